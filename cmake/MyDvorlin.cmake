@@ -1,0 +1,45 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Common options for every target of ours, and the helpers that add libraries and tests.
+
+add_library(mydvorlin_options INTERFACE)
+target_compile_features(mydvorlin_options INTERFACE cxx_std_20)
+target_compile_options(mydvorlin_options INTERFACE -Wall -Wextra -Werror)
+target_compile_definitions(mydvorlin_options INTERFACE
+    QT_NO_CAST_FROM_ASCII
+    QT_NO_CAST_TO_ASCII
+    QT_NO_CAST_FROM_BYTEARRAY
+    QT_NO_URL_CAST_FROM_STRING
+    QT_NO_CONTEXTLESS_CONNECT
+    QT_USE_QSTRINGBUILDER)
+
+if(MYDVORLIN_SANITIZE)
+    target_compile_options(mydvorlin_options INTERFACE
+        -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    target_link_options(mydvorlin_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+# mydvorlin_library(NAME SOURCES... [LIBS ...]): one static library per source folder.
+function(mydvorlin_library name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    add_library(${name} STATIC ${ARG_SOURCES})
+    target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/..)
+    target_link_libraries(${name} PUBLIC mydvorlin_options ${ARG_LIBS})
+endfunction()
+
+# mydvorlin_test(NAME SOURCES... LIBS... LABEL unit|ui|integration [TIMEOUT s])
+function(mydvorlin_test name)
+    cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+    if(NOT ARG_LABEL)
+        message(FATAL_ERROR "Test ${name} needs a LABEL")
+    endif()
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 300)
+    endif()
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE mydvorlin_options testsupport Qt6::Test ${ARG_LIBS})
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES
+        LABELS ${ARG_LABEL}
+        TIMEOUT ${ARG_TIMEOUT}
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()

@@ -1,0 +1,70 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "platform/prompts/Prompter.h"
+
+#include <QList>
+#include <QStringList>
+
+// A prompter for tests: answers from a queue filled beforehand and records everything asked.
+// Installed for its lifetime. A question with no answer queued, or with an answer of another
+// kind, is answered as if cancelled and listed in problems(), which tests check is empty.
+class ScriptedPrompter : public Prompter {
+public:
+    enum class Kind { Message, Input, OpenFile, OpenFiles, SaveFile, Folder, Font, Colour, Print };
+
+    struct Asked {
+        Kind kind;
+        QString text; // message text or input label
+        QString caption;
+        PromptIcon icon = PromptIcon::NoIcon;
+        PromptButtons buttons;
+        bool hadOwner = false;
+    };
+
+    ScriptedPrompter();
+    ~ScriptedPrompter() override;
+
+    // Queue the next answers.
+    void pressButton(PromptButton button);
+    void typeText(const QString& text);
+    void chooseFile(const QString& path); // for openFile, saveFile and folder
+    void chooseFiles(const QStringList& paths);
+    void chooseFont(const QFont& font);
+    void chooseColour(const QColor& colour);
+    void acceptPrint();
+    void cancel(Kind kind); // the user dismisses a dialog of this kind
+
+    const QList<Asked>& asked() const { return m_asked; }
+    const Asked& lastAsked() const { return m_asked.constLast(); }
+    int pending() const { return int(m_answers.size()); }
+    const QStringList& problems() const { return m_problems; }
+
+    PromptButton message(const MessageRequest& request) override;
+    std::optional<QString> input(const InputRequest& request) override;
+    QString openFile(const FileRequest& request) override;
+    QStringList openFiles(const FileRequest& request) override;
+    QString saveFile(const FileRequest& request) override;
+    QString folder(const FileRequest& request) override;
+    std::optional<QFont> font(const QFont& initial, QWidget* owner) override;
+    std::optional<QColor> colour(const QColor& initial, QWidget* owner) override;
+    bool print(QPrinter& printer, QWidget* owner) override;
+
+private:
+    struct Answer {
+        Kind kind;
+        bool accepted = true;
+        PromptButton button = PromptButton::NoButton;
+        QStringList texts;
+        QFont font;
+        QColor colour;
+    };
+
+    // The queued answer for this kind of question, or nothing (recorded as a problem).
+    std::optional<Answer> take(Asked asked);
+
+    QList<Answer> m_answers;
+    QList<Asked> m_asked;
+    QStringList m_problems;
+    Prompter* m_previous = nullptr;
+};
