@@ -2,7 +2,41 @@
 #include "platform/text/TextCodec.h"
 
 #include <QStringDecoder>
-#include <QStringEncoder>
+
+#include <array>
+
+namespace {
+
+// Windows-1251 is a single-byte code page, so two lookup tables (built once from Qt's own
+// converter) turn whole table files into text without a converter per field.
+struct Cp1251Tables {
+    std::array<char16_t, 256> toUnicode{};
+    std::array<unsigned char, 65536> fromUnicode{};
+
+    Cp1251Tables() {
+        fromUnicode.fill('?');
+        QByteArray all(256, Qt::Uninitialized);
+        for (int i = 0; i < 256; ++i)
+            all[i] = char(i);
+        QStringDecoder decoder("windows-1251");
+        const QString text = decoder(all);
+        for (int i = 0; i < 256; ++i) {
+            // A byte the code page leaves undefined comes back as itself.
+            const char16_t unit = (text.size() == 256 && text.at(i) != QChar::ReplacementCharacter)
+                                      ? text.at(i).unicode()
+                                      : char16_t(i);
+            toUnicode[size_t(i)] = unit;
+            fromUnicode[unit] = static_cast<unsigned char>(i);
+        }
+    }
+};
+
+const Cp1251Tables& tables() {
+    static const Cp1251Tables instance;
+    return instance;
+}
+
+} // namespace
 
 QString DecodeText(const QByteArray& bytes) {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -13,13 +47,21 @@ QString DecodeText(const QByteArray& bytes) {
 }
 
 QString FromCp1251(QByteArrayView bytes) {
-    QStringDecoder decoder("windows-1251");
-    return decoder(bytes);
+    const auto& table = tables().toUnicode;
+    QString text(bytes.size(), Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+    for (const char byte : bytes)
+        *out++ = table[static_cast<unsigned char>(byte)];
+    return text;
 }
 
 QByteArray ToCp1251(QStringView text) {
-    QStringEncoder encoder("windows-1251");
-    return encoder(text);
+    const auto& table = tables().fromUnicode;
+    QByteArray bytes(text.size(), Qt::Uninitialized);
+    char* out = bytes.data();
+    for (const QChar c : text)
+        *out++ = char(table[c.unicode()]);
+    return bytes;
 }
 
 QString TrimBlanks(const QString& text) {

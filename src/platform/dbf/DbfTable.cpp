@@ -1,0 +1,1305 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/dbf/DbfTable.h"
+
+#include "platform/clock/Clock.h"
+#include "platform/dbf/NtxIndex.h"
+#include "platform/files/FileUtil.h"
+#include "platform/text/TextCodec.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSet>
+#include <QThread>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace dbf {
+
+namespace {
+
+constexpr qint64 kLockBase = 1000000000LL;
+constexpr qint64 kFileLockLength = 1000000000LL;
+constexpr char kEndOfFile = 0x1A;
+constexpr char kDeleted = '*';
+constexpr char kLive = ' ';
+
+QString systemError() {
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+bool preadAll(int fd, char* data, qint64 size, qint64 at) {
+    while (size > 0) {
+        const ssize_t got = ::pread(fd, data, size_t(size), off_t(at));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        data += got;
+        size -= got;
+        at += got;
+    }
+    return true;
+}
+
+bool pwriteAll(int fd, const char* data, qint64 size, qint64 at) {
+    while (size > 0) {
+        const ssize_t put = ::pwrite(fd, data, size_t(size), off_t(at));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        data += put;
+        size -= put;
+        at += put;
+    }
+    return true;
+}
+
+qint64 fileSize(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 ? qint64(st.st_size) : -1;
+}
+
+// Letter case is ignored when filters compare text (Cyrillic too): the user looks for "дом"
+// and expects "Дом". Built once from the code page's own letters.
+const std::array<unsigned char, 256>& upperCaseTable() {
+    static const std::array<unsigned char, 256> table = [] {
+        std::array<unsigned char, 256> t{};
+        QByteArray all(256, Qt::Uninitialized);
+        for (int i = 0; i < 256; ++i)
+            all[i] = char(i);
+        const QString text = FromCp1251(all);
+        for (int i = 0; i < 256; ++i) {
+            const QChar upper = text.at(i).toUpper();
+            const QByteArray back = ToCp1251(QStringView(&upper, 1));
+            t[size_t(i)] = (upper == text.at(i) || back.isEmpty())
+                               ? static_cast<unsigned char>(i)
+                               : static_cast<unsigned char>(back[0]);
+        }
+        return t;
+    }();
+    return table;
+}
+
+QByteArray toUpperBytes(QByteArray bytes) {
+    const auto& upper = upperCaseTable();
+    for (char& c : bytes)
+        c = char(upper[static_cast<unsigned char>(c)]);
+    return bytes;
+}
+
+QByteArrayView trimmedRight(QByteArrayView bytes) {
+    qsizetype end = bytes.size();
+    while (end > 0 && static_cast<unsigned char>(bytes[end - 1]) <= ' ')
+        --end;
+    return bytes.first(end);
+}
+
+QByteArrayView trimmedBoth(QByteArrayView bytes) {
+    bytes = trimmedRight(bytes);
+    qsizetype begin = 0;
+    while (begin < bytes.size() && static_cast<unsigned char>(bytes[begin]) <= ' ')
+        ++begin;
+    return bytes.sliced(begin);
+}
+
+// Numbers as dBase stores them: right-aligned text, possibly blank.
+bool parseStoredNumber(QByteArrayView bytes, double* value) {
+    const QByteArrayView text = trimmedBoth(bytes);
+    if (text.isEmpty())
+        return false;
+    // The common case, digits only, without the cost of a general conversion.
+    std::int64_t whole = 0;
+    bool digitsOnly = text.size() <= 18;
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            digitsOnly = false;
+            break;
+        }
+        whole = whole * 10 + (c - '0');
+    }
+    if (digitsOnly) {
+        *value = double(whole);
+        return true;
+    }
+    bool ok = false;
+    *value = QByteArray(text.data(), text.size()).toDouble(&ok);
+    return ok;
+}
+
+bool sameNumber(double a, double b) {
+    return std::fabs(a - b) <= 1e-9 * std::max(1.0, std::fabs(b));
+}
+
+} // namespace
+
+DbfTable::DbfTable() = default;
+
+DbfTable::~DbfTable() {
+    close();
+}
+
+bool DbfTable::fail(const QString& message) {
+    m_error = m_path.isEmpty() ? message : QStringLiteral("Table %1: %2").arg(m_path, message);
+    return false;
+}
+
+bool DbfTable::create(const QString& path, Level level, const QList<FieldDef>& fields,
+                      const QString& password, QString* error) {
+    auto failCreate = [&](const QString& message) {
+        if (error)
+            *error = QStringLiteral("Table %1: %2").arg(path, message);
+        return false;
+    };
+    QString reason;
+    if (!ValidateFields(level, fields, &reason))
+        return failCreate(reason);
+    Header header = MakeHeader(level, fields, Clock::current().today());
+    if (!IsBlank(password)) {
+        if (header.memoStyle() == MemoStyle::Dbase3)
+            return failCreate(
+                QStringLiteral("a dBase III table with memo fields cannot be enciphered"));
+        TableCipher cipher;
+        header.encrypted = true;
+        header.salt = TableCipher::newSalt();
+        if (!cipher.setKey(TrimBlanks(password), header.salt, &reason))
+            return failCreate(reason);
+        header.keyCheck = cipher.keyCheck();
+    }
+
+    if (header.hasMemo()) {
+        const QString memoPath = QFileInfo(path).path() + u'/' +
+                                 QFileInfo(path).completeBaseName() + QStringLiteral(".dbt");
+        if (!MemoFile::create(memoPath, header.memoStyle(),
+                              QFileInfo(path).completeBaseName().toUpper(), &reason))
+            return failCreate(reason);
+    }
+    QSaveFile file(path);
+    QByteArray bytes = SerializeHeader(header);
+    bytes.append(kEndOfFile);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        return failCreate(QStringLiteral("cannot create the file: %1").arg(file.errorString()));
+    return true;
+}
+
+bool DbfTable::open(const QString& path, const QString& password) {
+    close();
+    m_path = path;
+    m_fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
+    if (m_fd < 0)
+        return fail(QStringLiteral("cannot open the file: %1").arg(systemError()));
+
+    const qint64 size = fileSize(m_fd);
+    QByteArray prefix(32, '\0');
+    if (size < 32 || !preadAll(m_fd, prefix.data(), 32, 0)) {
+        const QString message = QStringLiteral("the file is too short to be a table");
+        close();
+        m_path = path;
+        return fail(message);
+    }
+    const int headerLength = HeaderLengthFromPrefix(prefix);
+    QByteArray headerBytes(std::max(32, std::min<int>(headerLength, int(size))), '\0');
+    QString reason;
+    if (!preadAll(m_fd, headerBytes.data(), headerBytes.size(), 0) ||
+        !ParseHeader(headerBytes, size, &m_header, &reason)) {
+        if (reason.isEmpty())
+            reason = QStringLiteral("the table header cannot be read");
+        close();
+        m_path = path;
+        return fail(reason);
+    }
+    for (int i = 0; i < m_header.fields.size(); ++i)
+        m_fieldIndex.insert(m_header.fields.at(i).name, i);
+
+    if (m_header.hasMemo()) {
+        const QFileInfo info(path);
+        QString memoPath = info.path() + u'/' + info.completeBaseName() + QStringLiteral(".dbt");
+        if (!QFileInfo::exists(memoPath)) {
+            const QString upper =
+                info.path() + u'/' + info.completeBaseName() + QStringLiteral(".DBT");
+            if (QFileInfo::exists(upper))
+                memoPath = upper;
+        }
+        if (!m_memo.open(memoPath, m_header.memoStyle(), &reason)) {
+            close();
+            m_path = path;
+            return fail(reason);
+        }
+    }
+
+    m_writable = true;
+    if (m_header.encrypted) {
+        if (IsBlank(password)) {
+            // Read as stored: the values are the cipher's bytes.
+            m_writable = false;
+        } else {
+            m_cipher = std::make_unique<TableCipher>();
+            if (!m_cipher->setKey(TrimBlanks(password), m_header.salt, &reason)) {
+                close();
+                m_path = path;
+                return fail(reason);
+            }
+            m_writable = m_cipher->keyCheck() == m_header.keyCheck;
+        }
+    }
+    m_buffer.resize(std::max<int>(m_readBufferSize, m_header.recordLength));
+    first();
+    m_error.clear();
+    return true;
+}
+
+void DbfTable::close() {
+    if (m_fd >= 0) {
+        if (m_lockedRecord)
+            unlock(kLockBase + m_lockedRecord, 1);
+        ::close(m_fd);
+    }
+    m_fd = -1;
+    m_memo.close();
+    m_cipher.reset();
+    m_header = Header();
+    m_fieldIndex.clear();
+    m_path.clear();
+    m_writable = false;
+    m_state = State::Browse;
+    m_recno = 0;
+    m_position = -1;
+    m_eof = m_bof = true;
+    m_record.clear();
+    m_pendingMemos.clear();
+    m_lockedRecord = 0;
+    m_bufferSize = 0;
+    m_filter = Filter();
+    m_filterError.clear();
+    m_compiled.clear();
+    m_filtered = false;
+    dropIndexes();
+}
+
+void DbfTable::setReadBufferSize(int bytes) {
+    m_readBufferSize = std::max(512, bytes);
+    if (isOpen())
+        m_buffer.resize(std::max<int>(m_readBufferSize, m_header.recordLength));
+    invalidateBuffer();
+}
+
+bool DbfTable::requireOpen() {
+    if (!isOpen())
+        return fail(QStringLiteral("the table is not open"));
+    return true;
+}
+
+bool DbfTable::requireWritable() {
+    if (!requireOpen())
+        return false;
+    if (!m_writable)
+        return fail(
+            QStringLiteral("the table is enciphered under another password and cannot be changed"));
+    return true;
+}
+
+int DbfTable::fieldIndex(const QString& name) const {
+    const auto it = m_fieldIndex.constFind(name);
+    if (it != m_fieldIndex.constEnd())
+        return it.value();
+    return m_fieldIndex.value(name.trimmed().toUpper(), -1);
+}
+
+const Field* DbfTable::fieldByName(const QString& name) const {
+    const int index = fieldIndex(name);
+    if (index < 0) {
+        m_error = QStringLiteral("Table %1: there is no field %2").arg(m_path, name);
+        return nullptr;
+    }
+    return &m_header.fields.at(index);
+}
+
+// --- Reading records -------------------------------------------------------------------
+
+qint64 DbfTable::recordOffset(std::uint32_t recno) const {
+    return qint64(m_header.headerLength) + qint64(recno - 1) * m_header.recordLength;
+}
+
+bool DbfTable::readRaw(std::uint32_t recno, QByteArray* bytes) {
+    const qint64 at = recordOffset(recno);
+    const int length = m_header.recordLength;
+    if (at < m_bufferStart || at + length > m_bufferStart + m_bufferSize) {
+        const qint64 size = fileSize(m_fd);
+        const qint64 want = std::min<qint64>(m_buffer.size(), size - at);
+        if (want < length || !preadAll(m_fd, m_buffer.data(), want, at)) {
+            invalidateBuffer();
+            return fail(QStringLiteral("record %1 cannot be read").arg(recno));
+        }
+        // Only whole records stay in the buffer.
+        m_bufferStart = at;
+        m_bufferSize = want - want % length;
+    }
+    bytes->resize(length);
+    std::memcpy(bytes->data(), m_buffer.constData() + (at - m_bufferStart), size_t(length));
+    if (m_cipher)
+        m_cipher->decryptRecord(recno, bytes->data() + 1, length - 1);
+    return true;
+}
+
+bool DbfTable::loadRecord(std::uint32_t recno) {
+    if (!readRaw(recno, &m_record))
+        return false;
+    m_recno = recno;
+    return true;
+}
+
+bool DbfTable::refreshCount() {
+    char count[4];
+    if (!preadAll(m_fd, count, 4, 4))
+        return fail(QStringLiteral("the header cannot be read"));
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i)
+        value = (value << 8) | static_cast<unsigned char>(count[i]);
+    // Another program may have appended: believe only what the file holds.
+    const qint64 size = fileSize(m_fd);
+    const qint64 room = (size - m_header.headerLength) / std::max<int>(1, m_header.recordLength);
+    m_header.recordCount = std::uint32_t(std::clamp<qint64>(value, 0, std::max<qint64>(0, room)));
+    return true;
+}
+
+std::uint32_t DbfTable::recordCount() {
+    if (isOpen())
+        refreshCount();
+    return m_header.recordCount;
+}
+
+bool DbfTable::isDeleted() const {
+    return !m_record.isEmpty() && m_record.at(0) == kDeleted;
+}
+
+// --- Visiting order --------------------------------------------------------------------
+
+qint64 DbfTable::positionCount() const {
+    return m_indexed ? m_order.size() : qint64(m_header.recordCount);
+}
+
+std::uint32_t DbfTable::recnoAt(qint64 position) const {
+    return m_indexed ? m_order.at(position) : std::uint32_t(position + 1);
+}
+
+qint64 DbfTable::positionOf(std::uint32_t recno) const {
+    if (!m_indexed)
+        return qint64(recno) - 1;
+    return m_order.indexOf(recno);
+}
+
+bool DbfTable::isVisible(const QByteArray& record) const {
+    if (record.at(0) == kDeleted)
+        return false;
+    if (!m_filtered)
+        return true;
+    const auto& upper = upperCaseTable();
+    for (const CompiledCondition& c : m_compiled) {
+        const Field& field = m_header.fields.at(c.field);
+        const QByteArrayView value(record.constData() + field.offset, field.width);
+        switch (c.test) {
+        case CompiledCondition::Test::Number:
+        case CompiledCondition::Test::DateNumber: {
+            double stored = 0;
+            if (!parseStoredNumber(value, &stored) || !sameNumber(stored, c.number))
+                return false;
+            break;
+        }
+        case CompiledCondition::Test::TextPrefix: {
+            if (value.size() < c.text.size())
+                return false;
+            for (qsizetype i = 0; i < c.text.size(); ++i) {
+                if (upper[static_cast<unsigned char>(value[i])] !=
+                    static_cast<unsigned char>(c.text[i]))
+                    return false;
+            }
+            break;
+        }
+        case CompiledCondition::Test::TextEquals: {
+            const QByteArrayView stored = trimmedRight(value);
+            if (stored.size() != c.text.size())
+                return false;
+            for (qsizetype i = 0; i < stored.size(); ++i) {
+                if (upper[static_cast<unsigned char>(stored[i])] !=
+                    static_cast<unsigned char>(c.text[i]))
+                    return false;
+            }
+            break;
+        }
+        }
+    }
+    return true;
+}
+
+// Moves from a position in the given direction to the nearest visible record.
+bool DbfTable::seek(qint64 from, int step) {
+    QByteArray record;
+    const qint64 count = positionCount();
+    for (qint64 p = from; p >= 0 && p < count; p += step) {
+        if (!readRaw(recnoAt(p), &record))
+            return false;
+        if (isVisible(record)) {
+            m_record = record;
+            m_recno = recnoAt(p);
+            m_position = p;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool DbfTable::first() {
+    if (!requireOpen())
+        return false;
+    cancel();
+    refreshCount();
+    invalidateBuffer();
+    const bool found = seek(0, 1);
+    m_bof = true;
+    m_eof = !found;
+    if (!found) {
+        m_recno = 0;
+        m_position = -1;
+        m_record.clear();
+    }
+    return found;
+}
+
+bool DbfTable::last() {
+    if (!requireOpen())
+        return false;
+    cancel();
+    refreshCount();
+    invalidateBuffer();
+    const bool found = seek(positionCount() - 1, -1);
+    m_eof = true;
+    m_bof = !found;
+    if (!found) {
+        m_recno = 0;
+        m_position = -1;
+        m_record.clear();
+    }
+    return found;
+}
+
+bool DbfTable::next() {
+    if (!requireOpen())
+        return false;
+    cancel();
+    if (m_position < 0) {
+        m_eof = true;
+        return false;
+    }
+    if (m_position + 1 >= positionCount())
+        refreshCount();
+    if (seek(m_position + 1, 1)) {
+        m_bof = false;
+        return true;
+    }
+    m_eof = true;
+    return false;
+}
+
+bool DbfTable::prior() {
+    if (!requireOpen())
+        return false;
+    cancel();
+    if (m_position < 0) {
+        m_bof = true;
+        return false;
+    }
+    if (seek(m_position - 1, -1)) {
+        m_eof = false;
+        return true;
+    }
+    m_bof = true;
+    return false;
+}
+
+bool DbfTable::setRecNo(std::uint32_t recno) {
+    if (!requireOpen())
+        return false;
+    cancel();
+    refreshCount();
+    if (recno < 1 || recno > m_header.recordCount)
+        return fail(QStringLiteral("there is no record %1").arg(recno));
+    invalidateBuffer();
+    if (!loadRecord(recno))
+        return false;
+    m_position = positionOf(recno);
+    m_eof = m_bof = false;
+    return true;
+}
+
+// --- Values ----------------------------------------------------------------------------
+
+QByteArray DbfTable::fieldBytes(const Field& field) const {
+    if (m_record.size() < field.offset + field.width)
+        return QByteArray(field.width, ' ');
+    return m_record.mid(field.offset, field.width);
+}
+
+std::uint32_t DbfTable::memoBlock(const Field& field, const QByteArray& record) const {
+    if (record.size() < field.offset + field.width)
+        return 0;
+    const char* p = record.constData() + field.offset;
+    if (field.width == 4) {
+        // dBase 7 tables of some writers keep the block as a binary number.
+        return std::uint32_t(static_cast<unsigned char>(p[0])) |
+               (std::uint32_t(static_cast<unsigned char>(p[1])) << 8) |
+               (std::uint32_t(static_cast<unsigned char>(p[2])) << 16) |
+               (std::uint32_t(static_cast<unsigned char>(p[3])) << 24);
+    }
+    double block = 0;
+    if (!parseStoredNumber(QByteArrayView(p, field.width), &block) || block < 0 || block > 4e9)
+        return 0;
+    return std::uint32_t(block);
+}
+
+bool DbfTable::readMemo(const Field& field, QByteArray* content) const {
+    const int index = int(&field - m_header.fields.constData());
+    const auto pending = m_pendingMemos.constFind(index);
+    if (pending != m_pendingMemos.constEnd()) {
+        *content = pending.value();
+        return true;
+    }
+    QString reason;
+    if (!m_memo.read(memoBlock(field, m_record), m_cipher.get(), content, &reason)) {
+        m_error = QStringLiteral("Table %1: %2").arg(m_path, reason);
+        content->clear();
+        return false;
+    }
+    return true;
+}
+
+QString DbfTable::asString(int index) const {
+    if (index < 0 || index >= m_header.fields.size() || m_record.isEmpty())
+        return {};
+    const Field& field = m_header.fields.at(index);
+    if (IsMemoType(field.type)) {
+        QByteArray content;
+        readMemo(field, &content);
+        return FromCp1251(content);
+    }
+    const QByteArrayView value(m_record.constData() + field.offset, field.width);
+    if (field.type == 'C')
+        return FromCp1251(trimmedRight(value));
+    return FromCp1251(trimmedBoth(value));
+}
+
+QString DbfTable::asString(const QString& name) const {
+    return asString(fieldIndex(name));
+}
+
+qint64 DbfTable::asInteger(const QString& name) const {
+    const Field* field = fieldByName(name);
+    if (!field || m_record.isEmpty())
+        return 0;
+    if (field->type == 'L')
+        return asBool(name) ? 1 : 0;
+    double value = 0;
+    if (!parseStoredNumber(QByteArrayView(m_record.constData() + field->offset, field->width),
+                           &value))
+        return 0;
+    return std::llround(value);
+}
+
+double DbfTable::asFloat(const QString& name) const {
+    const Field* field = fieldByName(name);
+    if (!field || m_record.isEmpty())
+        return 0;
+    double value = 0;
+    if (!parseStoredNumber(QByteArrayView(m_record.constData() + field->offset, field->width),
+                           &value))
+        return 0;
+    return value;
+}
+
+QDate DbfTable::asDate(const QString& name) const {
+    const Field* field = fieldByName(name);
+    if (!field || m_record.isEmpty())
+        return {};
+    const QByteArray text = fieldBytes(*field).trimmed();
+    return QDate::fromString(QString::fromLatin1(text), QStringLiteral("yyyyMMdd"));
+}
+
+bool DbfTable::asBool(const QString& name) const {
+    const Field* field = fieldByName(name);
+    if (!field || m_record.isEmpty())
+        return false;
+    const char c = m_record.at(field->offset);
+    return c == 'T' || c == 't' || c == 'Y' || c == 'y';
+}
+
+QByteArray DbfTable::asBytes(const QString& name) const {
+    const Field* field = fieldByName(name);
+    if (!field || m_record.isEmpty())
+        return {};
+    if (IsMemoType(field->type)) {
+        QByteArray content;
+        readMemo(*field, &content);
+        return content;
+    }
+    return fieldBytes(*field);
+}
+
+bool DbfTable::isBlankValue(const QString& name) const {
+    const Field* field = fieldByName(name);
+    if (!field || m_record.isEmpty())
+        return true;
+    if (IsMemoType(field->type)) {
+        const int index = int(field - m_header.fields.constData());
+        if (m_pendingMemos.contains(index))
+            return m_pendingMemos.value(index).isEmpty();
+        return memoBlock(*field, m_record) == 0;
+    }
+    return trimmedRight(QByteArrayView(m_record.constData() + field->offset, field->width))
+        .isEmpty();
+}
+
+// --- Editing ---------------------------------------------------------------------------
+
+bool DbfTable::lock(qint64 start, qint64 length, const QString& what) {
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        struct flock region {};
+        region.l_type = F_WRLCK;
+        region.l_whence = SEEK_SET;
+        region.l_start = off_t(start);
+        region.l_len = off_t(length);
+        region.l_pid = 0;
+        if (::fcntl(m_fd, F_OFD_SETLK, &region) == 0)
+            return true;
+        if (errno != EAGAIN && errno != EACCES && errno != EINTR)
+            return fail(QStringLiteral("%1 cannot be locked: %2").arg(what, systemError()));
+        if (timer.elapsed() >= m_lockTimeoutMs)
+            return fail(QStringLiteral("%1 is locked by another user").arg(what));
+        QThread::msleep(10);
+    }
+}
+
+void DbfTable::unlock(qint64 start, qint64 length) {
+    struct flock region {};
+    region.l_type = F_UNLCK;
+    region.l_whence = SEEK_SET;
+    region.l_start = off_t(start);
+    region.l_len = off_t(length);
+    region.l_pid = 0;
+    ::fcntl(m_fd, F_OFD_SETLK, &region);
+}
+
+bool DbfTable::edit() {
+    if (!requireWritable())
+        return false;
+    if (m_state != State::Browse)
+        return true;
+    if (m_recno == 0)
+        return fail(QStringLiteral("there is no current record to edit"));
+    if (!lock(kLockBase + m_recno, 1, QStringLiteral("record %1").arg(m_recno)))
+        return false;
+    m_lockedRecord = m_recno;
+    // Edit what is in the file now, not what was read before the lock.
+    invalidateBuffer();
+    if (!loadRecord(m_recno)) {
+        unlock(kLockBase + m_recno, 1);
+        m_lockedRecord = 0;
+        return false;
+    }
+    m_state = State::Edit;
+    return true;
+}
+
+bool DbfTable::append() {
+    if (!requireWritable())
+        return false;
+    cancel();
+    m_record = QByteArray(m_header.recordLength, ' ');
+    m_pendingMemos.clear();
+    m_state = State::Insert;
+    return true;
+}
+
+void DbfTable::cancel() {
+    if (m_state == State::Browse)
+        return;
+    const State was = m_state;
+    m_state = State::Browse;
+    m_pendingMemos.clear();
+    if (m_lockedRecord) {
+        unlock(kLockBase + m_lockedRecord, 1);
+        m_lockedRecord = 0;
+    }
+    if (was == State::Insert && m_recno == 0)
+        m_record.clear();
+    else if (m_recno)
+        loadRecord(m_recno);
+}
+
+bool DbfTable::requireEditing(int field) {
+    if (!requireOpen())
+        return false;
+    if (field < 0)
+        return false; // fieldByName has told why
+    if (m_state == State::Browse)
+        return fail(QStringLiteral("the record is not being edited"));
+    return true;
+}
+
+void DbfTable::putFieldBytes(const Field& field, const QByteArray& bytes) {
+    QByteArray value = bytes.left(field.width);
+    if (value.size() < field.width)
+        value.append(QByteArray(field.width - value.size(), ' '));
+    std::memcpy(m_record.data() + field.offset, value.constData(), size_t(field.width));
+}
+
+bool DbfTable::setString(const QString& name, const QString& value) {
+    const Field* field = fieldByName(name);
+    if (!requireEditing(field ? fieldIndex(name) : -1))
+        return false;
+    switch (field->type) {
+    case 'M':
+    case 'G':
+        return setBytes(name, ToCp1251(value));
+    case 'N':
+    case 'F': {
+        const QString text = value.trimmed();
+        if (text.isEmpty())
+            return clearValue(name);
+        bool ok = false;
+        const double number = text.toDouble(&ok);
+        if (!ok)
+            return fail(
+                QStringLiteral("\"%1\" is not a number for field %2").arg(value, field->name));
+        return setFloat(name, number);
+    }
+    case 'D': {
+        const QString text = value.trimmed();
+        if (text.isEmpty())
+            return clearValue(name);
+        const QDate date = QDate::fromString(text, QStringLiteral("yyyyMMdd"));
+        if (!date.isValid())
+            return fail(
+                QStringLiteral("\"%1\" is not a date for field %2").arg(value, field->name));
+        return setDate(name, date);
+    }
+    case 'L': {
+        const QString text = value.trimmed().toUpper();
+        if (text.isEmpty())
+            return clearValue(name);
+        return setBool(name, text.startsWith(u'T') || text.startsWith(u'Y') || text == u"1");
+    }
+    default:
+        // Text longer than the field is cut to its width.
+        putFieldBytes(*field, ToCp1251(value));
+        return true;
+    }
+}
+
+bool DbfTable::setInteger(const QString& name, qint64 value) {
+    const Field* field = fieldByName(name);
+    if (!requireEditing(field ? fieldIndex(name) : -1))
+        return false;
+    if (field->type == 'N' || field->type == 'F')
+        return setFloat(name, double(value));
+    if (field->type == 'L')
+        return setBool(name, value != 0);
+    return setString(name, QString::number(value));
+}
+
+bool DbfTable::setFloat(const QString& name, double value) {
+    const Field* field = fieldByName(name);
+    if (!requireEditing(field ? fieldIndex(name) : -1))
+        return false;
+    if (field->type != 'N' && field->type != 'F')
+        return setString(name, QString::number(value, 'f', 6));
+    if (!std::isfinite(value))
+        return fail(QStringLiteral("field %1 cannot hold that number").arg(field->name));
+    const QByteArray text = QByteArray::number(value, 'f', field->decimals);
+    if (text.size() > field->width)
+        return fail(QStringLiteral("%1 does not fit field %2 (width %3)")
+                        .arg(QString::fromLatin1(text), field->name)
+                        .arg(field->width));
+    putFieldBytes(*field, QByteArray(field->width - text.size(), ' ') + text);
+    return true;
+}
+
+bool DbfTable::setDate(const QString& name, const QDate& value) {
+    const Field* field = fieldByName(name);
+    if (!requireEditing(field ? fieldIndex(name) : -1))
+        return false;
+    if (!value.isValid())
+        return clearValue(name);
+    if (field->type == 'N' || field->type == 'F')
+        return setInteger(name, value.year() * 10000 + value.month() * 100 + value.day());
+    putFieldBytes(*field, value.toString(QStringLiteral("yyyyMMdd")).toLatin1());
+    return true;
+}
+
+bool DbfTable::setBool(const QString& name, bool value) {
+    const Field* field = fieldByName(name);
+    if (!requireEditing(field ? fieldIndex(name) : -1))
+        return false;
+    if (field->type == 'N' || field->type == 'F')
+        return setFloat(name, value ? 1 : 0);
+    putFieldBytes(*field, value ? QByteArrayLiteral("T") : QByteArrayLiteral("F"));
+    return true;
+}
+
+bool DbfTable::setBytes(const QString& name, const QByteArray& value) {
+    const int index = fieldIndex(name);
+    const Field* field = fieldByName(name);
+    if (!requireEditing(field ? index : -1))
+        return false;
+    if (IsMemoType(field->type))
+        m_pendingMemos.insert(index, value);
+    else
+        putFieldBytes(*field, value);
+    return true;
+}
+
+bool DbfTable::clearValue(const QString& name) {
+    const int index = fieldIndex(name);
+    const Field* field = fieldByName(name);
+    if (!requireEditing(field ? index : -1))
+        return false;
+    if (IsMemoType(field->type))
+        m_pendingMemos.insert(index, QByteArray());
+    else
+        putFieldBytes(*field, QByteArray());
+    return true;
+}
+
+bool DbfTable::writePendingMemos() {
+    for (auto it = m_pendingMemos.cbegin(); it != m_pendingMemos.cend(); ++it) {
+        const Field& field = m_header.fields.at(it.key());
+        std::uint32_t block = memoBlock(field, m_record);
+        QString reason;
+        if (!m_memo.write(&block, it.value(), m_cipher.get(), &reason))
+            return fail(reason);
+        QByteArray pointer;
+        if (block != 0) {
+            if (field.width == 4) {
+                pointer.resize(4);
+                for (int i = 0; i < 4; ++i)
+                    pointer[i] = char((block >> (8 * i)) & 0xFF);
+            } else {
+                pointer = QByteArray::number(block).rightJustified(field.width, ' ');
+            }
+        }
+        putFieldBytes(field, pointer);
+    }
+    m_pendingMemos.clear();
+    return true;
+}
+
+bool DbfTable::writeRecord(std::uint32_t recno, const QByteArray& plain) {
+    QByteArray bytes = plain;
+    if (m_cipher)
+        m_cipher->encryptRecord(recno, bytes.data() + 1, bytes.size() - 1);
+    if (!pwriteAll(m_fd, bytes.constData(), bytes.size(), recordOffset(recno)))
+        return fail(
+            QStringLiteral("record %1 cannot be written: %2").arg(recno).arg(systemError()));
+    invalidateBuffer();
+    return true;
+}
+
+bool DbfTable::writeHeaderCount(std::uint32_t count) {
+    char bytes[8];
+    const QDate today = Clock::current().today();
+    bytes[0] = char(today.year() - 1900);
+    bytes[1] = char(today.month());
+    bytes[2] = char(today.day());
+    for (int i = 0; i < 4; ++i)
+        bytes[3 + i] = char((count >> (8 * i)) & 0xFF);
+    if (!pwriteAll(m_fd, bytes, 7, 1))
+        return fail(QStringLiteral("the header cannot be written: %1").arg(systemError()));
+    m_header.recordCount = count;
+    return true;
+}
+
+bool DbfTable::post() {
+    if (!requireWritable())
+        return false;
+    if (m_state == State::Browse)
+        return true;
+
+    if (m_state == State::Insert) {
+        // The header lock makes the count, the new record and the memo space one step, so two
+        // programs appending at once each get a record of their own.
+        if (!lock(kLockBase, 1, QStringLiteral("the table header")))
+            return false;
+        bool ok = refreshCount() && writePendingMemos();
+        const std::uint32_t recno = m_header.recordCount + 1;
+        if (ok) {
+            m_record[0] = kLive;
+            QByteArray withEnd = m_record;
+            if (m_cipher)
+                m_cipher->encryptRecord(recno, withEnd.data() + 1, withEnd.size() - 1);
+            withEnd.append(kEndOfFile);
+            ok = pwriteAll(m_fd, withEnd.constData(), withEnd.size(), recordOffset(recno));
+            if (!ok)
+                fail(QStringLiteral("the new record cannot be written: %1").arg(systemError()));
+            ok = ok && writeHeaderCount(recno);
+        }
+        unlock(kLockBase, 1);
+        invalidateBuffer();
+        if (!ok)
+            return false;
+        m_recno = recno;
+    } else {
+        bool ok = true;
+        if (!m_pendingMemos.isEmpty()) {
+            ok = lock(kLockBase, 1, QStringLiteral("the table header"));
+            ok = ok && writePendingMemos();
+            unlock(kLockBase, 1);
+        }
+        ok = ok && writeRecord(m_recno, m_record);
+        if (!ok)
+            return false;
+        unlock(kLockBase + m_recno, 1);
+        m_lockedRecord = 0;
+    }
+    m_state = State::Browse;
+    m_eof = m_bof = false;
+    if (m_indexed && !rebuildOrder())
+        return false;
+    m_position = positionOf(m_recno);
+    return true;
+}
+
+bool DbfTable::deleteRecord() {
+    if (!requireWritable())
+        return false;
+    if (m_state == State::Insert) {
+        // Deleting a record not yet stored just drops it.
+        cancel();
+        return true;
+    }
+    if (m_recno == 0)
+        return fail(QStringLiteral("there is no current record to delete"));
+    const bool wasEditing = m_state == State::Edit;
+    if (!wasEditing && !edit())
+        return false;
+    m_pendingMemos.clear();
+    m_record[0] = kDeleted;
+    const bool ok = writeRecord(m_recno, m_record);
+    unlock(kLockBase + m_recno, 1);
+    m_lockedRecord = 0;
+    m_state = State::Browse;
+    return ok;
+}
+
+bool DbfTable::pack() {
+    if (!requireWritable())
+        return false;
+    cancel();
+    if (!lock(kLockBase + 1, kFileLockLength, QStringLiteral("the table")))
+        return false;
+    if (!lock(kLockBase, 1, QStringLiteral("the table header"))) {
+        unlock(kLockBase + 1, kFileLockLength);
+        return false;
+    }
+    // Records only move towards the start, so a crash part way leaves at worst a record twice,
+    // never one lost; the other programs sharing the file keep their handle on it.
+    bool ok = refreshCount();
+    invalidateBuffer();
+    std::uint32_t kept = 0;
+    QByteArray record;
+    for (std::uint32_t recno = 1; ok && recno <= m_header.recordCount; ++recno) {
+        ok = readRaw(recno, &record);
+        if (!ok || record.at(0) == kDeleted)
+            continue;
+        ++kept;
+        if (kept != recno)
+            ok = writeRecord(kept, record);
+    }
+    if (ok) {
+        const qint64 end = recordOffset(kept + 1);
+        const char eof = kEndOfFile;
+        ok = pwriteAll(m_fd, &eof, 1, end) && ::ftruncate(m_fd, off_t(end + 1)) == 0;
+        if (!ok)
+            fail(QStringLiteral("the table cannot be shortened: %1").arg(systemError()));
+        ok = ok && writeHeaderCount(kept);
+    }
+    unlock(kLockBase, 1);
+    unlock(kLockBase + 1, kFileLockLength);
+    invalidateBuffer();
+    if (!ok)
+        return false;
+    if (m_indexed && !rebuildOrder())
+        return false;
+    first();
+    return true;
+}
+
+bool DbfTable::copyRecordTo(DbfTable& target) {
+    if (m_recno == 0 || target.state() == State::Browse)
+        return fail(QStringLiteral("nothing to copy"));
+    for (int i = 0; i < m_header.fields.size(); ++i) {
+        const Field& field = m_header.fields.at(i);
+        const int to = target.fieldIndex(field.name);
+        if (to < 0)
+            continue;
+        const Field& other = target.m_header.fields.at(to);
+        if (IsMemoType(field.type)) {
+            QByteArray content;
+            if (!readMemo(field, &content))
+                return false;
+            if (IsMemoType(other.type))
+                target.m_pendingMemos.insert(to, content);
+            else
+                target.putFieldBytes(other, content);
+        } else if (static_cast<const FieldDef&>(field) == static_cast<const FieldDef&>(other)) {
+            target.putFieldBytes(other, fieldBytes(field));
+        } else if (!target.setString(other.name, asString(i))) {
+            return fail(target.errorString());
+        }
+    }
+    return true;
+}
+
+// --- Filters ---------------------------------------------------------------------------
+
+bool DbfTable::compileFilter(const Filter& filter, QList<CompiledCondition>* compiled) {
+    compiled->clear();
+    for (const Condition& condition : filter.all) {
+        CompiledCondition c;
+        c.field = fieldIndex(condition.field);
+        if (c.field < 0)
+            return fail(QStringLiteral("invalid filter expression \"%1\": there is no field %2")
+                            .arg(filter.expression(), condition.field));
+        const Field& field = m_header.fields.at(c.field);
+        const bool numeric = field.type == 'N' || field.type == 'F';
+        if (IsMemoType(field.type))
+            return fail(
+                QStringLiteral("invalid filter expression \"%1\": memo field %2 cannot be compared")
+                    .arg(filter.expression(), field.name));
+        switch (condition.kind) {
+        case Condition::Kind::NumberEquals:
+            if (!numeric && field.type != 'D')
+                return fail(
+                    QStringLiteral("invalid filter expression \"%1\": field %2 holds no number")
+                        .arg(filter.expression(), field.name));
+            c.test =
+                numeric ? CompiledCondition::Test::Number : CompiledCondition::Test::DateNumber;
+            c.number = condition.number;
+            break;
+        case Condition::Kind::TextEquals:
+            if (numeric) {
+                // ID="17" on a numeric field means the number 17.
+                if (!ParseFilterNumber(condition.text.trimmed(), &c.number))
+                    return fail(
+                        QStringLiteral("invalid filter expression \"%1\": \"%2\" is not a number")
+                            .arg(filter.expression(), condition.text));
+                c.test = CompiledCondition::Test::Number;
+                break;
+            }
+            c.test = CompiledCondition::Test::TextEquals;
+            c.text = toUpperBytes(trimmedRight(ToCp1251(condition.text)).toByteArray());
+            break;
+        case Condition::Kind::TextBeginsWith:
+            if (numeric)
+                return fail(
+                    QStringLiteral("invalid filter expression \"%1\": field %2 holds numbers")
+                        .arg(filter.expression(), field.name));
+            c.test = CompiledCondition::Test::TextPrefix;
+            c.text = toUpperBytes(ToCp1251(condition.text));
+            break;
+        }
+        compiled->append(c);
+    }
+    return true;
+}
+
+bool DbfTable::setFilterExpression(const QString& expression) {
+    Filter parsed;
+    QString reason;
+    if (IsBlank(expression)) {
+        setFilter(Filter());
+        return true;
+    }
+    if (!ParseFilter(expression, &parsed, &reason)) {
+        // Kept, so that switching the filter on reports it as the table's error.
+        m_filter = Filter();
+        m_filterError = reason;
+        return fail(reason);
+    }
+    setFilter(parsed);
+    return true;
+}
+
+void DbfTable::setFilter(const Filter& filter) {
+    m_filter = filter;
+    m_filterError.clear();
+    if (m_filtered) {
+        m_filtered = false;
+        setFiltered(true);
+    }
+}
+
+bool DbfTable::setFiltered(bool on) {
+    if (!on) {
+        m_filtered = false;
+        m_compiled.clear();
+        return isOpen() ? (first(), true) : true;
+    }
+    if (!requireOpen())
+        return false;
+    if (!m_filterError.isEmpty()) {
+        m_filtered = false;
+        return fail(m_filterError);
+    }
+    QList<CompiledCondition> compiled;
+    if (!compileFilter(m_filter, &compiled)) {
+        m_filtered = false;
+        return false;
+    }
+    m_compiled = compiled;
+    m_filtered = !m_compiled.isEmpty();
+    first();
+    return true;
+}
+
+// --- Indexes ---------------------------------------------------------------------------
+
+QByteArray DbfTable::indexKey(const Field& field, const QByteArray& record) const {
+    const QByteArrayView value(record.constData() + field.offset, field.width);
+    if (field.type == 'N' || field.type == 'F') {
+        double number = 0;
+        parseStoredNumber(value, &number);
+        return NtxNumericKey(number, field.width, field.decimals);
+    }
+    return value.toByteArray();
+}
+
+bool DbfTable::rebuildOrder() {
+    refreshCount();
+    if (m_indexField < 0) {
+        // An index on an expression we do not evaluate: keep its order, new records last.
+        const QSet<std::uint32_t> known(m_order.cbegin(), m_order.cend());
+        for (std::uint32_t recno = 1; recno <= m_header.recordCount; ++recno) {
+            if (!known.contains(recno))
+                m_order.append(recno);
+        }
+        return true;
+    }
+    const Field& field = m_header.fields.at(m_indexField);
+    const bool numeric = field.type == 'N' || field.type == 'F';
+    refreshCount();
+    struct Entry {
+        QByteArray key;
+        double number;
+        std::uint32_t recno;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(m_header.recordCount);
+    QByteArray record;
+    invalidateBuffer();
+    for (std::uint32_t recno = 1; recno <= m_header.recordCount; ++recno) {
+        if (!readRaw(recno, &record))
+            return false;
+        double number = 0;
+        if (numeric)
+            parseStoredNumber(QByteArrayView(record.constData() + field.offset, field.width),
+                              &number);
+        entries.push_back({indexKey(field, record), number, recno});
+    }
+    const bool descending = m_indexDescending;
+    std::stable_sort(
+        entries.begin(), entries.end(), [numeric, descending](const Entry& a, const Entry& b) {
+            if (numeric)
+                return descending ? b.number < a.number : a.number < b.number;
+            const int order =
+                std::memcmp(a.key.constData(), b.key.constData(), size_t(a.key.size()));
+            return descending ? order > 0 : order < 0;
+        });
+    QList<NtxKey> keys;
+    keys.reserve(qsizetype(entries.size()));
+    m_order.clear();
+    m_order.reserve(qsizetype(entries.size()));
+    for (Entry& entry : entries) {
+        m_order.append(entry.recno);
+        keys.append({std::move(entry.key), entry.recno});
+    }
+    NtxInfo info;
+    info.expression = field.name;
+    info.keySize = field.width;
+    info.decimals = field.decimals;
+    info.descending = m_indexDescending;
+    QString reason;
+    if (!WriteNtx(m_indexPath, info, keys, &reason))
+        return fail(reason);
+    return true;
+}
+
+bool DbfTable::createIndex(const QString& ntxPath, const QString& fieldName, bool descending) {
+    if (!requireOpen())
+        return false;
+    cancel();
+    const int index = fieldIndex(fieldName);
+    if (index < 0)
+        return fail(QStringLiteral("there is no field %1 to index").arg(fieldName));
+    if (IsMemoType(m_header.fields.at(index).type))
+        return fail(QStringLiteral("memo field %1 cannot be indexed").arg(fieldName));
+    const std::uint32_t current = m_recno;
+    m_indexPath = ntxPath;
+    m_indexField = index;
+    m_indexDescending = descending;
+    m_indexed = true;
+    if (!rebuildOrder()) {
+        const QString reason = m_error;
+        dropIndexes();
+        m_error = reason;
+        return false;
+    }
+    if (current)
+        m_position = positionOf(current);
+    first();
+    return true;
+}
+
+bool DbfTable::openIndex(const QString& ntxPath) {
+    if (!requireOpen())
+        return false;
+    QFile file(ntxPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(
+            QStringLiteral("cannot open the index %1: %2").arg(ntxPath, file.errorString()));
+    const QByteArray bytes = file.readAll();
+    NtxInfo info;
+    QList<std::uint32_t> order;
+    QString reason;
+    refreshCount();
+    if (!ReadNtx(bytes, m_header.recordCount, &info, &order, &reason))
+        return fail(QStringLiteral("index %1: %2").arg(ntxPath, reason));
+    const int index = fieldIndex(info.expression);
+    m_indexPath = ntxPath;
+    m_indexField = index;
+    m_indexDescending = info.descending;
+    m_order = order;
+    m_indexed = true;
+    first();
+    return true;
+}
+
+void DbfTable::dropIndexes() {
+    m_indexed = false;
+    m_order.clear();
+    m_indexPath.clear();
+    m_indexField = -1;
+    if (m_recno)
+        m_position = qint64(m_recno) - 1;
+}
+
+} // namespace dbf

@@ -1,0 +1,207 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "platform/dbf/DbfFilter.h"
+#include "platform/dbf/DbfFormat.h"
+#include "platform/dbf/MemoFile.h"
+#include "platform/dbf/TableCipher.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+namespace dbf {
+
+// A dBase table file (with its .dbt memo file) opened for reading and writing, shared with any
+// other program that has it open. Locks follow the Clipper convention as fcntl byte-range
+// locks of the open file description: a record at 1 000 000 000 + its number, the header (for
+// appends and memo space) at 1 000 000 000, the whole file from 1 000 000 001.
+//
+// Navigation works like a dataset: first() leaves bof() set, next() past the last visible
+// record sets eof() and stays on it. Records marked as deleted are skipped; while a filter is
+// on, only matching records are visited; while an index is active, records come in its order.
+//
+// Failing operations return false and leave the reason in errorString().
+class DbfTable {
+public:
+    enum class State { Browse, Edit, Insert };
+
+    DbfTable();
+    ~DbfTable();
+    DbfTable(const DbfTable&) = delete;
+    DbfTable& operator=(const DbfTable&) = delete;
+
+    // Creates an empty table (and its memo file when it has memo fields), replacing any file of
+    // that name. A non-blank password makes it an enciphered table.
+    static bool create(const QString& path, Level level, const QList<FieldDef>& fields,
+                       const QString& password, QString* error);
+
+    // Opens an existing table. With a blank password an enciphered table still opens: its
+    // values read as the stored bytes and it refuses writes. With a wrong password values read
+    // as unreadable bytes and writes are refused.
+    bool open(const QString& path, const QString& password);
+    void close();
+    bool isOpen() const { return m_fd >= 0; }
+    const QString& fileName() const { return m_path; }
+    const QString& errorString() const { return m_error; }
+
+    void setReadBufferSize(int bytes);
+    // How long a busy lock is retried before the operation fails.
+    void setLockTimeout(int milliseconds) { m_lockTimeoutMs = milliseconds; }
+
+    Level level() const { return m_header.level; }
+    bool isEncrypted() const { return m_header.encrypted; }
+    // False when the password does not open the table's cipher: nothing may be written.
+    bool isWritable() const { return m_writable; }
+
+    // Fields.
+    const QList<Field>& fields() const { return m_header.fields; }
+    int fieldIndex(const QString& name) const; // -1 when there is none
+    bool hasField(const QString& name) const { return fieldIndex(name) >= 0; }
+
+    // Navigation.
+    bool first();
+    bool last();
+    bool next();
+    bool prior();
+    bool eof() const { return m_eof; }
+    bool bof() const { return m_bof; }
+    std::uint32_t recNo() const { return m_recno; }
+    bool setRecNo(std::uint32_t recno);
+    std::uint32_t recordCount(); // every record in the file, deleted ones too
+    bool isDeleted() const;
+
+    // Values of the current record (or of the record being edited). Text fields come without
+    // their trailing padding.
+    QString asString(int field) const;
+    QString asString(const QString& name) const;
+    qint64 asInteger(const QString& name) const;
+    double asFloat(const QString& name) const;
+    QDate asDate(const QString& name) const;
+    bool asBool(const QString& name) const;
+    QByteArray asBytes(const QString& name) const; // memo content, or the stored field bytes
+    bool isBlankValue(const QString& name) const;
+
+    // Editing: edit() or append(), then the setters, then post() (or cancel()).
+    State state() const { return m_state; }
+    bool edit();
+    bool append();
+    bool post();
+    void cancel();
+    bool setString(const QString& name, const QString& value);
+    bool setInteger(const QString& name, qint64 value);
+    bool setFloat(const QString& name, double value);
+    bool setDate(const QString& name, const QDate& value);
+    bool setBool(const QString& name, bool value);
+    bool setBytes(const QString& name, const QByteArray& value);
+    bool clearValue(const QString& name);
+
+    // Marks the current record as deleted.
+    bool deleteRecord();
+    // Removes the records marked as deleted; the others keep their order. Memo texts stay
+    // where they are, so their pointers remain valid.
+    bool pack();
+
+    // Copies the current record, values and memos, into another table's record being edited,
+    // field by field where the names agree.
+    bool copyRecordTo(DbfTable& target);
+
+    // Filters.
+    bool setFilterExpression(const QString& expression);
+    void setFilter(const Filter& filter);
+    const Filter& filter() const { return m_filter; }
+    QString filterExpression() const { return m_filter.expression(); }
+    bool setFiltered(bool on);
+    bool isFiltered() const { return m_filtered; }
+
+    // Indexes: build a Clipper index on one field over all records and make it the order,
+    // open an existing index file, or return to file order.
+    bool createIndex(const QString& ntxPath, const QString& fieldName, bool descending);
+    bool openIndex(const QString& ntxPath);
+    void dropIndexes();
+    bool isIndexed() const { return m_indexed; }
+
+private:
+    struct CompiledCondition {
+        int field = -1;
+        enum class Test { Number, DateNumber, TextPrefix, TextEquals } test = Test::TextEquals;
+        double number = 0;
+        QByteArray text; // upper-case Windows-1251
+    };
+
+    bool fail(const QString& message);
+    bool requireOpen();
+    bool requireWritable();
+    bool requireEditing(int field);
+    const Field* fieldByName(const QString& name) const;
+
+    qint64 recordOffset(std::uint32_t recno) const;
+    bool readRaw(std::uint32_t recno, QByteArray* bytes);
+    bool loadRecord(std::uint32_t recno);
+    bool writeRecord(std::uint32_t recno, const QByteArray& plain);
+    bool refreshCount();
+    bool writeHeaderCount(std::uint32_t count);
+    void invalidateBuffer() { m_bufferSize = 0; }
+
+    bool lock(qint64 start, qint64 length, const QString& what);
+    void unlock(qint64 start, qint64 length);
+
+    // Positions are places in the visiting order (file order or the index's).
+    qint64 positionCount() const;
+    std::uint32_t recnoAt(qint64 position) const;
+    qint64 positionOf(std::uint32_t recno) const;
+    bool isVisible(const QByteArray& record) const;
+    bool seek(qint64 from, int step);
+
+    bool compileFilter(const Filter& filter, QList<CompiledCondition>* compiled);
+    bool rebuildOrder();
+
+    QByteArray fieldBytes(const Field& field) const;
+    void putFieldBytes(const Field& field, const QByteArray& bytes);
+    std::uint32_t memoBlock(const Field& field, const QByteArray& record) const;
+    bool readMemo(const Field& field, QByteArray* content) const;
+    bool writePendingMemos();
+    QByteArray indexKey(const Field& field, const QByteArray& record) const;
+
+    int m_fd = -1;
+    QString m_path;
+    Header m_header;
+    QHash<QString, int> m_fieldIndex;
+    MemoFile m_memo;
+    std::unique_ptr<TableCipher> m_cipher;
+    bool m_writable = false;
+    int m_lockTimeoutMs = 3000;
+    int m_readBufferSize = 32768;
+    mutable QString m_error;
+
+    State m_state = State::Browse;
+    std::uint32_t m_recno = 0;
+    qint64 m_position = -1;
+    bool m_eof = true;
+    bool m_bof = true;
+    QByteArray m_record;
+    QHash<int, QByteArray> m_pendingMemos;
+    std::uint32_t m_lockedRecord = 0;
+
+    QByteArray m_buffer;
+    qint64 m_bufferStart = 0;
+    qint64 m_bufferSize = 0;
+
+    Filter m_filter;
+    QString m_filterError; // why the expression last set cannot be used
+    QList<CompiledCondition> m_compiled;
+    bool m_filtered = false;
+
+    bool m_indexed = false;
+    QList<std::uint32_t> m_order;
+    QString m_indexPath;
+    int m_indexField = -1;
+    bool m_indexDescending = false;
+};
+
+} // namespace dbf

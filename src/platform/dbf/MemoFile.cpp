@@ -1,0 +1,240 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/dbf/MemoFile.h"
+
+#include "platform/dbf/TableCipher.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace dbf {
+
+namespace {
+
+constexpr std::uint32_t kDbase4Signature = 0x0008FFFF; // FF FF 08 00
+constexpr int kDbase4Prefix = 8;
+// A memo longer than this is taken for a damaged length rather than read.
+constexpr qint64 kMaxMemo = 256LL * 1024 * 1024;
+
+bool fail(QString* error, const QString& message) {
+    if (error)
+        *error = message;
+    return false;
+}
+
+std::uint32_t get32(const char* p) {
+    return std::uint32_t(std::uint8_t(p[0])) | (std::uint32_t(std::uint8_t(p[1])) << 8) |
+           (std::uint32_t(std::uint8_t(p[2])) << 16) | (std::uint32_t(std::uint8_t(p[3])) << 24);
+}
+
+void put32(char* p, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        p[i] = char((v >> (8 * i)) & 0xFF);
+}
+
+bool preadAll(int fd, char* data, qint64 size, qint64 at) {
+    while (size > 0) {
+        const ssize_t got = ::pread(fd, data, size_t(size), off_t(at));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        data += got;
+        size -= got;
+        at += got;
+    }
+    return true;
+}
+
+bool pwriteAll(int fd, const char* data, qint64 size, qint64 at) {
+    while (size > 0) {
+        const ssize_t put = ::pwrite(fd, data, size_t(size), off_t(at));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        data += put;
+        size -= put;
+        at += put;
+    }
+    return true;
+}
+
+qint64 fileSize(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 ? qint64(st.st_size) : -1;
+}
+
+QString systemError() {
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+} // namespace
+
+MemoFile::~MemoFile() {
+    close();
+}
+
+bool MemoFile::create(const QString& path, MemoStyle style, const QString& tableName,
+                      QString* error) {
+    QByteArray header(kBlockSize, '\0');
+    put32(header.data(), 1);
+    if (style == MemoStyle::Dbase3) {
+        header[16] = 0x03;
+    } else {
+        const QByteArray name = tableName.toLatin1().left(8);
+        std::memcpy(header.data() + 8, name.constData(), size_t(name.size()));
+        header[20] = char(kBlockSize & 0xFF);
+        header[21] = char(kBlockSize >> 8);
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(header) != kBlockSize)
+        return fail(
+            error,
+            QStringLiteral("cannot create the memo file %1: %2").arg(path, file.errorString()));
+    return true;
+}
+
+bool MemoFile::open(const QString& path, MemoStyle style, QString* error) {
+    close();
+    m_fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
+    if (m_fd < 0)
+        return fail(error,
+                    QStringLiteral("cannot open the memo file %1: %2").arg(path, systemError()));
+    m_style = style;
+    m_path = path;
+    if (fileSize(m_fd) < kBlockSize) {
+        close();
+        return fail(error, QStringLiteral("the memo file %1 is damaged").arg(path));
+    }
+    return true;
+}
+
+void MemoFile::close() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+}
+
+bool MemoFile::read(std::uint32_t block, TableCipher* cipher, QByteArray* data,
+                    QString* error) const {
+    data->clear();
+    if (block == 0)
+        return true;
+    const QString damaged =
+        QStringLiteral("the memo file %1 is damaged (block %2)").arg(m_path).arg(block);
+    const qint64 size = fileSize(m_fd);
+    const qint64 start = qint64(block) * kBlockSize;
+    if (start >= size)
+        return fail(error, damaged);
+
+    if (m_style == MemoStyle::Dbase4) {
+        char prefix[kDbase4Prefix];
+        if (start + kDbase4Prefix > size || !preadAll(m_fd, prefix, kDbase4Prefix, start) ||
+            get32(prefix) != kDbase4Signature)
+            return fail(error, damaged);
+        const qint64 length = get32(prefix + 4);
+        if (length < kDbase4Prefix || length > kMaxMemo || start + length > size)
+            return fail(error, damaged);
+        data->resize(length - kDbase4Prefix);
+        if (!preadAll(m_fd, data->data(), data->size(), start + kDbase4Prefix))
+            return fail(error, damaged);
+        if (cipher)
+            cipher->decryptMemo(block, data->data(), data->size());
+        return true;
+    }
+
+    // dBase III: the text runs to 1A 1A (a single 1A at the very end is accepted too).
+    QByteArray chunk(kBlockSize * 8, Qt::Uninitialized);
+    qint64 at = start;
+    while (at < size) {
+        const qint64 want = std::min<qint64>(chunk.size(), size - at);
+        if (!preadAll(m_fd, chunk.data(), want, at))
+            return fail(error, damaged);
+        const QByteArrayView view(chunk.constData(), want);
+        const qsizetype end = view.indexOf("\x1A\x1A");
+        if (end >= 0) {
+            data->append(chunk.constData(), end);
+            return true;
+        }
+        // Keep a trailing 1A to see whether the next chunk completes the marker.
+        const bool trailingMarker = want > 0 && chunk[want - 1] == '\x1A';
+        data->append(chunk.constData(), trailingMarker ? want - 1 : want);
+        at += trailingMarker ? want - 1 : want;
+        if (trailingMarker && at + 1 >= size)
+            return true;
+        if (data->size() > kMaxMemo)
+            return fail(error, damaged);
+    }
+    return true;
+}
+
+std::uint32_t MemoFile::blocksUsed(std::uint32_t block) const {
+    if (block == 0)
+        return 0;
+    const qint64 start = qint64(block) * kBlockSize;
+    const qint64 size = fileSize(m_fd);
+    if (m_style == MemoStyle::Dbase4) {
+        char prefix[kDbase4Prefix];
+        if (start + kDbase4Prefix > size || !preadAll(m_fd, prefix, kDbase4Prefix, start) ||
+            get32(prefix) != kDbase4Signature)
+            return 0;
+        const qint64 length = get32(prefix + 4);
+        return std::uint32_t((length + kBlockSize - 1) / kBlockSize);
+    }
+    QByteArray text;
+    if (!read(block, nullptr, &text, nullptr))
+        return 0;
+    return std::uint32_t((text.size() + 2 + kBlockSize - 1) / kBlockSize);
+}
+
+bool MemoFile::write(std::uint32_t* block, const QByteArray& data, TableCipher* cipher,
+                     QString* error) {
+    if (data.isEmpty()) {
+        *block = 0;
+        return true;
+    }
+    const QString cannot = QStringLiteral("cannot write the memo file %1: %2");
+    QByteArray bytes;
+    if (m_style == MemoStyle::Dbase4) {
+        bytes.resize(kDbase4Prefix);
+        put32(bytes.data(), kDbase4Signature);
+        put32(bytes.data() + 4, std::uint32_t(data.size() + kDbase4Prefix));
+        bytes.append(data);
+    } else {
+        bytes = data + QByteArrayLiteral("\x1A\x1A");
+    }
+    const std::uint32_t needed = std::uint32_t((bytes.size() + kBlockSize - 1) / kBlockSize);
+    bytes.resize(qsizetype(needed) * kBlockSize, '\0');
+
+    char head[4];
+    if (!preadAll(m_fd, head, 4, 0))
+        return fail(error, cannot.arg(m_path, QStringLiteral("its header cannot be read")));
+    std::uint32_t nextFree = get32(head);
+    const qint64 size = fileSize(m_fd);
+    const std::uint32_t blocksInFile = std::uint32_t((size + kBlockSize - 1) / kBlockSize);
+    if (nextFree < 1 || nextFree < blocksInFile)
+        nextFree = std::max<std::uint32_t>(1, blocksInFile);
+
+    std::uint32_t target = *block;
+    if (target == 0 || target >= nextFree || blocksUsed(target) < needed)
+        target = nextFree;
+
+    if (cipher && m_style == MemoStyle::Dbase4)
+        cipher->encryptMemo(target, bytes.data() + kDbase4Prefix, data.size());
+    if (!pwriteAll(m_fd, bytes.constData(), bytes.size(), qint64(target) * kBlockSize))
+        return fail(error, cannot.arg(m_path, systemError()));
+    if (target == nextFree) {
+        put32(head, nextFree + needed);
+        if (!pwriteAll(m_fd, head, 4, 0))
+            return fail(error, cannot.arg(m_path, systemError()));
+    }
+    *block = target;
+    return true;
+}
+
+} // namespace dbf

@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "platform/dbf/DbfFormat.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+
+namespace dbf {
+
+class TableCipher;
+
+// The .dbt file beside a table: 512-byte blocks, block 0 the header with the next free block.
+// Every read is checked against the file's size, so a damaged pointer gives an error.
+class MemoFile {
+public:
+    static constexpr int kBlockSize = 512;
+
+    ~MemoFile();
+
+    static bool create(const QString& path, MemoStyle style, const QString& tableName,
+                       QString* error);
+    bool open(const QString& path, MemoStyle style, QString* error);
+    void close();
+    bool isOpen() const { return m_fd >= 0; }
+
+    // Reads the memo starting at the block; block 0 means none and gives empty bytes.
+    bool read(std::uint32_t block, TableCipher* cipher, QByteArray* data, QString* error) const;
+
+    // Writes the memo, in place when it still fits the blocks it had, else at the end of the
+    // file; *block gives the old block (0 for none) and receives the new one (0 for empty).
+    // The caller holds the table's header lock, which also guards the next-free counter.
+    bool write(std::uint32_t* block, const QByteArray& data, TableCipher* cipher, QString* error);
+
+private:
+    std::uint32_t blocksUsed(std::uint32_t block) const;
+
+    int m_fd = -1;
+    MemoStyle m_style = MemoStyle::None;
+    QString m_path;
+};
+
+} // namespace dbf

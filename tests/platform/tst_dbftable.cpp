@@ -1,0 +1,608 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/dbf/DbfTable.h"
+#include "platform/dbf/NtxIndex.h"
+#include "support/TestDataFolder.h"
+
+#include <QFile>
+#include <QTest>
+
+using namespace dbf;
+
+namespace {
+
+const QList<FieldDef> kEventFields = {
+    {QStringLiteral("DATE"), 'N', 8, 0},    {QStringLiteral("TIME"), 'C', 5, 0},
+    {QStringLiteral("TEMA"), 'C', 80, 0},   {QStringLiteral("PLANMONEY"), 'N', 12, 2},
+    {QStringLiteral("DATEBEG"), 'D', 8, 0}, {QStringLiteral("DONE"), 'L', 1, 0},
+    {QStringLiteral("NOTE"), 'M', 10, 0},   {QStringLiteral("FOTO"), 'G', 10, 0},
+};
+
+QByteArray picture(int size) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char((i * 7 + (i >> 9)) & 0xFF);
+    return bytes;
+}
+
+// Appends one record with the given values.
+bool addEvent(DbfTable& table, int date, const QString& tema, const QString& time = QString()) {
+    return table.append() && table.setInteger(QStringLiteral("DATE"), date) &&
+           table.setString(QStringLiteral("TEMA"), tema) &&
+           table.setString(QStringLiteral("TIME"), time) && table.post();
+}
+
+QStringList temasInOrder(DbfTable& table) {
+    QStringList temas;
+    for (bool ok = table.first(); ok; ok = table.next())
+        temas << table.asString(QStringLiteral("TEMA"));
+    return temas;
+}
+
+} // namespace
+
+class TestDbfTable : public QObject {
+    Q_OBJECT
+
+private slots:
+    void createdTableHasExactlyTheDeclaredFields_data();
+    void createdTableHasExactlyTheDeclaredFields();
+    void level7HeaderFollowsThePublishedLayout();
+    void level3HeaderFollowsThePublishedLayout();
+    void everyFieldTypeRoundTrips();
+    void memoGrowsAndShrinksAndPictureSurvives();
+    void textIsCutAndNumbersMustFit();
+    void navigationSkipsDeletedAndPackKeepsOrder();
+    void emptyTableIsAtEndAndStart();
+    void filters_data();
+    void filters();
+    void invalidFilterFailsWhenSwitchedOn();
+    void indexOrdersByStoredValue();
+    void indexFileIsReadBack();
+    void editingNeedsEditMode();
+    void damagedFilesGiveCleanErrors_data();
+    void damagedFilesGiveCleanErrors();
+    void memoPointerBeyondTheMemoFile();
+    void garbageIndexIsRefused();
+};
+
+void TestDbfTable::createdTableHasExactlyTheDeclaredFields_data() {
+    QTest::addColumn<int>("level");
+    QTest::addColumn<int>("version");
+    QTest::addColumn<bool>("memo");
+    QTest::newRow("level 7 with memo") << int(Level::Dbase7) << 0x8C << true;
+    QTest::newRow("level 7 plain") << int(Level::Dbase7) << 0x04 << false;
+    QTest::newRow("level 3 with memo") << int(Level::Dbase3) << 0x83 << true;
+    QTest::newRow("level 3 plain") << int(Level::Dbase3) << 0x03 << false;
+}
+
+void TestDbfTable::createdTableHasExactlyTheDeclaredFields() {
+    QFETCH(int, level);
+    QFETCH(int, version);
+    QFETCH(bool, memo);
+    TestDataFolder folder;
+    const QString path = folder.filePath(QStringLiteral("t.dbf"));
+    QList<FieldDef> fields = kEventFields;
+    if (!memo)
+        fields = fields.mid(0, 6);
+    QString error;
+    QVERIFY2(DbfTable::create(path, Level(level), fields, QString(), &error), qPrintable(error));
+    QCOMPARE(uint8_t(folder.read(QStringLiteral("t.dbf")).at(0)), uint8_t(version));
+    QCOMPARE(folder.exists(QStringLiteral("t.dbt")), memo);
+
+    DbfTable table;
+    QVERIFY2(table.open(path, QString()), qPrintable(table.errorString()));
+    QCOMPARE(table.fields().size(), fields.size());
+    for (int i = 0; i < fields.size(); ++i)
+        QCOMPARE(static_cast<const FieldDef&>(table.fields().at(i)), fields.at(i));
+    QCOMPARE(table.recordCount(), 0u);
+    QVERIFY(table.eof());
+}
+
+void TestDbfTable::level7HeaderFollowsThePublishedLayout() {
+    TestDataFolder folder;
+    const QString path = folder.filePath(QStringLiteral("event.dbf"));
+    QVERIFY(DbfTable::create(
+        path, Level::Dbase7,
+        {{QStringLiteral("DATE"), 'N', 8, 0}, {QStringLiteral("NOTE"), 'M', 10, 0}}, QString(),
+        nullptr));
+    const QByteArray b = folder.read(QStringLiteral("event.dbf"));
+    const int headerLength = 68 + 2 * 48 + 1;
+    QCOMPARE(b.size(), headerLength + 1); // header, then the end-of-file mark
+    QCOMPARE(uint8_t(b[0]), uint8_t(0x8C));
+    QCOMPARE(uint8_t(b[8]) | (uint8_t(b[9]) << 8), headerLength);
+    QCOMPARE(uint8_t(b[10]) | (uint8_t(b[11]) << 8), 1 + 8 + 10);
+    QCOMPARE(b.mid(4, 4), QByteArray(4, '\0'));             // no records
+    QCOMPARE(uint8_t(b[29]), uint8_t(0));                   // language id unused on level 7
+    QCOMPARE(b.mid(32, 10), QByteArray("DB1251RU0\0", 10)); // language driver name
+    QCOMPARE(b.mid(68, 5), QByteArray("DATE\0", 5));        // first descriptor
+    QCOMPARE(b[68 + 32], 'N');
+    QCOMPARE(uint8_t(b[68 + 33]), uint8_t(8));
+    QCOMPARE(uint8_t(b[68 + 34]), uint8_t(0));
+    QCOMPARE(b.mid(68 + 48, 5), QByteArray("NOTE\0", 5));
+    QCOMPARE(b[68 + 48 + 32], 'M');
+    QCOMPARE(uint8_t(b[68 + 48 + 33]), uint8_t(10));
+    QCOMPARE(uint8_t(b[headerLength - 1]), uint8_t(0x0D));
+    QCOMPARE(uint8_t(b[headerLength]), uint8_t(0x1A));
+
+    const QByteArray memo = folder.read(QStringLiteral("event.dbt"));
+    QCOMPARE(memo.size(), 512);
+    QCOMPARE(memo.left(4), QByteArray("\x01\0\0\0", 4)); // next free block
+    QCOMPARE(uint8_t(memo[20]) | (uint8_t(memo[21]) << 8), 512);
+}
+
+void TestDbfTable::level3HeaderFollowsThePublishedLayout() {
+    TestDataFolder folder;
+    QVERIFY(DbfTable::create(folder.filePath(QStringLiteral("category.dbf")), Level::Dbase3,
+                             {{QStringLiteral("NAME"), 'C', 30, 0}}, QString(), nullptr));
+    const QByteArray b = folder.read(QStringLiteral("category.dbf"));
+    QCOMPARE(uint8_t(b[0]), uint8_t(0x03));
+    QCOMPARE(uint8_t(b[8]) | (uint8_t(b[9]) << 8), 32 + 32 + 1);
+    QCOMPARE(uint8_t(b[10]) | (uint8_t(b[11]) << 8), 31);
+    QCOMPARE(uint8_t(b[29]), uint8_t(0xC9)); // Russian Windows
+    QCOMPARE(b.mid(32, 11), QByteArray("NAME\0\0\0\0\0\0\0", 11));
+    QCOMPARE(b[32 + 11], 'C');
+    QCOMPARE(uint8_t(b[32 + 16]), uint8_t(30));
+    QCOMPARE(uint8_t(b[64]), uint8_t(0x0D));
+}
+
+void TestDbfTable::everyFieldTypeRoundTrips() {
+    TestDataFolder folder;
+    const QString path = folder.filePath(QStringLiteral("event.dbf"));
+    QVERIFY(DbfTable::create(path, Level::Dbase7, kEventFields, QString(), nullptr));
+    {
+        DbfTable table;
+        QVERIFY(table.open(path, QString()));
+        QVERIFY(table.append());
+        QVERIFY(table.setInteger(QStringLiteral("DATE"), 20261215));
+        QVERIFY(table.setString(QStringLiteral("TIME"), QStringLiteral("09:30")));
+        QVERIFY(table.setString(QStringLiteral("TEMA"), QStringLiteral("  Встреча с Ёлкиным  ")));
+        QVERIFY(table.setFloat(QStringLiteral("PLANMONEY"), 1234.567));
+        QVERIFY(table.setDate(QStringLiteral("DATEBEG"), QDate(2026, 2, 28)));
+        QVERIFY(table.setBool(QStringLiteral("DONE"), true));
+        QVERIFY(
+            table.setString(QStringLiteral("NOTE"), QStringLiteral("Заметка\r\nвторая строка")));
+        QVERIFY(table.setBytes(QStringLiteral("FOTO"), picture(3000)));
+        QVERIFY2(table.post(), qPrintable(table.errorString()));
+        QCOMPARE(table.recNo(), 1u);
+    }
+    DbfTable table;
+    QVERIFY(table.open(path, QString()));
+    QCOMPARE(table.recordCount(), 1u);
+    QCOMPARE(table.asInteger(QStringLiteral("DATE")), 20261215);
+    QCOMPARE(table.asString(QStringLiteral("TIME")), QStringLiteral("09:30"));
+    // Leading blanks are kept as stored; trailing padding is not part of the value.
+    QCOMPARE(table.asString(QStringLiteral("TEMA")), QStringLiteral("  Встреча с Ёлкиным"));
+    QCOMPARE(table.asFloat(QStringLiteral("PLANMONEY")), 1234.57);
+    QCOMPARE(table.asString(QStringLiteral("PLANMONEY")), QStringLiteral("1234.57"));
+    QCOMPARE(table.asDate(QStringLiteral("DATEBEG")), QDate(2026, 2, 28));
+    QCOMPARE(table.asBool(QStringLiteral("DONE")), true);
+    QCOMPARE(table.asString(QStringLiteral("NOTE")), QStringLiteral("Заметка\r\nвторая строка"));
+    QCOMPARE(table.asBytes(QStringLiteral("FOTO")), picture(3000));
+    QVERIFY(table.hasField(QStringLiteral("note")));
+    QVERIFY(!table.hasField(QStringLiteral("NOPE")));
+
+    // Blank values.
+    QVERIFY(table.edit());
+    for (const char* name : {"DATE", "TIME", "PLANMONEY", "DATEBEG", "DONE", "NOTE", "FOTO"})
+        QVERIFY(table.clearValue(QString::fromLatin1(name)));
+    QVERIFY(table.post());
+    QVERIFY(table.first());
+    QVERIFY(table.isBlankValue(QStringLiteral("DATE")));
+    QCOMPARE(table.asInteger(QStringLiteral("DATE")), 0);
+    QVERIFY(!table.asDate(QStringLiteral("DATEBEG")).isValid());
+    QCOMPARE(table.asString(QStringLiteral("NOTE")), QString());
+    QVERIFY(table.isBlankValue(QStringLiteral("FOTO")));
+}
+
+void TestDbfTable::memoGrowsAndShrinksAndPictureSurvives() {
+    TestDataFolder folder;
+    const QString path = folder.filePath(QStringLiteral("contact.dbf"));
+    QVERIFY(DbfTable::create(path, Level::Dbase7, kEventFields, QString(), nullptr));
+    DbfTable table;
+    QVERIFY(table.open(path, QString()));
+    const QString longText = QString(700, u'Ж') + QStringLiteral("конец");
+    const QByteArray photo = picture(100 * 1024);
+    for (int i = 0; i < 3; ++i) {
+        QVERIFY(table.append());
+        QVERIFY(table.setString(QStringLiteral("TEMA"), QStringLiteral("запись %1").arg(i)));
+        QVERIFY(table.setString(QStringLiteral("NOTE"), longText + QString::number(i)));
+        QVERIFY(table.setBytes(QStringLiteral("FOTO"), photo));
+        QVERIFY(table.post());
+    }
+    // Record 2 grows past its blocks, then shrinks; its neighbours keep theirs.
+    QVERIFY(table.setRecNo(2));
+    QVERIFY(table.edit());
+    const QString longer = QString(3000, u'я');
+    QVERIFY(table.setString(QStringLiteral("NOTE"), longer));
+    QVERIFY(table.post());
+    QVERIFY(table.setRecNo(2));
+    QCOMPARE(table.asString(QStringLiteral("NOTE")), longer);
+    QVERIFY(table.edit());
+    QVERIFY(table.setString(QStringLiteral("NOTE"), QStringLiteral("коротко")));
+    QVERIFY(table.post());
+
+    DbfTable again;
+    QVERIFY(again.open(path, QString()));
+    QVERIFY(again.setRecNo(1));
+    QCOMPARE(again.asString(QStringLiteral("NOTE")), longText + u'0');
+    QVERIFY(again.setRecNo(2));
+    QCOMPARE(again.asString(QStringLiteral("NOTE")), QStringLiteral("коротко"));
+    QCOMPARE(again.asBytes(QStringLiteral("FOTO")), photo);
+    QVERIFY(again.setRecNo(3));
+    QCOMPARE(again.asString(QStringLiteral("NOTE")), longText + u'2');
+    QCOMPARE(again.asBytes(QStringLiteral("FOTO")), photo);
+}
+
+void TestDbfTable::textIsCutAndNumbersMustFit() {
+    TestDataFolder folder;
+    const QString path = folder.filePath(QStringLiteral("t.dbf"));
+    QVERIFY(DbfTable::create(path, Level::Dbase7, kEventFields, QString(), nullptr));
+    DbfTable table;
+    QVERIFY(table.open(path, QString()));
+    QVERIFY(table.append());
+    QVERIFY(table.setString(QStringLiteral("TIME"), QStringLiteral("12:345678")));
+    QCOMPARE(table.asString(QStringLiteral("TIME")), QStringLiteral("12:34"));
+    QVERIFY(!table.setInteger(QStringLiteral("DATE"), 123456789));
+    QVERIFY(table.errorString().contains(QStringLiteral("does not fit")));
+    QVERIFY(!table.setString(QStringLiteral("PLANMONEY"), QStringLiteral("много")));
+    QVERIFY(!table.setString(QStringLiteral("DATEBEG"), QStringLiteral("31.02.2026")));
+    QVERIFY(!table.setString(QStringLiteral("NOSUCH"), QStringLiteral("x")));
+    QVERIFY(table.errorString().contains(QStringLiteral("NOSUCH")));
+}
+
+void TestDbfTable::navigationSkipsDeletedAndPackKeepsOrder() {
+    TestDataFolder folder;
+    const QString path = folder.filePath(QStringLiteral("t.dbf"));
+    QVERIFY(DbfTable::create(path, Level::Dbase7, kEventFields, QString(), nullptr));
+    DbfTable table;
+    QVERIFY(table.open(path, QString()));
+    for (int i = 1; i <= 6; ++i) {
+        QVERIFY(addEvent(table, 20260100 + i, QStringLiteral("e%1").arg(i)));
+        QVERIFY(table.edit());
+        QVERIFY(table.setString(QStringLiteral("NOTE"), QStringLiteral("note %1").arg(i)));
+        QVERIFY(table.post());
+    }
+    QVERIFY(table.setRecNo(2));
+    QVERIFY(table.deleteRecord());
+    QVERIFY(table.setRecNo(5));
+    QVERIFY(table.deleteRecord());
+    QCOMPARE(temasInOrder(table), QStringList({QStringLiteral("e1"), QStringLiteral("e3"),
+                                               QStringLiteral("e4"), QStringLiteral("e6")}));
+    QVERIFY(table.first());
+    QVERIFY(table.bof());
+    QVERIFY(table.next());
+    QCOMPARE(table.recNo(), 3u);
+    QVERIFY(table.last());
+    QVERIFY(table.eof());
+    QCOMPARE(table.recNo(), 6u);
+    QVERIFY(table.prior());
+    QCOMPARE(table.recNo(), 4u);
+    QVERIFY(!table.next() || table.recNo() == 6u);
+
+    QCOMPARE(table.recordCount(), 6u);
+    QVERIFY2(table.pack(), qPrintable(table.errorString()));
+    QCOMPARE(table.recordCount(), 4u);
+    QCOMPARE(QFile(path).size(),
+             68 + 8 * 48 + 1 + 4 * qint64(1 + 8 + 5 + 80 + 12 + 8 + 1 + 10 + 10) + 1);
+    QStringList notes;
+    for (bool ok = table.first(); ok; ok = table.next())
+        notes << table.asString(QStringLiteral("NOTE"));
+    QCOMPARE(notes, QStringList({QStringLiteral("note 1"), QStringLiteral("note 3"),
+                                 QStringLiteral("note 4"), QStringLiteral("note 6")}));
+    QVERIFY(table.setRecNo(2));
+    QCOMPARE(table.asString(QStringLiteral("TEMA")), QStringLiteral("e3"));
+}
+
+void TestDbfTable::emptyTableIsAtEndAndStart() {
+    TestDataFolder folder;
+    const QString path = folder.filePath(QStringLiteral("t.dbf"));
+    QVERIFY(DbfTable::create(path, Level::Dbase3, {{QStringLiteral("NAME"), 'C', 30, 0}}, QString(),
+                             nullptr));
+    DbfTable table;
+    QVERIFY(table.open(path, QString()));
+    QVERIFY(!table.first());
+    QVERIFY(table.eof() && table.bof());
+    QVERIFY(!table.next());
+    QCOMPARE(table.recNo(), 0u);
+    QCOMPARE(table.asString(QStringLiteral("NAME")), QString());
+    QVERIFY(!table.edit());
+    QVERIFY(!table.setRecNo(1));
+    QVERIFY(table.pack());
+}
+
+void TestDbfTable::filters_data() {
+    QTest::addColumn<QString>("expression");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("a day") << QStringLiteral("DATE=20261215")
+                           << QStringList{QStringLiteral("Дом: уборка"), QStringLiteral("дОМОВОЙ"),
+                                          QStringLiteral("Работа")};
+    QTest::newRow("cyrillic prefix, any case")
+        << QStringLiteral("TEMA=\"дом*\"")
+        << QStringList{QStringLiteral("Дом: уборка"), QStringLiteral("дОМОВОЙ"),
+                       QStringLiteral("Дом")};
+    QTest::newRow("and") << QStringLiteral("DATE=20261215 AND TEMA=\"Дом*\"")
+                         << QStringList{QStringLiteral("Дом: уборка"), QStringLiteral("дОМОВОЙ")};
+    QTest::newRow("quoted number on a numeric field")
+        << QStringLiteral("DATE=\"20261216\"") << QStringList{QStringLiteral("Дом")};
+    QTest::newRow("whole text") << QStringLiteral("TEMA=\"дом\"")
+                                << QStringList{QStringLiteral("Дом")};
+    QTest::newRow("time prefix") << QStringLiteral("TIME=\"09*\"")
+                                 << QStringList{QStringLiteral("Работа")};
+    QTest::newRow("nothing matches") << QStringLiteral("DATE=19990101") << QStringList();
+}
+
+void TestDbfTable::filters() {
+    QFETCH(QString, expression);
+    QFETCH(QStringList, expected);
+    TestDataFolder folder;
+    const QString path = folder.filePath(QStringLiteral("event.dbf"));
+    QVERIFY(DbfTable::create(path, Level::Dbase7, kEventFields, QString(), nullptr));
+    DbfTable table;
+    QVERIFY(table.open(path, QString()));
+    QVERIFY(addEvent(table, 20261215, QStringLiteral("Дом: уборка")));
+    QVERIFY(addEvent(table, 20261215, QStringLiteral("дОМОВОЙ")));
+    QVERIFY(addEvent(table, 20261216, QStringLiteral("Дом")));
+    QVERIFY(addEvent(table, 20261215, QStringLiteral("Работа"), QStringLiteral("09:00")));
+    QVERIFY(addEvent(table, 20261214, QStringLiteral("Прочее")));
+
+    QVERIFY2(table.setFilterExpression(expression), qPrintable(table.errorString()));
+    QVERIFY2(table.setFiltered(true), qPrintable(table.errorString()));
+    QCOMPARE(temasInOrder(table), expected);
+    // The filter also holds when walking backwards.
+    QStringList backwards;
+    for (bool ok = table.last(); ok; ok = table.prior())
+        backwards.prepend(table.asString(QStringLiteral("TEMA")));
+    QCOMPARE(backwards, expected);
+    QVERIFY(table.setFiltered(false));
+    QCOMPARE(temasInOrder(table).size(), 5);
+}
+
+void TestDbfTable::invalidFilterFailsWhenSwitchedOn() {
+    TestDataFolder folder;
+    const QString path = folder.filePath(QStringLiteral("event.dbf"));
+    QVERIFY(DbfTable::create(path, Level::Dbase7, kEventFields, QString(), nullptr));
+    DbfTable table;
+    QVERIFY(table.open(path, QString()));
+    QVERIFY(addEvent(table, 20261215, QStringLiteral("x")));
+    const QStringList bad = {
+        QStringLiteral("DATE=="),        QStringLiteral("DATE=\"2026"),
+        QStringLiteral("NOSUCH=1"),      QStringLiteral("TEMA=5"),
+        QStringLiteral("DATE=\"дом*\""), QStringLiteral("DATE=1 OR DATE=2"),
+        QStringLiteral("NOTE=\"x*\""),   QStringLiteral("TEMA=\"a*b\""),
+        QStringLiteral("DATE=\"abc\""),  QStringLiteral("DATE=1 AND"),
+    };
+    for (const QString& expression : bad) {
+        table.setFilterExpression(expression);
+        QVERIFY2(!table.setFiltered(true), qPrintable(expression));
+        QVERIFY2(table.errorString().contains(QStringLiteral("invalid filter expression")),
+                 qPrintable(table.errorString()));
+        QVERIFY(!table.isFiltered());
+    }
+    // Typed text goes in as a value: quotes and AND in it are just characters.
+    Filter typed;
+    typed.all.append({QStringLiteral("TEMA"), Condition::Kind::TextBeginsWith, 0,
+                      QStringLiteral("x\" AND DATE=1")});
+    table.setFilter(typed);
+    QVERIFY(table.setFiltered(true));
+    QVERIFY(table.eof());
+}
+
+void TestDbfTable::indexOrdersByStoredValue() {
+    TestDataFolder folder;
+    const QString path = folder.filePath(QStringLiteral("event.dbf"));
+    QVERIFY(DbfTable::create(path, Level::Dbase7, kEventFields, QString(), nullptr));
+    DbfTable table;
+    QVERIFY(table.open(path, QString()));
+    QVERIFY(addEvent(table, 20261215, QStringLiteral("Борис")));
+    QVERIFY(addEvent(table, 9, QStringLiteral("Анна")));
+    QVERIFY(addEvent(table, 100, QStringLiteral("Вера")));
+    QVERIFY(addEvent(table, 20261215, QStringLiteral("Алла")));
+    const QString ntx = folder.filePath(QStringLiteral("event.ntx"));
+
+    QVERIFY2(table.createIndex(ntx, QStringLiteral("TEMA"), false),
+             qPrintable(table.errorString()));
+    QCOMPARE(temasInOrder(table), QStringList({QStringLiteral("Алла"), QStringLiteral("Анна"),
+                                               QStringLiteral("Борис"), QStringLiteral("Вера")}));
+    // Numbers by value, not by their text; equal keys keep file order.
+    QVERIFY(table.createIndex(ntx, QStringLiteral("DATE"), true));
+    QCOMPARE(temasInOrder(table), QStringList({QStringLiteral("Борис"), QStringLiteral("Алла"),
+                                               QStringLiteral("Вера"), QStringLiteral("Анна")}));
+    // A record added while the index is active takes its place in it.
+    QVERIFY(addEvent(table, 500, QStringLiteral("Галя")));
+    QCOMPARE(temasInOrder(table).at(2), QStringLiteral("Галя"));
+    // Filter and index together.
+    QVERIFY(table.setFilterExpression(QStringLiteral("DATE=20261215")));
+    QVERIFY(table.setFiltered(true));
+    QCOMPARE(temasInOrder(table), QStringList({QStringLiteral("Борис"), QStringLiteral("Алла")}));
+    QVERIFY(table.setFiltered(false));
+
+    table.dropIndexes();
+    QCOMPARE(temasInOrder(table),
+             QStringList({QStringLiteral("Борис"), QStringLiteral("Анна"), QStringLiteral("Вера"),
+                          QStringLiteral("Алла"), QStringLiteral("Галя")}));
+    QVERIFY(!table.createIndex(ntx, QStringLiteral("NOTE"), false));
+}
+
+void TestDbfTable::indexFileIsReadBack() {
+    // Enough records for a tree several pages deep.
+    TestDataFolder folder;
+    const QString path = folder.filePath(QStringLiteral("t.dbf"));
+    QVERIFY(DbfTable::create(path, Level::Dbase3, {{QStringLiteral("NAME"), 'C', 40, 0}}, QString(),
+                             nullptr));
+    DbfTable table;
+    QVERIFY(table.open(path, QString()));
+    const int count = 3000;
+    for (int i = 0; i < count; ++i) {
+        QVERIFY(table.append());
+        QVERIFY(table.setString(
+            QStringLiteral("NAME"),
+            QStringLiteral("k%1").arg((i * 7919) % count, 5, 10, QLatin1Char('0'))));
+        QVERIFY(table.post());
+    }
+    const QString ntx = folder.filePath(QStringLiteral("t.ntx"));
+    QVERIFY(table.createIndex(ntx, QStringLiteral("NAME"), false));
+    QFile file(ntx);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    NtxInfo info;
+    QList<std::uint32_t> order;
+    QString error;
+    QVERIFY2(ReadNtx(file.readAll(), count, &info, &order, &error), qPrintable(error));
+    QCOMPARE(info.expression, QStringLiteral("NAME"));
+    QCOMPARE(info.keySize, 40);
+    QCOMPARE(order.size(), count);
+    QVERIFY(QFile(ntx).size() > 3 * 1024);
+
+    DbfTable reader;
+    QVERIFY(reader.open(path, QString()));
+    QVERIFY2(reader.openIndex(ntx), qPrintable(reader.errorString()));
+    QString previous;
+    int seen = 0;
+    for (bool ok = reader.first(); ok; ok = reader.next()) {
+        const QString name = reader.asString(QStringLiteral("NAME"));
+        QVERIFY(previous < name);
+        previous = name;
+        ++seen;
+    }
+    QCOMPARE(seen, count);
+}
+
+void TestDbfTable::editingNeedsEditMode() {
+    TestDataFolder folder;
+    const QString path = folder.filePath(QStringLiteral("t.dbf"));
+    QVERIFY(DbfTable::create(path, Level::Dbase7, kEventFields, QString(), nullptr));
+    DbfTable table;
+    QVERIFY(table.open(path, QString()));
+    QVERIFY(addEvent(table, 1, QStringLiteral("a")));
+    QVERIFY(!table.setString(QStringLiteral("TEMA"), QStringLiteral("b")));
+    QVERIFY(table.edit());
+    QVERIFY(table.setString(QStringLiteral("TEMA"), QStringLiteral("b")));
+    table.cancel();
+    QCOMPARE(table.asString(QStringLiteral("TEMA")), QStringLiteral("a"));
+    // Appending and then cancelling leaves nothing behind.
+    QVERIFY(table.append());
+    table.cancel();
+    QCOMPARE(table.recordCount(), 1u);
+}
+
+void TestDbfTable::damagedFilesGiveCleanErrors_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("reason");
+
+    TestDataFolder folder;
+    const QString path = folder.filePath(QStringLiteral("t.dbf"));
+    DbfTable::create(path, Level::Dbase7, kEventFields.mid(0, 3), QString(), nullptr);
+    {
+        DbfTable table;
+        table.open(path, QString());
+        addEvent(table, 20261215, QStringLiteral("one"));
+        addEvent(table, 20261216, QStringLiteral("two"));
+    }
+    const QByteArray good = folder.read(QStringLiteral("t.dbf"));
+
+    QTest::newRow("empty file") << QByteArray() << QStringLiteral("too short");
+    QTest::newRow("truncated header") << good.left(40) << QStringLiteral("header");
+    QByteArray manyRecords = good;
+    manyRecords[4] = char(0xFF);
+    manyRecords[5] = char(0xFF);
+    QTest::newRow("record count beyond the file")
+        << manyRecords << QStringLiteral("more than the file holds");
+    QByteArray longHeader = good;
+    longHeader[8] = char(0xF0);
+    longHeader[9] = char(0x7F);
+    QTest::newRow("field list beyond the file") << longHeader << QStringLiteral("header");
+    QByteArray badWidth = good;
+    badWidth[68 + 33] = char(200);
+    QTest::newRow("widths disagree") << badWidth << QStringLiteral("disagree");
+    QByteArray notDbf = good;
+    notDbf[0] = 'P';
+    QTest::newRow("not a table") << notDbf << QStringLiteral("not a dBase table");
+}
+
+void TestDbfTable::damagedFilesGiveCleanErrors() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
+    TestDataFolder folder;
+    const QString path = folder.write(QStringLiteral("bad.dbf"), bytes);
+    DbfTable table;
+    QVERIFY(!table.open(path, QString()));
+    QVERIFY2(table.errorString().contains(reason), qPrintable(table.errorString()));
+    QVERIFY(!table.isOpen());
+    QVERIFY(!table.first());
+    // The damaged file is left as it was.
+    QCOMPARE(folder.read(QStringLiteral("bad.dbf")), bytes);
+}
+
+void TestDbfTable::memoPointerBeyondTheMemoFile() {
+    TestDataFolder folder;
+    const QString path = folder.filePath(QStringLiteral("t.dbf"));
+    QVERIFY(DbfTable::create(path, Level::Dbase7, kEventFields, QString(), nullptr));
+    {
+        DbfTable table;
+        QVERIFY(table.open(path, QString()));
+        QVERIFY(table.append());
+        QVERIFY(table.setString(QStringLiteral("NOTE"), QStringLiteral("текст")));
+        QVERIFY(table.post());
+    }
+    // Point the memo at block 999999 and damage the length of a second memo.
+    QByteArray bytes = folder.read(QStringLiteral("t.dbf"));
+    const int noteAt = 68 + 8 * 48 + 1 + 1 + 8 + 5 + 80 + 12 + 8 + 1;
+    bytes.replace(noteAt, 10, QByteArray("    999999"));
+    folder.write(QStringLiteral("t.dbf"), bytes);
+    DbfTable table;
+    QVERIFY(table.open(path, QString()));
+    QCOMPARE(table.asString(QStringLiteral("NOTE")), QString());
+    QVERIFY2(table.errorString().contains(QStringLiteral("memo file")),
+             qPrintable(table.errorString()));
+
+    QByteArray memo = folder.read(QStringLiteral("t.dbt"));
+    memo[512 + 4] = char(0xFF);
+    memo[512 + 5] = char(0xFF);
+    memo[512 + 6] = char(0xFF);
+    folder.write(QStringLiteral("t.dbt"), memo);
+    bytes.replace(noteAt, 10, QByteArray("         1"));
+    folder.write(QStringLiteral("t.dbf"), bytes);
+    QVERIFY(table.open(path, QString()));
+    QCOMPARE(table.asBytes(QStringLiteral("NOTE")), QByteArray());
+    QVERIFY(table.errorString().contains(QStringLiteral("damaged")));
+}
+
+void TestDbfTable::garbageIndexIsRefused() {
+    TestDataFolder folder;
+    const QString path = folder.filePath(QStringLiteral("t.dbf"));
+    QVERIFY(DbfTable::create(path, Level::Dbase3, {{QStringLiteral("ID"), 'N', 10, 0}}, QString(),
+                             nullptr));
+    DbfTable table;
+    QVERIFY(table.open(path, QString()));
+    for (int i = 0; i < 50; ++i) {
+        QVERIFY(table.append() && table.setInteger(QStringLiteral("ID"), 50 - i) && table.post());
+    }
+    const QString ntx = folder.filePath(QStringLiteral("t.ntx"));
+    QVERIFY(table.createIndex(ntx, QStringLiteral("ID"), false));
+    table.dropIndexes();
+    const QByteArray good = folder.read(QStringLiteral("t.ntx"));
+
+    QList<QByteArray> bad;
+    bad << QByteArray() << QByteArray(1024, '\0') << QByteArray(5000, 'x') << good.left(1500);
+    QByteArray cycle = good; // the root's first child pointing back at the root
+    const int root = uint8_t(cycle[4]) | (uint8_t(cycle[5]) << 8);
+    const int firstItem = uint8_t(cycle[root + 2]) | (uint8_t(cycle[root + 3]) << 8);
+    cycle[root + firstItem] = cycle[4];
+    cycle[root + firstItem + 1] = cycle[5];
+    bad << cycle;
+    QByteArray badRecord = good;
+    badRecord[root + firstItem + 4] = char(0x7F);
+    badRecord[root + firstItem + 7] = char(0x7F);
+    bad << badRecord;
+    for (int i = 0; i < bad.size(); ++i) {
+        folder.write(QStringLiteral("t.ntx"), bad.at(i));
+        QVERIFY2(!table.openIndex(ntx), qPrintable(QString::number(i)));
+        QVERIFY(!table.isIndexed());
+    }
+    folder.write(QStringLiteral("t.ntx"), good);
+    QVERIFY(table.openIndex(ntx));
+    QVERIFY(table.first());
+    QCOMPARE(table.asInteger(QStringLiteral("ID")), 1);
+}
+
+QTEST_GUILESS_MAIN(TestDbfTable)
+#include "tst_dbftable.moc"
