@@ -11,6 +11,8 @@ BUILD_PACKAGES=(
 # Packages the tests and benchmarks need on top.
 TEST_PACKAGES=(
     libbenchmark-dev
+    python3 python3-dbf python3-dbfread
+    clang libclang-rt-14-dev
 )
 
 # Installs whichever of the given packages are missing; does nothing when all are there.
