@@ -9,8 +9,7 @@
 
 #include <cstdio>
 
-int main(int argc, char* argv[])
-{
+int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() != 5)
@@ -23,9 +22,9 @@ int main(int argc, char* argv[])
     if (args.at(1) == QStringLiteral("append")) {
         const int count = args.at(3).toInt();
         for (int i = 0; i < count; ++i) {
-            if (!table.append()
-                || !table.setString(QStringLiteral("NAME"), args.at(4) + u'-' + QString::number(i))
-                || !table.post()) {
+            if (!table.append() ||
+                !table.setString(QStringLiteral("NAME"), args.at(4) + u'-' + QString::number(i)) ||
+                !table.post()) {
                 std::fprintf(stderr, "%s\n", qPrintable(table.errorString()));
                 return 1;
             }

@@ -15,8 +15,7 @@ const QList<FieldDef> kFields = {
     {QStringLiteral("FOTO"), 'G', 10, 0},
 };
 
-QByteArray picture()
-{
+QByteArray picture() {
     QByteArray bytes(5000, Qt::Uninitialized);
     for (int i = 0; i < bytes.size(); ++i)
         bytes[i] = char(i * 13);
@@ -42,8 +41,7 @@ private:
     std::unique_ptr<TestDataFolder> m_holder;
 };
 
-void TestDbfCipher::init()
-{
+void TestDbfCipher::init() {
     m_holder = std::make_unique<TestDataFolder>();
     m_folder = m_holder.get();
     m_path = m_folder->filePath(QStringLiteral("dvorlin.dbf"));
@@ -62,8 +60,7 @@ void TestDbfCipher::init()
     QVERIFY2(table.post(), qPrintable(table.errorString()));
 }
 
-void TestDbfCipher::rightPasswordReadsTheValues()
-{
+void TestDbfCipher::rightPasswordReadsTheValues() {
     DbfTable table;
     // Surrounding blanks of a password do not count.
     QVERIFY(table.open(m_path, QStringLiteral(" тайна ")));
@@ -74,22 +71,21 @@ void TestDbfCipher::rightPasswordReadsTheValues()
     QCOMPARE(table.asBytes(QStringLiteral("FOTO")), picture());
 
     // Nothing of it is in the files in the clear.
-    const QByteArray all = m_folder->read(QStringLiteral("dvorlin.dbf")) + m_folder->read(QStringLiteral("dvorlin.dbt"));
+    const QByteArray all = m_folder->read(QStringLiteral("dvorlin.dbf")) +
+                           m_folder->read(QStringLiteral("dvorlin.dbt"));
     QVERIFY(!all.contains(QStringLiteral("тайна").toUtf8()));
-    QVERIFY(!all.contains(QByteArray::fromHex("f2e0e9ede0")));  // "тайна" in Windows-1251
-    QVERIFY(!all.contains(QByteArray::fromHex("e7e0ece5f2eae0")));  // "заметка"
+    QVERIFY(!all.contains(QByteArray::fromHex("f2e0e9ede0")));     // "тайна" in Windows-1251
+    QVERIFY(!all.contains(QByteArray::fromHex("e7e0ece5f2eae0"))); // "заметка"
     QVERIFY(!all.contains(picture().mid(100, 64)));
 }
 
-void TestDbfCipher::wrongOrBlankPasswordReadsUnreadableBytesAndCannotWrite_data()
-{
+void TestDbfCipher::wrongOrBlankPasswordReadsUnreadableBytesAndCannotWrite_data() {
     QTest::addColumn<QString>("password");
-    QTest::newRow("wrong") << QStringLiteral("тайнa");  // a Latin "a" at the end
+    QTest::newRow("wrong") << QStringLiteral("тайнa"); // a Latin "a" at the end
     QTest::newRow("blank") << QStringLiteral("   ");
 }
 
-void TestDbfCipher::wrongOrBlankPasswordReadsUnreadableBytesAndCannotWrite()
-{
+void TestDbfCipher::wrongOrBlankPasswordReadsUnreadableBytesAndCannotWrite() {
     QFETCH(QString, password);
     const QByteArray before = m_folder->read(QStringLiteral("dvorlin.dbf"));
     DbfTable table;
@@ -111,30 +107,31 @@ void TestDbfCipher::wrongOrBlankPasswordReadsUnreadableBytesAndCannotWrite()
     QCOMPARE(m_folder->read(QStringLiteral("dvorlin.dbf")), before);
 }
 
-void TestDbfCipher::blankPasswordMakesAPlainTable()
-{
+void TestDbfCipher::blankPasswordMakesAPlainTable() {
     const QString path = m_folder->filePath(QStringLiteral("plain.dbf"));
     QVERIFY(DbfTable::create(path, Level::Dbase7, kFields, QStringLiteral(" \t"), nullptr));
     DbfTable table;
     QVERIFY(table.open(path, QString()));
     QVERIFY(!table.isEncrypted());
-    QVERIFY(table.append() && table.setString(QStringLiteral("FMAINPWD"), QStringLiteral("видно")) && table.post());
-    QVERIFY(m_folder->read(QStringLiteral("plain.dbf")).contains(QByteArray::fromHex("e2e8e4edee")));
+    QVERIFY(table.append() &&
+            table.setString(QStringLiteral("FMAINPWD"), QStringLiteral("видно")) && table.post());
+    QVERIFY(
+        m_folder->read(QStringLiteral("plain.dbf")).contains(QByteArray::fromHex("e2e8e4edee")));
     // A plain table read with a password still gives its values.
     DbfTable other;
     QVERIFY(other.open(path, QStringLiteral("тайна")));
     QCOMPARE(other.asString(QStringLiteral("FMAINPWD")), QStringLiteral("видно"));
 }
 
-void TestDbfCipher::dbase3MemoTableIsNotEnciphered()
-{
+void TestDbfCipher::dbase3MemoTableIsNotEnciphered() {
     QString error;
     QVERIFY(!DbfTable::create(m_folder->filePath(QStringLiteral("old.dbf")), Level::Dbase3, kFields,
                               QStringLiteral("тайна"), &error));
     QVERIFY(error.contains(QStringLiteral("cannot be enciphered")));
     // Without memo fields a dBase III table can be.
     QVERIFY(DbfTable::create(m_folder->filePath(QStringLiteral("category.dbf")), Level::Dbase3,
-                             {{QStringLiteral("NAME"), 'C', 30, 0}}, QStringLiteral("тайна"), &error));
+                             {{QStringLiteral("NAME"), 'C', 30, 0}}, QStringLiteral("тайна"),
+                             &error));
 }
 
 QTEST_GUILESS_MAIN(TestDbfCipher)

@@ -25,34 +25,37 @@ private:
     QString m_path;
 };
 
-void TestDbfShared::init()
-{
+void TestDbfShared::init() {
     m_folder = std::make_unique<TestDataFolder>();
     m_path = m_folder->filePath(QStringLiteral("category.dbf"));
-    QVERIFY(DbfTable::create(m_path, Level::Dbase3, {{QStringLiteral("NAME"), 'C', 30, 0}}, QString(), nullptr));
+    QVERIFY(DbfTable::create(m_path, Level::Dbase3, {{QStringLiteral("NAME"), 'C', 30, 0}},
+                             QString(), nullptr));
     DbfTable table;
     QVERIFY(table.open(m_path, QString()));
-    QVERIFY(table.append() && table.setString(QStringLiteral("NAME"), QStringLiteral("first")) && table.post());
+    QVERIFY(table.append() && table.setString(QStringLiteral("NAME"), QStringLiteral("first")) &&
+            table.post());
 }
 
-QProcess* TestDbfShared::startPeer(const QStringList& args)
-{
+QProcess* TestDbfShared::startPeer(const QStringList& args) {
     auto* peer = new QProcess(this);
     peer->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     peer->start(QStringLiteral(DBF_PEER), args);
     return peer;
 }
 
-void TestDbfShared::twoProgramsAppendingAtOnceLoseNothing()
-{
+void TestDbfShared::twoProgramsAppendingAtOnceLoseNothing() {
     const int each = 300;
-    QProcess* a = startPeer({QStringLiteral("append"), m_path, QString::number(each), QStringLiteral("a")});
-    QProcess* b = startPeer({QStringLiteral("append"), m_path, QString::number(each), QStringLiteral("b")});
+    QProcess* a =
+        startPeer({QStringLiteral("append"), m_path, QString::number(each), QStringLiteral("a")});
+    QProcess* b =
+        startPeer({QStringLiteral("append"), m_path, QString::number(each), QStringLiteral("b")});
     // This program appends at the same time too.
     DbfTable table;
     QVERIFY(table.open(m_path, QString()));
     for (int i = 0; i < each; ++i)
-        QVERIFY(table.append() && table.setString(QStringLiteral("NAME"), QStringLiteral("c-%1").arg(i)) && table.post());
+        QVERIFY(table.append() &&
+                table.setString(QStringLiteral("NAME"), QStringLiteral("c-%1").arg(i)) &&
+                table.post());
     QVERIFY(a->waitForFinished(60000));
     QVERIFY(b->waitForFinished(60000));
     QCOMPARE(a->exitCode(), 0);
@@ -67,9 +70,9 @@ void TestDbfShared::twoProgramsAppendingAtOnceLoseNothing()
         QVERIFY(names.contains(QStringLiteral("%1-%2").arg(QLatin1String(tag)).arg(each - 1)));
 }
 
-void TestDbfShared::aLockHeldTooLongFailsTheOtherSide()
-{
-    QProcess* peer = startPeer({QStringLiteral("hold"), m_path, QStringLiteral("1"), QStringLiteral("6000")});
+void TestDbfShared::aLockHeldTooLongFailsTheOtherSide() {
+    QProcess* peer =
+        startPeer({QStringLiteral("hold"), m_path, QStringLiteral("1"), QStringLiteral("6000")});
     QVERIFY(peer->waitForReadyRead(10000));
     QCOMPARE(peer->readLine().trimmed(), QByteArray("locked"));
 
@@ -79,16 +82,18 @@ void TestDbfShared::aLockHeldTooLongFailsTheOtherSide()
     timer.start();
     QVERIFY(!table.edit());
     QVERIFY(timer.elapsed() >= 2900);
-    QVERIFY2(table.errorString().contains(QStringLiteral("locked by another user")), qPrintable(table.errorString()));
+    QVERIFY2(table.errorString().contains(QStringLiteral("locked by another user")),
+             qPrintable(table.errorString()));
     // The other records stay free.
-    QVERIFY(table.append() && table.setString(QStringLiteral("NAME"), QStringLiteral("second")) && table.post());
+    QVERIFY(table.append() && table.setString(QStringLiteral("NAME"), QStringLiteral("second")) &&
+            table.post());
     peer->kill();
     peer->waitForFinished();
 }
 
-void TestDbfShared::aLockReleasedInTimeIsWaitedFor()
-{
-    QProcess* peer = startPeer({QStringLiteral("hold"), m_path, QStringLiteral("1"), QStringLiteral("500")});
+void TestDbfShared::aLockReleasedInTimeIsWaitedFor() {
+    QProcess* peer =
+        startPeer({QStringLiteral("hold"), m_path, QStringLiteral("1"), QStringLiteral("500")});
     QVERIFY(peer->waitForReadyRead(10000));
     DbfTable table;
     QVERIFY(table.open(m_path, QString()));
@@ -98,8 +103,7 @@ void TestDbfShared::aLockReleasedInTimeIsWaitedFor()
     QVERIFY(peer->waitForFinished(10000));
 }
 
-void TestDbfShared::tableObjectsInOneProgramLockEachOtherToo()
-{
+void TestDbfShared::tableObjectsInOneProgramLockEachOtherToo() {
     DbfTable one;
     DbfTable two;
     QVERIFY(one.open(m_path, QString()));

@@ -530,10 +530,10 @@ bool DbfTable::setRecNo(std::uint32_t recno) {
     if (!requireOpen())
         return false;
     cancel();
-    refreshCount();
+    if (recno > m_header.recordCount)
+        refreshCount();
     if (recno < 1 || recno > m_header.recordCount)
         return fail(QStringLiteral("there is no record %1").arg(recno));
-    invalidateBuffer();
     if (!loadRecord(recno))
         return false;
     m_position = positionOf(recno);

@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "platform/dbf/DbfTable.h"
+#include "platform/paths/DataPaths.h"
+#include "platform/secrets/SecretStore.h"
+
+#include <QString>
+
+// The state the main window owns for the whole run and the subsystems share.
+struct AppState {
+    explicit AppState(const DataPaths& dataPaths,
+                      const QString& secretKeyFile = SecretStore::defaultKeyFilePath());
+
+    DataPaths paths;
+    SecretStore secrets;
+
+    // The main password in force, and whether the start-up password gate failed.
+    QString MainPassword;
+    bool StartupFailed = false;
+
+    // The organizer tables stay open for the run; TableCfg serves the configuration table, the
+    // mail accounts and the pick lists in turn; TableTMP holds the copy a re-key makes.
+    dbf::DbfTable TableEvent;
+    dbf::DbfTable TableTask;
+    dbf::DbfTable TableCntc;
+    dbf::DbfTable TableCfg;
+    dbf::DbfTable TableTMP;
+
+    // List filter state, kept in the configuration table between runs.
+    QString CntcFilterCategory;
+    QString CntcFilterLetter;
+    int CntcFilterArchive = 0;
+    QString TaskFilterProject;
+    int TaskFilterArchive = 0;
+    // Position of the current mail account in mailcfg.dbf.
+    int MailCfgPosition = 0;
+};
