@@ -4,17 +4,25 @@
 #include "shell/core/TableLayouts.h"
 
 bool OpenOrganizerTables(AppState& state, QString* error) {
-    // The list filters, the sorted columns, the reminder list and the diary's day filter are
-    // applied here as the lists that own them arrive.
+    // Each table is tried even when one before it fails, so that one damaged file does not
+    // keep the other lists closed. The list filters, the sorted columns, the reminder list and
+    // the diary's day filter are applied here as the lists that own them arrive.
+    QStringList failures;
+    QString reason;
     if (!dbf::OpenTable(state.TableCntc, state.paths.ContactTable, state.MainPassword,
-                        &ContactTableLayout(), error))
-        return false;
+                        &ContactTableLayout(), &reason))
+        failures << reason;
     if (!dbf::OpenTable(state.TableTask, state.paths.TaskTable, state.MainPassword,
-                        &TaskTableLayout(), error))
-        return false;
+                        &TaskTableLayout(), &reason))
+        failures << reason;
     if (!dbf::OpenTable(state.TableEvent, state.paths.EventTable, state.MainPassword,
-                        &EventTableLayout(), error))
-        return false;
-    state.TableEvent.setFilter(dbf::Filter());
-    return true;
+                        &EventTableLayout(), &reason))
+        failures << reason;
+    else
+        state.TableEvent.setFilter(dbf::Filter());
+    if (failures.isEmpty())
+        return true;
+    if (error)
+        *error = failures.join(u'\n');
+    return false;
 }
