@@ -3,7 +3,10 @@
 
 add_library(mydvorlin_options INTERFACE)
 target_compile_features(mydvorlin_options INTERFACE cxx_std_20)
-target_compile_options(mydvorlin_options INTERFACE -Wall -Wextra -Werror)
+target_compile_options(mydvorlin_options INTERFACE -Wall -Wextra)
+if(MYDVORLIN_WERROR)
+    target_compile_options(mydvorlin_options INTERFACE -Werror)
+endif()
 target_compile_definitions(mydvorlin_options INTERFACE
     QT_NO_CAST_FROM_ASCII
     QT_NO_CAST_TO_ASCII

@@ -8,9 +8,11 @@ source "$REPO_ROOT/scripts/common.sh"
 
 build_dir="$REPO_ROOT/build"
 cmake_args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+sanitize=0
 for arg in "$@"; do
     case "$arg" in
         --sanitize)
+            sanitize=1
             build_dir="$REPO_ROOT/build-sanitize"
             cmake_args=(-DCMAKE_BUILD_TYPE=Debug -DMYDVORLIN_SANITIZE=ON)
             ;;
@@ -27,3 +29,12 @@ configure_and_build "$build_dir" "${cmake_args[@]}"
 export ASAN_OPTIONS="abort_on_error=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 ctest --test-dir "$build_dir" --output-on-failure --parallel "$(nproc)" --timeout 600
+
+if [ "$sanitize" -eq 1 ]; then
+    # A short fuzzing run of the file readers, built with clang's libFuzzer.
+    fuzz_dir="$REPO_ROOT/build-fuzz"
+    CXX=clang++ configure_and_build "$fuzz_dir" -DCMAKE_BUILD_TYPE=Debug -DMYDVORLIN_SANITIZE=ON \
+        -DMYDVORLIN_FUZZ=ON -DMYDVORLIN_TESTS=OFF -DMYDVORLIN_BENCH=OFF -DMYDVORLIN_WERROR=OFF
+    rm -rf "$fuzz_dir/corpus" && cp -r "$REPO_ROOT/fuzz/corpus" "$fuzz_dir/corpus"
+    "$fuzz_dir/fuzz/fuzz_dbf" -max_total_time="${FUZZ_SECONDS:-60}" -rss_limit_mb=4096 "$fuzz_dir/corpus"
+fi

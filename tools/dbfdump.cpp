@@ -8,14 +8,16 @@
 
 namespace {
 
-void print(const QString& line) {
+void print(const QString& line)
+{
     std::fputs(line.toUtf8().constData(), stdout);
     std::fputc('\n', stdout);
 }
 
 } // namespace
 
-int main(int argc, char* argv[]) {
+int main(int argc, char* argv[])
+{
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     QString password;

@@ -7,7 +7,8 @@
 #include <QIcon>
 #include <QStandardPaths>
 
-int main(int argc, char* argv[]) {
+int main(int argc, char* argv[])
+{
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("MyDvorlin"));
     // Toolbars look the same on every desktop, and offscreen, when the theme lacks an icon.

@@ -3,7 +3,8 @@
 
 #include "shell/core/TableLayouts.h"
 
-bool OpenOrganizerTables(AppState& state, QString* error) {
+bool OpenOrganizerTables(AppState& state, QString* error)
+{
     // Each table is tried even when one before it fails, so that one damaged file does not
     // keep the other lists closed. The list filters, the sorted columns, the reminder list and
     // the diary's day filter are applied here as the lists that own them arrive.

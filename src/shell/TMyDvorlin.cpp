@@ -9,7 +9,8 @@
 
 TMyDvorlin::TMyDvorlin(const DataPaths& paths, QWidget* parent, const QString& secretKeyFile)
     : QMainWindow(parent)
-    , m_state(paths, secretKeyFile) {
+    , m_state(paths, secretKeyFile)
+{
     setObjectName(QStringLiteral("MyDvorlin"));
     setWindowTitle(QStringLiteral("MyDvorlin"));
     startUp();
@@ -17,7 +18,8 @@ TMyDvorlin::TMyDvorlin(const DataPaths& paths, QWidget* parent, const QString& s
 
 TMyDvorlin::~TMyDvorlin() = default;
 
-void TMyDvorlin::startUp() {
+void TMyDvorlin::startUp()
+{
     QString error;
     m_state.paths.createStartupFolders();
     if (!ConfigTable::EnsureExists(m_state, &error) ||
@@ -27,7 +29,8 @@ void TMyDvorlin::startUp() {
         reportFailure(error);
 }
 
-void TMyDvorlin::closeEvent(QCloseEvent* event) {
+void TMyDvorlin::closeEvent(QCloseEvent* event)
+{
     if (!m_state.StartupFailed) {
         QString error;
         if (!ConfigTable::WriteListFilters(m_state, &error))
@@ -39,6 +42,7 @@ void TMyDvorlin::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-void TMyDvorlin::reportFailure(const QString& message) {
+void TMyDvorlin::reportFailure(const QString& message)
+{
     Prompter::current().inform(message, QStringLiteral("MyDvorlin"), PromptIcon::Error, this);
 }

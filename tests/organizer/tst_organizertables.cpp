@@ -16,7 +16,8 @@ using namespace dbf;
 
 namespace {
 
-QByteArray picture(int size) {
+QByteArray picture(int size)
+{
     QByteArray bytes(size, Qt::Uninitialized);
     for (int i = 0; i < size; ++i)
         bytes[i] = char((i * 31 + (i >> 8)) & 0xFF);
@@ -24,7 +25,8 @@ QByteArray picture(int size) {
 }
 
 // The whole content of every file under the folder, by relative path.
-QMap<QString, QByteArray> snapshot(const QString& folder) {
+QMap<QString, QByteArray> snapshot(const QString& folder)
+{
     QMap<QString, QByteArray> files;
     QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
@@ -58,14 +60,16 @@ private:
     std::unique_ptr<AppState> m_state;
 };
 
-void TestOrganizerTables::init() {
+void TestOrganizerTables::init()
+{
     m_folder = std::make_unique<TestDataFolder>();
     m_state = std::make_unique<AppState>(m_folder->paths(),
                                          m_folder->filePath(QStringLiteral("key/secret.key")));
     m_state->paths.createStartupFolders();
 }
 
-void TestOrganizerTables::missingTablesAreCreatedWithTheirLayouts() {
+void TestOrganizerTables::missingTablesAreCreatedWithTheirLayouts()
+{
     QString error;
     QVERIFY2(OpenOrganizerTables(*m_state, &error), qPrintable(error));
     const QList<QPair<DbfTable*, const TableLayout*>> open = {
@@ -95,14 +99,16 @@ void TestOrganizerTables::missingTablesAreCreatedWithTheirLayouts() {
     QVERIFY(!pickList.isOpen());
 }
 
-void TestOrganizerTables::tableWithoutLayoutMustExist() {
+void TestOrganizerTables::tableWithoutLayoutMustExist()
+{
     QString error;
     QVERIFY(!OpenTable(m_state->TableCfg, m_state->paths.MailCfgTable, QString(), nullptr, &error));
     QVERIFY(error.contains(QStringLiteral("does not exist")));
     QVERIFY(!m_folder->exists(QStringLiteral("mailcfg.dbf")));
 }
 
-void TestOrganizerTables::configTableKeepsOneRecordAndWrapsSecrets() {
+void TestOrganizerTables::configTableKeepsOneRecordAndWrapsSecrets()
+{
     QString error;
     QVERIFY2(ConfigTable::EnsureExists(*m_state, &error), qPrintable(error));
     QVERIFY(m_folder->exists(QStringLiteral("mailcfg.dbf")));
@@ -144,7 +150,8 @@ void TestOrganizerTables::configTableKeepsOneRecordAndWrapsSecrets() {
     QVERIFY(!m_state->TableCfg.isOpen());
 }
 
-void TestOrganizerTables::configTableLackingAFieldFails() {
+void TestOrganizerTables::configTableLackingAFieldFails()
+{
     QVERIFY(DbfTable::create(m_state->paths.CfgTable, Level::Dbase7,
                              {{QStringLiteral("FMAINPWD"), 'C', 40, 0}}, QString(), nullptr));
     QString error;
@@ -161,7 +168,8 @@ void TestOrganizerTables::configTableLackingAFieldFails() {
     QVERIFY(error.contains(QStringLiteral("no field FPHONEPWD")));
 }
 
-void TestOrganizerTables::fillTables() {
+void TestOrganizerTables::fillTables()
+{
     QString error;
     QVERIFY2(ConfigTable::EnsureExists(*m_state, &error), qPrintable(error));
     QVERIFY(ConfigTable::Write(*m_state,
@@ -205,7 +213,8 @@ void TestOrganizerTables::fillTables() {
     }
 }
 
-void TestOrganizerTables::checkTables(const QString& password) {
+void TestOrganizerTables::checkTables(const QString& password)
+{
     QString error;
     m_state->MainPassword = password;
     QString value;
@@ -242,7 +251,8 @@ void TestOrganizerTables::checkTables(const QString& password) {
     CloseTable(m_state->TableCfg);
 }
 
-void TestOrganizerTables::mainPasswordChangesReEncipherEveryTable() {
+void TestOrganizerTables::mainPasswordChangesReEncipherEveryTable()
+{
     fillTables();
     const QStringList passwords = {QStringLiteral("старый"), QString(), QStringLiteral("новый 2")};
     QString previous;
@@ -289,7 +299,8 @@ void TestOrganizerTables::mainPasswordChangesReEncipherEveryTable() {
                  qPrintable(name));
 }
 
-void TestOrganizerTables::failureWhileCopyingLeavesEverythingAsItWas() {
+void TestOrganizerTables::failureWhileCopyingLeavesEverythingAsItWas()
+{
     m_state->MainPassword = QStringLiteral("старый");
     fillTables();
     CloseTable(m_state->TableCntc);

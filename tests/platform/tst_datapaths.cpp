@@ -16,7 +16,8 @@ private slots:
     void otherwiseShippedDataIsCopiedOnFirstStartOnly();
 };
 
-void TestDataPaths::namesInsideTheDataFolder() {
+void TestDataPaths::namesInsideTheDataFolder()
+{
     const DataPaths p = DataPaths::forFolder(QStringLiteral("/opt/dv"), QStringLiteral("/tmp/"));
     QCOMPARE(p.AppFolder, QStringLiteral("/opt/dv/"));
     QCOMPARE(p.TempFolder, QStringLiteral("/tmp/"));
@@ -31,7 +32,8 @@ void TestDataPaths::namesInsideTheDataFolder() {
     QCOMPARE(p.CameraImage, QStringLiteral("/opt/dv/Image.bmp"));
 }
 
-void TestDataPaths::startupFoldersAreCreatedInOrderButNotSkinsOrMail() {
+void TestDataPaths::startupFoldersAreCreatedInOrderButNotSkinsOrMail()
+{
     TestDataFolder folder;
     const DataPaths p = DataPaths::forFolder(folder.filePath(QStringLiteral("app")),
                                              folder.filePath(QStringLiteral("app-temp")));
@@ -47,7 +49,8 @@ void TestDataPaths::startupFoldersAreCreatedInOrderButNotSkinsOrMail() {
     QVERIFY(QFileInfo(p.TempFolder).isDir());
 }
 
-void TestDataPaths::writableProgramFolderHoldsTheData() {
+void TestDataPaths::writableProgramFolderHoldsTheData()
+{
     TestDataFolder folder;
     const QString program = folder.filePath(QStringLiteral("MyDvorlin"));
     QDir().mkpath(program);
@@ -57,7 +60,8 @@ void TestDataPaths::writableProgramFolderHoldsTheData() {
     QVERIFY(!folder.exists(QStringLiteral("user")));
 }
 
-void TestDataPaths::otherwiseShippedDataIsCopiedOnFirstStartOnly() {
+void TestDataPaths::otherwiseShippedDataIsCopiedOnFirstStartOnly()
+{
     TestDataFolder folder;
     folder.write(QStringLiteral("share/Skins/Retro.qss"), "QWidget {}");
     folder.write(QStringLiteral("share/BASE/ping.dbf"), "ping");

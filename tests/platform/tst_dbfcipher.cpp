@@ -15,7 +15,8 @@ const QList<FieldDef> kFields = {
     {QStringLiteral("FOTO"), 'G', 10, 0},
 };
 
-QByteArray picture() {
+QByteArray picture()
+{
     QByteArray bytes(5000, Qt::Uninitialized);
     for (int i = 0; i < bytes.size(); ++i)
         bytes[i] = char(i * 13);
@@ -41,7 +42,8 @@ private:
     std::unique_ptr<TestDataFolder> m_holder;
 };
 
-void TestDbfCipher::init() {
+void TestDbfCipher::init()
+{
     m_holder = std::make_unique<TestDataFolder>();
     m_folder = m_holder.get();
     m_path = m_folder->filePath(QStringLiteral("dvorlin.dbf"));
@@ -60,7 +62,8 @@ void TestDbfCipher::init() {
     QVERIFY2(table.post(), qPrintable(table.errorString()));
 }
 
-void TestDbfCipher::rightPasswordReadsTheValues() {
+void TestDbfCipher::rightPasswordReadsTheValues()
+{
     DbfTable table;
     // Surrounding blanks of a password do not count.
     QVERIFY(table.open(m_path, QStringLiteral(" тайна ")));
@@ -79,13 +82,15 @@ void TestDbfCipher::rightPasswordReadsTheValues() {
     QVERIFY(!all.contains(picture().mid(100, 64)));
 }
 
-void TestDbfCipher::wrongOrBlankPasswordReadsUnreadableBytesAndCannotWrite_data() {
+void TestDbfCipher::wrongOrBlankPasswordReadsUnreadableBytesAndCannotWrite_data()
+{
     QTest::addColumn<QString>("password");
     QTest::newRow("wrong") << QStringLiteral("тайнa"); // a Latin "a" at the end
     QTest::newRow("blank") << QStringLiteral("   ");
 }
 
-void TestDbfCipher::wrongOrBlankPasswordReadsUnreadableBytesAndCannotWrite() {
+void TestDbfCipher::wrongOrBlankPasswordReadsUnreadableBytesAndCannotWrite()
+{
     QFETCH(QString, password);
     const QByteArray before = m_folder->read(QStringLiteral("dvorlin.dbf"));
     DbfTable table;
@@ -107,7 +112,8 @@ void TestDbfCipher::wrongOrBlankPasswordReadsUnreadableBytesAndCannotWrite() {
     QCOMPARE(m_folder->read(QStringLiteral("dvorlin.dbf")), before);
 }
 
-void TestDbfCipher::blankPasswordMakesAPlainTable() {
+void TestDbfCipher::blankPasswordMakesAPlainTable()
+{
     const QString path = m_folder->filePath(QStringLiteral("plain.dbf"));
     QVERIFY(DbfTable::create(path, Level::Dbase7, kFields, QStringLiteral(" \t"), nullptr));
     DbfTable table;
@@ -123,7 +129,8 @@ void TestDbfCipher::blankPasswordMakesAPlainTable() {
     QCOMPARE(other.asString(QStringLiteral("FMAINPWD")), QStringLiteral("видно"));
 }
 
-void TestDbfCipher::dbase3MemoTableIsNotEnciphered() {
+void TestDbfCipher::dbase3MemoTableIsNotEnciphered()
+{
     QString error;
     QVERIFY(!DbfTable::create(m_folder->filePath(QStringLiteral("old.dbf")), Level::Dbase3, kFields,
                               QStringLiteral("тайна"), &error));

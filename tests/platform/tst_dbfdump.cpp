@@ -14,7 +14,8 @@ private slots:
     void printsHeaderFieldsAndRecords();
 };
 
-void TestDbfDump::printsHeaderFieldsAndRecords() {
+void TestDbfDump::printsHeaderFieldsAndRecords()
+{
     TestDataFolder folder;
     const QString path = folder.filePath(QStringLiteral("contact.dbf"));
     QVERIFY(DbfTable::create(

@@ -26,7 +26,8 @@ private:
     QByteArray runPython(const QString& script, const QStringList& args = {});
 };
 
-QByteArray TestDbfInterop::runPython(const QString& script, const QStringList& args) {
+QByteArray TestDbfInterop::runPython(const QString& script, const QStringList& args)
+{
     QProcess python;
     python.start(QStringLiteral("/usr/bin/python3"),
                  QStringList{QStringLiteral("-c"), script} + args);
@@ -37,13 +38,15 @@ QByteArray TestDbfInterop::runPython(const QString& script, const QStringList& a
     return python.readAllStandardOutput();
 }
 
-void TestDbfInterop::initTestCase() {
+void TestDbfInterop::initTestCase()
+{
     const QByteArray found = runPython(QStringLiteral("import dbf, dbfread; print('ok')"));
     QVERIFY2(found.trimmed() == "ok",
              "python3-dbf and python3-dbfread are needed (scripts/test.sh installs them)");
 }
 
-void TestDbfInterop::dbfreadReadsOurPickList() {
+void TestDbfInterop::dbfreadReadsOurPickList()
+{
     TestDataFolder folder;
     const QString path = folder.filePath(QStringLiteral("category.dbf"));
     QVERIFY(DbfTable::create(path, Level::Dbase3, {{QStringLiteral("NAME"), 'C', 30, 0}}, QString(),
@@ -71,7 +74,8 @@ void TestDbfInterop::dbfreadReadsOurPickList() {
     QCOMPARE(read, names);
 }
 
-void TestDbfInterop::dbfreadReadsOurLevel3TableWithMemo() {
+void TestDbfInterop::dbfreadReadsOurLevel3TableWithMemo()
+{
     TestDataFolder folder;
     const QString path = folder.filePath(QStringLiteral("notes.dbf"));
     QVERIFY(DbfTable::create(path, Level::Dbase3,
@@ -99,7 +103,8 @@ void TestDbfInterop::dbfreadReadsOurLevel3TableWithMemo() {
     QCOMPARE(rows.at(1).toArray().at(0).toInt(), 18);
 }
 
-void TestDbfInterop::weReadATableWrittenByPythonDbf() {
+void TestDbfInterop::weReadATableWrittenByPythonDbf()
+{
     TestDataFolder folder;
     const QString path = folder.filePath(QStringLiteral("theirs.dbf"));
     const QByteArray out =

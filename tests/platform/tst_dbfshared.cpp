@@ -25,7 +25,8 @@ private:
     QString m_path;
 };
 
-void TestDbfShared::init() {
+void TestDbfShared::init()
+{
     m_folder = std::make_unique<TestDataFolder>();
     m_path = m_folder->filePath(QStringLiteral("category.dbf"));
     QVERIFY(DbfTable::create(m_path, Level::Dbase3, {{QStringLiteral("NAME"), 'C', 30, 0}},
@@ -36,14 +37,16 @@ void TestDbfShared::init() {
             table.post());
 }
 
-QProcess* TestDbfShared::startPeer(const QStringList& args) {
+QProcess* TestDbfShared::startPeer(const QStringList& args)
+{
     auto* peer = new QProcess(this);
     peer->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     peer->start(QStringLiteral(DBF_PEER), args);
     return peer;
 }
 
-void TestDbfShared::twoProgramsAppendingAtOnceLoseNothing() {
+void TestDbfShared::twoProgramsAppendingAtOnceLoseNothing()
+{
     const int each = 300;
     QProcess* a =
         startPeer({QStringLiteral("append"), m_path, QString::number(each), QStringLiteral("a")});
@@ -70,7 +73,8 @@ void TestDbfShared::twoProgramsAppendingAtOnceLoseNothing() {
         QVERIFY(names.contains(QStringLiteral("%1-%2").arg(QLatin1String(tag)).arg(each - 1)));
 }
 
-void TestDbfShared::aLockHeldTooLongFailsTheOtherSide() {
+void TestDbfShared::aLockHeldTooLongFailsTheOtherSide()
+{
     QProcess* peer =
         startPeer({QStringLiteral("hold"), m_path, QStringLiteral("1"), QStringLiteral("6000")});
     QVERIFY(peer->waitForReadyRead(10000));
@@ -91,7 +95,8 @@ void TestDbfShared::aLockHeldTooLongFailsTheOtherSide() {
     peer->waitForFinished();
 }
 
-void TestDbfShared::aLockReleasedInTimeIsWaitedFor() {
+void TestDbfShared::aLockReleasedInTimeIsWaitedFor()
+{
     QProcess* peer =
         startPeer({QStringLiteral("hold"), m_path, QStringLiteral("1"), QStringLiteral("500")});
     QVERIFY(peer->waitForReadyRead(10000));
@@ -103,7 +108,8 @@ void TestDbfShared::aLockReleasedInTimeIsWaitedFor() {
     QVERIFY(peer->waitForFinished(10000));
 }
 
-void TestDbfShared::tableObjectsInOneProgramLockEachOtherToo() {
+void TestDbfShared::tableObjectsInOneProgramLockEachOtherToo()
+{
     DbfTable one;
     DbfTable two;
     QVERIFY(one.open(m_path, QString()));

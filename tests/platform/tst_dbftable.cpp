@@ -17,7 +17,8 @@ const QList<FieldDef> kEventFields = {
     {QStringLiteral("NOTE"), 'M', 10, 0},   {QStringLiteral("FOTO"), 'G', 10, 0},
 };
 
-QByteArray picture(int size) {
+QByteArray picture(int size)
+{
     QByteArray bytes(size, Qt::Uninitialized);
     for (int i = 0; i < size; ++i)
         bytes[i] = char((i * 7 + (i >> 9)) & 0xFF);
@@ -25,13 +26,15 @@ QByteArray picture(int size) {
 }
 
 // Appends one record with the given values.
-bool addEvent(DbfTable& table, int date, const QString& tema, const QString& time = QString()) {
+bool addEvent(DbfTable& table, int date, const QString& tema, const QString& time = QString())
+{
     return table.append() && table.setInteger(QStringLiteral("DATE"), date) &&
            table.setString(QStringLiteral("TEMA"), tema) &&
            table.setString(QStringLiteral("TIME"), time) && table.post();
 }
 
-QStringList temasInOrder(DbfTable& table) {
+QStringList temasInOrder(DbfTable& table)
+{
     QStringList temas;
     for (bool ok = table.first(); ok; ok = table.next())
         temas << table.asString(QStringLiteral("TEMA"));
@@ -51,6 +54,7 @@ private slots:
     void everyFieldTypeRoundTrips();
     void memoGrowsAndShrinksAndPictureSurvives();
     void textIsCutAndNumbersMustFit();
+    void viewsAndStringsAgreeAndFollowTheRecord();
     void navigationSkipsDeletedAndPackKeepsOrder();
     void emptyTableIsAtEndAndStart();
     void filters_data();
@@ -65,7 +69,8 @@ private slots:
     void garbageIndexIsRefused();
 };
 
-void TestDbfTable::createdTableHasExactlyTheDeclaredFields_data() {
+void TestDbfTable::createdTableHasExactlyTheDeclaredFields_data()
+{
     QTest::addColumn<int>("level");
     QTest::addColumn<int>("version");
     QTest::addColumn<bool>("memo");
@@ -75,7 +80,8 @@ void TestDbfTable::createdTableHasExactlyTheDeclaredFields_data() {
     QTest::newRow("level 3 plain") << int(Level::Dbase3) << 0x03 << false;
 }
 
-void TestDbfTable::createdTableHasExactlyTheDeclaredFields() {
+void TestDbfTable::createdTableHasExactlyTheDeclaredFields()
+{
     QFETCH(int, level);
     QFETCH(int, version);
     QFETCH(bool, memo);
@@ -98,7 +104,8 @@ void TestDbfTable::createdTableHasExactlyTheDeclaredFields() {
     QVERIFY(table.eof());
 }
 
-void TestDbfTable::level7HeaderFollowsThePublishedLayout() {
+void TestDbfTable::level7HeaderFollowsThePublishedLayout()
+{
     TestDataFolder folder;
     const QString path = folder.filePath(QStringLiteral("event.dbf"));
     QVERIFY(DbfTable::create(
@@ -130,7 +137,8 @@ void TestDbfTable::level7HeaderFollowsThePublishedLayout() {
     QCOMPARE(uint8_t(memo[20]) | (uint8_t(memo[21]) << 8), 512);
 }
 
-void TestDbfTable::level3HeaderFollowsThePublishedLayout() {
+void TestDbfTable::level3HeaderFollowsThePublishedLayout()
+{
     TestDataFolder folder;
     QVERIFY(DbfTable::create(folder.filePath(QStringLiteral("category.dbf")), Level::Dbase3,
                              {{QStringLiteral("NAME"), 'C', 30, 0}}, QString(), nullptr));
@@ -145,7 +153,8 @@ void TestDbfTable::level3HeaderFollowsThePublishedLayout() {
     QCOMPARE(uint8_t(b[64]), uint8_t(0x0D));
 }
 
-void TestDbfTable::everyFieldTypeRoundTrips() {
+void TestDbfTable::everyFieldTypeRoundTrips()
+{
     TestDataFolder folder;
     const QString path = folder.filePath(QStringLiteral("event.dbf"));
     QVERIFY(DbfTable::create(path, Level::Dbase7, kEventFields, QString(), nullptr));
@@ -194,7 +203,8 @@ void TestDbfTable::everyFieldTypeRoundTrips() {
     QVERIFY(table.isBlankValue(QStringLiteral("FOTO")));
 }
 
-void TestDbfTable::memoGrowsAndShrinksAndPictureSurvives() {
+void TestDbfTable::memoGrowsAndShrinksAndPictureSurvives()
+{
     TestDataFolder folder;
     const QString path = folder.filePath(QStringLiteral("contact.dbf"));
     QVERIFY(DbfTable::create(path, Level::Dbase7, kEventFields, QString(), nullptr));
@@ -233,7 +243,8 @@ void TestDbfTable::memoGrowsAndShrinksAndPictureSurvives() {
     QCOMPARE(again.asBytes(QStringLiteral("FOTO")), photo);
 }
 
-void TestDbfTable::textIsCutAndNumbersMustFit() {
+void TestDbfTable::textIsCutAndNumbersMustFit()
+{
     TestDataFolder folder;
     const QString path = folder.filePath(QStringLiteral("t.dbf"));
     QVERIFY(DbfTable::create(path, Level::Dbase7, kEventFields, QString(), nullptr));
@@ -250,7 +261,55 @@ void TestDbfTable::textIsCutAndNumbersMustFit() {
     QVERIFY(table.errorString().contains(QStringLiteral("NOSUCH")));
 }
 
-void TestDbfTable::navigationSkipsDeletedAndPackKeepsOrder() {
+void TestDbfTable::viewsAndStringsAgreeAndFollowTheRecord()
+{
+    TestDataFolder folder;
+    const QString path = folder.filePath(QStringLiteral("t.dbf"));
+    QVERIFY(DbfTable::create(path, Level::Dbase7,
+                             {{QStringLiteral("TEXT"), 'C', 40, 0},
+                              {QStringLiteral("N"), 'N', 6, 1},
+                              {QStringLiteral("NOTE"), 'M', 10, 0}},
+                             QString(), nullptr));
+    // Lengths around the 16-byte steps of the blank skipping, inner blanks, trailing controls.
+    const QStringList texts = {QString(),
+                               QStringLiteral("a"),
+                               QString(15, u'я'),
+                               QString(16, u'я'),
+                               QString(17, u'я'),
+                               QStringLiteral("два  слова"),
+                               QString(23, u'x') + QStringLiteral("	"),
+                               QString(40, u'Ж'),
+                               QStringLiteral("  ведущие пробелы")};
+    DbfTable table;
+    QVERIFY(table.open(path, QString()));
+    for (const QString& text : texts) {
+        QVERIFY(table.append() && table.setString(QStringLiteral("TEXT"), text) &&
+                table.setFloat(QStringLiteral("N"), text.size() / 2.0) &&
+                table.setString(QStringLiteral("NOTE"), text) && table.post());
+    }
+    int i = 0;
+    for (bool ok = table.first(); ok; ok = table.next(), ++i) {
+        QString expected = texts.at(i);
+        while (!expected.isEmpty() && expected.back().unicode() <= u' ')
+            expected.chop(1);
+        QCOMPARE(table.asStringView(0).toString(), expected);
+        QCOMPARE(table.asString(0), expected);
+        QCOMPARE(table.asStringView(1).toString(),
+                 QString::number(texts.at(i).size() / 2.0, 'f', 1));
+        QCOMPARE(table.asStringView(2).toString(), texts.at(i));
+    }
+    QCOMPARE(i, texts.size());
+    // A view read before an edit does not survive it: the next view shows the new value.
+    QVERIFY(table.setRecNo(2));
+    QCOMPARE(table.asStringView(0).toString(), QStringLiteral("a"));
+    QVERIFY(table.edit() && table.setString(QStringLiteral("TEXT"), QStringLiteral("бб")));
+    QCOMPARE(table.asStringView(0).toString(), QStringLiteral("бб"));
+    table.cancel();
+    QCOMPARE(table.asStringView(0).toString(), QStringLiteral("a"));
+}
+
+void TestDbfTable::navigationSkipsDeletedAndPackKeepsOrder()
+{
     TestDataFolder folder;
     const QString path = folder.filePath(QStringLiteral("t.dbf"));
     QVERIFY(DbfTable::create(path, Level::Dbase7, kEventFields, QString(), nullptr));
@@ -293,7 +352,8 @@ void TestDbfTable::navigationSkipsDeletedAndPackKeepsOrder() {
     QCOMPARE(table.asString(QStringLiteral("TEMA")), QStringLiteral("e3"));
 }
 
-void TestDbfTable::emptyTableIsAtEndAndStart() {
+void TestDbfTable::emptyTableIsAtEndAndStart()
+{
     TestDataFolder folder;
     const QString path = folder.filePath(QStringLiteral("t.dbf"));
     QVERIFY(DbfTable::create(path, Level::Dbase3, {{QStringLiteral("NAME"), 'C', 30, 0}}, QString(),
@@ -310,7 +370,8 @@ void TestDbfTable::emptyTableIsAtEndAndStart() {
     QVERIFY(table.pack());
 }
 
-void TestDbfTable::filters_data() {
+void TestDbfTable::filters_data()
+{
     QTest::addColumn<QString>("expression");
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("a day") << QStringLiteral("DATE=20261215")
@@ -331,7 +392,8 @@ void TestDbfTable::filters_data() {
     QTest::newRow("nothing matches") << QStringLiteral("DATE=19990101") << QStringList();
 }
 
-void TestDbfTable::filters() {
+void TestDbfTable::filters()
+{
     QFETCH(QString, expression);
     QFETCH(QStringList, expected);
     TestDataFolder folder;
@@ -357,7 +419,8 @@ void TestDbfTable::filters() {
     QCOMPARE(temasInOrder(table).size(), 5);
 }
 
-void TestDbfTable::invalidFilterFailsWhenSwitchedOn() {
+void TestDbfTable::invalidFilterFailsWhenSwitchedOn()
+{
     TestDataFolder folder;
     const QString path = folder.filePath(QStringLiteral("event.dbf"));
     QVERIFY(DbfTable::create(path, Level::Dbase7, kEventFields, QString(), nullptr));
@@ -387,7 +450,8 @@ void TestDbfTable::invalidFilterFailsWhenSwitchedOn() {
     QVERIFY(table.eof());
 }
 
-void TestDbfTable::indexOrdersByStoredValue() {
+void TestDbfTable::indexOrdersByStoredValue()
+{
     TestDataFolder folder;
     const QString path = folder.filePath(QStringLiteral("event.dbf"));
     QVERIFY(DbfTable::create(path, Level::Dbase7, kEventFields, QString(), nullptr));
@@ -423,7 +487,8 @@ void TestDbfTable::indexOrdersByStoredValue() {
     QVERIFY(!table.createIndex(ntx, QStringLiteral("NOTE"), false));
 }
 
-void TestDbfTable::indexFileIsReadBack() {
+void TestDbfTable::indexFileIsReadBack()
+{
     // Enough records for a tree several pages deep.
     TestDataFolder folder;
     const QString path = folder.filePath(QStringLiteral("t.dbf"));
@@ -466,7 +531,8 @@ void TestDbfTable::indexFileIsReadBack() {
     QCOMPARE(seen, count);
 }
 
-void TestDbfTable::editingNeedsEditMode() {
+void TestDbfTable::editingNeedsEditMode()
+{
     TestDataFolder folder;
     const QString path = folder.filePath(QStringLiteral("t.dbf"));
     QVERIFY(DbfTable::create(path, Level::Dbase7, kEventFields, QString(), nullptr));
@@ -484,7 +550,8 @@ void TestDbfTable::editingNeedsEditMode() {
     QCOMPARE(table.recordCount(), 1u);
 }
 
-void TestDbfTable::damagedFilesGiveCleanErrors_data() {
+void TestDbfTable::damagedFilesGiveCleanErrors_data()
+{
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("reason");
 
@@ -518,7 +585,8 @@ void TestDbfTable::damagedFilesGiveCleanErrors_data() {
     QTest::newRow("not a table") << notDbf << QStringLiteral("not a dBase table");
 }
 
-void TestDbfTable::damagedFilesGiveCleanErrors() {
+void TestDbfTable::damagedFilesGiveCleanErrors()
+{
     QFETCH(QByteArray, bytes);
     QFETCH(QString, reason);
     TestDataFolder folder;
@@ -532,7 +600,8 @@ void TestDbfTable::damagedFilesGiveCleanErrors() {
     QCOMPARE(folder.read(QStringLiteral("bad.dbf")), bytes);
 }
 
-void TestDbfTable::memoPointerBeyondTheMemoFile() {
+void TestDbfTable::memoPointerBeyondTheMemoFile()
+{
     TestDataFolder folder;
     const QString path = folder.filePath(QStringLiteral("t.dbf"));
     QVERIFY(DbfTable::create(path, Level::Dbase7, kEventFields, QString(), nullptr));
@@ -566,7 +635,8 @@ void TestDbfTable::memoPointerBeyondTheMemoFile() {
     QVERIFY(table.errorString().contains(QStringLiteral("damaged")));
 }
 
-void TestDbfTable::garbageIndexIsRefused() {
+void TestDbfTable::garbageIndexIsRefused()
+{
     TestDataFolder folder;
     const QString path = folder.filePath(QStringLiteral("t.dbf"));
     QVERIFY(DbfTable::create(path, Level::Dbase3, {{QStringLiteral("ID"), 'N', 10, 0}}, QString(),

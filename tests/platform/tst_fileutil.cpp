@@ -26,7 +26,8 @@ private slots:
     void documentUrl();
 
 private:
-    static QByteArray pattern(int size) {
+    static QByteArray pattern(int size)
+    {
         QByteArray bytes(size, Qt::Uninitialized);
         for (int i = 0; i < size; ++i)
             bytes[i] = char((i * 131 + i / 7) & 0xFF);
@@ -35,7 +36,8 @@ private:
     static bool failingRename(const QString&, const QString&) { return false; }
 };
 
-void TestFileUtil::isBlank_data() {
+void TestFileUtil::isBlank_data()
+{
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("blank");
     QTest::newRow("empty") << QString() << true;
@@ -45,13 +47,15 @@ void TestFileUtil::isBlank_data() {
     QTest::newRow("zero") << QStringLiteral("0") << false;
 }
 
-void TestFileUtil::isBlank() {
+void TestFileUtil::isBlank()
+{
     QFETCH(QString, text);
     QFETCH(bool, blank);
     QCOMPARE(IsBlank(text), blank);
 }
 
-void TestFileUtil::smallTextHelpers() {
+void TestFileUtil::smallTextHelpers()
+{
     QCOMPARE(RemoveChar(QStringLiteral("+7 (495) 123-45-67"), u'-'),
              QStringLiteral("+7 (495) 1234567"));
     QCOMPARE(RemoveChar(QStringLiteral("---"), u'-'), QString());
@@ -59,7 +63,8 @@ void TestFileUtil::smallTextHelpers() {
     QCOMPARE(WithTrailingSlash(QStringLiteral("/data/TEL/")), QStringLiteral("/data/TEL/"));
 }
 
-void TestFileUtil::uniqueTempNameSkipsTakenNames() {
+void TestFileUtil::uniqueTempNameSkipsTakenNames()
+{
     TestDataFolder folder;
     const QString base = folder.filePath(QStringLiteral("event.ntx"));
 
@@ -86,7 +91,8 @@ void TestFileUtil::uniqueTempNameSkipsTakenNames() {
     QVERIFY(QFileInfo(UniqueTempName(folder.filePath(QStringLiteral("plain")))).suffix().isEmpty());
 }
 
-void TestFileUtil::moveFileRenames() {
+void TestFileUtil::moveFileRenames()
+{
     TestDataFolder folder;
     const QString source = folder.write(QStringLiteral("a.wav"), "RIFF");
     QString error;
@@ -95,7 +101,8 @@ void TestFileUtil::moveFileRenames() {
     QCOMPARE(folder.read(QStringLiteral("b.wav")), QByteArray("RIFF"));
 }
 
-void TestFileUtil::moveFileOntoFolderKeepsName() {
+void TestFileUtil::moveFileOntoFolderKeepsName()
+{
     TestDataFolder folder;
     const QString source = folder.write(QStringLiteral("FAX/OUT/page.apf"), "fax");
     QDir(folder.path()).mkpath(QStringLiteral("FAX/IN"));
@@ -109,7 +116,8 @@ void TestFileUtil::moveFileOntoFolderKeepsName() {
     QVERIFY(!QFileInfo::exists(again));
 }
 
-void TestFileUtil::moveFileCopiesWhenRenameFails() {
+void TestFileUtil::moveFileCopiesWhenRenameFails()
+{
     TestDataFolder folder;
     // Longer than two blocks and not a multiple of the block size.
     const QByteArray content = pattern(8192 * 2 + 1234);
@@ -128,7 +136,8 @@ void TestFileUtil::moveFileCopiesWhenRenameFails() {
     QVERIFY(folder.exists(QStringLiteral("TEL/empty.wav")));
 }
 
-void TestFileUtil::moveFileRefusesReadOnlySource() {
+void TestFileUtil::moveFileRefusesReadOnlySource()
+{
     TestDataFolder folder;
     const QString source = folder.write(QStringLiteral("greeting.wav"), "keep me");
     QVERIFY(QFile::setPermissions(source, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
@@ -143,7 +152,8 @@ void TestFileUtil::moveFileRefusesReadOnlySource() {
     QCOMPARE(folder.read(QStringLiteral("moved.wav")), QByteArray("keep me"));
 }
 
-void TestFileUtil::moveFileReportsOpenAndCreateFailures() {
+void TestFileUtil::moveFileReportsOpenAndCreateFailures()
+{
     TestDataFolder folder;
     QString error;
     const QString missing = folder.filePath(QStringLiteral("missing.wav"));
@@ -157,7 +167,8 @@ void TestFileUtil::moveFileReportsOpenAndCreateFailures() {
     QCOMPARE(folder.read(QStringLiteral("msg.wav")), QByteArray("data"));
 }
 
-void TestFileUtil::moveFilesByWildcard() {
+void TestFileUtil::moveFilesByWildcard()
+{
     TestDataFolder folder;
     folder.write(QStringLiteral("OUT/FAX1.tif"), "tif");
     folder.write(QStringLiteral("OUT/fax1.TXT"), "txt");
@@ -183,7 +194,8 @@ void TestFileUtil::moveFilesByWildcard() {
                       folder.filePath(QStringLiteral("IN")), QStringLiteral("X"), &error));
 }
 
-void TestFileUtil::documentUrl_data() {
+void TestFileUtil::documentUrl_data()
+{
     QTest::addColumn<QString>("given");
     QTest::addColumn<QUrl>("expected");
     QTest::newRow("local file") << QStringLiteral("/home/я/notes file.rtf")
@@ -196,7 +208,8 @@ void TestFileUtil::documentUrl_data() {
                                << QUrl(QStringLiteral("http://www.example.org"));
 }
 
-void TestFileUtil::documentUrl() {
+void TestFileUtil::documentUrl()
+{
     QFETCH(QString, given);
     QFETCH(QUrl, expected);
     QCOMPARE(DocumentUrl(given), expected);

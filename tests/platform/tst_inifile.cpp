@@ -32,7 +32,8 @@ private slots:
     void deletedFileGivesDefaultsAndTouchesNothingElse();
 };
 
-void TestIniFile::missingFileGivesDefaultsAndFirstWriteCreatesIt() {
+void TestIniFile::missingFileGivesDefaultsAndFirstWriteCreatesIt()
+{
     TestDataFolder folder;
     IniFile ini(folder.filePath(QStringLiteral("dvorlin.ini")));
     QCOMPARE(
@@ -48,7 +49,8 @@ void TestIniFile::missingFileGivesDefaultsAndFirstWriteCreatesIt() {
     QVERIFY(ini.sectionExists(QStringLiteral("pages")));
 }
 
-void TestIniFile::valuesRoundTripAsTheFileShowsThem() {
+void TestIniFile::valuesRoundTripAsTheFileShowsThem()
+{
     TestDataFolder folder;
     IniFile ini(folder.filePath(QStringLiteral("dvorlin.ini")));
     const QString name = QStringLiteral("Пётр Ёлкин — «дом»");
@@ -76,7 +78,8 @@ void TestIniFile::valuesRoundTripAsTheFileShowsThem() {
     QCOMPARE(other.readString(QStringLiteral("MAIN"), QStringLiteral("NAME")), name);
 }
 
-void TestIniFile::presentButEmptyKeyGivesEmptyText() {
+void TestIniFile::presentButEmptyKeyGivesEmptyText()
+{
     TestDataFolder folder;
     IniFile ini(folder.write(QStringLiteral("dvorlin.ini"),
                              "[NOTEBOOK]\nFILENAME=\n[PULT]\nPad1Edit=   \n"));
@@ -90,7 +93,8 @@ void TestIniFile::presentButEmptyKeyGivesEmptyText() {
     QCOMPARE(ini.readBool(QStringLiteral("NOTEBOOK"), QStringLiteral("FILENAME"), true), true);
 }
 
-void TestIniFile::truthValues_data() {
+void TestIniFile::truthValues_data()
+{
     QTest::addColumn<QByteArray>("stored");
     QTest::addColumn<bool>("expected");
     QTest::newRow("0") << QByteArray("0") << false;
@@ -102,7 +106,8 @@ void TestIniFile::truthValues_data() {
     QTest::newRow("blanks around") << QByteArray("  0  ") << false;
 }
 
-void TestIniFile::truthValues() {
+void TestIniFile::truthValues()
+{
     QFETCH(QByteArray, stored);
     QFETCH(bool, expected);
     TestDataFolder folder;
@@ -110,7 +115,8 @@ void TestIniFile::truthValues() {
     QCOMPARE(ini.readBool(QStringLiteral("SOUND"), QStringLiteral("SYSTEM"), !expected), expected);
 }
 
-void TestIniFile::integers_data() {
+void TestIniFile::integers_data()
+{
     QTest::addColumn<QByteArray>("stored");
     QTest::addColumn<int>("expected");
     QTest::newRow("decimal") << QByteArray("120") << 120;
@@ -121,7 +127,8 @@ void TestIniFile::integers_data() {
     QTest::newRow("too large") << QByteArray("99999999999") << 99;
 }
 
-void TestIniFile::integers() {
+void TestIniFile::integers()
+{
     QFETCH(QByteArray, stored);
     QFETCH(int, expected);
     TestDataFolder folder;
@@ -130,7 +137,8 @@ void TestIniFile::integers() {
     QCOMPARE(ini.readInteger(QStringLiteral("PHONE"), QStringLiteral("ANSWERRINGS"), 99), expected);
 }
 
-void TestIniFile::windows1251FileIsReadAndRewrittenAsUtf8() {
+void TestIniFile::windows1251FileIsReadAndRewrittenAsUtf8()
+{
     TestDataFolder folder;
     const QString family = QStringLiteral("Иванов");
     const QByteArray old =
@@ -147,7 +155,8 @@ void TestIniFile::windows1251FileIsReadAndRewrittenAsUtf8() {
     QCOMPARE(text, QStringLiteral("[MAIN]\nFAMILY=Иванов\nNAME=Ёж\nSURNAME=Петрович\n"));
 }
 
-void TestIniFile::firstOfDuplicateKeysWinsAndIsTheOneWritten() {
+void TestIniFile::firstOfDuplicateKeysWinsAndIsTheOneWritten()
+{
     TestDataFolder folder;
     IniFile ini(folder.write(QStringLiteral("dvorlin.ini"),
                              "[MODEM]\nCOMPORT=3\nCOMPORT=4\n[MODEM]\nCOMPORT=5\n"));
@@ -157,7 +166,8 @@ void TestIniFile::firstOfDuplicateKeysWinsAndIsTheOneWritten() {
              QByteArray("[MODEM]\nCOMPORT=7\nCOMPORT=4\n[MODEM]\nCOMPORT=5\n"));
 }
 
-void TestIniFile::garbageLinesAndNoFinalNewline() {
+void TestIniFile::garbageLinesAndNoFinalNewline()
+{
     TestDataFolder folder;
     const QByteArray content = "stray text before any section\n"
                                "[MAIN]\n"
@@ -184,7 +194,8 @@ void TestIniFile::garbageLinesAndNoFinalNewline() {
              QStringLiteral("Смирнова"));
 }
 
-void TestIniFile::namesMatchAnyCaseAndKeepTheirSpelling() {
+void TestIniFile::namesMatchAnyCaseAndKeepTheirSpelling()
+{
     TestDataFolder folder;
     IniFile ini(folder.filePath(QStringLiteral("dvorlin.ini")));
     QVERIFY(ini.writeString(QStringLiteral("MODEM"), QStringLiteral("sfDialPrefix"),
@@ -196,7 +207,8 @@ void TestIniFile::namesMatchAnyCaseAndKeepTheirSpelling() {
     QCOMPARE(folder.read(QStringLiteral("dvorlin.ini")), QByteArray("[MODEM]\nsfDialPrefix=8\n"));
 }
 
-void TestIniFile::sectionsAreKeptApart() {
+void TestIniFile::sectionsAreKeptApart()
+{
     TestDataFolder folder;
     IniFile ini(folder.filePath(QStringLiteral("dvorlin.ini")));
     QVERIFY(
@@ -215,7 +227,8 @@ void TestIniFile::sectionsAreKeptApart() {
              QStringLiteral("[SKINS]\nNAME=Retro\nCHECK=1\n\n[MAIN]\nNAME=Олег\n").toUtf8());
 }
 
-void TestIniFile::lineBreakInValueCannotAddKeys() {
+void TestIniFile::lineBreakInValueCannotAddKeys()
+{
     TestDataFolder folder;
     IniFile ini(folder.filePath(QStringLiteral("dvorlin.ini")));
     QVERIFY(ini.writeString(QStringLiteral("MAIN"), QStringLiteral("HOMEADRES"),
@@ -227,7 +240,8 @@ void TestIniFile::lineBreakInValueCannotAddKeys() {
              QStringLiteral("ул. Мира  [PHONE] NUMBER=666"));
 }
 
-void TestIniFile::writeReplacesTheFileWholeNotInPlace() {
+void TestIniFile::writeReplacesTheFileWholeNotInPlace()
+{
     // A hard link keeps the old file: had the write gone into the file in place, the link
     // would show the new text (and a crash mid-write would have left a torn file).
     TestDataFolder folder;
@@ -243,7 +257,8 @@ void TestIniFile::writeReplacesTheFileWholeNotInPlace() {
     QCOMPARE(leftovers, QStringList({QStringLiteral("before.ini"), QStringLiteral("dvorlin.ini")}));
 }
 
-void TestIniFile::writeToImpossiblePathFails() {
+void TestIniFile::writeToImpossiblePathFails()
+{
     TestDataFolder folder;
     IniFile ini(folder.filePath(QStringLiteral("no/such/folder/dvorlin.ini")));
     QString error;
@@ -252,7 +267,8 @@ void TestIniFile::writeToImpossiblePathFails() {
     QVERIFY(!error.isEmpty());
 }
 
-void TestIniFile::deletedFileGivesDefaultsAndTouchesNothingElse() {
+void TestIniFile::deletedFileGivesDefaultsAndTouchesNothingElse()
+{
     TestDataFolder folder;
     const QByteArray table("not really a table, but data all the same");
     folder.write(QStringLiteral("dvorlin.dbf"), table);

@@ -26,7 +26,8 @@ private slots:
 
 private:
     // Acts on the modal dialog once it is up, as a user would.
-    static void whenDialogShows(std::function<void(QWidget*)> act) {
+    static void whenDialogShows(std::function<void(QWidget*)> act)
+    {
         QTimer::singleShot(0, qApp, [act] {
             QWidget* dialog = QApplication::activeModalWidget();
             if (!dialog) {
@@ -38,7 +39,8 @@ private:
     }
 };
 
-void TestPrompter::escapeButton_data() {
+void TestPrompter::escapeButton_data()
+{
     QTest::addColumn<PromptButtons>("buttons");
     QTest::addColumn<PromptButton>("escape");
     QTest::newRow("ok") << PromptButtons(PromptButton::Ok) << PromptButton::Ok;
@@ -51,13 +53,15 @@ void TestPrompter::escapeButton_data() {
         << PromptButton::Abort;
 }
 
-void TestPrompter::escapeButton() {
+void TestPrompter::escapeButton()
+{
     QFETCH(PromptButtons, buttons);
     QFETCH(PromptButton, escape);
     QCOMPARE(EscapeButton(buttons), escape);
 }
 
-void TestPrompter::qtMessageBoxShowsTheRequestAndReturnsThePressedButton() {
+void TestPrompter::qtMessageBoxShowsTheRequestAndReturnsThePressedButton()
+{
     QtPrompter prompter;
     QString caption;
     QString text;
@@ -80,7 +84,8 @@ void TestPrompter::qtMessageBoxShowsTheRequestAndReturnsThePressedButton() {
     QCOMPARE(buttons.size(), 2);
 }
 
-void TestPrompter::qtMessageBoxClosedCountsAsEscape() {
+void TestPrompter::qtMessageBoxClosedCountsAsEscape()
+{
     QtPrompter prompter;
     whenDialogShows([](QWidget* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); });
     const PromptButton pressed = prompter.message(
@@ -89,7 +94,8 @@ void TestPrompter::qtMessageBoxClosedCountsAsEscape() {
     QCOMPARE(pressed, PromptButton::Cancel);
 }
 
-void TestPrompter::qtPasswordInputHidesTheText() {
+void TestPrompter::qtPasswordInputHidesTheText()
+{
     QtPrompter prompter;
     QLineEdit::EchoMode echo = QLineEdit::Normal;
     whenDialogShows([&](QWidget* dialog) {
@@ -105,7 +111,8 @@ void TestPrompter::qtPasswordInputHidesTheText() {
     QCOMPARE(typed, std::optional<QString>(QStringLiteral("тайна")));
 }
 
-void TestPrompter::scriptedAnswersInOrderAndRecords() {
+void TestPrompter::scriptedAnswersInOrderAndRecords()
+{
     ScriptedPrompter prompter;
     prompter.pressButton(PromptButton::Yes);
     prompter.typeText(QStringLiteral("12345"));
@@ -131,7 +138,8 @@ void TestPrompter::scriptedAnswersInOrderAndRecords() {
     QCOMPARE(first.buttons, PromptButton::Yes | PromptButton::No);
 }
 
-void TestPrompter::scriptedReportsWhatItCouldNotAnswer() {
+void TestPrompter::scriptedReportsWhatItCouldNotAnswer()
+{
     ScriptedPrompter prompter;
     // Nothing queued: answered as if closed.
     QCOMPARE(prompter.message({QStringLiteral("Ошибка"),
@@ -151,7 +159,8 @@ void TestPrompter::scriptedReportsWhatItCouldNotAnswer() {
     QCOMPARE(prompter.problems().size(), 3);
 }
 
-void TestPrompter::scriptedIsInstalledForItsLifetime() {
+void TestPrompter::scriptedIsInstalledForItsLifetime()
+{
     Prompter* before = &Prompter::current();
     {
         ScriptedPrompter prompter;

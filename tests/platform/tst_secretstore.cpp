@@ -19,12 +19,14 @@ private slots:
     void damagedKeyFileIsReportedAndKept();
 
 private:
-    static QString keyPath(const TestDataFolder& folder) {
+    static QString keyPath(const TestDataFolder& folder)
+    {
         return folder.filePath(QStringLiteral("home/.local/share/MyDvorlin/secret.key"));
     }
 };
 
-void TestSecretStore::wrapsAndUnwrapsUnderAKeyMadeOnFirstUse() {
+void TestSecretStore::wrapsAndUnwrapsUnderAKeyMadeOnFirstUse()
+{
     TestDataFolder folder;
     SecretStore store(keyPath(folder));
     QVERIFY(!QFileInfo::exists(keyPath(folder)));
@@ -58,7 +60,8 @@ void TestSecretStore::wrapsAndUnwrapsUnderAKeyMadeOnFirstUse() {
     QCOMPARE(plain, secret);
 }
 
-void TestSecretStore::plainOldValueIsTakenAsItIs() {
+void TestSecretStore::plainOldValueIsTakenAsItIs()
+{
     TestDataFolder folder;
     SecretStore store(keyPath(folder));
     QString plain;
@@ -68,7 +71,8 @@ void TestSecretStore::plainOldValueIsTakenAsItIs() {
     QVERIFY(!QFileInfo::exists(keyPath(folder)));
 }
 
-void TestSecretStore::emptySecretStaysEmpty() {
+void TestSecretStore::emptySecretStaysEmpty()
+{
     TestDataFolder folder;
     SecretStore store(keyPath(folder));
     QString wrapped = QStringLiteral("junk");
@@ -76,7 +80,8 @@ void TestSecretStore::emptySecretStaysEmpty() {
     QCOMPARE(wrapped, QString());
 }
 
-void TestSecretStore::alteredValueIsRefused_data() {
+void TestSecretStore::alteredValueIsRefused_data()
+{
     QTest::addColumn<int>("change");
     QTest::newRow("one character of the body") << 0;
     QTest::newRow("cut short") << 1;
@@ -84,7 +89,8 @@ void TestSecretStore::alteredValueIsRefused_data() {
     QTest::newRow("only the prefix") << 3;
 }
 
-void TestSecretStore::alteredValueIsRefused() {
+void TestSecretStore::alteredValueIsRefused()
+{
     QFETCH(int, change);
     TestDataFolder folder;
     SecretStore store(keyPath(folder));
@@ -114,7 +120,8 @@ void TestSecretStore::alteredValueIsRefused() {
     QCOMPARE(plain, QStringLiteral("untouched"));
 }
 
-void TestSecretStore::valueFromAnotherKeyIsRefused() {
+void TestSecretStore::valueFromAnotherKeyIsRefused()
+{
     TestDataFolder mine;
     TestDataFolder theirs;
     SecretStore myStore(keyPath(mine));
@@ -127,7 +134,8 @@ void TestSecretStore::valueFromAnotherKeyIsRefused() {
     QVERIFY(error.contains(QStringLiteral("another user's key")));
 }
 
-void TestSecretStore::damagedKeyFileIsReportedAndKept() {
+void TestSecretStore::damagedKeyFileIsReportedAndKept()
+{
     TestDataFolder folder;
     const QString path = keyPath(folder);
     folder.write(QStringLiteral("home/.local/share/MyDvorlin/secret.key"), "short");

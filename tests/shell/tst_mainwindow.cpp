@@ -14,7 +14,8 @@ private slots:
     void damagedTableIsReportedAndTheWindowStillOpens();
 };
 
-void TestMainWindow::firstStartCreatesFoldersAndTables() {
+void TestMainWindow::firstStartCreatesFoldersAndTables()
+{
     TestDataFolder folder;
     ScriptedPrompter prompter;
     TMyDvorlin window(folder.paths(), nullptr, folder.filePath(QStringLiteral("key")));
@@ -34,7 +35,8 @@ void TestMainWindow::firstStartCreatesFoldersAndTables() {
     QVERIFY(!window.state().TableEvent.isOpen());
 }
 
-void TestMainWindow::listFiltersSurviveARestart() {
+void TestMainWindow::listFiltersSurviveARestart()
+{
     TestDataFolder folder;
     ScriptedPrompter prompter;
     {
@@ -49,7 +51,8 @@ void TestMainWindow::listFiltersSurviveARestart() {
     QVERIFY(prompter.problems().isEmpty());
 }
 
-void TestMainWindow::damagedTableIsReportedAndTheWindowStillOpens() {
+void TestMainWindow::damagedTableIsReportedAndTheWindowStillOpens()
+{
     TestDataFolder folder;
     const QByteArray garbage("this is not a table at all, just some text that is long enough");
     folder.write(QStringLiteral("BASE/task.dbf"), garbage);

@@ -2,53 +2,65 @@
 #include "support/ScriptedPrompter.h"
 
 ScriptedPrompter::ScriptedPrompter()
-    : m_previous(Prompter::install(this)) {}
+    : m_previous(Prompter::install(this))
+{}
 
-ScriptedPrompter::~ScriptedPrompter() {
+ScriptedPrompter::~ScriptedPrompter()
+{
     Prompter::install(m_previous);
 }
 
-void ScriptedPrompter::pressButton(PromptButton button) {
+void ScriptedPrompter::pressButton(PromptButton button)
+{
     m_answers.append({Kind::Message, true, button, {}, {}, {}});
 }
 
-void ScriptedPrompter::typeText(const QString& text) {
+void ScriptedPrompter::typeText(const QString& text)
+{
     m_answers.append({Kind::Input, true, PromptButton::Ok, {text}, {}, {}});
 }
 
-void ScriptedPrompter::chooseFile(const QString& path) {
+void ScriptedPrompter::chooseFile(const QString& path)
+{
     // One answer serves any single-path dialog; the kind is settled when it is asked.
     m_answers.append({Kind::OpenFile, true, PromptButton::Ok, {path}, {}, {}});
 }
 
-void ScriptedPrompter::chooseFiles(const QStringList& paths) {
+void ScriptedPrompter::chooseFiles(const QStringList& paths)
+{
     m_answers.append({Kind::OpenFiles, true, PromptButton::Ok, paths, {}, {}});
 }
 
-void ScriptedPrompter::chooseFont(const QFont& font) {
+void ScriptedPrompter::chooseFont(const QFont& font)
+{
     m_answers.append({Kind::Font, true, PromptButton::Ok, {}, font, {}});
 }
 
-void ScriptedPrompter::chooseColour(const QColor& colour) {
+void ScriptedPrompter::chooseColour(const QColor& colour)
+{
     m_answers.append({Kind::Colour, true, PromptButton::Ok, {}, {}, colour});
 }
 
-void ScriptedPrompter::acceptPrint() {
+void ScriptedPrompter::acceptPrint()
+{
     m_answers.append({Kind::Print, true, PromptButton::Ok, {}, {}, {}});
 }
 
-void ScriptedPrompter::cancel(Kind kind) {
+void ScriptedPrompter::cancel(Kind kind)
+{
     m_answers.append({kind, false, PromptButton::Cancel, {}, {}, {}});
 }
 
 namespace {
 
-bool singlePath(ScriptedPrompter::Kind kind) {
+bool singlePath(ScriptedPrompter::Kind kind)
+{
     using Kind = ScriptedPrompter::Kind;
     return kind == Kind::OpenFile || kind == Kind::SaveFile || kind == Kind::Folder;
 }
 
-QString kindName(ScriptedPrompter::Kind kind) {
+QString kindName(ScriptedPrompter::Kind kind)
+{
     static const char* const names[] = {"message", "input", "open file", "open files", "save file",
                                         "folder",  "font",  "colour",    "print"};
     return QString::fromLatin1(names[int(kind)]);
@@ -56,7 +68,8 @@ QString kindName(ScriptedPrompter::Kind kind) {
 
 } // namespace
 
-std::optional<ScriptedPrompter::Answer> ScriptedPrompter::take(Asked asked) {
+std::optional<ScriptedPrompter::Answer> ScriptedPrompter::take(Asked asked)
+{
     m_asked.append(asked);
     const QString what = kindName(asked.kind) + QStringLiteral(" \"") + asked.text +
                          QStringLiteral("\" (") + asked.caption + u')';
@@ -75,7 +88,8 @@ std::optional<ScriptedPrompter::Answer> ScriptedPrompter::take(Asked asked) {
     return answer;
 }
 
-PromptButton ScriptedPrompter::message(const MessageRequest& request) {
+PromptButton ScriptedPrompter::message(const MessageRequest& request)
+{
     const auto answer = take({Kind::Message, request.text, request.caption, request.icon,
                               request.buttons, request.owner != nullptr});
     if (!answer || !answer->accepted)
@@ -87,7 +101,8 @@ PromptButton ScriptedPrompter::message(const MessageRequest& request) {
     return answer->button;
 }
 
-std::optional<QString> ScriptedPrompter::input(const InputRequest& request) {
+std::optional<QString> ScriptedPrompter::input(const InputRequest& request)
+{
     const auto answer =
         take({Kind::Input, request.label, request.caption, {}, {}, request.owner != nullptr});
     if (!answer || !answer->accepted)
@@ -95,45 +110,52 @@ std::optional<QString> ScriptedPrompter::input(const InputRequest& request) {
     return answer->texts.value(0);
 }
 
-QString ScriptedPrompter::openFile(const FileRequest& request) {
+QString ScriptedPrompter::openFile(const FileRequest& request)
+{
     const auto answer =
         take({Kind::OpenFile, request.path, request.caption, {}, {}, request.owner != nullptr});
     return answer && answer->accepted ? answer->texts.value(0) : QString();
 }
 
-QStringList ScriptedPrompter::openFiles(const FileRequest& request) {
+QStringList ScriptedPrompter::openFiles(const FileRequest& request)
+{
     const auto answer =
         take({Kind::OpenFiles, request.path, request.caption, {}, {}, request.owner != nullptr});
     return answer && answer->accepted ? answer->texts : QStringList();
 }
 
-QString ScriptedPrompter::saveFile(const FileRequest& request) {
+QString ScriptedPrompter::saveFile(const FileRequest& request)
+{
     const auto answer =
         take({Kind::SaveFile, request.path, request.caption, {}, {}, request.owner != nullptr});
     return answer && answer->accepted ? answer->texts.value(0) : QString();
 }
 
-QString ScriptedPrompter::folder(const FileRequest& request) {
+QString ScriptedPrompter::folder(const FileRequest& request)
+{
     const auto answer =
         take({Kind::Folder, request.path, request.caption, {}, {}, request.owner != nullptr});
     return answer && answer->accepted ? answer->texts.value(0) : QString();
 }
 
-std::optional<QFont> ScriptedPrompter::font(const QFont&, QWidget* owner) {
+std::optional<QFont> ScriptedPrompter::font(const QFont&, QWidget* owner)
+{
     const auto answer = take({Kind::Font, {}, {}, {}, {}, owner != nullptr});
     if (!answer || !answer->accepted)
         return std::nullopt;
     return answer->font;
 }
 
-std::optional<QColor> ScriptedPrompter::colour(const QColor&, QWidget* owner) {
+std::optional<QColor> ScriptedPrompter::colour(const QColor&, QWidget* owner)
+{
     const auto answer = take({Kind::Colour, {}, {}, {}, {}, owner != nullptr});
     if (!answer || !answer->accepted)
         return std::nullopt;
     return answer->colour;
 }
 
-bool ScriptedPrompter::print(QPrinter&, QWidget* owner) {
+bool ScriptedPrompter::print(QPrinter&, QWidget* owner)
+{
     const auto answer = take({Kind::Print, {}, {}, {}, {}, owner != nullptr});
     return answer && answer->accepted;
 }

@@ -5,15 +5,18 @@
 #include <QFile>
 #include <QFileInfo>
 
-TestDataFolder::TestDataFolder() {
+TestDataFolder::TestDataFolder()
+{
     QDir(m_dir.path()).mkdir(QStringLiteral("tmp"));
 }
 
-DataPaths TestDataFolder::paths() const {
+DataPaths TestDataFolder::paths() const
+{
     return DataPaths::forFolder(m_dir.path(), m_dir.filePath(QStringLiteral("tmp")));
 }
 
-QString TestDataFolder::write(const QString& relative, const QByteArray& content) const {
+QString TestDataFolder::write(const QString& relative, const QByteArray& content) const
+{
     const QString full = m_dir.filePath(relative);
     QDir().mkpath(QFileInfo(full).path());
     QFile file(full);
@@ -22,13 +25,15 @@ QString TestDataFolder::write(const QString& relative, const QByteArray& content
     return full;
 }
 
-QByteArray TestDataFolder::read(const QString& relative) const {
+QByteArray TestDataFolder::read(const QString& relative) const
+{
     QFile file(m_dir.filePath(relative));
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return file.readAll();
 }
 
-bool TestDataFolder::exists(const QString& relative) const {
+bool TestDataFolder::exists(const QString& relative) const
+{
     return QFileInfo::exists(m_dir.filePath(relative));
 }

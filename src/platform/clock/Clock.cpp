@@ -8,19 +8,23 @@ Clock* installedClock = &systemClock;
 
 Clock::~Clock() = default;
 
-Clock& Clock::current() {
+Clock& Clock::current()
+{
     return *installedClock;
 }
 
-Clock* Clock::install(Clock* clock) {
+Clock* Clock::install(Clock* clock)
+{
     Clock* previous = installedClock;
     installedClock = clock ? clock : &systemClock;
     return previous;
 }
 
-QDateTime SystemClock::now() const {
+QDateTime SystemClock::now() const
+{
     return QDateTime::currentDateTime();
 }
 
 ManualClock::ManualClock(QDateTime start)
-    : m_now(start.isValid() ? start : QDateTime(QDate(2026, 1, 1), QTime(12, 0))) {}
+    : m_now(start.isValid() ? start : QDateTime(QDate(2026, 1, 1), QTime(12, 0)))
+{}

@@ -5,7 +5,8 @@
 
 #include <mutex>
 
-void EnsureGcrypt() {
+void EnsureGcrypt()
+{
     static std::once_flag once;
     std::call_once(once, [] {
         gcry_check_version(GCRYPT_VERSION);

@@ -7,19 +7,22 @@ namespace dbf {
 
 namespace {
 
-bool fail(QString* error, const QString& message) {
+bool fail(QString* error, const QString& message)
+{
     if (error)
         *error = message;
     return false;
 }
 
-bool isNameChar(QChar c) {
+bool isNameChar(QChar c)
+{
     return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c.isDigit() || c == u'_';
 }
 
 } // namespace
 
-bool ParseFilterNumber(const QString& text, double* value) {
+bool ParseFilterNumber(const QString& text, double* value)
+{
     static const QRegularExpression number(QStringLiteral("^[+-]?[0-9]+(\\.[0-9]+)?$"));
     if (!number.match(text).hasMatch())
         return false;
@@ -28,7 +31,8 @@ bool ParseFilterNumber(const QString& text, double* value) {
     return ok;
 }
 
-QString Filter::expression() const {
+QString Filter::expression() const
+{
     QStringList parts;
     for (const Condition& c : all) {
         switch (c.kind) {
@@ -46,7 +50,8 @@ QString Filter::expression() const {
     return parts.join(QStringLiteral(" AND "));
 }
 
-bool ParseFilter(const QString& expression, Filter* filter, QString* error) {
+bool ParseFilter(const QString& expression, Filter* filter, QString* error)
+{
     Filter parsed;
     const QString bad = QStringLiteral("invalid filter expression \"%1\": %2");
     qsizetype at = 0;

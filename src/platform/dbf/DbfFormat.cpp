@@ -18,37 +18,44 @@ constexpr std::uint8_t kTerminator = 0x0D;
 constexpr char kLanguageDriver1251[] = "DB1251RU0";
 constexpr std::uint8_t kLanguageId1251 = 0xC9;
 
-std::uint16_t get16(const QByteArray& b, int at) {
+std::uint16_t get16(const QByteArray& b, int at)
+{
     return std::uint16_t(std::uint8_t(b[at]) | (std::uint8_t(b[at + 1]) << 8));
 }
 
-std::uint32_t get32(const QByteArray& b, int at) {
+std::uint32_t get32(const QByteArray& b, int at)
+{
     return std::uint32_t(std::uint8_t(b[at])) | (std::uint32_t(std::uint8_t(b[at + 1])) << 8) |
            (std::uint32_t(std::uint8_t(b[at + 2])) << 16) |
            (std::uint32_t(std::uint8_t(b[at + 3])) << 24);
 }
 
-void put16(QByteArray& b, int at, std::uint16_t v) {
+void put16(QByteArray& b, int at, std::uint16_t v)
+{
     b[at] = char(v & 0xFF);
     b[at + 1] = char(v >> 8);
 }
 
-void put32(QByteArray& b, int at, std::uint32_t v) {
+void put32(QByteArray& b, int at, std::uint32_t v)
+{
     for (int i = 0; i < 4; ++i)
         b[at + i] = char((v >> (8 * i)) & 0xFF);
 }
 
-bool fail(QString* error, const QString& message) {
+bool fail(QString* error, const QString& message)
+{
     if (error)
         *error = message;
     return false;
 }
 
-bool isLevel7(std::uint8_t version) {
+bool isLevel7(std::uint8_t version)
+{
     return (version & 0x07) == 0x04;
 }
 
-bool knownVersion(std::uint8_t version) {
+bool knownVersion(std::uint8_t version)
+{
     switch (version) {
     case 0x03: // dBase III, no memo
     case 0x83: // dBase III with memo
@@ -63,7 +70,8 @@ bool knownVersion(std::uint8_t version) {
 
 } // namespace
 
-int DefaultWidth(char type) {
+int DefaultWidth(char type)
+{
     switch (type) {
     case 'D':
         return 8;
@@ -77,17 +85,15 @@ int DefaultWidth(char type) {
     }
 }
 
-bool IsMemoType(char type) {
-    return type == 'M' || type == 'G';
-}
-
-MemoStyle Header::memoStyle() const {
+MemoStyle Header::memoStyle() const
+{
     if (!hasMemo())
         return MemoStyle::None;
     return version == 0x83 ? MemoStyle::Dbase3 : MemoStyle::Dbase4;
 }
 
-bool Header::hasMemo() const {
+bool Header::hasMemo() const
+{
     for (const Field& field : fields) {
         if (IsMemoType(field.type))
             return true;
@@ -95,7 +101,8 @@ bool Header::hasMemo() const {
     return false;
 }
 
-Header MakeHeader(Level level, const QList<FieldDef>& fields, const QDate& today) {
+Header MakeHeader(Level level, const QList<FieldDef>& fields, const QDate& today)
+{
     Header h;
     h.level = level;
     int offset = 1;
@@ -125,7 +132,8 @@ Header MakeHeader(Level level, const QList<FieldDef>& fields, const QDate& today
     return h;
 }
 
-QByteArray SerializeHeader(const Header& h) {
+QByteArray SerializeHeader(const Header& h)
+{
     const bool level7 = h.level == Level::Dbase7;
     QByteArray b(h.headerLength, '\0');
     b[0] = char(h.version);
@@ -167,13 +175,15 @@ QByteArray SerializeHeader(const Header& h) {
     return b;
 }
 
-int HeaderLengthFromPrefix(const QByteArray& prefix) {
+int HeaderLengthFromPrefix(const QByteArray& prefix)
+{
     if (prefix.size() < kHeader3 || !knownVersion(std::uint8_t(prefix[0])))
         return 0;
     return get16(prefix, 8);
 }
 
-bool ParseHeader(const QByteArray& b, qint64 fileSize, Header* out, QString* error) {
+bool ParseHeader(const QByteArray& b, qint64 fileSize, Header* out, QString* error)
+{
     if (b.size() < kHeader3)
         return fail(error, QStringLiteral("the file is too short to be a table"));
     Header h;
@@ -246,7 +256,8 @@ bool ParseHeader(const QByteArray& b, qint64 fileSize, Header* out, QString* err
     return true;
 }
 
-bool ValidateFields(Level level, const QList<FieldDef>& fields, QString* error) {
+bool ValidateFields(Level level, const QList<FieldDef>& fields, QString* error)
+{
     if (fields.isEmpty())
         return fail(error, QStringLiteral("a table needs at least one field"));
     QSet<QString> names;

@@ -33,7 +33,10 @@ struct Field : FieldDef {
 
 // Field widths fixed by the format.
 int DefaultWidth(char type);
-bool IsMemoType(char type);
+inline bool IsMemoType(char type)
+{
+    return type == 'M' || type == 'G';
+}
 
 constexpr int kSaltSize = 8;
 constexpr int kKeyCheckSize = 4;

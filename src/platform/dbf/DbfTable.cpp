@@ -23,6 +23,10 @@
 #include <unistd.h>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace dbf {
 
 namespace {
@@ -33,11 +37,13 @@ constexpr char kEndOfFile = 0x1A;
 constexpr char kDeleted = '*';
 constexpr char kLive = ' ';
 
-QString systemError() {
+QString systemError()
+{
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
-bool preadAll(int fd, char* data, qint64 size, qint64 at) {
+bool preadAll(int fd, char* data, qint64 size, qint64 at)
+{
     while (size > 0) {
         const ssize_t got = ::pread(fd, data, size_t(size), off_t(at));
         if (got < 0 && errno == EINTR)
@@ -51,7 +57,8 @@ bool preadAll(int fd, char* data, qint64 size, qint64 at) {
     return true;
 }
 
-bool pwriteAll(int fd, const char* data, qint64 size, qint64 at) {
+bool pwriteAll(int fd, const char* data, qint64 size, qint64 at)
+{
     while (size > 0) {
         const ssize_t put = ::pwrite(fd, data, size_t(size), off_t(at));
         if (put < 0 && errno == EINTR)
@@ -65,14 +72,16 @@ bool pwriteAll(int fd, const char* data, qint64 size, qint64 at) {
     return true;
 }
 
-qint64 fileSize(int fd) {
+qint64 fileSize(int fd)
+{
     struct stat st {};
     return ::fstat(fd, &st) == 0 ? qint64(st.st_size) : -1;
 }
 
 // Letter case is ignored when filters compare text (Cyrillic too): the user looks for "дом"
 // and expects "Дом". Built once from the code page's own letters.
-const std::array<unsigned char, 256>& upperCaseTable() {
+const std::array<unsigned char, 256>& upperCaseTable()
+{
     static const std::array<unsigned char, 256> table = [] {
         std::array<unsigned char, 256> t{};
         QByteArray all(256, Qt::Uninitialized);
@@ -91,21 +100,40 @@ const std::array<unsigned char, 256>& upperCaseTable() {
     return table;
 }
 
-QByteArray toUpperBytes(QByteArray bytes) {
+QByteArray toUpperBytes(QByteArray bytes)
+{
     const auto& upper = upperCaseTable();
     for (char& c : bytes)
         c = char(upper[static_cast<unsigned char>(c)]);
     return bytes;
 }
 
-QByteArrayView trimmedRight(QByteArrayView bytes) {
+QByteArrayView trimmedRight(QByteArrayView bytes)
+{
+    // Fields are padded with spaces: skip them sixteen at a time before looking at single bytes.
+    const char* data = bytes.data();
     qsizetype end = bytes.size();
-    while (end > 0 && static_cast<unsigned char>(bytes[end - 1]) <= ' ')
+#if defined(__SSE2__)
+    const __m128i spaces = _mm_set1_epi8(' ');
+    while (end >= 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + end - 16));
+        const int same = _mm_movemask_epi8(_mm_cmpeq_epi8(chunk, spaces));
+        if (same != 0xFFFF) {
+            // Up to the highest byte that is not a space; other blanks go byte by byte below.
+            const int highest = 31 - __builtin_clz(unsigned(~same & 0xFFFF));
+            end -= 16 - (highest + 1);
+            break;
+        }
+        end -= 16;
+    }
+#endif
+    while (end > 0 && static_cast<unsigned char>(data[end - 1]) <= ' ')
         --end;
     return bytes.first(end);
 }
 
-QByteArrayView trimmedBoth(QByteArrayView bytes) {
+QByteArrayView trimmedBoth(QByteArrayView bytes)
+{
     bytes = trimmedRight(bytes);
     qsizetype begin = 0;
     while (begin < bytes.size() && static_cast<unsigned char>(bytes[begin]) <= ' ')
@@ -114,7 +142,8 @@ QByteArrayView trimmedBoth(QByteArrayView bytes) {
 }
 
 // Numbers as dBase stores them: right-aligned text, possibly blank.
-bool parseStoredNumber(QByteArrayView bytes, double* value) {
+bool parseStoredNumber(QByteArrayView bytes, double* value)
+{
     const QByteArrayView text = trimmedBoth(bytes);
     if (text.isEmpty())
         return false;
@@ -137,7 +166,8 @@ bool parseStoredNumber(QByteArrayView bytes, double* value) {
     return ok;
 }
 
-bool sameNumber(double a, double b) {
+bool sameNumber(double a, double b)
+{
     return std::fabs(a - b) <= 1e-9 * std::max(1.0, std::fabs(b));
 }
 
@@ -145,17 +175,20 @@ bool sameNumber(double a, double b) {
 
 DbfTable::DbfTable() = default;
 
-DbfTable::~DbfTable() {
+DbfTable::~DbfTable()
+{
     close();
 }
 
-bool DbfTable::fail(const QString& message) {
+bool DbfTable::fail(const QString& message)
+{
     m_error = m_path.isEmpty() ? message : QStringLiteral("Table %1: %2").arg(m_path, message);
     return false;
 }
 
 bool DbfTable::create(const QString& path, Level level, const QList<FieldDef>& fields,
-                      const QString& password, QString* error) {
+                      const QString& password, QString* error)
+{
     auto failCreate = [&](const QString& message) {
         if (error)
             *error = QStringLiteral("Table %1: %2").arg(path, message);
@@ -192,7 +225,8 @@ bool DbfTable::create(const QString& path, Level level, const QList<FieldDef>& f
     return true;
 }
 
-bool DbfTable::open(const QString& path, const QString& password) {
+bool DbfTable::open(const QString& path, const QString& password)
+{
     close();
     m_path = path;
     m_fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
@@ -258,8 +292,10 @@ bool DbfTable::open(const QString& path, const QString& password) {
     return true;
 }
 
-void DbfTable::close() {
+void DbfTable::close()
+{
     if (m_fd >= 0) {
+        endBulkAppend();
         if (m_lockedRecord)
             unlock(kLockBase + m_lockedRecord, 1);
         ::close(m_fd);
@@ -276,6 +312,7 @@ void DbfTable::close() {
     m_position = -1;
     m_eof = m_bof = true;
     m_record.clear();
+    ++m_recordStamp;
     m_pendingMemos.clear();
     m_lockedRecord = 0;
     m_bufferSize = 0;
@@ -286,20 +323,23 @@ void DbfTable::close() {
     dropIndexes();
 }
 
-void DbfTable::setReadBufferSize(int bytes) {
+void DbfTable::setReadBufferSize(int bytes)
+{
     m_readBufferSize = std::max(512, bytes);
     if (isOpen())
         m_buffer.resize(std::max<int>(m_readBufferSize, m_header.recordLength));
     invalidateBuffer();
 }
 
-bool DbfTable::requireOpen() {
+bool DbfTable::requireOpen()
+{
     if (!isOpen())
         return fail(QStringLiteral("the table is not open"));
     return true;
 }
 
-bool DbfTable::requireWritable() {
+bool DbfTable::requireWritable()
+{
     if (!requireOpen())
         return false;
     if (!m_writable)
@@ -308,14 +348,16 @@ bool DbfTable::requireWritable() {
     return true;
 }
 
-int DbfTable::fieldIndex(const QString& name) const {
+int DbfTable::fieldIndex(const QString& name) const
+{
     const auto it = m_fieldIndex.constFind(name);
     if (it != m_fieldIndex.constEnd())
         return it.value();
     return m_fieldIndex.value(name.trimmed().toUpper(), -1);
 }
 
-const Field* DbfTable::fieldByName(const QString& name) const {
+const Field* DbfTable::fieldByName(const QString& name) const
+{
     const int index = fieldIndex(name);
     if (index < 0) {
         m_error = QStringLiteral("Table %1: there is no field %2").arg(m_path, name);
@@ -326,11 +368,13 @@ const Field* DbfTable::fieldByName(const QString& name) const {
 
 // --- Reading records -------------------------------------------------------------------
 
-qint64 DbfTable::recordOffset(std::uint32_t recno) const {
+qint64 DbfTable::recordOffset(std::uint32_t recno) const
+{
     return qint64(m_header.headerLength) + qint64(recno - 1) * m_header.recordLength;
 }
 
-bool DbfTable::readRaw(std::uint32_t recno, QByteArray* bytes) {
+bool DbfTable::readRaw(std::uint32_t recno, QByteArray* bytes)
+{
     const qint64 at = recordOffset(recno);
     const int length = m_header.recordLength;
     if (at < m_bufferStart || at + length > m_bufferStart + m_bufferSize) {
@@ -351,14 +395,17 @@ bool DbfTable::readRaw(std::uint32_t recno, QByteArray* bytes) {
     return true;
 }
 
-bool DbfTable::loadRecord(std::uint32_t recno) {
+bool DbfTable::loadRecord(std::uint32_t recno)
+{
+    ++m_recordStamp;
     if (!readRaw(recno, &m_record))
         return false;
     m_recno = recno;
     return true;
 }
 
-bool DbfTable::refreshCount() {
+bool DbfTable::refreshCount()
+{
     char count[4];
     if (!preadAll(m_fd, count, 4, 4))
         return fail(QStringLiteral("the header cannot be read"));
@@ -372,33 +419,39 @@ bool DbfTable::refreshCount() {
     return true;
 }
 
-std::uint32_t DbfTable::recordCount() {
+std::uint32_t DbfTable::recordCount()
+{
     if (isOpen())
         refreshCount();
     return m_header.recordCount;
 }
 
-bool DbfTable::isDeleted() const {
+bool DbfTable::isDeleted() const
+{
     return !m_record.isEmpty() && m_record.at(0) == kDeleted;
 }
 
 // --- Visiting order --------------------------------------------------------------------
 
-qint64 DbfTable::positionCount() const {
+qint64 DbfTable::positionCount() const
+{
     return m_indexed ? m_order.size() : qint64(m_header.recordCount);
 }
 
-std::uint32_t DbfTable::recnoAt(qint64 position) const {
+std::uint32_t DbfTable::recnoAt(qint64 position) const
+{
     return m_indexed ? m_order.at(position) : std::uint32_t(position + 1);
 }
 
-qint64 DbfTable::positionOf(std::uint32_t recno) const {
+qint64 DbfTable::positionOf(std::uint32_t recno) const
+{
     if (!m_indexed)
         return qint64(recno) - 1;
     return m_order.indexOf(recno);
 }
 
-bool DbfTable::isVisible(const QByteArray& record) const {
+bool DbfTable::isVisible(const QByteArray& record) const
+{
     if (record.at(0) == kDeleted)
         return false;
     if (!m_filtered)
@@ -442,14 +495,16 @@ bool DbfTable::isVisible(const QByteArray& record) const {
 }
 
 // Moves from a position in the given direction to the nearest visible record.
-bool DbfTable::seek(qint64 from, int step) {
-    QByteArray record;
+bool DbfTable::seek(qint64 from, int step)
+{
     const qint64 count = positionCount();
     for (qint64 p = from; p >= 0 && p < count; p += step) {
-        if (!readRaw(recnoAt(p), &record))
+        // Read into the spare buffer and swap: a scan allocates nothing per record.
+        if (!readRaw(recnoAt(p), &m_spare))
             return false;
-        if (isVisible(record)) {
-            m_record = record;
+        if (isVisible(m_spare)) {
+            m_record.swap(m_spare);
+            ++m_recordStamp;
             m_recno = recnoAt(p);
             m_position = p;
             return true;
@@ -458,7 +513,8 @@ bool DbfTable::seek(qint64 from, int step) {
     return false;
 }
 
-bool DbfTable::first() {
+bool DbfTable::first()
+{
     if (!requireOpen())
         return false;
     cancel();
@@ -471,11 +527,13 @@ bool DbfTable::first() {
         m_recno = 0;
         m_position = -1;
         m_record.clear();
+        ++m_recordStamp;
     }
     return found;
 }
 
-bool DbfTable::last() {
+bool DbfTable::last()
+{
     if (!requireOpen())
         return false;
     cancel();
@@ -488,11 +546,13 @@ bool DbfTable::last() {
         m_recno = 0;
         m_position = -1;
         m_record.clear();
+        ++m_recordStamp;
     }
     return found;
 }
 
-bool DbfTable::next() {
+bool DbfTable::next()
+{
     if (!requireOpen())
         return false;
     cancel();
@@ -510,7 +570,8 @@ bool DbfTable::next() {
     return false;
 }
 
-bool DbfTable::prior() {
+bool DbfTable::prior()
+{
     if (!requireOpen())
         return false;
     cancel();
@@ -526,7 +587,8 @@ bool DbfTable::prior() {
     return false;
 }
 
-bool DbfTable::setRecNo(std::uint32_t recno) {
+bool DbfTable::setRecNo(std::uint32_t recno)
+{
     if (!requireOpen())
         return false;
     cancel();
@@ -543,13 +605,15 @@ bool DbfTable::setRecNo(std::uint32_t recno) {
 
 // --- Values ----------------------------------------------------------------------------
 
-QByteArray DbfTable::fieldBytes(const Field& field) const {
+QByteArray DbfTable::fieldBytes(const Field& field) const
+{
     if (m_record.size() < field.offset + field.width)
         return QByteArray(field.width, ' ');
     return m_record.mid(field.offset, field.width);
 }
 
-std::uint32_t DbfTable::memoBlock(const Field& field, const QByteArray& record) const {
+std::uint32_t DbfTable::memoBlock(const Field& field, const QByteArray& record) const
+{
     if (record.size() < field.offset + field.width)
         return 0;
     const char* p = record.constData() + field.offset;
@@ -566,7 +630,8 @@ std::uint32_t DbfTable::memoBlock(const Field& field, const QByteArray& record) 
     return std::uint32_t(block);
 }
 
-bool DbfTable::readMemo(const Field& field, QByteArray* content) const {
+bool DbfTable::readMemo(const Field& field, QByteArray* content) const
+{
     const int index = int(&field - m_header.fields.constData());
     const auto pending = m_pendingMemos.constFind(index);
     if (pending != m_pendingMemos.constEnd()) {
@@ -582,26 +647,66 @@ bool DbfTable::readMemo(const Field& field, QByteArray* content) const {
     return true;
 }
 
-QString DbfTable::asString(int index) const {
-    if (index < 0 || index >= m_header.fields.size() || m_record.isEmpty())
-        return {};
+QString DbfTable::asString(int index) const
+{
+    QString value;
+    asString(index, value);
+    return value;
+}
+
+void DbfTable::asString(int index, QString& value) const
+{
+    if (index < 0 || index >= m_header.fields.size() || m_record.isEmpty()) {
+        value.clear();
+        return;
+    }
     const Field& field = m_header.fields.at(index);
     if (IsMemoType(field.type)) {
         QByteArray content;
         readMemo(field, &content);
-        return FromCp1251(content);
+        FromCp1251(content, value);
+        return;
     }
-    const QByteArrayView value(m_record.constData() + field.offset, field.width);
-    if (field.type == 'C')
-        return FromCp1251(trimmedRight(value));
-    return FromCp1251(trimmedBoth(value));
+    // Room for the widest value at once, so that values of other lengths reuse it.
+    if (value.capacity() < field.width)
+        value.reserve(field.width);
+    const QByteArrayView stored(m_record.constData() + field.offset, field.width);
+    FromCp1251(field.type == 'C' ? trimmedRight(stored) : trimmedBoth(stored), value);
 }
 
-QString DbfTable::asString(const QString& name) const {
+QStringView DbfTable::asStringView(int index) const
+{
+    if (index < 0 || index >= m_header.fields.size() || m_record.isEmpty())
+        return {};
+    const Field& field = m_header.fields.at(index);
+    if (IsMemoType(field.type)) {
+        asString(index, m_memoText);
+        return m_memoText;
+    }
+    if (m_textStamp != m_recordStamp) {
+        // A new record: the text buffer keeps its size, fields are converted as they are asked.
+        if (m_recordText.size() != m_record.size())
+            m_recordText.resize(m_record.size());
+        m_decoded.assign(size_t(m_header.fields.size()), false);
+        m_textStamp = m_recordStamp;
+    }
+    const QByteArrayView stored(m_record.constData() + field.offset, field.width);
+    const QByteArrayView value = field.type == 'C' ? trimmedRight(stored) : trimmedBoth(stored);
+    const qsizetype at = value.data() - m_record.constData();
+    if (!m_decoded[size_t(index)]) {
+        DecodeCp1251(value, reinterpret_cast<char16_t*>(m_recordText.data()) + at);
+        m_decoded[size_t(index)] = true;
+    }
+    return QStringView(m_recordText).sliced(at, value.size());
+}
+
+QString DbfTable::asString(const QString& name) const
+{
     return asString(fieldIndex(name));
 }
 
-qint64 DbfTable::asInteger(const QString& name) const {
+qint64 DbfTable::asInteger(const QString& name) const
+{
     const Field* field = fieldByName(name);
     if (!field || m_record.isEmpty())
         return 0;
@@ -614,7 +719,8 @@ qint64 DbfTable::asInteger(const QString& name) const {
     return std::llround(value);
 }
 
-double DbfTable::asFloat(const QString& name) const {
+double DbfTable::asFloat(const QString& name) const
+{
     const Field* field = fieldByName(name);
     if (!field || m_record.isEmpty())
         return 0;
@@ -625,7 +731,8 @@ double DbfTable::asFloat(const QString& name) const {
     return value;
 }
 
-QDate DbfTable::asDate(const QString& name) const {
+QDate DbfTable::asDate(const QString& name) const
+{
     const Field* field = fieldByName(name);
     if (!field || m_record.isEmpty())
         return {};
@@ -633,7 +740,8 @@ QDate DbfTable::asDate(const QString& name) const {
     return QDate::fromString(QString::fromLatin1(text), QStringLiteral("yyyyMMdd"));
 }
 
-bool DbfTable::asBool(const QString& name) const {
+bool DbfTable::asBool(const QString& name) const
+{
     const Field* field = fieldByName(name);
     if (!field || m_record.isEmpty())
         return false;
@@ -641,7 +749,8 @@ bool DbfTable::asBool(const QString& name) const {
     return c == 'T' || c == 't' || c == 'Y' || c == 'y';
 }
 
-QByteArray DbfTable::asBytes(const QString& name) const {
+QByteArray DbfTable::asBytes(const QString& name) const
+{
     const Field* field = fieldByName(name);
     if (!field || m_record.isEmpty())
         return {};
@@ -653,7 +762,8 @@ QByteArray DbfTable::asBytes(const QString& name) const {
     return fieldBytes(*field);
 }
 
-bool DbfTable::isBlankValue(const QString& name) const {
+bool DbfTable::isBlankValue(const QString& name) const
+{
     const Field* field = fieldByName(name);
     if (!field || m_record.isEmpty())
         return true;
@@ -669,7 +779,8 @@ bool DbfTable::isBlankValue(const QString& name) const {
 
 // --- Editing ---------------------------------------------------------------------------
 
-bool DbfTable::lock(qint64 start, qint64 length, const QString& what) {
+bool DbfTable::lock(qint64 start, qint64 length, const QString& what)
+{
     QElapsedTimer timer;
     timer.start();
     for (;;) {
@@ -689,7 +800,8 @@ bool DbfTable::lock(qint64 start, qint64 length, const QString& what) {
     }
 }
 
-void DbfTable::unlock(qint64 start, qint64 length) {
+void DbfTable::unlock(qint64 start, qint64 length)
+{
     struct flock region {};
     region.l_type = F_UNLCK;
     region.l_whence = SEEK_SET;
@@ -699,7 +811,8 @@ void DbfTable::unlock(qint64 start, qint64 length) {
     ::fcntl(m_fd, F_OFD_SETLK, &region);
 }
 
-bool DbfTable::edit() {
+bool DbfTable::edit()
+{
     if (!requireWritable())
         return false;
     if (m_state != State::Browse)
@@ -720,17 +833,20 @@ bool DbfTable::edit() {
     return true;
 }
 
-bool DbfTable::append() {
+bool DbfTable::append()
+{
     if (!requireWritable())
         return false;
     cancel();
     m_record = QByteArray(m_header.recordLength, ' ');
+    ++m_recordStamp;
     m_pendingMemos.clear();
     m_state = State::Insert;
     return true;
 }
 
-void DbfTable::cancel() {
+void DbfTable::cancel()
+{
     if (m_state == State::Browse)
         return;
     const State was = m_state;
@@ -740,13 +856,16 @@ void DbfTable::cancel() {
         unlock(kLockBase + m_lockedRecord, 1);
         m_lockedRecord = 0;
     }
-    if (was == State::Insert && m_recno == 0)
+    if (was == State::Insert && m_recno == 0) {
         m_record.clear();
-    else if (m_recno)
+        ++m_recordStamp;
+    } else if (m_recno) {
         loadRecord(m_recno);
+    }
 }
 
-bool DbfTable::requireEditing(int field) {
+bool DbfTable::requireEditing(int field)
+{
     if (!requireOpen())
         return false;
     if (field < 0)
@@ -756,14 +875,17 @@ bool DbfTable::requireEditing(int field) {
     return true;
 }
 
-void DbfTable::putFieldBytes(const Field& field, const QByteArray& bytes) {
+void DbfTable::putFieldBytes(const Field& field, const QByteArray& bytes)
+{
+    ++m_recordStamp;
     QByteArray value = bytes.left(field.width);
     if (value.size() < field.width)
         value.append(QByteArray(field.width - value.size(), ' '));
     std::memcpy(m_record.data() + field.offset, value.constData(), size_t(field.width));
 }
 
-bool DbfTable::setString(const QString& name, const QString& value) {
+bool DbfTable::setString(const QString& name, const QString& value)
+{
     const Field* field = fieldByName(name);
     if (!requireEditing(field ? fieldIndex(name) : -1))
         return false;
@@ -806,7 +928,8 @@ bool DbfTable::setString(const QString& name, const QString& value) {
     }
 }
 
-bool DbfTable::setInteger(const QString& name, qint64 value) {
+bool DbfTable::setInteger(const QString& name, qint64 value)
+{
     const Field* field = fieldByName(name);
     if (!requireEditing(field ? fieldIndex(name) : -1))
         return false;
@@ -817,7 +940,8 @@ bool DbfTable::setInteger(const QString& name, qint64 value) {
     return setString(name, QString::number(value));
 }
 
-bool DbfTable::setFloat(const QString& name, double value) {
+bool DbfTable::setFloat(const QString& name, double value)
+{
     const Field* field = fieldByName(name);
     if (!requireEditing(field ? fieldIndex(name) : -1))
         return false;
@@ -834,7 +958,8 @@ bool DbfTable::setFloat(const QString& name, double value) {
     return true;
 }
 
-bool DbfTable::setDate(const QString& name, const QDate& value) {
+bool DbfTable::setDate(const QString& name, const QDate& value)
+{
     const Field* field = fieldByName(name);
     if (!requireEditing(field ? fieldIndex(name) : -1))
         return false;
@@ -846,7 +971,8 @@ bool DbfTable::setDate(const QString& name, const QDate& value) {
     return true;
 }
 
-bool DbfTable::setBool(const QString& name, bool value) {
+bool DbfTable::setBool(const QString& name, bool value)
+{
     const Field* field = fieldByName(name);
     if (!requireEditing(field ? fieldIndex(name) : -1))
         return false;
@@ -856,7 +982,8 @@ bool DbfTable::setBool(const QString& name, bool value) {
     return true;
 }
 
-bool DbfTable::setBytes(const QString& name, const QByteArray& value) {
+bool DbfTable::setBytes(const QString& name, const QByteArray& value)
+{
     const int index = fieldIndex(name);
     const Field* field = fieldByName(name);
     if (!requireEditing(field ? index : -1))
@@ -868,7 +995,8 @@ bool DbfTable::setBytes(const QString& name, const QByteArray& value) {
     return true;
 }
 
-bool DbfTable::clearValue(const QString& name) {
+bool DbfTable::clearValue(const QString& name)
+{
     const int index = fieldIndex(name);
     const Field* field = fieldByName(name);
     if (!requireEditing(field ? index : -1))
@@ -880,7 +1008,8 @@ bool DbfTable::clearValue(const QString& name) {
     return true;
 }
 
-bool DbfTable::writePendingMemos() {
+bool DbfTable::writePendingMemos()
+{
     for (auto it = m_pendingMemos.cbegin(); it != m_pendingMemos.cend(); ++it) {
         const Field& field = m_header.fields.at(it.key());
         std::uint32_t block = memoBlock(field, m_record);
@@ -903,7 +1032,8 @@ bool DbfTable::writePendingMemos() {
     return true;
 }
 
-bool DbfTable::writeRecord(std::uint32_t recno, const QByteArray& plain) {
+bool DbfTable::writeRecord(std::uint32_t recno, const QByteArray& plain)
+{
     QByteArray bytes = plain;
     if (m_cipher)
         m_cipher->encryptRecord(recno, bytes.data() + 1, bytes.size() - 1);
@@ -914,7 +1044,8 @@ bool DbfTable::writeRecord(std::uint32_t recno, const QByteArray& plain) {
     return true;
 }
 
-bool DbfTable::writeHeaderCount(std::uint32_t count) {
+bool DbfTable::writeHeaderCount(std::uint32_t count)
+{
     char bytes[8];
     const QDate today = Clock::current().today();
     bytes[0] = char(today.year() - 1900);
@@ -928,7 +1059,8 @@ bool DbfTable::writeHeaderCount(std::uint32_t count) {
     return true;
 }
 
-bool DbfTable::post() {
+bool DbfTable::post()
+{
     if (!requireWritable())
         return false;
     if (m_state == State::Browse)
@@ -937,12 +1069,13 @@ bool DbfTable::post() {
     if (m_state == State::Insert) {
         // The header lock makes the count, the new record and the memo space one step, so two
         // programs appending at once each get a record of their own.
-        if (!lock(kLockBase, 1, QStringLiteral("the table header")))
+        if (!m_bulkAppend && !lock(kLockBase, 1, QStringLiteral("the table header")))
             return false;
-        bool ok = refreshCount() && writePendingMemos();
+        bool ok = (m_bulkAppend || refreshCount()) && writePendingMemos();
         const std::uint32_t recno = m_header.recordCount + 1;
         if (ok) {
             m_record[0] = kLive;
+            ++m_recordStamp;
             QByteArray withEnd = m_record;
             if (m_cipher)
                 m_cipher->encryptRecord(recno, withEnd.data() + 1, withEnd.size() - 1);
@@ -950,9 +1083,13 @@ bool DbfTable::post() {
             ok = pwriteAll(m_fd, withEnd.constData(), withEnd.size(), recordOffset(recno));
             if (!ok)
                 fail(QStringLiteral("the new record cannot be written: %1").arg(systemError()));
-            ok = ok && writeHeaderCount(recno);
+            if (m_bulkAppend)
+                m_header.recordCount = recno;
+            else
+                ok = ok && writeHeaderCount(recno);
         }
-        unlock(kLockBase, 1);
+        if (!m_bulkAppend)
+            unlock(kLockBase, 1);
         invalidateBuffer();
         if (!ok)
             return false;
@@ -978,7 +1115,8 @@ bool DbfTable::post() {
     return true;
 }
 
-bool DbfTable::deleteRecord() {
+bool DbfTable::deleteRecord()
+{
     if (!requireWritable())
         return false;
     if (m_state == State::Insert) {
@@ -993,6 +1131,7 @@ bool DbfTable::deleteRecord() {
         return false;
     m_pendingMemos.clear();
     m_record[0] = kDeleted;
+    ++m_recordStamp;
     const bool ok = writeRecord(m_recno, m_record);
     unlock(kLockBase + m_recno, 1);
     m_lockedRecord = 0;
@@ -1000,7 +1139,8 @@ bool DbfTable::deleteRecord() {
     return ok;
 }
 
-bool DbfTable::pack() {
+bool DbfTable::pack()
+{
     if (!requireWritable())
         return false;
     cancel();
@@ -1043,9 +1183,49 @@ bool DbfTable::pack() {
     return true;
 }
 
-bool DbfTable::copyRecordTo(DbfTable& target) {
+bool DbfTable::beginBulkAppend()
+{
+    if (!requireWritable())
+        return false;
+    if (!lock(kLockBase, 1, QStringLiteral("the table header")))
+        return false;
+    refreshCount();
+    m_bulkAppend = true;
+    return true;
+}
+
+bool DbfTable::endBulkAppend()
+{
+    if (!m_bulkAppend)
+        return true;
+    m_bulkAppend = false;
+    const bool ok = writeHeaderCount(m_header.recordCount);
+    unlock(kLockBase, 1);
+    return ok;
+}
+
+bool DbfTable::copyRecordTo(DbfTable& target)
+{
     if (m_recno == 0 || target.state() == State::Browse)
         return fail(QStringLiteral("nothing to copy"));
+    if (target.m_header.fields == m_header.fields) {
+        // The same layout: the stored bytes as they are, the memos by their content.
+        ++target.m_recordStamp;
+        std::memcpy(target.m_record.data() + 1, m_record.constData() + 1,
+                    size_t(m_record.size() - 1));
+        for (int i = 0; i < m_header.fields.size(); ++i) {
+            const Field& field = m_header.fields.at(i);
+            if (!IsMemoType(field.type))
+                continue;
+            QByteArray content;
+            if (!readMemo(field, &content))
+                return false;
+            target.putFieldBytes(field, QByteArray());
+            if (!content.isEmpty())
+                target.m_pendingMemos.insert(i, content);
+        }
+        return true;
+    }
     for (int i = 0; i < m_header.fields.size(); ++i) {
         const Field& field = m_header.fields.at(i);
         const int to = target.fieldIndex(field.name);
@@ -1071,7 +1251,8 @@ bool DbfTable::copyRecordTo(DbfTable& target) {
 
 // --- Filters ---------------------------------------------------------------------------
 
-bool DbfTable::compileFilter(const Filter& filter, QList<CompiledCondition>* compiled) {
+bool DbfTable::compileFilter(const Filter& filter, QList<CompiledCondition>* compiled)
+{
     compiled->clear();
     for (const Condition& condition : filter.all) {
         CompiledCondition c;
@@ -1122,7 +1303,8 @@ bool DbfTable::compileFilter(const Filter& filter, QList<CompiledCondition>* com
     return true;
 }
 
-bool DbfTable::setFilterExpression(const QString& expression) {
+bool DbfTable::setFilterExpression(const QString& expression)
+{
     Filter parsed;
     QString reason;
     if (IsBlank(expression)) {
@@ -1139,7 +1321,8 @@ bool DbfTable::setFilterExpression(const QString& expression) {
     return true;
 }
 
-void DbfTable::setFilter(const Filter& filter) {
+void DbfTable::setFilter(const Filter& filter)
+{
     m_filter = filter;
     m_filterError.clear();
     if (m_filtered) {
@@ -1148,7 +1331,8 @@ void DbfTable::setFilter(const Filter& filter) {
     }
 }
 
-bool DbfTable::setFiltered(bool on) {
+bool DbfTable::setFiltered(bool on)
+{
     if (!on) {
         m_filtered = false;
         m_compiled.clear();
@@ -1173,7 +1357,8 @@ bool DbfTable::setFiltered(bool on) {
 
 // --- Indexes ---------------------------------------------------------------------------
 
-QByteArray DbfTable::indexKey(const Field& field, const QByteArray& record) const {
+QByteArray DbfTable::indexKey(const Field& field, const QByteArray& record) const
+{
     const QByteArrayView value(record.constData() + field.offset, field.width);
     if (field.type == 'N' || field.type == 'F') {
         double number = 0;
@@ -1183,7 +1368,8 @@ QByteArray DbfTable::indexKey(const Field& field, const QByteArray& record) cons
     return value.toByteArray();
 }
 
-bool DbfTable::rebuildOrder() {
+bool DbfTable::rebuildOrder()
+{
     refreshCount();
     if (m_indexField < 0) {
         // An index on an expression we do not evaluate: keep its order, new records last.
@@ -1196,54 +1382,62 @@ bool DbfTable::rebuildOrder() {
     }
     const Field& field = m_header.fields.at(m_indexField);
     const bool numeric = field.type == 'N' || field.type == 'F';
-    refreshCount();
-    struct Entry {
-        QByteArray key;
-        double number;
-        std::uint32_t recno;
-    };
-    std::vector<Entry> entries;
-    entries.reserve(m_header.recordCount);
+    const qsizetype count = m_header.recordCount;
+    const int keySize = field.width;
+    // Keys side by side in one buffer; the sort moves record positions, not keys.
+    QByteArray keys(count * keySize, Qt::Uninitialized);
+    std::vector<double> numbers(numeric ? size_t(count) : 0);
     QByteArray record;
     invalidateBuffer();
-    for (std::uint32_t recno = 1; recno <= m_header.recordCount; ++recno) {
-        if (!readRaw(recno, &record))
+    for (qsizetype i = 0; i < count; ++i) {
+        if (!readRaw(std::uint32_t(i + 1), &record))
             return false;
-        double number = 0;
-        if (numeric)
-            parseStoredNumber(QByteArrayView(record.constData() + field.offset, field.width),
-                              &number);
-        entries.push_back({indexKey(field, record), number, recno});
+        const QByteArrayView value(record.constData() + field.offset, keySize);
+        if (numeric) {
+            double number = 0;
+            parseStoredNumber(value, &number);
+            numbers[size_t(i)] = number;
+            const QByteArray key = NtxNumericKey(number, keySize, field.decimals);
+            std::memcpy(keys.data() + i * keySize, key.constData(), size_t(keySize));
+        } else {
+            std::memcpy(keys.data() + i * keySize, value.data(), size_t(keySize));
+        }
     }
+    std::vector<std::uint32_t> order(static_cast<size_t>(count));
+    for (qsizetype i = 0; i < count; ++i)
+        order[size_t(i)] = std::uint32_t(i);
+    const char* base = keys.constData();
     const bool descending = m_indexDescending;
-    std::stable_sort(
-        entries.begin(), entries.end(), [numeric, descending](const Entry& a, const Entry& b) {
-            if (numeric)
-                return descending ? b.number < a.number : a.number < b.number;
-            const int order =
-                std::memcmp(a.key.constData(), b.key.constData(), size_t(a.key.size()));
-            return descending ? order > 0 : order < 0;
-        });
-    QList<NtxKey> keys;
-    keys.reserve(qsizetype(entries.size()));
-    m_order.clear();
-    m_order.reserve(qsizetype(entries.size()));
-    for (Entry& entry : entries) {
-        m_order.append(entry.recno);
-        keys.append({std::move(entry.key), entry.recno});
+    // Equal keys keep file order.
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        if (numeric)
+            return descending ? numbers[b] < numbers[a] : numbers[a] < numbers[b];
+        const int compared = std::memcmp(base + qsizetype(a) * keySize,
+                                         base + qsizetype(b) * keySize, size_t(keySize));
+        return descending ? compared > 0 : compared < 0;
+    });
+
+    QByteArray orderedKeys(count * keySize, Qt::Uninitialized);
+    m_order.resize(count);
+    for (qsizetype i = 0; i < count; ++i) {
+        const std::uint32_t from = order[size_t(i)];
+        m_order[i] = from + 1;
+        std::memcpy(orderedKeys.data() + i * keySize, base + qsizetype(from) * keySize,
+                    size_t(keySize));
     }
     NtxInfo info;
     info.expression = field.name;
-    info.keySize = field.width;
+    info.keySize = keySize;
     info.decimals = field.decimals;
     info.descending = m_indexDescending;
     QString reason;
-    if (!WriteNtx(m_indexPath, info, keys, &reason))
+    if (!WriteNtx(m_indexPath, info, orderedKeys, m_order, &reason))
         return fail(reason);
     return true;
 }
 
-bool DbfTable::createIndex(const QString& ntxPath, const QString& fieldName, bool descending) {
+bool DbfTable::createIndex(const QString& ntxPath, const QString& fieldName, bool descending)
+{
     if (!requireOpen())
         return false;
     cancel();
@@ -1269,7 +1463,8 @@ bool DbfTable::createIndex(const QString& ntxPath, const QString& fieldName, boo
     return true;
 }
 
-bool DbfTable::openIndex(const QString& ntxPath) {
+bool DbfTable::openIndex(const QString& ntxPath)
+{
     if (!requireOpen())
         return false;
     QFile file(ntxPath);
@@ -1293,7 +1488,8 @@ bool DbfTable::openIndex(const QString& ntxPath) {
     return true;
 }
 
-void DbfTable::dropIndexes() {
+void DbfTable::dropIndexes()
+{
     m_indexed = false;
     m_order.clear();
     m_indexPath.clear();

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace dbf {
 
@@ -79,6 +80,11 @@ public:
     // Values of the current record (or of the record being edited). Text fields come without
     // their trailing padding.
     QString asString(int field) const;
+    // The same into a string the caller keeps, so that a scan allocates nothing per value.
+    void asString(int field, QString& value) const;
+    // The same as a view, valid until the table moves or the record changes: the fastest way
+    // to read every field of every record.
+    QStringView asStringView(int field) const;
     QString asString(const QString& name) const;
     qint64 asInteger(const QString& name) const;
     double asFloat(const QString& name) const;
@@ -110,6 +116,11 @@ public:
     // Copies the current record, values and memos, into another table's record being edited,
     // field by field where the names agree.
     bool copyRecordTo(DbfTable& target);
+
+    // For a table no other program uses yet (a copy being made): appends stored between these
+    // two calls take the header lock once and write the header once at the end.
+    bool beginBulkAppend();
+    bool endBulkAppend();
 
     // Filters.
     bool setFilterExpression(const QString& expression);
@@ -146,7 +157,11 @@ private:
     bool writeRecord(std::uint32_t recno, const QByteArray& plain);
     bool refreshCount();
     bool writeHeaderCount(std::uint32_t count);
-    void invalidateBuffer() { m_bufferSize = 0; }
+    void invalidateBuffer()
+    {
+        m_bufferSize = 0;
+        m_memo.invalidateCache();
+    }
 
     bool lock(qint64 start, qint64 length, const QString& what);
     void unlock(qint64 start, qint64 length);
@@ -185,8 +200,16 @@ private:
     bool m_eof = true;
     bool m_bof = true;
     QByteArray m_record;
+    QByteArray m_spare; // the record read before it is known to be visible
+    // m_record converted to text, for asStringView; the stamps tell whether it is current.
+    qint64 m_recordStamp = 0;
+    mutable qint64 m_textStamp = -1;
+    mutable QString m_recordText;
+    mutable std::vector<bool> m_decoded; // which fields m_recordText holds
+    mutable QString m_memoText;
     QHash<int, QByteArray> m_pendingMemos;
     std::uint32_t m_lockedRecord = 0;
+    bool m_bulkAppend = false;
 
     QByteArray m_buffer;
     qint64 m_bufferStart = 0;

@@ -20,23 +20,27 @@ constexpr int kDbase4Prefix = 8;
 // A memo longer than this is taken for a damaged length rather than read.
 constexpr qint64 kMaxMemo = 256LL * 1024 * 1024;
 
-bool fail(QString* error, const QString& message) {
+bool fail(QString* error, const QString& message)
+{
     if (error)
         *error = message;
     return false;
 }
 
-std::uint32_t get32(const char* p) {
+std::uint32_t get32(const char* p)
+{
     return std::uint32_t(std::uint8_t(p[0])) | (std::uint32_t(std::uint8_t(p[1])) << 8) |
            (std::uint32_t(std::uint8_t(p[2])) << 16) | (std::uint32_t(std::uint8_t(p[3])) << 24);
 }
 
-void put32(char* p, std::uint32_t v) {
+void put32(char* p, std::uint32_t v)
+{
     for (int i = 0; i < 4; ++i)
         p[i] = char((v >> (8 * i)) & 0xFF);
 }
 
-bool preadAll(int fd, char* data, qint64 size, qint64 at) {
+bool preadAll(int fd, char* data, qint64 size, qint64 at)
+{
     while (size > 0) {
         const ssize_t got = ::pread(fd, data, size_t(size), off_t(at));
         if (got < 0 && errno == EINTR)
@@ -50,7 +54,8 @@ bool preadAll(int fd, char* data, qint64 size, qint64 at) {
     return true;
 }
 
-bool pwriteAll(int fd, const char* data, qint64 size, qint64 at) {
+bool pwriteAll(int fd, const char* data, qint64 size, qint64 at)
+{
     while (size > 0) {
         const ssize_t put = ::pwrite(fd, data, size_t(size), off_t(at));
         if (put < 0 && errno == EINTR)
@@ -64,23 +69,27 @@ bool pwriteAll(int fd, const char* data, qint64 size, qint64 at) {
     return true;
 }
 
-qint64 fileSize(int fd) {
+qint64 fileSize(int fd)
+{
     struct stat st {};
     return ::fstat(fd, &st) == 0 ? qint64(st.st_size) : -1;
 }
 
-QString systemError() {
+QString systemError()
+{
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
 } // namespace
 
-MemoFile::~MemoFile() {
+MemoFile::~MemoFile()
+{
     close();
 }
 
 bool MemoFile::create(const QString& path, MemoStyle style, const QString& tableName,
-                      QString* error) {
+                      QString* error)
+{
     QByteArray header(kBlockSize, '\0');
     put32(header.data(), 1);
     if (style == MemoStyle::Dbase3) {
@@ -99,7 +108,8 @@ bool MemoFile::create(const QString& path, MemoStyle style, const QString& table
     return true;
 }
 
-bool MemoFile::open(const QString& path, MemoStyle style, QString* error) {
+bool MemoFile::open(const QString& path, MemoStyle style, QString* error)
+{
     close();
     m_fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
     if (m_fd < 0)
@@ -114,47 +124,52 @@ bool MemoFile::open(const QString& path, MemoStyle style, QString* error) {
     return true;
 }
 
-void MemoFile::close() {
+void MemoFile::close()
+{
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
+    m_cacheSize = 0;
 }
 
 bool MemoFile::read(std::uint32_t block, TableCipher* cipher, QByteArray* data,
-                    QString* error) const {
+                    QString* error) const
+{
     data->clear();
     if (block == 0)
         return true;
-    const QString damaged =
-        QStringLiteral("the memo file %1 is damaged (block %2)").arg(m_path).arg(block);
-    const qint64 size = fileSize(m_fd);
+    const auto damaged = [&] {
+        return fail(
+            error, QStringLiteral("the memo file %1 is damaged (block %2)").arg(m_path).arg(block));
+    };
     const qint64 start = qint64(block) * kBlockSize;
-    if (start >= size)
-        return fail(error, damaged);
 
     if (m_style == MemoStyle::Dbase4) {
         char prefix[kDbase4Prefix];
-        if (start + kDbase4Prefix > size || !preadAll(m_fd, prefix, kDbase4Prefix, start) ||
-            get32(prefix) != kDbase4Signature)
-            return fail(error, damaged);
+        if (!readAt(prefix, kDbase4Prefix, start) || get32(prefix) != kDbase4Signature)
+            return damaged();
         const qint64 length = get32(prefix + 4);
-        if (length < kDbase4Prefix || length > kMaxMemo || start + length > size)
-            return fail(error, damaged);
+        // readAt has just learnt the file's size: a length past it is damage, not a memo.
+        if (length < kDbase4Prefix || length > kMaxMemo || start + length > m_fileSize)
+            return damaged();
         data->resize(length - kDbase4Prefix);
-        if (!preadAll(m_fd, data->data(), data->size(), start + kDbase4Prefix))
-            return fail(error, damaged);
+        if (!readAt(data->data(), data->size(), start + kDbase4Prefix))
+            return damaged();
         if (cipher)
             cipher->decryptMemo(block, data->data(), data->size());
         return true;
     }
 
+    const qint64 size = fileSize(m_fd);
+    if (start >= size)
+        return damaged();
     // dBase III: the text runs to 1A 1A (a single 1A at the very end is accepted too).
     QByteArray chunk(kBlockSize * 8, Qt::Uninitialized);
     qint64 at = start;
     while (at < size) {
         const qint64 want = std::min<qint64>(chunk.size(), size - at);
         if (!preadAll(m_fd, chunk.data(), want, at))
-            return fail(error, damaged);
+            return damaged();
         const QByteArrayView view(chunk.constData(), want);
         const qsizetype end = view.indexOf("\x1A\x1A");
         if (end >= 0) {
@@ -168,12 +183,43 @@ bool MemoFile::read(std::uint32_t block, TableCipher* cipher, QByteArray* data,
         if (trailingMarker && at + 1 >= size)
             return true;
         if (data->size() > kMaxMemo)
-            return fail(error, damaged);
+            return damaged();
     }
     return true;
 }
 
-std::uint32_t MemoFile::blocksUsed(std::uint32_t block) const {
+bool MemoFile::readAt(char* data, qint64 size, qint64 at) const
+{
+    constexpr qint64 kWindow = 32768;
+    if (at >= m_cacheStart && at + size <= m_cacheStart + m_cacheSize) {
+        std::memcpy(data, m_cache.constData() + (at - m_cacheStart), size_t(size));
+        return true;
+    }
+    m_fileSize = fileSize(m_fd);
+    if (size > kWindow)
+        return preadAll(m_fd, data, size, at);
+    m_cache.resize(kWindow);
+    m_cacheSize = 0;
+    qint64 got = 0;
+    while (got < kWindow) {
+        const ssize_t n =
+            ::pread(m_fd, m_cache.data() + got, size_t(kWindow - got), off_t(at + got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    m_cacheStart = at;
+    m_cacheSize = got;
+    if (got < size)
+        return false;
+    std::memcpy(data, m_cache.constData(), size_t(size));
+    return true;
+}
+
+std::uint32_t MemoFile::blocksUsed(std::uint32_t block) const
+{
     if (block == 0)
         return 0;
     const qint64 start = qint64(block) * kBlockSize;
@@ -193,11 +239,13 @@ std::uint32_t MemoFile::blocksUsed(std::uint32_t block) const {
 }
 
 bool MemoFile::write(std::uint32_t* block, const QByteArray& data, TableCipher* cipher,
-                     QString* error) {
+                     QString* error)
+{
     if (data.isEmpty()) {
         *block = 0;
         return true;
     }
+    invalidateCache();
     const QString cannot = QStringLiteral("cannot write the memo file %1: %2");
     QByteArray bytes;
     if (m_style == MemoStyle::Dbase4) {

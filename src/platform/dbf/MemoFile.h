@@ -34,12 +34,22 @@ public:
     // The caller holds the table's header lock, which also guards the next-free counter.
     bool write(std::uint32_t* block, const QByteArray& data, TableCipher* cipher, QString* error);
 
+    // Forgets what was read ahead, so that the next read sees other programs' changes.
+    void invalidateCache() const { m_cacheSize = 0; }
+
 private:
     std::uint32_t blocksUsed(std::uint32_t block) const;
+    // Reads through a window of the file kept from the last read: memos read in a scan lie one
+    // after the other, so most reads need no system call.
+    bool readAt(char* data, qint64 size, qint64 at) const;
 
     int m_fd = -1;
     MemoStyle m_style = MemoStyle::None;
     QString m_path;
+    mutable QByteArray m_cache;
+    mutable qint64 m_cacheStart = 0;
+    mutable qint64 m_cacheSize = 0;
+    mutable qint64 m_fileSize = 0; // as last seen when the window was filled
 };
 
 } // namespace dbf

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/dbf/NtxIndex.h"
 
-#include <QSaveFile>
+#include <QFile>
 #include <QSet>
 
 #include <cstring>
@@ -18,32 +18,38 @@ constexpr int kUniqueAt = 278;
 constexpr int kDescendingAt = 280;
 constexpr int kMaxDepth = 64;
 
-std::uint16_t get16(const char* p) {
+std::uint16_t get16(const char* p)
+{
     return std::uint16_t(std::uint8_t(p[0]) | (std::uint8_t(p[1]) << 8));
 }
 
-std::uint32_t get32(const char* p) {
+std::uint32_t get32(const char* p)
+{
     return std::uint32_t(std::uint8_t(p[0])) | (std::uint32_t(std::uint8_t(p[1])) << 8) |
            (std::uint32_t(std::uint8_t(p[2])) << 16) | (std::uint32_t(std::uint8_t(p[3])) << 24);
 }
 
-void put16(char* p, std::uint16_t v) {
+void put16(char* p, std::uint16_t v)
+{
     p[0] = char(v & 0xFF);
     p[1] = char(v >> 8);
 }
 
-void put32(char* p, std::uint32_t v) {
+void put32(char* p, std::uint32_t v)
+{
     for (int i = 0; i < 4; ++i)
         p[i] = char((v >> (8 * i)) & 0xFF);
 }
 
-bool fail(QString* error, const QString& message) {
+bool fail(QString* error, const QString& message)
+{
     if (error)
         *error = message;
     return false;
 }
 
-int maxItems(int itemSize) {
+int maxItems(int itemSize)
+{
     // A page holds the count, max + 1 item offsets and max + 1 items (the last carries only
     // the rightmost child); Clipper keeps the maximum even.
     int max = (kPage - 2) / (itemSize + 2) - 1;
@@ -55,16 +61,21 @@ int maxItems(int itemSize) {
 // Lays the sorted items out as a balanced B-tree, children before parents.
 class Builder {
 public:
-    Builder(const NtxInfo& info, const QList<NtxKey>& keys)
+    Builder(const NtxInfo& info, const QByteArray& keys, const QList<std::uint32_t>& recnos)
         : m_info(info)
         , m_keys(keys)
+        , m_recnos(recnos)
         , m_itemSize(info.keySize + 8)
-        , m_max(maxItems(m_itemSize)) {
-        m_file = QByteArray(kPage, '\0'); // header, filled last
+        , m_max(maxItems(m_itemSize))
+    {
+        // The header, filled last, then about one page for every max items.
+        m_file.reserve(kPage * (2 + recnos.size() / std::max(1, m_max / 2 + 1)));
+        m_file = QByteArray(kPage, '\0');
     }
 
-    QByteArray build() {
-        const std::uint32_t root = buildTree(0, m_keys.size(), depthFor(m_keys.size()));
+    QByteArray build()
+    {
+        const std::uint32_t root = buildTree(0, m_recnos.size(), depthFor(m_recnos.size()));
         char* h = m_file.data();
         put16(h, kSignature);
         put16(h + 2, 1);
@@ -84,21 +95,24 @@ public:
 
 private:
     // Items a tree of this depth holds at most.
-    qint64 capacity(int depth) const {
+    qint64 capacity(int depth) const
+    {
         qint64 cap = m_max;
         for (int d = 1; d < depth; ++d)
             cap = m_max + qint64(m_max + 1) * cap;
         return cap;
     }
 
-    int depthFor(qint64 count) const {
+    int depthFor(qint64 count) const
+    {
         int depth = 1;
         while (capacity(depth) < count)
             ++depth;
         return depth;
     }
 
-    std::uint32_t buildTree(qint64 begin, qint64 end, int depth) {
+    std::uint32_t buildTree(qint64 begin, qint64 end, int depth)
+    {
         const qint64 count = end - begin;
         QList<std::uint32_t> children;
         QList<qint64> separators;
@@ -124,7 +138,8 @@ private:
         return writePage(separators, children);
     }
 
-    std::uint32_t writePage(const QList<qint64>& items, const QList<std::uint32_t>& children) {
+    std::uint32_t writePage(const QList<qint64>& items, const QList<std::uint32_t>& children)
+    {
         const std::uint32_t offset = std::uint32_t(m_file.size());
         QByteArray page(kPage, '\0');
         char* p = page.data();
@@ -137,10 +152,10 @@ private:
             char* item = p + itemsAt + i * m_itemSize;
             put32(item, children.isEmpty() ? 0 : children.at(i));
             if (i < n) {
-                const NtxKey& key = m_keys.at(items.at(i));
-                put32(item + 4, key.recno);
-                std::memcpy(item + 8, key.key.constData(),
-                            size_t(std::min<qsizetype>(key.key.size(), m_info.keySize)));
+                const qint64 at = items.at(i);
+                put32(item + 4, m_recnos.at(at));
+                std::memcpy(item + 8, m_keys.constData() + at * m_info.keySize,
+                            size_t(m_info.keySize));
             }
         }
         m_file.append(page);
@@ -148,7 +163,8 @@ private:
     }
 
     const NtxInfo& m_info;
-    const QList<NtxKey>& m_keys;
+    const QByteArray& m_keys;
+    const QList<std::uint32_t>& m_recnos;
     int m_itemSize;
     int m_max;
     QByteArray m_file;
@@ -160,9 +176,11 @@ public:
         : m_file(file)
         , m_recordCount(recordCount)
         , m_itemSize(itemSize)
-        , m_max(max) {}
+        , m_max(max)
+    {}
 
-    bool walk(std::uint32_t page, int depth, QList<std::uint32_t>* order) {
+    bool walk(std::uint32_t page, int depth, QList<std::uint32_t>* order)
+    {
         if (page == 0)
             return true;
         if (depth > kMaxDepth || page % kPage != 0 || qint64(page) + kPage > m_file.size() ||
@@ -200,20 +218,27 @@ private:
 
 } // namespace
 
-bool WriteNtx(const QString& path, const NtxInfo& info, const QList<NtxKey>& ordered,
-              QString* error) {
+bool WriteNtx(const QString& path, const NtxInfo& info, const QByteArray& keys,
+              const QList<std::uint32_t>& recnos, QString* error)
+{
     if (info.keySize < 1 || info.keySize > 250)
         return fail(error, QStringLiteral("the index key is too long"));
-    const QByteArray bytes = Builder(info, ordered).build();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    if (keys.size() != recnos.size() * info.keySize)
+        return fail(error, QStringLiteral("the index keys do not match the records"));
+    const QByteArray bytes = Builder(info, keys, recnos).build();
+    // An index is rebuilt from its table whenever it is needed, so it is written in place
+    // without the cost of a flush to disk.
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(bytes) != bytes.size() || !file.flush())
         return fail(error,
                     QStringLiteral("cannot write the index %1: %2").arg(path, file.errorString()));
     return true;
 }
 
 bool ReadNtx(const QByteArray& file, std::uint32_t recordCount, NtxInfo* info,
-             QList<std::uint32_t>* order, QString* error) {
+             QList<std::uint32_t>* order, QString* error)
+{
     const QString damaged = QStringLiteral("the index file is damaged");
     if (file.size() < kPage)
         return fail(error, damaged);
@@ -246,7 +271,8 @@ bool ReadNtx(const QByteArray& file, std::uint32_t recordCount, NtxInfo* info,
     return true;
 }
 
-QByteArray NtxNumericKey(double value, int width, int decimals) {
+QByteArray NtxNumericKey(double value, int width, int decimals)
+{
     QByteArray text = QByteArray::number(std::abs(value), 'f', decimals);
     if (text.size() < width)
         text.prepend(QByteArray(width - text.size(), '0'));

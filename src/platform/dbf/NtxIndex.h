@@ -23,9 +23,10 @@ struct NtxInfo {
     bool descending = false;
 };
 
-// Writes an index over keys already in index order (ascending, or descending when so marked).
-bool WriteNtx(const QString& path, const NtxInfo& info, const QList<NtxKey>& ordered,
-              QString* error);
+// Writes an index over keys already in index order (ascending, or descending when so marked):
+// `keys` holds keySize bytes for each record of `recnos`, one after the other.
+bool WriteNtx(const QString& path, const NtxInfo& info, const QByteArray& keys,
+              const QList<std::uint32_t>& recnos, QString* error);
 
 // Reads an index file and returns its record numbers in index order. Every page offset, count
 // and record number is checked (records against recordCount), and a page is never visited

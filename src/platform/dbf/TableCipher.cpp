@@ -24,23 +24,27 @@ struct KeyCache {
     QHash<QByteArray, QByteArray> keys;
 };
 
-KeyCache& keyCache() {
+KeyCache& keyCache()
+{
     static KeyCache cache;
     return cache;
 }
 
 } // namespace
 
-TableCipher::TableCipher() {
+TableCipher::TableCipher()
+{
     EnsureGcrypt();
 }
 
-TableCipher::~TableCipher() {
+TableCipher::~TableCipher()
+{
     if (m_handle)
         gcry_cipher_close(m_handle);
 }
 
-bool TableCipher::setKey(const QString& password, const QByteArray& salt, QString* error) {
+bool TableCipher::setKey(const QString& password, const QByteArray& salt, QString* error)
+{
     const QByteArray secret = password.toUtf8();
     const QByteArray cacheKey = salt.toHex() + ':' + secret;
     QByteArray key;
@@ -86,12 +90,13 @@ bool TableCipher::setKey(const QString& password, const QByteArray& salt, QStrin
     return true;
 }
 
-QByteArray TableCipher::keyCheck() const {
+QByteArray TableCipher::keyCheck() const
+{
     return m_keyCheck;
 }
 
-void TableCipher::crypt(bool encrypt, char tag, std::uint32_t position, char* data,
-                        qsizetype size) {
+void TableCipher::crypt(bool encrypt, char tag, std::uint32_t position, char* data, qsizetype size)
+{
     if (!m_handle || size <= 0)
         return;
     unsigned char iv[kBlockSize] = {};
@@ -105,23 +110,28 @@ void TableCipher::crypt(bool encrypt, char tag, std::uint32_t position, char* da
         gcry_cipher_decrypt(m_handle, data, size_t(size), nullptr, 0);
 }
 
-void TableCipher::encryptRecord(std::uint32_t recno, char* data, qsizetype size) {
+void TableCipher::encryptRecord(std::uint32_t recno, char* data, qsizetype size)
+{
     crypt(true, 'R', recno, data, size);
 }
 
-void TableCipher::decryptRecord(std::uint32_t recno, char* data, qsizetype size) {
+void TableCipher::decryptRecord(std::uint32_t recno, char* data, qsizetype size)
+{
     crypt(false, 'R', recno, data, size);
 }
 
-void TableCipher::encryptMemo(std::uint32_t block, char* data, qsizetype size) {
+void TableCipher::encryptMemo(std::uint32_t block, char* data, qsizetype size)
+{
     crypt(true, 'M', block, data, size);
 }
 
-void TableCipher::decryptMemo(std::uint32_t block, char* data, qsizetype size) {
+void TableCipher::decryptMemo(std::uint32_t block, char* data, qsizetype size)
+{
     crypt(false, 'M', block, data, size);
 }
 
-QByteArray TableCipher::newSalt() {
+QByteArray TableCipher::newSalt()
+{
     EnsureGcrypt();
     QByteArray salt(kSaltSize, Qt::Uninitialized);
     gcry_create_nonce(salt.data(), size_t(salt.size()));

@@ -15,14 +15,16 @@ namespace dbf {
 
 namespace {
 
-bool fail(QString* error, const QString& message) {
+bool fail(QString* error, const QString& message)
+{
     if (error)
         *error = message;
     return false;
 }
 
 // The files of one table: the table itself and, when it has one, its memo file.
-QStringList tableFiles(const QString& path) {
+QStringList tableFiles(const QString& path)
+{
     QStringList files{path};
     const QString memo = MemoPathFor(path);
     if (QFileInfo::exists(memo))
@@ -30,7 +32,8 @@ QStringList tableFiles(const QString& path) {
     return files;
 }
 
-void removeFiles(const QStringList& files) {
+void removeFiles(const QStringList& files)
+{
     for (const QString& file : files)
         QFile::remove(file);
 }
@@ -46,7 +49,8 @@ struct Copy {
 // Copies one table under the new key into a new file in the temporary folder.
 bool copyTable(const RekeyItem& item, int index, const QString& oldPassword,
                const QString& newPassword, const QString& tempFolder, const RekeyProgress& progress,
-               Copy* copy, QString* error) {
+               Copy* copy, QString* error)
+{
     DbfTable& source = *item.table;
     QString reason;
     if (!OpenTable(source, item.path, oldPassword, nullptr, &reason))
@@ -74,6 +78,7 @@ bool copyTable(const RekeyItem& item, int index, const QString& oldPassword,
 
     // Every record in file order, those marked as deleted too, so that record numbers stay.
     const std::uint32_t count = source.recordCount();
+    target.beginBulkAppend();
     for (std::uint32_t recno = 1; recno <= count; ++recno) {
         if (progress.record && !progress.record(index, recno, count)) {
             CloseTable(source);
@@ -90,13 +95,18 @@ bool copyTable(const RekeyItem& item, int index, const QString& oldPassword,
             return fail(error, why);
         }
     }
+    const bool finished = target.endBulkAppend();
+    const QString why = target.errorString();
     target.close();
     CloseTable(source);
+    if (!finished)
+        return fail(error, why);
     return true;
 }
 
 // Puts the copy's files beside the original under a name of their own.
-bool stage(Copy* copy, QString* error) {
+bool stage(Copy* copy, QString* error)
+{
     const QFileInfo original(copy->original);
     const QString base = original.path() + u'/' + original.completeBaseName();
     const QStringList from = tableFiles(copy->temporary);
@@ -110,7 +120,8 @@ bool stage(Copy* copy, QString* error) {
 }
 
 // Keeps a second name for each original file, so that it can be put back.
-bool backUp(Copy* copy, QString* error) {
+bool backUp(Copy* copy, QString* error)
+{
     for (const QString& file : tableFiles(copy->original)) {
         const QString backup = file + QStringLiteral(".old");
         QFile::remove(backup);
@@ -124,7 +135,8 @@ bool backUp(Copy* copy, QString* error) {
 }
 
 // Renames the staged files over the originals (the memo file first, then the table).
-bool replace(Copy* copy, QString* error) {
+bool replace(Copy* copy, QString* error)
+{
     QStringList staged = copy->staged;
     std::sort(staged.begin(), staged.end(), [](const QString& a, const QString& b) {
         return a.endsWith(QStringLiteral(".dbt")) && !b.endsWith(QStringLiteral(".dbt"));
@@ -141,7 +153,8 @@ bool replace(Copy* copy, QString* error) {
     return true;
 }
 
-void restore(const Copy& copy) {
+void restore(const Copy& copy)
+{
     for (const QString& backup : copy.backups) {
         const QString file = backup.chopped(4); // without ".old"
         ::rename(QFile::encodeName(backup).constData(), QFile::encodeName(file).constData());
@@ -151,7 +164,8 @@ void restore(const Copy& copy) {
 } // namespace
 
 bool OpenTable(DbfTable& table, const QString& path, const QString& password,
-               const TableLayout* layout, QString* error) {
+               const TableLayout* layout, QString* error)
+{
     CloseTable(table);
     if (!QFileInfo::exists(path)) {
         if (!layout || layout->fields.isEmpty())
@@ -167,19 +181,22 @@ bool OpenTable(DbfTable& table, const QString& path, const QString& password,
     return true;
 }
 
-void CloseTable(DbfTable& table) {
+void CloseTable(DbfTable& table)
+{
     if (table.isOpen())
         table.close();
 }
 
-QString MemoPathFor(const QString& tablePath) {
+QString MemoPathFor(const QString& tablePath)
+{
     const QFileInfo info(tablePath);
     return info.path() + u'/' + info.completeBaseName() + QStringLiteral(".dbt");
 }
 
 bool RekeyTables(const QList<RekeyItem>& items, const QString& oldPassword,
                  const QString& newPassword, const QString& tempFolder,
-                 const RekeyProgress& progress, QString* error) {
+                 const RekeyProgress& progress, QString* error)
+{
     QList<Copy> copies;
     auto giveUp = [&](const QString& reason) {
         for (const Copy& copy : copies) {
@@ -219,7 +236,8 @@ bool RekeyTables(const QList<RekeyItem>& items, const QString& oldPassword,
 
 bool RekeyTable(const QString& path, DbfTable& table, const QString& oldPassword,
                 const QString& newPassword, const QString& tempFolder,
-                const RekeyProgress& progress, QString* error) {
+                const RekeyProgress& progress, QString* error)
+{
     return RekeyTables({{path, &table}}, oldPassword, newPassword, tempFolder, progress, error);
 }
 

@@ -10,20 +10,24 @@
 
 #include <cstdio>
 
-bool IsBlank(const QString& text) {
+bool IsBlank(const QString& text)
+{
     return TrimBlanks(text).isEmpty();
 }
 
-QString RemoveChar(QString text, QChar character) {
+QString RemoveChar(QString text, QChar character)
+{
     text.remove(character);
     return text;
 }
 
-QString WithTrailingSlash(const QString& folder) {
+QString WithTrailingSlash(const QString& folder)
+{
     return folder.endsWith(u'/') ? folder : folder + u'/';
 }
 
-QString UniqueTempName(const QString& path, QRandomGenerator& random) {
+QString UniqueTempName(const QString& path, QRandomGenerator& random)
+{
     const QFileInfo info(path);
     const QString folder = WithTrailingSlash(info.path());
     const QString suffix = info.suffix();
@@ -39,24 +43,28 @@ QString UniqueTempName(const QString& path, QRandomGenerator& random) {
     return candidate;
 }
 
-QString UniqueTempName(const QString& path) {
+QString UniqueTempName(const QString& path)
+{
     return UniqueTempName(path, *QRandomGenerator::global());
 }
 
 namespace {
 
-bool fail(QString* error, const QString& pattern, const QString& path) {
+bool fail(QString* error, const QString& pattern, const QString& path)
+{
     if (error)
         *error = pattern.arg(QDir::toNativeSeparators(path));
     return false;
 }
 
-bool isReadOnly(const QString& path) {
+bool isReadOnly(const QString& path)
+{
     // The write bit of the owner, not access(): the file's own mark, whoever runs us.
     return !(QFileInfo(path).permissions() & QFileDevice::WriteOwner);
 }
 
-bool copyAndDelete(const QString& source, const QString& target, QString* error) {
+bool copyAndDelete(const QString& source, const QString& target, QString* error)
+{
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
         return fail(error, QStringLiteral("Cannot open file %1"), source);
@@ -98,7 +106,8 @@ bool copyAndDelete(const QString& source, const QString& target, QString* error)
 } // namespace
 
 bool MoveFile(const QString& source, const QString& target, const RenameFunction& rename,
-              QString* error) {
+              QString* error)
+{
     QString destination = target;
     if (QFileInfo(target).isDir())
         destination = WithTrailingSlash(target) + QFileInfo(source).fileName();
@@ -112,7 +121,8 @@ bool MoveFile(const QString& source, const QString& target, const RenameFunction
     return copyAndDelete(source, destination, error);
 }
 
-bool MoveFile(const QString& source, const QString& target, QString* error) {
+bool MoveFile(const QString& source, const QString& target, QString* error)
+{
     return MoveFile(
         source, target,
         [](const QString& from, const QString& to) {
@@ -124,7 +134,8 @@ bool MoveFile(const QString& source, const QString& target, QString* error) {
 }
 
 bool MoveFiles(const QString& wildcardPath, const QString& targetFolder,
-               const QString& targetBaseName, QString* error) {
+               const QString& targetBaseName, QString* error)
+{
     const QFileInfo pattern(wildcardPath);
     const QDir folder(pattern.path());
     // Without QDir::CaseSensitive the wildcard matches regardless of letter case.
@@ -142,13 +153,15 @@ bool MoveFiles(const QString& wildcardPath, const QString& targetFolder,
     return true;
 }
 
-QUrl DocumentUrl(const QString& documentOrAddress) {
+QUrl DocumentUrl(const QString& documentOrAddress)
+{
     const QString text = TrimBlanks(documentOrAddress);
     if (QFileInfo(text).isAbsolute())
         return QUrl::fromLocalFile(text);
     return QUrl::fromUserInput(text);
 }
 
-bool OpenDocument(const QString& documentOrAddress) {
+bool OpenDocument(const QString& documentOrAddress)
+{
     return QDesktopServices::openUrl(DocumentUrl(documentOrAddress));
 }

@@ -11,7 +11,8 @@
 
 namespace {
 
-QStringList readLines(const QString& path) {
+QStringList readLines(const QString& path)
+{
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
@@ -29,7 +30,8 @@ QStringList readLines(const QString& path) {
 }
 
 // The section name when the line is a section header.
-std::optional<QString> sectionName(const QString& line) {
+std::optional<QString> sectionName(const QString& line)
+{
     const QString trimmed = TrimBlanks(line);
     if (!trimmed.startsWith(u'['))
         return std::nullopt;
@@ -45,7 +47,8 @@ struct KeyLine {
 };
 
 // The key and value when the line is a key line; comment lines and garbage are not.
-std::optional<KeyLine> keyLine(const QString& line) {
+std::optional<KeyLine> keyLine(const QString& line)
+{
     const QString trimmed = TrimBlanks(line);
     if (trimmed.isEmpty() || trimmed.startsWith(u';'))
         return std::nullopt;
@@ -55,7 +58,8 @@ std::optional<KeyLine> keyLine(const QString& line) {
     return KeyLine{TrimBlanks(trimmed.left(equals)), TrimBlanks(trimmed.mid(equals + 1))};
 }
 
-bool sameName(const QString& a, const QString& b) {
+bool sameName(const QString& a, const QString& b)
+{
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
@@ -67,7 +71,8 @@ struct Location {
     QString value;
 };
 
-Location locate(const QStringList& lines, const QString& section, const QString& key) {
+Location locate(const QStringList& lines, const QString& section, const QString& key)
+{
     Location where;
     bool inSection = false;
     for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -94,7 +99,8 @@ Location locate(const QStringList& lines, const QString& section, const QString&
     return where;
 }
 
-std::optional<int> parseInteger(const QString& text) {
+std::optional<int> parseInteger(const QString& text)
+{
     bool ok = false;
     int value = 0;
     if (text.startsWith(u'$'))
@@ -111,22 +117,26 @@ std::optional<int> parseInteger(const QString& text) {
 } // namespace
 
 IniFile::IniFile(QString path)
-    : m_path(std::move(path)) {}
+    : m_path(std::move(path))
+{}
 
 QString IniFile::readString(const QString& section, const QString& key,
-                            const QString& defaultValue) const {
+                            const QString& defaultValue) const
+{
     const Location where = locate(readLines(m_path), section, key);
     return where.keyLine < 0 ? defaultValue : where.value;
 }
 
-int IniFile::readInteger(const QString& section, const QString& key, int defaultValue) const {
+int IniFile::readInteger(const QString& section, const QString& key, int defaultValue) const
+{
     const Location where = locate(readLines(m_path), section, key);
     if (where.keyLine < 0)
         return defaultValue;
     return parseInteger(where.value).value_or(defaultValue);
 }
 
-bool IniFile::readBool(const QString& section, const QString& key, bool defaultValue) const {
+bool IniFile::readBool(const QString& section, const QString& key, bool defaultValue) const
+{
     const Location where = locate(readLines(m_path), section, key);
     if (where.keyLine < 0 || where.value.isEmpty())
         return defaultValue;
@@ -134,12 +144,14 @@ bool IniFile::readBool(const QString& section, const QString& key, bool defaultV
     return !number || *number != 0;
 }
 
-bool IniFile::sectionExists(const QString& section) const {
+bool IniFile::sectionExists(const QString& section) const
+{
     return locate(readLines(m_path), section, {}).sectionLine >= 0;
 }
 
 bool IniFile::writeString(const QString& section, const QString& key, const QString& value,
-                          QString* error) {
+                          QString* error)
+{
     // A line break inside a value would end the line and let the rest pass for other keys.
     QString flat = value;
     flat.replace(u'\r', u' ');
@@ -174,10 +186,12 @@ bool IniFile::writeString(const QString& section, const QString& key, const QStr
     return true;
 }
 
-bool IniFile::writeInteger(const QString& section, const QString& key, int value, QString* error) {
+bool IniFile::writeInteger(const QString& section, const QString& key, int value, QString* error)
+{
     return writeString(section, key, QString::number(value), error);
 }
 
-bool IniFile::writeBool(const QString& section, const QString& key, bool value, QString* error) {
+bool IniFile::writeBool(const QString& section, const QString& key, bool value, QString* error)
+{
     return writeString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"), error);
 }

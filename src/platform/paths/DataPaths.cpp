@@ -8,7 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 
-DataPaths DataPaths::forFolder(const QString& appFolder, const QString& tempFolder) {
+DataPaths DataPaths::forFolder(const QString& appFolder, const QString& tempFolder)
+{
     DataPaths p;
     p.AppFolder = WithTrailingSlash(QDir::cleanPath(appFolder));
     p.TempFolder = WithTrailingSlash(QDir::cleanPath(tempFolder));
@@ -46,14 +47,16 @@ DataPaths DataPaths::forFolder(const QString& appFolder, const QString& tempFold
     return p;
 }
 
-void DataPaths::createStartupFolders() const {
+void DataPaths::createStartupFolders() const
+{
     for (const QString* folder : {&TempFolder, &TelFolder, &FaxFolder, &FaxInFolder, &FaxOutFolder,
                                   &BaseFolder, &DictFolder, &WavFolder})
         QDir().mkdir(*folder);
 }
 
 QString ResolveAppFolder(const QString& programFolder, const QString& shippedDataFolder,
-                         const QString& userDataFolder) {
+                         const QString& userDataFolder)
+{
     if (QFileInfo(programFolder).isWritable())
         return WithTrailingSlash(programFolder);
     if (!QFileInfo::exists(userDataFolder)) {
@@ -63,7 +66,8 @@ QString ResolveAppFolder(const QString& programFolder, const QString& shippedDat
     return WithTrailingSlash(userDataFolder);
 }
 
-bool CopyMissingFiles(const QString& sourceFolder, const QString& targetFolder) {
+bool CopyMissingFiles(const QString& sourceFolder, const QString& targetFolder)
+{
     const QDir source(sourceFolder);
     const QDir target(targetFolder);
     bool allCopied = true;

@@ -10,27 +10,31 @@ Prompter* installedPrompter = &qtPrompter;
 
 Prompter::~Prompter() = default;
 
-void Prompter::inform(const QString& text, const QString& caption, PromptIcon icon,
-                      QWidget* owner) {
+void Prompter::inform(const QString& text, const QString& caption, PromptIcon icon, QWidget* owner)
+{
     message({text, caption, icon, PromptButton::Ok, PromptButton::Ok, owner});
 }
 
-bool Prompter::askYesNo(const QString& text, const QString& caption, QWidget* owner) {
+bool Prompter::askYesNo(const QString& text, const QString& caption, QWidget* owner)
+{
     return message({text, caption, PromptIcon::Question, PromptButton::Yes | PromptButton::No,
                     PromptButton::Yes, owner}) == PromptButton::Yes;
 }
 
-Prompter& Prompter::current() {
+Prompter& Prompter::current()
+{
     return *installedPrompter;
 }
 
-Prompter* Prompter::install(Prompter* prompter) {
+Prompter* Prompter::install(Prompter* prompter)
+{
     Prompter* previous = installedPrompter;
     installedPrompter = prompter ? prompter : &qtPrompter;
     return previous;
 }
 
-PromptButton EscapeButton(PromptButtons buttons) {
+PromptButton EscapeButton(PromptButtons buttons)
+{
     for (const PromptButton candidate :
          {PromptButton::Cancel, PromptButton::No, PromptButton::Close, PromptButton::Abort,
           PromptButton::Ignore, PromptButton::Ok}) {

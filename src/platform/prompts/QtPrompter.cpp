@@ -23,7 +23,8 @@ constexpr ButtonPair kButtons[] = {
     {PromptButton::Ignore, QMessageBox::Ignore}, {PromptButton::Close, QMessageBox::Close},
 };
 
-QMessageBox::Icon qtIcon(PromptIcon icon) {
+QMessageBox::Icon qtIcon(PromptIcon icon)
+{
     switch (icon) {
     case PromptIcon::Information:
         return QMessageBox::Information;
@@ -41,7 +42,8 @@ QMessageBox::Icon qtIcon(PromptIcon icon) {
 
 } // namespace
 
-PromptButton QtPrompter::message(const MessageRequest& request) {
+PromptButton QtPrompter::message(const MessageRequest& request)
+{
     QMessageBox box(qtIcon(request.icon), request.caption, request.text, QMessageBox::NoButton,
                     request.owner);
     for (const ButtonPair& pair : kButtons) {
@@ -61,7 +63,8 @@ PromptButton QtPrompter::message(const MessageRequest& request) {
     return EscapeButton(request.buttons);
 }
 
-std::optional<QString> QtPrompter::input(const InputRequest& request) {
+std::optional<QString> QtPrompter::input(const InputRequest& request)
+{
     bool ok = false;
     const QString text = QInputDialog::getText(
         request.owner, request.caption, request.label,
@@ -71,26 +74,31 @@ std::optional<QString> QtPrompter::input(const InputRequest& request) {
     return text;
 }
 
-QString QtPrompter::openFile(const FileRequest& request) {
+QString QtPrompter::openFile(const FileRequest& request)
+{
     return QFileDialog::getOpenFileName(request.owner, request.caption, request.path,
                                         request.filter);
 }
 
-QStringList QtPrompter::openFiles(const FileRequest& request) {
+QStringList QtPrompter::openFiles(const FileRequest& request)
+{
     return QFileDialog::getOpenFileNames(request.owner, request.caption, request.path,
                                          request.filter);
 }
 
-QString QtPrompter::saveFile(const FileRequest& request) {
+QString QtPrompter::saveFile(const FileRequest& request)
+{
     return QFileDialog::getSaveFileName(request.owner, request.caption, request.path,
                                         request.filter);
 }
 
-QString QtPrompter::folder(const FileRequest& request) {
+QString QtPrompter::folder(const FileRequest& request)
+{
     return QFileDialog::getExistingDirectory(request.owner, request.caption, request.path);
 }
 
-std::optional<QFont> QtPrompter::font(const QFont& initial, QWidget* owner) {
+std::optional<QFont> QtPrompter::font(const QFont& initial, QWidget* owner)
+{
     bool ok = false;
     const QFont chosen = QFontDialog::getFont(&ok, initial, owner);
     if (!ok)
@@ -98,14 +106,16 @@ std::optional<QFont> QtPrompter::font(const QFont& initial, QWidget* owner) {
     return chosen;
 }
 
-std::optional<QColor> QtPrompter::colour(const QColor& initial, QWidget* owner) {
+std::optional<QColor> QtPrompter::colour(const QColor& initial, QWidget* owner)
+{
     const QColor chosen = QColorDialog::getColor(initial, owner);
     if (!chosen.isValid())
         return std::nullopt;
     return chosen;
 }
 
-bool QtPrompter::print(QPrinter& printer, QWidget* owner) {
+bool QtPrompter::print(QPrinter& printer, QWidget* owner)
+{
     QPrintDialog dialog(&printer, owner);
     return dialog.exec() == QDialog::Accepted;
 }

@@ -23,14 +23,16 @@ constexpr int kKeySize = 32;
 constexpr int kNonceSize = 12;
 constexpr int kTagSize = 16;
 
-bool fail(QString* error, const QString& message) {
+bool fail(QString* error, const QString& message)
+{
     if (error)
         *error = message;
     return false;
 }
 
 // Writes all of the data to a descriptor, retrying short writes.
-bool writeAll(int fd, const char* data, qsizetype size) {
+bool writeAll(int fd, const char* data, qsizetype size)
+{
     while (size > 0) {
         const ssize_t written = ::write(fd, data, size_t(size));
         if (written < 0) {
@@ -46,13 +48,15 @@ bool writeAll(int fd, const char* data, qsizetype size) {
 
 struct Cipher {
     gcry_cipher_hd_t handle = nullptr;
-    ~Cipher() {
+    ~Cipher()
+    {
         if (handle)
             gcry_cipher_close(handle);
     }
 };
 
-bool openCipher(Cipher& cipher, const QByteArray& key, const char* nonce) {
+bool openCipher(Cipher& cipher, const QByteArray& key, const char* nonce)
+{
     return gcry_cipher_open(&cipher.handle, GCRY_CIPHER_AES256, GCRY_CIPHER_MODE_GCM, 0) == 0 &&
            gcry_cipher_setkey(cipher.handle, key.constData(), size_t(key.size())) == 0 &&
            gcry_cipher_setiv(cipher.handle, nonce, kNonceSize) == 0 &&
@@ -62,20 +66,24 @@ bool openCipher(Cipher& cipher, const QByteArray& key, const char* nonce) {
 } // namespace
 
 SecretStore::SecretStore(QString keyFilePath)
-    : m_keyFilePath(std::move(keyFilePath)) {
+    : m_keyFilePath(std::move(keyFilePath))
+{
     EnsureGcrypt();
 }
 
-QString SecretStore::defaultKeyFilePath() {
+QString SecretStore::defaultKeyFilePath()
+{
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
            QStringLiteral("/MyDvorlin/secret.key");
 }
 
-bool SecretStore::isWrapped(const QString& stored) {
+bool SecretStore::isWrapped(const QString& stored)
+{
     return stored.startsWith(kPrefix);
 }
 
-bool SecretStore::loadKey(QString* error) {
+bool SecretStore::loadKey(QString* error)
+{
     if (!m_key.isEmpty())
         return true;
 
@@ -118,7 +126,8 @@ bool SecretStore::loadKey(QString* error) {
     return true;
 }
 
-bool SecretStore::wrap(const QString& plain, QString* wrapped, QString* error) {
+bool SecretStore::wrap(const QString& plain, QString* wrapped, QString* error)
+{
     if (plain.isEmpty()) {
         wrapped->clear();
         return true;
@@ -144,7 +153,8 @@ bool SecretStore::wrap(const QString& plain, QString* wrapped, QString* error) {
     return true;
 }
 
-bool SecretStore::unwrap(const QString& stored, QString* plain, QString* error) {
+bool SecretStore::unwrap(const QString& stored, QString* plain, QString* error)
+{
     if (!isWrapped(stored)) {
         *plain = stored;
         return true;

@@ -13,7 +13,8 @@ struct Cp1251Tables {
     std::array<char16_t, 256> toUnicode{};
     std::array<unsigned char, 65536> fromUnicode{};
 
-    Cp1251Tables() {
+    Cp1251Tables()
+    {
         fromUnicode.fill('?');
         QByteArray all(256, Qt::Uninitialized);
         for (int i = 0; i < 256; ++i)
@@ -31,14 +32,18 @@ struct Cp1251Tables {
     }
 };
 
-const Cp1251Tables& tables() {
-    static const Cp1251Tables instance;
-    return instance;
+// Built when the program loads: table scans look characters up without a guard per call.
+const Cp1251Tables cp1251Tables;
+
+const Cp1251Tables& tables()
+{
+    return cp1251Tables;
 }
 
 } // namespace
 
-QString DecodeText(const QByteArray& bytes) {
+QString DecodeText(const QByteArray& bytes)
+{
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = utf8(bytes);
     if (!utf8.hasError())
@@ -46,16 +51,28 @@ QString DecodeText(const QByteArray& bytes) {
     return FromCp1251(bytes);
 }
 
-QString FromCp1251(QByteArrayView bytes) {
-    const auto& table = tables().toUnicode;
-    QString text(bytes.size(), Qt::Uninitialized);
-    char16_t* out = reinterpret_cast<char16_t*>(text.data());
-    for (const char byte : bytes)
-        *out++ = table[static_cast<unsigned char>(byte)];
+QString FromCp1251(QByteArrayView bytes)
+{
+    QString text;
+    FromCp1251(bytes, text);
     return text;
 }
 
-QByteArray ToCp1251(QStringView text) {
+void FromCp1251(QByteArrayView bytes, QString& text)
+{
+    text.resize(bytes.size());
+    DecodeCp1251(bytes, reinterpret_cast<char16_t*>(text.data()));
+}
+
+void DecodeCp1251(QByteArrayView bytes, char16_t* out)
+{
+    const auto& table = tables().toUnicode;
+    for (const char byte : bytes)
+        *out++ = table[static_cast<unsigned char>(byte)];
+}
+
+QByteArray ToCp1251(QStringView text)
+{
     const auto& table = tables().fromUnicode;
     QByteArray bytes(text.size(), Qt::Uninitialized);
     char* out = bytes.data();
@@ -64,7 +81,8 @@ QByteArray ToCp1251(QStringView text) {
     return bytes;
 }
 
-QString TrimBlanks(const QString& text) {
+QString TrimBlanks(const QString& text)
+{
     qsizetype begin = 0;
     qsizetype end = text.size();
     while (begin < end && text.at(begin).unicode() <= u' ')

@@ -9,6 +9,10 @@
 QString DecodeText(const QByteArray& bytes);
 
 QString FromCp1251(QByteArrayView bytes);
+// The same into a string the caller keeps, reusing its memory (for scans over many values).
+void FromCp1251(QByteArrayView bytes, QString& text);
+// The same into room for bytes.size() characters.
+void DecodeCp1251(QByteArrayView bytes, char16_t* out);
 QByteArray ToCp1251(QStringView text);
 
 // Trim in the classic sense: every character up to and including the space counts as blank,

@@ -3,4 +3,5 @@
 
 AppState::AppState(const DataPaths& dataPaths, const QString& secretKeyFile)
     : paths(dataPaths)
-    , secrets(secretKeyFile) {}
+    , secrets(secretKeyFile)
+{}

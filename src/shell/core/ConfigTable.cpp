@@ -12,7 +12,8 @@ namespace ConfigTable {
 
 namespace {
 
-bool fail(QString* error, const QString& message) {
+bool fail(QString* error, const QString& message)
+{
     if (error)
         *error = message;
     return false;
@@ -20,12 +21,14 @@ bool fail(QString* error, const QString& message) {
 
 } // namespace
 
-bool IsSecretField(const QString& field) {
+bool IsSecretField(const QString& field)
+{
     return field == QStringLiteral("FPHONEPWD") || field == QStringLiteral("ICQPWD") ||
            field == QStringLiteral("PASSWORDIN") || field == QStringLiteral("PASSWORDOU");
 }
 
-bool EnsureExists(AppState& state, QString* error) {
+bool EnsureExists(AppState& state, QString* error)
+{
     if (!QFileInfo::exists(state.paths.CfgTable)) {
         QString reason;
         if (!dbf::OpenTable(state.TableCfg, state.paths.CfgTable, state.MainPassword,
@@ -49,7 +52,8 @@ bool EnsureExists(AppState& state, QString* error) {
 }
 
 bool Read(AppState& state, const QString& password, const QStringList& fields,
-          QHash<QString, QString>* values, QString* error) {
+          QHash<QString, QString>* values, QString* error)
+{
     dbf::DbfTable& table = state.TableCfg;
     QString reason;
     if (!dbf::OpenTable(table, state.paths.CfgTable, password, nullptr, &reason))
@@ -75,7 +79,8 @@ bool Read(AppState& state, const QString& password, const QStringList& fields,
     return true;
 }
 
-bool ReadText(AppState& state, const QString& field, QString* value, QString* error) {
+bool ReadText(AppState& state, const QString& field, QString* value, QString* error)
+{
     QHash<QString, QString> values;
     if (!Read(state, state.MainPassword, {field}, &values, error))
         return false;
@@ -83,7 +88,8 @@ bool ReadText(AppState& state, const QString& field, QString* value, QString* er
     return true;
 }
 
-bool Write(AppState& state, const QList<QPair<QString, QString>>& values, QString* error) {
+bool Write(AppState& state, const QList<QPair<QString, QString>>& values, QString* error)
+{
     dbf::DbfTable& table = state.TableCfg;
     QString reason;
     if (!dbf::OpenTable(table, state.paths.CfgTable, state.MainPassword, nullptr, &reason))
@@ -110,7 +116,8 @@ bool Write(AppState& state, const QList<QPair<QString, QString>>& values, QStrin
     return true;
 }
 
-bool ReadListFilters(AppState& state, const QString& password, QString* error) {
+bool ReadListFilters(AppState& state, const QString& password, QString* error)
+{
     QHash<QString, QString> v;
     if (!Read(state, password,
               {QStringLiteral("CNTCFILTS"), QStringLiteral("CNTCFILTA"),
@@ -127,7 +134,8 @@ bool ReadListFilters(AppState& state, const QString& password, QString* error) {
     return true;
 }
 
-bool WriteListFilters(AppState& state, QString* error) {
+bool WriteListFilters(AppState& state, QString* error)
+{
     return Write(state,
                  {{QStringLiteral("CNTCFILTS"), state.CntcFilterCategory},
                   {QStringLiteral("CNTCFILTA"), state.CntcFilterLetter},
@@ -139,7 +147,8 @@ bool WriteListFilters(AppState& state, QString* error) {
 
 } // namespace ConfigTable
 
-QList<dbf::RekeyItem> ProtectedTables(AppState& state) {
+QList<dbf::RekeyItem> ProtectedTables(AppState& state)
+{
     const DataPaths& p = state.paths;
     return {{p.CfgTable, &state.TableCfg},      {p.MailCfgTable, &state.TableCfg},
             {p.ContactTable, &state.TableCntc}, {p.TaskTable, &state.TableTask},
@@ -148,7 +157,8 @@ QList<dbf::RekeyItem> ProtectedTables(AppState& state) {
 }
 
 bool ChangeMainPassword(AppState& state, const QString& newPassword,
-                        const dbf::RekeyProgress& progress, QString* error) {
+                        const dbf::RekeyProgress& progress, QString* error)
+{
     const dbf::TableLayout* layouts[] = {
         &ConfigTableLayout(), &MailConfigTableLayout(), &ContactTableLayout(), &TaskTableLayout(),
         &EventTableLayout(),  &CategoryTableLayout(),   &ProjectTableLayout()};

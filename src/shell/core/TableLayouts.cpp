@@ -7,15 +7,18 @@ using dbf::TableLayout;
 
 namespace {
 
-FieldDef text(const char* name, int width) {
+FieldDef text(const char* name, int width)
+{
     return {QString::fromLatin1(name), 'C', width, 0};
 }
 
-FieldDef number(const char* name, int width, int decimals = 0) {
+FieldDef number(const char* name, int width, int decimals = 0)
+{
     return {QString::fromLatin1(name), 'N', width, decimals};
 }
 
-FieldDef typed(const char* name, char type) {
+FieldDef typed(const char* name, char type)
+{
     return {QString::fromLatin1(name), type, dbf::DefaultWidth(type), 0};
 }
 
@@ -27,7 +30,8 @@ constexpr int kSecretWidth = 254;
 
 } // namespace
 
-const TableLayout& EventTableLayout() {
+const TableLayout& EventTableLayout()
+{
     static const TableLayout layout{Level::Dbase7,
                                     {number("DATE", 8), text("TIME", 5), text("TEMA", 80),
                                      text("PROJECT", 40), text("CONTACT", 80), text("PLACE", 80),
@@ -37,7 +41,8 @@ const TableLayout& EventTableLayout() {
     return layout;
 }
 
-const TableLayout& TaskTableLayout() {
+const TableLayout& TaskTableLayout()
+{
     static const TableLayout layout{
         Level::Dbase7,
         {text("TEMA", 80), text("PROJECT", 40), typed("DATEBEG", 'D'), typed("DATEEND", 'D'),
@@ -48,7 +53,8 @@ const TableLayout& TaskTableLayout() {
     return layout;
 }
 
-const TableLayout& ContactTableLayout() {
+const TableLayout& ContactTableLayout()
+{
     static const TableLayout layout{
         Level::Dbase7,
         {text("SURNAME", 30),    text("NAME", 20),       text("PATRONYMIC", 20),
@@ -63,17 +69,20 @@ const TableLayout& ContactTableLayout() {
     return layout;
 }
 
-const TableLayout& CategoryTableLayout() {
+const TableLayout& CategoryTableLayout()
+{
     static const TableLayout layout{Level::Dbase3, {text("NAME", 30)}, kSmallBuffer};
     return layout;
 }
 
-const TableLayout& ProjectTableLayout() {
+const TableLayout& ProjectTableLayout()
+{
     static const TableLayout layout{Level::Dbase3, {text("NAME", 40)}, kSmallBuffer};
     return layout;
 }
 
-const TableLayout& ConfigTableLayout() {
+const TableLayout& ConfigTableLayout()
+{
     static const TableLayout layout{
         Level::Dbase7,
         {text("FMAINPWD", 100), text("FPHONEPWD", kSecretWidth), text("CNTCFILTS", 254),
@@ -84,7 +93,8 @@ const TableLayout& ConfigTableLayout() {
     return layout;
 }
 
-const TableLayout& MailConfigTableLayout() {
+const TableLayout& MailConfigTableLayout()
+{
     static const TableLayout layout{Level::Dbase7,
                                     {text("EMAIL", 100), text("NMAIL", 100), text("PATHMAIL", 254),
                                      text("HOSTIN", 100), text("PORTIN", 10), text("USERIDIN", 100),

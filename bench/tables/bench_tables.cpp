@@ -1,0 +1,242 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The table engine on 100 000 events, each measured against a baseline of the same run:
+//   full scan of every field       vs a raw sequential read of the file      target <= 3
+//   day filter over the table      vs that full scan                          target <= 1.2
+//   sort index on TEMA             vs std::sort of the extracted keys         target <= 3
+//   re-key (plain -> enciphered)   vs libgcrypt enciphering as many bytes     target <= 4
+//   second open of an enciphered table (key cached): absolute, target < 1 ms
+#include "platform/crypto/Gcrypt.h"
+#include "platform/dbf/DbfTable.h"
+#include "platform/dbf/TableLayer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gcrypt.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <vector>
+
+using namespace dbf;
+
+namespace {
+
+constexpr int kEvents = 100000;
+
+const QList<FieldDef> kEventFields = {
+    {QStringLiteral("DATE"), 'N', 8, 0},      {QStringLiteral("TIME"), 'C', 5, 0},
+    {QStringLiteral("TEMA"), 'C', 80, 0},     {QStringLiteral("PROJECT"), 'C', 40, 0},
+    {QStringLiteral("CONTACT"), 'C', 80, 0},  {QStringLiteral("PLACE"), 'C', 80, 0},
+    {QStringLiteral("LONG"), 'C', 5, 0},      {QStringLiteral("BEEP"), 'C', 5, 0},
+    {QStringLiteral("IMPORTANT"), 'C', 1, 0}, {QStringLiteral("PREPARE"), 'C', 3, 0},
+    {QStringLiteral("NOTE"), 'M', 10, 0},
+};
+
+struct Data {
+    QTemporaryDir dir;
+    QString plain;      // event.dbf, plain
+    QString enciphered; // the same, enciphered
+};
+
+Data& data()
+{
+    static Data* d = [] {
+        auto* made = new Data;
+        made->plain = made->dir.filePath(QStringLiteral("event.dbf"));
+        made->enciphered = made->dir.filePath(QStringLiteral("secret.dbf"));
+        for (const QString& path : {made->plain, made->enciphered}) {
+            const QString password =
+                path == made->enciphered ? QStringLiteral("пароль") : QString();
+            DbfTable::create(path, Level::Dbase7, kEventFields, password, nullptr);
+            DbfTable table;
+            table.open(path, password);
+            for (int i = 0; i < kEvents; ++i) {
+                table.append();
+                table.setInteger(QStringLiteral("DATE"), 20200101 + (i % 2000));
+                table.setString(QStringLiteral("TIME"),
+                                QStringLiteral("%1:30").arg(i % 24, 2, 10, QLatin1Char('0')));
+                table.setString(
+                    QStringLiteral("TEMA"),
+                    QStringLiteral("Событие номер %1 в списке").arg((i * 7919) % kEvents));
+                table.setString(QStringLiteral("PROJECT"), QStringLiteral("Дом"));
+                table.setString(QStringLiteral("PLACE"), QStringLiteral("Москва"));
+                table.setString(QStringLiteral("BEEP"), QStringLiteral("00:15"));
+                if (i % 10 == 0)
+                    table.setString(QStringLiteral("NOTE"),
+                                    QStringLiteral("Заметка к событию %1").arg(i));
+                table.post();
+            }
+        }
+        return made;
+    }();
+    return *d;
+}
+
+double seconds(const std::function<void()>& work, int repeats = 3)
+{
+    double best = 1e9;
+    for (int i = 0; i < repeats; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        best = std::min(best, took.count());
+    }
+    return best;
+}
+
+void rawRead(const QString& path)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    std::vector<char> buffer(32768);
+    qint64 total = 0;
+    qint64 got = 0;
+    while ((got = file.read(buffer.data(), qint64(buffer.size()))) > 0)
+        total += got;
+    benchmark::DoNotOptimize(total);
+}
+
+void fullScan(const QString& path)
+{
+    DbfTable table;
+    table.open(path, QString());
+    qsizetype characters = 0;
+    const int fields = int(table.fields().size());
+    for (bool ok = table.first(); ok; ok = table.next()) {
+        for (int i = 0; i < fields; ++i)
+            characters += table.asStringView(i).size();
+    }
+    benchmark::DoNotOptimize(characters);
+}
+
+void report(benchmark::State& state, double measured, double baseline, double target)
+{
+    state.counters["ratio"] = measured / baseline;
+    state.counters["target"] = target;
+    state.counters["ms"] = measured * 1000;
+    state.counters["baseline_ms"] = baseline * 1000;
+}
+
+void FullScanVsRawRead(benchmark::State& state)
+{
+    const QString path = data().plain;
+    double measured = 0;
+    for (auto _ : state)
+        measured = seconds([&] { fullScan(path); });
+    report(state, measured, seconds([&] { rawRead(path); }), 3.0);
+}
+
+void DayFilterVsFullScan(benchmark::State& state)
+{
+    const QString path = data().plain;
+    double measured = 0;
+    for (auto _ : state) {
+        measured = seconds([&] {
+            DbfTable table;
+            table.open(path, QString());
+            table.setFilterExpression(QStringLiteral("DATE=20201215"));
+            table.setFiltered(true);
+            int found = 0;
+            for (bool ok = table.first(); ok; ok = table.next())
+                found += int(table.asString(2).size() > 0);
+            benchmark::DoNotOptimize(found);
+        });
+    }
+    report(state, measured, seconds([&] { fullScan(path); }), 1.2);
+}
+
+void IndexVsSort(benchmark::State& state)
+{
+    const QString path = data().plain;
+    const QString ntx = data().dir.filePath(QStringLiteral("event.ntx"));
+    double measured = 0;
+    DbfTable table;
+    table.open(path, QString());
+    for (auto _ : state)
+        measured = seconds([&] { table.createIndex(ntx, QStringLiteral("TEMA"), false); });
+    table.dropIndexes();
+    std::vector<QByteArray> keys;
+    for (bool ok = table.first(); ok; ok = table.next())
+        keys.push_back(table.asBytes(QStringLiteral("TEMA")));
+    const double baseline = seconds([&] {
+        std::vector<QByteArray> copy = keys;
+        std::sort(copy.begin(), copy.end());
+        benchmark::DoNotOptimize(copy.data());
+    });
+    report(state, measured, baseline, 3.0);
+}
+
+void RekeyVsCipher(benchmark::State& state)
+{
+    const QString source = data().plain;
+    const QString work = data().dir.filePath(QStringLiteral("rekey.dbf"));
+    DbfTable table;
+    double measured = 0;
+    for (auto _ : state) {
+        measured = seconds(
+            [&] {
+                QFile::remove(work);
+                QFile::remove(QStringLiteral("%1.dbt").arg(work.chopped(4)));
+                QFile::copy(source, work);
+                QFile::copy(QStringLiteral("%1.dbt").arg(source.chopped(4)),
+                            QStringLiteral("%1.dbt").arg(work.chopped(4)));
+                RekeyTable(work, table, QString(), QStringLiteral("новый"), data().dir.path(), {},
+                           nullptr);
+            },
+            1);
+    }
+    const qint64 bytes =
+        QFile(source).size() + QFile(QStringLiteral("%1.dbt").arg(source.chopped(4))).size();
+    EnsureGcrypt();
+    std::vector<char> buffer(size_t(bytes), 'x');
+    const double baseline = seconds([&] {
+        gcry_cipher_hd_t handle = nullptr;
+        gcry_cipher_open(&handle, GCRY_CIPHER_GOST28147, GCRY_CIPHER_MODE_CFB, 0);
+        const char key[32] = {1, 2, 3};
+        gcry_cipher_setkey(handle, key, sizeof key);
+        gcry_cipher_encrypt(handle, buffer.data(), buffer.size(), nullptr, 0);
+        gcry_cipher_close(handle);
+    });
+    report(state, measured, baseline, 4.0);
+}
+
+void SecondOpenOfEncipheredTable(benchmark::State& state)
+{
+    const QString path = data().enciphered;
+    {
+        DbfTable first;
+        first.open(path, QStringLiteral("пароль"));
+    }
+    double measured = 0;
+    for (auto _ : state) {
+        measured = seconds([&] {
+            DbfTable table;
+            table.open(path, QStringLiteral("пароль"));
+            benchmark::DoNotOptimize(table.isWritable());
+        });
+    }
+    state.counters["ms"] = measured * 1000;
+    state.counters["target_ms"] = 1.0;
+}
+
+} // namespace
+
+BENCHMARK(FullScanVsRawRead)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(DayFilterVsFullScan)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(IndexVsSort)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(RekeyVsCipher)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(SecondOpenOfEncipheredTable)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
