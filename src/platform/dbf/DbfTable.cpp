@@ -312,7 +312,6 @@ void DbfTable::close()
     m_position = -1;
     m_eof = m_bof = true;
     m_record.clear();
-    ++m_recordStamp;
     m_pendingMemos.clear();
     m_lockedRecord = 0;
     m_bufferSize = 0;
@@ -378,15 +377,17 @@ bool DbfTable::readRaw(std::uint32_t recno, QByteArray* bytes)
     const qint64 at = recordOffset(recno);
     const int length = m_header.recordLength;
     if (at < m_bufferStart || at + length > m_bufferStart + m_bufferSize) {
-        const qint64 size = fileSize(m_fd);
-        const qint64 want = std::min<qint64>(m_buffer.size(), size - at);
-        if (want < length || !preadAll(m_fd, m_buffer.data(), want, at)) {
+        // One read fills the buffer as far as the file goes; only whole records stay in it.
+        ssize_t got = -1;
+        do {
+            got = ::pread(m_fd, m_buffer.data(), size_t(m_buffer.size()), off_t(at));
+        } while (got < 0 && errno == EINTR);
+        if (got < length) {
             invalidateBuffer();
             return fail(QStringLiteral("record %1 cannot be read").arg(recno));
         }
-        // Only whole records stay in the buffer.
         m_bufferStart = at;
-        m_bufferSize = want - want % length;
+        m_bufferSize = got - got % length;
     }
     bytes->resize(length);
     std::memcpy(bytes->data(), m_buffer.constData() + (at - m_bufferStart), size_t(length));
@@ -397,7 +398,6 @@ bool DbfTable::readRaw(std::uint32_t recno, QByteArray* bytes)
 
 bool DbfTable::loadRecord(std::uint32_t recno)
 {
-    ++m_recordStamp;
     if (!readRaw(recno, &m_record))
         return false;
     m_recno = recno;
@@ -504,7 +504,6 @@ bool DbfTable::seek(qint64 from, int step)
             return false;
         if (isVisible(m_spare)) {
             m_record.swap(m_spare);
-            ++m_recordStamp;
             m_recno = recnoAt(p);
             m_position = p;
             return true;
@@ -527,7 +526,6 @@ bool DbfTable::first()
         m_recno = 0;
         m_position = -1;
         m_record.clear();
-        ++m_recordStamp;
     }
     return found;
 }
@@ -546,7 +544,6 @@ bool DbfTable::last()
         m_recno = 0;
         m_position = -1;
         m_record.clear();
-        ++m_recordStamp;
     }
     return found;
 }
@@ -683,21 +680,16 @@ QStringView DbfTable::asStringView(int index) const
         asString(index, m_memoText);
         return m_memoText;
     }
-    if (m_textStamp != m_recordStamp) {
-        // A new record: the text buffer keeps its size, fields are converted as they are asked.
-        if (m_recordText.size() != m_record.size())
-            m_recordText.resize(m_record.size());
-        m_decoded.assign(size_t(m_header.fields.size()), false);
-        m_textStamp = m_recordStamp;
-    }
+    // The text buffer has a place for every byte of the record; the field is converted into
+    // its own place, so views of other fields stay as they are.
+    if (m_recordText.size() != m_record.size())
+        m_recordText.resize(m_record.size());
     const QByteArrayView stored(m_record.constData() + field.offset, field.width);
     const QByteArrayView value = field.type == 'C' ? trimmedRight(stored) : trimmedBoth(stored);
     const qsizetype at = value.data() - m_record.constData();
-    if (!m_decoded[size_t(index)]) {
-        DecodeCp1251(value, reinterpret_cast<char16_t*>(m_recordText.data()) + at);
-        m_decoded[size_t(index)] = true;
-    }
-    return QStringView(m_recordText).sliced(at, value.size());
+    char16_t* text = reinterpret_cast<char16_t*>(m_recordText.data());
+    DecodeCp1251(value, text + at);
+    return QStringView(text + at, value.size());
 }
 
 QString DbfTable::asString(const QString& name) const
@@ -839,7 +831,6 @@ bool DbfTable::append()
         return false;
     cancel();
     m_record = QByteArray(m_header.recordLength, ' ');
-    ++m_recordStamp;
     m_pendingMemos.clear();
     m_state = State::Insert;
     return true;
@@ -856,12 +847,10 @@ void DbfTable::cancel()
         unlock(kLockBase + m_lockedRecord, 1);
         m_lockedRecord = 0;
     }
-    if (was == State::Insert && m_recno == 0) {
+    if (was == State::Insert && m_recno == 0)
         m_record.clear();
-        ++m_recordStamp;
-    } else if (m_recno) {
+    else if (m_recno)
         loadRecord(m_recno);
-    }
 }
 
 bool DbfTable::requireEditing(int field)
@@ -877,7 +866,6 @@ bool DbfTable::requireEditing(int field)
 
 void DbfTable::putFieldBytes(const Field& field, const QByteArray& bytes)
 {
-    ++m_recordStamp;
     QByteArray value = bytes.left(field.width);
     if (value.size() < field.width)
         value.append(QByteArray(field.width - value.size(), ' '));
@@ -1075,7 +1063,6 @@ bool DbfTable::post()
         const std::uint32_t recno = m_header.recordCount + 1;
         if (ok) {
             m_record[0] = kLive;
-            ++m_recordStamp;
             QByteArray withEnd = m_record;
             if (m_cipher)
                 m_cipher->encryptRecord(recno, withEnd.data() + 1, withEnd.size() - 1);
@@ -1131,7 +1118,6 @@ bool DbfTable::deleteRecord()
         return false;
     m_pendingMemos.clear();
     m_record[0] = kDeleted;
-    ++m_recordStamp;
     const bool ok = writeRecord(m_recno, m_record);
     unlock(kLockBase + m_recno, 1);
     m_lockedRecord = 0;
@@ -1210,7 +1196,6 @@ bool DbfTable::copyRecordTo(DbfTable& target)
         return fail(QStringLiteral("nothing to copy"));
     if (target.m_header.fields == m_header.fields) {
         // The same layout: the stored bytes as they are, the memos by their content.
-        ++target.m_recordStamp;
         std::memcpy(target.m_record.data() + 1, m_record.constData() + 1,
                     size_t(m_record.size() - 1));
         for (int i = 0; i < m_header.fields.size(); ++i) {

@@ -201,11 +201,8 @@ private:
     bool m_bof = true;
     QByteArray m_record;
     QByteArray m_spare; // the record read before it is known to be visible
-    // m_record converted to text, for asStringView; the stamps tell whether it is current.
-    qint64 m_recordStamp = 0;
-    mutable qint64 m_textStamp = -1;
+    // Text of the fields asked through asStringView, each at its place in the record.
     mutable QString m_recordText;
-    mutable std::vector<bool> m_decoded; // which fields m_recordText holds
     mutable QString m_memoText;
     QHash<int, QByteArray> m_pendingMemos;
     std::uint32_t m_lockedRecord = 0;

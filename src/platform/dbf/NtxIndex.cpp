@@ -69,8 +69,8 @@ public:
         , m_max(maxItems(m_itemSize))
     {
         // The header, filled last, then about one page for every max items.
-        m_file.reserve(kPage * (2 + recnos.size() / std::max(1, m_max / 2 + 1)));
-        m_file = QByteArray(kPage, '\0');
+        m_file.reserve(kPage * (4 + recnos.size() / std::max(1, m_max / 2)));
+        m_file.fill('\0', kPage);
     }
 
     QByteArray build()
@@ -141,8 +141,9 @@ private:
     std::uint32_t writePage(const QList<qint64>& items, const QList<std::uint32_t>& children)
     {
         const std::uint32_t offset = std::uint32_t(m_file.size());
-        QByteArray page(kPage, '\0');
-        char* p = page.data();
+        m_file.resize(offset + kPage);
+        char* p = m_file.data() + offset;
+        std::memset(p, 0, kPage);
         const int n = int(items.size());
         put16(p, std::uint16_t(n));
         const int itemsAt = 2 + (m_max + 1) * 2;
@@ -158,7 +159,6 @@ private:
                             size_t(m_info.keySize));
             }
         }
-        m_file.append(page);
         return offset;
     }
 
