@@ -15,6 +15,10 @@ target_compile_definitions(mydvorlin_options INTERFACE
     QT_NO_CONTEXTLESS_CONNECT
     QT_USE_QSTRINGBUILDER)
 
+if(MYDVORLIN_FUZZ)
+    # Coverage for the fuzzer in every library it reaches, not just in the target.
+    target_compile_options(mydvorlin_options INTERFACE -fsanitize=fuzzer-no-link)
+endif()
 if(MYDVORLIN_SANITIZE)
     target_compile_options(mydvorlin_options INTERFACE
         -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

@@ -36,5 +36,6 @@ if [ "$sanitize" -eq 1 ]; then
     CXX=clang++ configure_and_build "$fuzz_dir" -DCMAKE_BUILD_TYPE=Debug -DMYDVORLIN_SANITIZE=ON \
         -DMYDVORLIN_FUZZ=ON -DMYDVORLIN_TESTS=OFF -DMYDVORLIN_BENCH=OFF -DMYDVORLIN_WERROR=OFF
     rm -rf "$fuzz_dir/corpus" && cp -r "$REPO_ROOT/fuzz/corpus" "$fuzz_dir/corpus"
-    "$fuzz_dir/fuzz/fuzz_dbf" -max_total_time="${FUZZ_SECONDS:-60}" -rss_limit_mb=4096 "$fuzz_dir/corpus"
+    "$fuzz_dir/fuzz/fuzz_dbf" -max_total_time="${FUZZ_SECONDS:-60}" -rss_limit_mb=4096 \
+        -artifact_prefix="$fuzz_dir/" "$fuzz_dir/corpus"
 fi

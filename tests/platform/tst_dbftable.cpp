@@ -54,6 +54,7 @@ private slots:
     void everyFieldTypeRoundTrips();
     void memoGrowsAndShrinksAndPictureSurvives();
     void textIsCutAndNumbersMustFit();
+    void longNumbersFromOtherProgramsAreRead();
     void viewsAndStringsAgreeAndFollowTheRecord();
     void navigationSkipsDeletedAndPackKeepsOrder();
     void emptyTableIsAtEndAndStart();
@@ -259,6 +260,23 @@ void TestDbfTable::textIsCutAndNumbersMustFit()
     QVERIFY(!table.setString(QStringLiteral("DATEBEG"), QStringLiteral("31.02.2026")));
     QVERIFY(!table.setString(QStringLiteral("NOSUCH"), QStringLiteral("x")));
     QVERIFY(table.errorString().contains(QStringLiteral("NOSUCH")));
+}
+
+void TestDbfTable::longNumbersFromOtherProgramsAreRead()
+{
+    // Twenty digits written by another program: more than a 64-bit integer holds.
+    TestDataFolder folder;
+    const QString path = folder.filePath(QStringLiteral("t.dbf"));
+    QVERIFY(DbfTable::create(path, Level::Dbase3, {{QStringLiteral("BIG"), 'N', 20, 0}}, QString(), nullptr));
+    {
+        DbfTable table;
+        QVERIFY(table.open(path, QString()));
+        QVERIFY(table.append() && table.setBytes(QStringLiteral("BIG"), "88888888888888888888") && table.post());
+    }
+    DbfTable table;
+    QVERIFY(table.open(path, QString()));
+    QCOMPARE(table.asFloat(QStringLiteral("BIG")), 88888888888888888888.0);
+    QCOMPARE(table.asString(QStringLiteral("BIG")), QStringLiteral("88888888888888888888"));
 }
 
 void TestDbfTable::viewsAndStringsAgreeAndFollowTheRecord()

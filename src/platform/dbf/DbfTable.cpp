@@ -149,13 +149,14 @@ bool parseStoredNumber(QByteArrayView bytes, double* value)
         return false;
     // The common case, digits only, without the cost of a general conversion.
     std::int64_t whole = 0;
+    // Eighteen digits always fit; longer numbers take the general way.
     bool digitsOnly = text.size() <= 18;
-    for (const char c : text) {
-        if (c < '0' || c > '9') {
+    for (qsizetype i = 0; digitsOnly && i < text.size(); ++i) {
+        const char c = text[i];
+        if (c < '0' || c > '9')
             digitsOnly = false;
-            break;
-        }
-        whole = whole * 10 + (c - '0');
+        else
+            whole = whole * 10 + (c - '0');
     }
     if (digitsOnly) {
         *value = double(whole);
