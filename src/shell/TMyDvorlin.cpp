@@ -1,48 +1,287 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/TMyDvorlin.h"
 
+#include "companion/DialoguePage.h"
+#include "companion/OwnerPage.h"
+#include "fax/FaxPage.h"
+#include "homecontrol/CameraPage.h"
+#include "homecontrol/PadPage.h"
+#include "ipcall/VoipPage.h"
+#include "mail/MailPage.h"
+#include "media/PlayerPage.h"
+#include "media/RadioPage.h"
+#include "messenger/IcqPage.h"
+#include "organizer/ContactsPage.h"
+#include "organizer/DiaryPage.h"
+#include "organizer/NotebookPage.h"
 #include "organizer/OrganizerTables.h"
+#include "organizer/TasksPage.h"
+#include "platform/files/FileUtil.h"
+#include "platform/ini/IniFile.h"
 #include "platform/prompts/Prompter.h"
+#include "platform/text/TextCodec.h"
+#include "shell/SkinsPage.h"
+#include "shell/TInputPWD.h"
 #include "shell/core/ConfigTable.h"
+#include "telephony/PhonePage.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCloseEvent>
+#include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTabWidget>
 
-TMyDvorlin::TMyDvorlin(const DataPaths& paths, QWidget* parent, const QString& secretKeyFile)
+namespace {
+
+const QString kPagesSection = QStringLiteral("PAGES");
+
+QString pageKey(int index)
+{
+    return QStringLiteral("PAGE%1").arg(index);
+}
+
+} // namespace
+
+TMyDvorlin::TMyDvorlin(const DataPaths& paths, const QString& secretKeyFile, QWidget* parent)
     : QMainWindow(parent)
     , m_state(paths, secretKeyFile)
 {
-    setObjectName(QStringLiteral("MyDvorlin"));
+    setObjectName(QStringLiteral("TMyDvorlin"));
     setWindowTitle(QStringLiteral("MyDvorlin"));
+    resize(800, 620);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    buildPages();
     startUp();
 }
 
 TMyDvorlin::~TMyDvorlin() = default;
 
+void TMyDvorlin::buildPages()
+{
+    m_topPages = new QTabWidget(this);
+    m_topPages->setObjectName(QStringLiteral("TopPages"));
+    setCentralWidget(m_topPages);
+
+    const QStringList topCaptions = {QStringLiteral("Секретарь"), QStringLiteral("Связь"),
+                                     QStringLiteral("Управление"), QStringLiteral("Медиа"),
+                                     QStringLiteral("Дворлин")};
+    for (int i = 0; i < topCaptions.size(); ++i) {
+        m_subPages[i] = new QTabWidget(m_topPages);
+        m_subPages[i]->setObjectName(QStringLiteral("SubPages%1").arg(i));
+        m_topPages->addTab(m_subPages[i], topCaptions.at(i));
+    }
+
+    m_diaryPage = new DiaryPage;
+    m_tasksPage = new TasksPage;
+    m_contactsPage = new ContactsPage;
+    m_subPages[0]->addTab(m_diaryPage, QStringLiteral("Ежедневник"));
+    m_subPages[0]->addTab(m_tasksPage, QStringLiteral("Задачи"));
+    m_subPages[0]->addTab(m_contactsPage, QStringLiteral("Контакты"));
+    m_subPages[0]->addTab(new NotebookPage, QStringLiteral("Блокнот"));
+
+    m_subPages[1]->addTab(new PhonePage, QStringLiteral("Телефон"));
+    m_subPages[1]->addTab(new FaxPage, QStringLiteral("Факс"));
+    m_subPages[1]->addTab(new MailPage, QStringLiteral("E-Mail"));
+    m_subPages[1]->addTab(new VoipPage, QStringLiteral("VoIP"));
+    m_subPages[1]->addTab(new IcqPage, QStringLiteral("ICQ"));
+
+    m_subPages[2]->addTab(new PadPage, QStringLiteral("Пульт"));
+    m_subPages[2]->addTab(new CameraPage, QStringLiteral("Web-камера"));
+
+    m_subPages[3]->addTab(new PlayerPage, QStringLiteral("Плайер"));
+    m_subPages[3]->addTab(new RadioPage, QStringLiteral("Радио"));
+
+    m_skinsPage = new SkinsPage(m_state.paths.SkinsFolder, m_state.paths.IniFile);
+    m_subPages[4]->addTab(new OwnerPage, QStringLiteral("Имя"));
+    m_subPages[4]->addTab(m_skinsPage, QStringLiteral("Скин`ы"));
+    m_subPages[4]->addTab(new DialoguePage, QStringLiteral("Диалог"));
+}
+
 void TMyDvorlin::startUp()
 {
+    QStringList failures;
     QString error;
+
+    // 1. Paths are given; the main password is empty until the gate.
+    m_state.MainPassword.clear();
+    m_state.StartupFailed = false;
+
+    // 2. The password gate.
+    passwordGate();
+
+    // 3. Random numbers come from the system's generator, seeded anew for every run. (The
+    // reminder timer, the diary's calendar and the reminder list start here as the diary
+    // arrives.)
+
+    // 4. Settings: skins, then the remembered pages. (The owner's data, the notebook file and
+    // the pad labels are read here as their pages arrive.)
+    m_skinsPage->loadSettings();
+    readPageMemory();
+
+    // 6. The configuration once more: the phone password, the list filters and the mail account.
+    if (!ConfigTable::ReadListFilters(m_state, m_state.MainPassword, &error))
+        failures << error;
+
+    // 7. The folders.
     m_state.paths.createStartupFolders();
-    if (!ConfigTable::EnsureExists(m_state, &error) ||
-        !ConfigTable::ReadListFilters(m_state, m_state.MainPassword, &error))
-        reportFailure(error);
+
+    // 10. The organizer tables.
     if (!OpenOrganizerTables(m_state, &error))
-        reportFailure(error);
+        failures << error;
+
+    // 16. Idle processing: whenever the event queue has become empty.
+    if (auto* dispatcher = QAbstractEventDispatcher::instance())
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &TMyDvorlin::idle);
+
+    reportFailures(failures);
+}
+
+void TMyDvorlin::passwordGate()
+{
+    QStringList failures;
+    QString error;
+    // A program started without its configuration table makes one (with no main password).
+    if (!QFile::exists(m_state.paths.CfgTable) && !ConfigTable::EnsureExists(m_state, &error))
+        failures << error;
+    if (!QFile::exists(m_state.paths.MailCfgTable) && !ConfigTable::EnsureExists(m_state, &error))
+        failures << error;
+
+    // Read with no password, FMAINPWD of an enciphered table comes out as unreadable bytes,
+    // and the prompt is shown; with no main password set it is empty and no prompt appears.
+    QHash<QString, QString> values;
+    if (!ConfigTable::Read(m_state, QString(), {QStringLiteral("FMAINPWD")}, &values, &error)) {
+        failures << error;
+        reportFailures(failures);
+        return;
+    }
+    if (!IsBlank(values.value(QStringLiteral("FMAINPWD")))) {
+        TInputPWD prompt;
+        if (Prompter::current().execDialog(prompt) == QDialog::Accepted)
+            m_state.MainPassword = TrimBlanks(prompt.text());
+        else
+            m_state.StartupFailed = true;
+    }
+    values.clear();
+    if (!ConfigTable::Read(m_state, m_state.MainPassword, {QStringLiteral("FMAINPWD")}, &values,
+                           &error) ||
+        !ConfigTable::ReadListFilters(m_state, m_state.MainPassword, &error))
+        failures << error;
+    if (TrimBlanks(values.value(QStringLiteral("FMAINPWD"))) != m_state.MainPassword)
+        m_state.StartupFailed = true;
+    reportFailures(failures);
+}
+
+void TMyDvorlin::readPageMemory()
+{
+    const IniFile ini(m_state.paths.IniFile);
+    m_topPages->setCurrentIndex(ini.readInteger(kPagesSection, pageKey(0), 0));
+    for (int i = 0; i < 5; ++i)
+        m_subPages[i]->setCurrentIndex(ini.readInteger(kPagesSection, pageKey(i + 1), 0));
+}
+
+void TMyDvorlin::writePageMemory(QStringList* failures)
+{
+    IniFile ini(m_state.paths.IniFile);
+    QString error;
+    bool ok = ini.writeInteger(kPagesSection, pageKey(0), m_topPages->currentIndex(), &error);
+    for (int i = 0; ok && i < 5; ++i)
+        ok = ini.writeInteger(kPagesSection, pageKey(i + 1), m_subPages[i]->currentIndex(), &error);
+    if (!ok)
+        *failures << QStringLiteral("Cannot write %1: %2").arg(m_state.paths.IniFile, error);
+}
+
+void TMyDvorlin::idle()
+{
+    if (m_topPages->currentIndex() != 0)
+        return;
+    QWidget* front = m_subPages[0]->currentWidget();
+    PageStatusBar* bar = nullptr;
+    dbf::DbfTable* table = nullptr;
+    if (front == m_diaryPage) {
+        bar = m_diaryPage->statusBar();
+        table = &m_state.TableEvent;
+    } else if (front == m_tasksPage) {
+        bar = m_tasksPage->statusBar();
+        table = &m_state.TableTask;
+    } else if (front == m_contactsPage) {
+        bar = m_contactsPage->statusBar();
+        table = &m_state.TableCntc;
+    } else {
+        return;
+    }
+    if (!table->isOpen())
+        return;
+    bar->setPanel(0, QString::number(table->recNo()));
+    bar->setPanel(1, QString::number(table->recordCount()));
+    QString title;
+    if (table->recNo() != 0) {
+        if (table == &m_state.TableCntc)
+            title = table->asString(QStringLiteral("NAME")) + u' ' +
+                    table->asString(QStringLiteral("SURNAME"));
+        else
+            title = table->asString(QStringLiteral("TEMA"));
+    }
+    bar->setPanel(2, title);
+}
+
+void TMyDvorlin::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    // A failed password gate closes the window as soon as it comes up.
+    if (m_state.StartupFailed)
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+
+void TMyDvorlin::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_state.StartupFailed)
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
 void TMyDvorlin::closeEvent(QCloseEvent* event)
 {
-    if (!m_state.StartupFailed) {
-        QString error;
-        if (!ConfigTable::WriteListFilters(m_state, &error))
-            reportFailure(error);
+    event->accept();
+    if (m_closed)
+        return;
+    m_closed = true;
+    if (auto* dispatcher = QAbstractEventDispatcher::instance())
+        disconnect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &TMyDvorlin::idle);
+    // After a failed password gate nothing is saved.
+    if (m_state.StartupFailed) {
+        dbf::CloseTable(m_state.TableEvent);
+        dbf::CloseTable(m_state.TableTask);
+        dbf::CloseTable(m_state.TableCntc);
+        return;
     }
+
+    // Each step runs even when one before it failed; the failures are reported together.
+    QStringList failures;
+    QString error;
+    // 1. The settings file. (The phone number and the notebook file name join as their pages
+    // arrive.)
+    writePageMemory(&failures);
+    // 2. (The notebook is saved here when it arrives.)
+    // 3. The organizer tables.
     dbf::CloseTable(m_state.TableEvent);
     dbf::CloseTable(m_state.TableTask);
     dbf::CloseTable(m_state.TableCntc);
-    event->accept();
+    // 4. The list filters into the configuration table.
+    if (!ConfigTable::WriteListFilters(m_state, &error))
+        failures << error;
+    // 5. The temporary sort indexes.
+    for (const QString& index :
+         {m_state.paths.TaskIndex, m_state.paths.EventIndex, m_state.paths.ContactIndex})
+        QFile::remove(index);
+    // 6. and 7. (The line, the faxes and the dialogue tables are released here as they arrive.)
+    reportFailures(failures);
 }
 
-void TMyDvorlin::reportFailure(const QString& message)
+void TMyDvorlin::reportFailures(const QStringList& failures)
 {
-    Prompter::current().inform(message, QStringLiteral("MyDvorlin"), PromptIcon::Error, this);
+    if (!failures.isEmpty())
+        Prompter::current().inform(failures.join(u'\n'), QStringLiteral("MyDvorlin"),
+                                   PromptIcon::Error, this);
 }

@@ -5,24 +5,54 @@
 
 #include <QMainWindow>
 
+class QTabWidget;
+class DiaryPage;
+class TasksPage;
+class ContactsPage;
+class SkinsPage;
+class TInputPWD;
+
 // The main window: a frame that holds the pages of the program and the state they share.
+// Creating it runs the start-up sequence; closing it runs the closing steps.
 class TMyDvorlin : public QMainWindow {
     Q_OBJECT
 public:
-    explicit TMyDvorlin(const DataPaths& paths, QWidget* parent = nullptr,
-                        const QString& secretKeyFile = SecretStore::defaultKeyFilePath());
+    explicit TMyDvorlin(const DataPaths& paths,
+                        const QString& secretKeyFile = SecretStore::defaultKeyFilePath(),
+                        QWidget* parent = nullptr);
     ~TMyDvorlin() override;
 
     const DataPaths& paths() const { return m_state.paths; }
     AppState& state() { return m_state; }
 
+    QTabWidget* topPages() const { return m_topPages; }
+    QTabWidget* subPages(int top) const { return m_subPages[top]; }
+    SkinsPage* skinsPage() const { return m_skinsPage; }
+
+    // Idle processing: brings the status bar of the page in front up to date. Runs whenever the
+    // event queue has become empty.
+    void idle();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    void buildPages();
     void startUp();
-    // Reports a step that failed; the steps after it still run.
-    void reportFailure(const QString& message);
+    void passwordGate();
+    void readPageMemory();
+    void writePageMemory(QStringList* failures);
+    // Reports the failures of the steps of a sequence at once; the steps after them still ran.
+    void reportFailures(const QStringList& failures);
 
     AppState m_state;
+    QTabWidget* m_topPages = nullptr;
+    QTabWidget* m_subPages[5] = {};
+    DiaryPage* m_diaryPage = nullptr;
+    TasksPage* m_tasksPage = nullptr;
+    ContactsPage* m_contactsPage = nullptr;
+    SkinsPage* m_skinsPage = nullptr;
+    bool m_closed = false;
 };

@@ -1,27 +1,139 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/dbf/DbfTable.h"
+#include "platform/ini/IniFile.h"
+#include "platform/widgets/PageStatusBar.h"
+#include "shell/SkinsPage.h"
+#include "shell/TInfoStart.h"
+#include "shell/TInputPWD.h"
 #include "shell/TMyDvorlin.h"
+#include "shell/core/ConfigTable.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestDataFolder.h"
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QTabWidget>
 #include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+namespace {
+
+// A window on the test's folder, with its own key file.
+std::unique_ptr<TMyDvorlin> startWindow(const TestDataFolder& folder)
+{
+    return std::make_unique<TMyDvorlin>(folder.paths(),
+                                        folder.filePath(QStringLiteral("key/secret.key")));
+}
+
+QStringList tabTexts(const QTabWidget* tabs)
+{
+    QStringList texts;
+    for (int i = 0; i < tabs->count(); ++i)
+        texts << tabs->tabText(i);
+    return texts;
+}
+
+// Makes the configuration table of the folder enciphered under the password.
+void setMainPassword(const TestDataFolder& folder, const QString& password)
+{
+    AppState state(folder.paths(), folder.filePath(QStringLiteral("key/secret.key")));
+    state.paths.createStartupFolders();
+    QString error;
+    QVERIFY2(ChangeMainPassword(state, password, {}, &error), qPrintable(error));
+    QVERIFY(ConfigTable::Write(state, {{QStringLiteral("FMAINPWD"), password}}, &error));
+}
+
+} // namespace
 
 class TestMainWindow : public QObject {
     Q_OBJECT
 
 private slots:
+    void cleanup();
+    void pagesHaveTheirCaptionsInOrder();
     void firstStartCreatesFoldersAndTables();
     void listFiltersSurviveARestart();
+    void pageMemorySurvivesARestart();
+    void missingSettingsFileOpensEveryPageOnItsFirstTab();
+    void noPromptWithoutAMainPassword();
+    void rightPasswordWithBlanksOpens();
+    void cancelOrWrongPasswordEndsAndChangesNothing_data();
+    void cancelOrWrongPasswordEndsAndChangesNothing();
+    void splashRefusesToCloseBeforeItsTime();
+    void idleWritesTheStatusBarOfThePageInFront();
+    void closingDeletesSortIndexesAndReportsAFailingStep();
     void damagedTableIsReportedAndTheWindowStillOpens();
+    void skinsFromFilesAndFolders();
+    void skinsSwitchedOffStayOffAfterARestart();
+    void emptySkinsFolderSaysSo();
 };
+
+void TestMainWindow::cleanup()
+{
+    qApp->setStyleSheet(QString());
+}
+
+void TestMainWindow::pagesHaveTheirCaptionsInOrder()
+{
+    TestDataFolder folder;
+    ScriptedPrompter prompter;
+    auto window = startWindow(folder);
+    QCOMPARE(window->windowTitle(), QStringLiteral("MyDvorlin"));
+    QCOMPARE(window->size(), QSize(800, 620));
+    QCOMPARE(tabTexts(window->topPages()),
+             QStringList({QStringLiteral("Секретарь"), QStringLiteral("Связь"),
+                          QStringLiteral("Управление"), QStringLiteral("Медиа"),
+                          QStringLiteral("Дворлин")}));
+    QCOMPARE(tabTexts(window->subPages(0)),
+             QStringList({QStringLiteral("Ежедневник"), QStringLiteral("Задачи"),
+                          QStringLiteral("Контакты"), QStringLiteral("Блокнот")}));
+    QCOMPARE(
+        tabTexts(window->subPages(1)),
+        QStringList({QStringLiteral("Телефон"), QStringLiteral("Факс"), QStringLiteral("E-Mail"),
+                     QStringLiteral("VoIP"), QStringLiteral("ICQ")}));
+    QCOMPARE(tabTexts(window->subPages(2)),
+             QStringList({QStringLiteral("Пульт"), QStringLiteral("Web-камера")}));
+    QCOMPARE(tabTexts(window->subPages(3)),
+             QStringList({QStringLiteral("Плайер"), QStringLiteral("Радио")}));
+    QCOMPARE(
+        tabTexts(window->subPages(4)),
+        QStringList({QStringLiteral("Имя"), QStringLiteral("Скин`ы"), QStringLiteral("Диалог")}));
+
+    // List pages end in three panels; the first two top pages centre their numbers.
+    for (const char* name :
+         {"StatusBarEvent", "StatusBarTask", "StatusBarCont", "StatusBarPhone", "StatusBarFax",
+          "StatusBarEmail", "StatusBarICQ", "StatusBarPlay", "StatusBarRadio", "StatusBarUM"})
+        QVERIFY2(window->findChild<PageStatusBar*>(QString::fromLatin1(name)), name);
+    auto* event = window->findChild<PageStatusBar*>(QStringLiteral("StatusBarEvent"));
+    QCOMPARE(event->findChild<QLabel*>(QStringLiteral("StatusBarEventPanel0"))->alignment(),
+             Qt::AlignCenter);
+    QCOMPARE(event->findChild<QLabel*>(QStringLiteral("StatusBarEventPanel1"))->width(), 50);
+    QVERIFY(event->gauge());
+    QVERIFY(!event->gauge()->isVisibleTo(window.get()));
+    QCOMPARE(event->gauge()->format(), QStringLiteral("%p%"));
+    QVERIFY(!window->findChild<PageStatusBar*>(QStringLiteral("StatusBarPhone"))->gauge());
+    QVERIFY(window->findChild<QProgressBar*>(QStringLiteral("GaugeMain")));
+    auto* emailSettings = window->findChild<QToolButton*>(QStringLiteral("ToolButtonTuneEmail"));
+    QVERIFY(emailSettings);
+    QCOMPARE(emailSettings->toolTip(), QStringLiteral("Настройка E-Mail"));
+    QVERIFY(prompter.problems().isEmpty());
+}
 
 void TestMainWindow::firstStartCreatesFoldersAndTables()
 {
     TestDataFolder folder;
     ScriptedPrompter prompter;
-    TMyDvorlin window(folder.paths(), nullptr, folder.filePath(QStringLiteral("key")));
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QCOMPARE(window.windowTitle(), QStringLiteral("MyDvorlin"));
+    auto window = startWindow(folder);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     QVERIFY2(prompter.problems().isEmpty(), qPrintable(prompter.problems().join(u'\n')));
     for (const char* path :
          {"dvorlin.dbf", "mailcfg.dbf", "BASE/event.dbf", "BASE/event.dbt", "BASE/task.dbf",
@@ -29,10 +141,9 @@ void TestMainWindow::firstStartCreatesFoldersAndTables()
         QVERIFY2(folder.exists(QString::fromLatin1(path)), path);
     QVERIFY(!folder.exists(QStringLiteral("Skins")));
     QVERIFY(!folder.exists(QStringLiteral("MAIL")));
-    QVERIFY(window.state().TableEvent.isOpen());
-    QVERIFY(window.state().TableCntc.isOpen());
-    window.close();
-    QVERIFY(!window.state().TableEvent.isOpen());
+    QVERIFY(window->state().TableEvent.isOpen());
+    QVERIFY(window->close());
+    QVERIFY(!window->state().TableEvent.isOpen());
 }
 
 void TestMainWindow::listFiltersSurviveARestart()
@@ -40,15 +151,191 @@ void TestMainWindow::listFiltersSurviveARestart()
     TestDataFolder folder;
     ScriptedPrompter prompter;
     {
-        TMyDvorlin window(folder.paths(), nullptr, folder.filePath(QStringLiteral("key")));
-        window.state().CntcFilterCategory = QStringLiteral("Семья");
-        window.state().CntcFilterArchive = 1;
-        window.close();
+        auto window = startWindow(folder);
+        window->state().CntcFilterCategory = QStringLiteral("Семья");
+        window->state().CntcFilterArchive = 1;
+        window->close();
     }
-    TMyDvorlin window(folder.paths(), nullptr, folder.filePath(QStringLiteral("key")));
-    QCOMPARE(window.state().CntcFilterCategory, QStringLiteral("Семья"));
-    QCOMPARE(window.state().CntcFilterArchive, 1);
+    auto window = startWindow(folder);
+    QCOMPARE(window->state().CntcFilterCategory, QStringLiteral("Семья"));
+    QCOMPARE(window->state().CntcFilterArchive, 1);
     QVERIFY(prompter.problems().isEmpty());
+}
+
+void TestMainWindow::pageMemorySurvivesARestart()
+{
+    TestDataFolder folder;
+    ScriptedPrompter prompter;
+    {
+        auto window = startWindow(folder);
+        window->topPages()->setCurrentIndex(1);
+        window->subPages(1)->setCurrentIndex(1); // "Связь" / "Факс"
+        window->subPages(0)->setCurrentIndex(3);
+        window->subPages(4)->setCurrentIndex(2);
+        window->close();
+    }
+    auto window = startWindow(folder);
+    QCOMPARE(window->topPages()->currentIndex(), 1);
+    QCOMPARE(window->subPages(1)->currentIndex(), 1);
+    QCOMPARE(window->subPages(0)->currentIndex(), 3);
+    QCOMPARE(window->subPages(4)->currentIndex(), 2);
+    QCOMPARE(window->subPages(2)->currentIndex(), 0);
+    QCOMPARE(IniFile(folder.paths().IniFile)
+                 .readInteger(QStringLiteral("PAGES"), QStringLiteral("PAGE2"), -1),
+             1);
+}
+
+void TestMainWindow::missingSettingsFileOpensEveryPageOnItsFirstTab()
+{
+    TestDataFolder folder;
+    folder.write(QStringLiteral("dvorlin.ini"), "[SKINS]\nNAME=Retro\n");
+    ScriptedPrompter prompter;
+    auto window = startWindow(folder);
+    QCOMPARE(window->topPages()->currentIndex(), 0);
+    for (int i = 0; i < 5; ++i)
+        QCOMPARE(window->subPages(i)->currentIndex(), 0);
+    QVERIFY(window->skinsPage()->engineOn());
+    QCOMPARE(window->skinsPage()->currentSkin(), QStringLiteral("Retro"));
+}
+
+void TestMainWindow::noPromptWithoutAMainPassword()
+{
+    TestDataFolder folder;
+    ScriptedPrompter prompter;
+    auto window = startWindow(folder);
+    QVERIFY(prompter.asked().isEmpty());
+    QVERIFY(!window->state().StartupFailed);
+    QCOMPARE(window->state().MainPassword, QString());
+}
+
+void TestMainWindow::rightPasswordWithBlanksOpens()
+{
+    TestDataFolder folder;
+    setMainPassword(folder, QStringLiteral("секрет"));
+    ScriptedPrompter prompter;
+    prompter.answerDialog([](QDialog& dialog) {
+        auto& prompt = dynamic_cast<TInputPWD&>(dialog);
+        // The entry hides what is typed.
+        if (prompt.entry()->echoMode() != QLineEdit::Password)
+            return int(QDialog::Rejected);
+        prompt.entry()->setText(QStringLiteral("  секрет "));
+        return int(QDialog::Accepted);
+    });
+    auto window = startWindow(folder);
+    QVERIFY2(prompter.problems().isEmpty(), qPrintable(prompter.problems().join(u'\n')));
+    QCOMPARE(prompter.asked().size(), 1);
+    QCOMPARE(prompter.lastAsked().caption, QStringLiteral("Password"));
+    QVERIFY(!window->state().StartupFailed);
+    QCOMPARE(window->state().MainPassword, QStringLiteral("секрет"));
+    QVERIFY(window->state().TableEvent.isWritable());
+}
+
+void TestMainWindow::cancelOrWrongPasswordEndsAndChangesNothing_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("cancel") << QString();
+    QTest::newRow("wrong") << QStringLiteral("секрeт"); // a Latin "e"
+}
+
+void TestMainWindow::cancelOrWrongPasswordEndsAndChangesNothing()
+{
+    QFETCH(QString, typed);
+    TestDataFolder folder;
+    setMainPassword(folder, QStringLiteral("секрет"));
+    folder.write(QStringLiteral("dvorlin.ini"), "[PAGES]\nPAGE0=2\n");
+    const QByteArray ini = folder.read(QStringLiteral("dvorlin.ini"));
+    const QByteArray config = folder.read(QStringLiteral("dvorlin.dbf"));
+
+    ScriptedPrompter prompter;
+    prompter.answerDialog([typed](QDialog& dialog) {
+        if (typed.isEmpty())
+            return int(QDialog::Rejected);
+        dynamic_cast<TInputPWD&>(dialog).entry()->setText(typed);
+        return int(QDialog::Accepted);
+    });
+    auto window = startWindow(folder);
+    QVERIFY(window->state().StartupFailed);
+    window->show();
+    // It closes itself as soon as it is up.
+    QTRY_VERIFY(!window->isVisible());
+    window.reset();
+    QCOMPARE(folder.read(QStringLiteral("dvorlin.ini")), ini);
+    QCOMPARE(folder.read(QStringLiteral("dvorlin.dbf")), config);
+    // No message either.
+    QCOMPARE(prompter.asked().size(), 1);
+}
+
+void TestMainWindow::splashRefusesToCloseBeforeItsTime()
+{
+    TInfoStart splash(QStringLiteral("https://example.org"));
+    splash.show();
+    QCOMPARE(splash.size(), QSize(350, 295));
+    QVERIFY(qAbs(splash.windowOpacity() - 240.0 / 255.0) < 0.01);
+    QVERIFY(!splash.mask().isEmpty());
+    QVERIFY(!splash.canClose());
+    QVERIFY(!splash.close());
+    QVERIFY(splash.isVisible());
+    splash.timeUp();
+    QVERIFY(splash.canClose());
+    QVERIFY(splash.close());
+    QVERIFY(!splash.grab().isNull());
+}
+
+void TestMainWindow::idleWritesTheStatusBarOfThePageInFront()
+{
+    TestDataFolder folder;
+    ScriptedPrompter prompter;
+    auto window = startWindow(folder);
+    auto* diary = window->findChild<PageStatusBar*>(QStringLiteral("StatusBarEvent"));
+    auto* contacts = window->findChild<PageStatusBar*>(QStringLiteral("StatusBarCont"));
+    window->idle();
+    QCOMPARE(diary->panel(0), QStringLiteral("0"));
+    QCOMPARE(diary->panel(1), QStringLiteral("0"));
+    QCOMPARE(diary->panel(2), QString());
+
+    dbf::DbfTable& events = window->state().TableEvent;
+    for (const QString& tema : {QStringLiteral("Встреча"), QStringLiteral("Звонок")})
+        QVERIFY(events.append() && events.setString(QStringLiteral("TEMA"), tema) && events.post());
+    window->idle();
+    QCOMPARE(diary->panel(0), QStringLiteral("2"));
+    QCOMPARE(diary->panel(1), QStringLiteral("2"));
+    QCOMPARE(diary->panel(2), QStringLiteral("Звонок"));
+
+    dbf::DbfTable& people = window->state().TableCntc;
+    QVERIFY(people.append() && people.setString(QStringLiteral("NAME"), QStringLiteral("Анна")) &&
+            people.setString(QStringLiteral("SURNAME"), QStringLiteral("Петрова")) &&
+            people.post());
+    window->idle();
+    QCOMPARE(contacts->panel(2), QString()); // not in front: nothing written
+    window->subPages(0)->setCurrentIndex(2);
+    window->idle();
+    QCOMPARE(contacts->panel(2), QStringLiteral("Анна Петрова"));
+    QCOMPARE(contacts->panel(1), QStringLiteral("1"));
+    // The diary keeps what it showed while another page is in front.
+    QCOMPARE(diary->panel(2), QStringLiteral("Звонок"));
+}
+
+void TestMainWindow::closingDeletesSortIndexesAndReportsAFailingStep()
+{
+    TestDataFolder folder;
+    ScriptedPrompter prompter;
+    auto window = startWindow(folder);
+    for (const char* index : {"tmp/event.ntx", "tmp/task.ntx", "tmp/contact.ntx"})
+        folder.write(QString::fromLatin1(index), "index");
+    window->state().TaskFilterProject = QStringLiteral("Дача");
+    // A settings file that cannot be written: a folder stands in its place.
+    QDir(folder.path()).mkdir(QStringLiteral("dvorlin.ini"));
+    prompter.pressButton(PromptButton::Ok);
+    window->close();
+    QCOMPARE(prompter.asked().size(), 1);
+    QVERIFY(prompter.lastAsked().text.contains(QStringLiteral("dvorlin.ini")));
+    // The steps after the failing one still ran.
+    for (const char* index : {"tmp/event.ntx", "tmp/task.ntx", "tmp/contact.ntx"})
+        QVERIFY(!folder.exists(QString::fromLatin1(index)));
+    AppState state(folder.paths(), folder.filePath(QStringLiteral("key/secret.key")));
+    QString error;
+    QVERIFY(ConfigTable::ReadListFilters(state, QString(), &error));
+    QCOMPARE(state.TaskFilterProject, QStringLiteral("Дача"));
 }
 
 void TestMainWindow::damagedTableIsReportedAndTheWindowStillOpens()
@@ -58,16 +345,79 @@ void TestMainWindow::damagedTableIsReportedAndTheWindowStillOpens()
     folder.write(QStringLiteral("BASE/task.dbf"), garbage);
     ScriptedPrompter prompter;
     prompter.pressButton(PromptButton::Ok);
-    TMyDvorlin window(folder.paths(), nullptr, folder.filePath(QStringLiteral("key")));
+    auto window = startWindow(folder);
     QCOMPARE(prompter.asked().size(), 1);
     QVERIFY(prompter.lastAsked().text.contains(QStringLiteral("task.dbf")));
     QCOMPARE(prompter.lastAsked().icon, PromptIcon::Error);
-    // What was stored stays as it was.
     QCOMPARE(folder.read(QStringLiteral("BASE/task.dbf")), garbage);
-    // The other lists open all the same.
-    QVERIFY(window.state().TableEvent.isOpen());
-    QVERIFY(window.state().TableCntc.isOpen());
-    window.close();
+    QVERIFY(window->state().TableEvent.isOpen());
+    QVERIFY(window->state().TableCntc.isOpen());
+}
+
+void TestMainWindow::skinsFromFilesAndFolders()
+{
+    TestDataFolder folder;
+    folder.write(QStringLiteral("Skins/Retro.qss"), "QWidget { background: #f5e6c8; }");
+    folder.write(QStringLiteral("Skins/ocean/skin.qss"),
+                 "QTabBar::tab { background-image: url(wave.png); }");
+    folder.write(QStringLiteral("Skins/ocean/wave.png"), "png");
+    folder.write(QStringLiteral("Skins/notes.txt"), "not a skin");
+    ScriptedPrompter prompter;
+    auto window = startWindow(folder);
+    SkinsPage* page = window->skinsPage();
+    QListWidget* list = page->skinList();
+    QCOMPARE(list->count(), 2);
+    QCOMPARE(list->item(0)->text(), QStringLiteral("ocean"));
+    QCOMPARE(list->item(1)->text(), QStringLiteral("Retro"));
+    QVERIFY(list->isEnabled());
+    QVERIFY(qApp->styleSheet().contains(QStringLiteral("#f5e6c8")));
+
+    // A click on a name puts that skin in force at once; its pictures are found by full path.
+    const QRect place = list->visualItemRect(list->item(0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, place.center());
+    QCOMPARE(page->currentSkin(), QStringLiteral("ocean"));
+    QVERIFY(qApp->styleSheet().contains(folder.filePath(QStringLiteral("Skins/ocean/wave.png"))));
+}
+
+void TestMainWindow::skinsSwitchedOffStayOffAfterARestart()
+{
+    TestDataFolder folder;
+    folder.write(QStringLiteral("Skins/Retro.qss"), "QWidget { background: #f5e6c8; }");
+    ScriptedPrompter prompter;
+    {
+        auto window = startWindow(folder);
+        SkinsPage* page = window->skinsPage();
+        page->engineSwitch()->click();
+        QVERIFY(!page->skinList()->isEnabled());
+        QCOMPARE(qApp->styleSheet(), QString());
+        page->findChild<QToolButton*>(QStringLiteral("SkinsSaveButton"))->click();
+        QCOMPARE(page->findChild<QToolButton*>(QStringLiteral("SkinsSaveButton"))->toolTip(),
+                 QStringLiteral("Сохранить настройки"));
+        window->close();
+    }
+    qApp->setStyleSheet(QStringLiteral("QWidget {}"));
+    auto window = startWindow(folder);
+    QVERIFY(!window->skinsPage()->engineSwitch()->isChecked());
+    QVERIFY(!window->skinsPage()->skinList()->isEnabled());
+    QCOMPARE(qApp->styleSheet(), QString());
+    QCOMPARE(IniFile(folder.paths().IniFile)
+                 .readString(QStringLiteral("SKINS"), QStringLiteral("CHECK")),
+             QStringLiteral("0"));
+}
+
+void TestMainWindow::emptySkinsFolderSaysSo()
+{
+    TestDataFolder folder;
+    QDir(folder.path()).mkdir(QStringLiteral("Skins"));
+    folder.write(QStringLiteral("dvorlin.ini"), "[SKINS]\nNAME=Nowhere\nCHECK=1\n");
+    ScriptedPrompter prompter;
+    auto window = startWindow(folder);
+    QListWidget* list = window->skinsPage()->skinList();
+    QCOMPARE(list->count(), 1);
+    QCOMPARE(list->item(0)->text(), QStringLiteral("No skins available"));
+    // A skin name that names no skin leaves the plain look, without a message.
+    QCOMPARE(qApp->styleSheet(), QString());
+    QVERIFY(prompter.asked().isEmpty());
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/ScriptedPrompter.h"
 
+#include <QDialog>
+
 ScriptedPrompter::ScriptedPrompter()
     : m_previous(Prompter::install(this))
 {}
@@ -12,43 +14,50 @@ ScriptedPrompter::~ScriptedPrompter()
 
 void ScriptedPrompter::pressButton(PromptButton button)
 {
-    m_answers.append({Kind::Message, true, button, {}, {}, {}});
+    m_answers.append({Kind::Message, true, button, {}, {}, {}, {}});
 }
 
 void ScriptedPrompter::typeText(const QString& text)
 {
-    m_answers.append({Kind::Input, true, PromptButton::Ok, {text}, {}, {}});
+    m_answers.append({Kind::Input, true, PromptButton::Ok, {text}, {}, {}, {}});
 }
 
 void ScriptedPrompter::chooseFile(const QString& path)
 {
     // One answer serves any single-path dialog; the kind is settled when it is asked.
-    m_answers.append({Kind::OpenFile, true, PromptButton::Ok, {path}, {}, {}});
+    m_answers.append({Kind::OpenFile, true, PromptButton::Ok, {path}, {}, {}, {}});
 }
 
 void ScriptedPrompter::chooseFiles(const QStringList& paths)
 {
-    m_answers.append({Kind::OpenFiles, true, PromptButton::Ok, paths, {}, {}});
+    m_answers.append({Kind::OpenFiles, true, PromptButton::Ok, paths, {}, {}, {}});
 }
 
 void ScriptedPrompter::chooseFont(const QFont& font)
 {
-    m_answers.append({Kind::Font, true, PromptButton::Ok, {}, font, {}});
+    m_answers.append({Kind::Font, true, PromptButton::Ok, {}, font, {}, {}});
 }
 
 void ScriptedPrompter::chooseColour(const QColor& colour)
 {
-    m_answers.append({Kind::Colour, true, PromptButton::Ok, {}, {}, colour});
+    m_answers.append({Kind::Colour, true, PromptButton::Ok, {}, {}, colour, {}});
 }
 
 void ScriptedPrompter::acceptPrint()
 {
-    m_answers.append({Kind::Print, true, PromptButton::Ok, {}, {}, {}});
+    m_answers.append({Kind::Print, true, PromptButton::Ok, {}, {}, {}, {}});
+}
+
+void ScriptedPrompter::answerDialog(std::function<int(QDialog&)> answer)
+{
+    Answer queued{Kind::Dialog, true, PromptButton::Ok, {}, {}, {}, {}};
+    queued.dialog = std::move(answer);
+    m_answers.append(queued);
 }
 
 void ScriptedPrompter::cancel(Kind kind)
 {
-    m_answers.append({kind, false, PromptButton::Cancel, {}, {}, {}});
+    m_answers.append({kind, false, PromptButton::Cancel, {}, {}, {}, {}});
 }
 
 namespace {
@@ -62,7 +71,7 @@ bool singlePath(ScriptedPrompter::Kind kind)
 QString kindName(ScriptedPrompter::Kind kind)
 {
     static const char* const names[] = {"message", "input", "open file", "open files", "save file",
-                                        "folder",  "font",  "colour",    "print"};
+                                        "folder",  "font",  "colour",    "print",      "dialog"};
     return QString::fromLatin1(names[int(kind)]);
 }
 
@@ -158,4 +167,13 @@ bool ScriptedPrompter::print(QPrinter&, QWidget* owner)
 {
     const auto answer = take({Kind::Print, {}, {}, {}, {}, owner != nullptr});
     return answer && answer->accepted;
+}
+
+int ScriptedPrompter::execDialog(QDialog& dialog)
+{
+    const auto answer =
+        take({Kind::Dialog, {}, dialog.windowTitle(), {}, {}, dialog.parentWidget() != nullptr});
+    if (!answer || !answer->accepted || !answer->dialog)
+        return QDialog::Rejected;
+    return answer->dialog(dialog);
 }

@@ -6,12 +6,25 @@
 #include <QList>
 #include <QStringList>
 
+#include <functional>
+
 // A prompter for tests: answers from a queue filled beforehand and records everything asked.
 // Installed for its lifetime. A question with no answer queued, or with an answer of another
 // kind, is answered as if cancelled and listed in problems(), which tests check is empty.
 class ScriptedPrompter : public Prompter {
 public:
-    enum class Kind { Message, Input, OpenFile, OpenFiles, SaveFile, Folder, Font, Colour, Print };
+    enum class Kind {
+        Message,
+        Input,
+        OpenFile,
+        OpenFiles,
+        SaveFile,
+        Folder,
+        Font,
+        Colour,
+        Print,
+        Dialog
+    };
 
     struct Asked {
         Kind kind;
@@ -33,6 +46,9 @@ public:
     void chooseFont(const QFont& font);
     void chooseColour(const QColor& colour);
     void acceptPrint();
+    // Answers the next dialog of the program's own: the function fills it in as a user would
+    // and returns its result (QDialog::Accepted or Rejected).
+    void answerDialog(std::function<int(QDialog&)> answer);
     void cancel(Kind kind); // the user dismisses a dialog of this kind
 
     const QList<Asked>& asked() const { return m_asked; }
@@ -49,6 +65,7 @@ public:
     std::optional<QFont> font(const QFont& initial, QWidget* owner) override;
     std::optional<QColor> colour(const QColor& initial, QWidget* owner) override;
     bool print(QPrinter& printer, QWidget* owner) override;
+    int execDialog(QDialog& dialog) override;
 
 private:
     struct Answer {
@@ -58,6 +75,7 @@ private:
         QStringList texts;
         QFont font;
         QColor colour;
+        std::function<int(QDialog&)> dialog;
     };
 
     // The queued answer for this kind of question, or nothing (recorded as a problem).

@@ -9,6 +9,7 @@
 
 #include <optional>
 
+class QDialog;
 class QPrinter;
 class QWidget;
 
@@ -72,6 +73,9 @@ public:
     virtual std::optional<QColor> colour(const QColor& initial, QWidget* owner) = 0;
     // Lets the user set up the printer; true when printing should go ahead.
     virtual bool print(QPrinter& printer, QWidget* owner) = 0;
+    // Shows one of the program's own modal dialogs and returns its result (QDialog::Accepted
+    // or Rejected).
+    virtual int execDialog(QDialog& dialog) = 0;
 
     // Short forms of message().
     void inform(const QString& text, const QString& caption,

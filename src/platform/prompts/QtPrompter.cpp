@@ -119,3 +119,8 @@ bool QtPrompter::print(QPrinter& printer, QWidget* owner)
     QPrintDialog dialog(&printer, owner);
     return dialog.exec() == QDialog::Accepted;
 }
+
+int QtPrompter::execDialog(QDialog& dialog)
+{
+    return dialog.exec();
+}

@@ -15,4 +15,5 @@ public:
     std::optional<QFont> font(const QFont& initial, QWidget* owner) override;
     std::optional<QColor> colour(const QColor& initial, QWidget* owner) override;
     bool print(QPrinter& printer, QWidget* owner) override;
+    int execDialog(QDialog& dialog) override;
 };

@@ -1,0 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "platform/widgets/PageFrame.h"
+
+// The "Web-камера" page.
+class CameraPage : public PageFrame {
+    Q_OBJECT
+public:
+    explicit CameraPage(QWidget* parent = nullptr);
+};

@@ -1,0 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "platform/widgets/PageFrame.h"
+
+// The "ICQ" page.
+class IcqPage : public PageFrame {
+    Q_OBJECT
+public:
+    explicit IcqPage(QWidget* parent = nullptr);
+};

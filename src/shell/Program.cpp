@@ -1,0 +1,87 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "shell/Program.h"
+
+#include "platform/ini/IniFile.h"
+#include "platform/instance/SingleInstance.h"
+#include "platform/paths/DataPaths.h"
+#include "platform/prompts/Prompter.h"
+#include "shell/SignalWatcher.h"
+#include "shell/TInfoStart.h"
+#include "shell/TMyDvorlin.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QIcon>
+#include <QStandardPaths>
+#include <QTimer>
+
+namespace {
+
+// The data folder: the program's own folder for a build or a portable copy; the user's data
+// folder for a program installed with its shared data beside it (bin/../share/MyDvorlin).
+QString DataFolder()
+{
+    const QString program = QCoreApplication::applicationDirPath();
+    const QString shipped = QDir::cleanPath(program + QStringLiteral("/../share/MyDvorlin"));
+    const QString user = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                         QStringLiteral("/MyDvorlin");
+    if (QFileInfo(shipped).isDir())
+        return ResolveAppFolder(QString(), shipped, user);
+    return ResolveAppFolder(program, program, user);
+}
+
+} // namespace
+
+int RunProgram(int argc, char* argv[], Prompter* prompter,
+               const std::function<void(TMyDvorlin&)>& running)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("MyDvorlin"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/mydvorlin/mydvorlin.svg")));
+    // Toolbars look the same on every desktop, and offscreen, when the theme lacks an icon.
+    QIcon::setFallbackThemeName(QStringLiteral("breeze"));
+    if (prompter)
+        Prompter::install(prompter);
+
+    // 1. One copy at a time.
+    SingleInstance marker(QStringLiteral("dvorlin_proga"));
+    if (!marker.acquire()) {
+        Prompter::current().message({QStringLiteral("The program is already started."),
+                                     QStringLiteral("Press button OK"), PromptIcon::NoIcon,
+                                     PromptButton::Ok, PromptButton::Ok, nullptr});
+        return 0;
+    }
+
+    const DataPaths paths = DataPaths::forFolder(DataFolder(), QDir::tempPath());
+
+    // 3. The splash, painted at once.
+    const QString site = IniFile(paths.IniFile)
+                             .readString(QStringLiteral("ABOUT"), QStringLiteral("SITE"),
+                                         QStringLiteral("https://mydvorlin.example.org"));
+    TInfoStart splash(site);
+    splash.show();
+    splash.repaint();
+    QApplication::processEvents();
+
+    // 5. The windows, the main window first (its creation runs the start-up sequence).
+    TMyDvorlin window(paths);
+
+    // 6. The splash stays until its 3000 ms are over.
+    splash.show();
+    splash.repaint();
+    while (!splash.canClose())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    splash.hide();
+
+    SignalWatcher watcher;
+    QObject::connect(&watcher, &SignalWatcher::terminationRequested, &window, &QWidget::close);
+
+    // 7. The message loop, until the main window has closed.
+    window.show();
+    if (running)
+        QTimer::singleShot(0, &window, [&] { running(window); });
+    QApplication::exec();
+    // 8. The marker is released as it goes out of scope.
+    return 0;
+}
