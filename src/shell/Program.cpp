@@ -9,6 +9,8 @@
 #include "shell/TInfoStart.h"
 #include "shell/TMyDvorlin.h"
 
+#include "platform/widgets/IconTheme.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -39,8 +41,7 @@ int RunProgram(int argc, char* argv[], Prompter* prompter,
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("MyDvorlin"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/mydvorlin/mydvorlin.svg")));
-    // Toolbars look the same on every desktop, and offscreen, when the theme lacks an icon.
-    QIcon::setFallbackThemeName(QStringLiteral("breeze"));
+    SetUpIconTheme();
     if (prompter)
         Prompter::install(prompter);
 
@@ -52,6 +53,17 @@ int RunProgram(int argc, char* argv[], Prompter* prompter,
                                      PromptButton::Ok, PromptButton::Ok, nullptr});
         return 0;
     }
+
+    // SIGTERM and SIGINT close the main window the normal way; one that comes before the
+    // window is up closes it as soon as it is.
+    SignalWatcher watcher;
+    bool terminationRequested = false;
+    TMyDvorlin* mainWindow = nullptr;
+    QObject::connect(&watcher, &SignalWatcher::terminationRequested, &watcher, [&] {
+        terminationRequested = true;
+        if (mainWindow)
+            mainWindow->close();
+    });
 
     const DataPaths paths = DataPaths::forFolder(DataFolder(), QDir::tempPath());
 
@@ -66,16 +78,18 @@ int RunProgram(int argc, char* argv[], Prompter* prompter,
 
     // 5. The windows, the main window first (its creation runs the start-up sequence).
     TMyDvorlin window(paths);
+    mainWindow = &window;
 
     // 6. The splash stays until its 3000 ms are over.
     splash.show();
     splash.repaint();
-    while (!splash.canClose())
+    while (!splash.canClose() && !terminationRequested)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     splash.hide();
-
-    SignalWatcher watcher;
-    QObject::connect(&watcher, &SignalWatcher::terminationRequested, &window, &QWidget::close);
+    if (terminationRequested) {
+        window.close();
+        return 0;
+    }
 
     // 7. The message loop, until the main window has closed.
     window.show();

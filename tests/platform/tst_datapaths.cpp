@@ -85,6 +85,13 @@ void TestDataPaths::otherwiseShippedDataIsCopiedOnFirstStartOnly()
     QCOMPARE(folder.read(QStringLiteral("home/.local/share/MyDvorlin/BASE/ping.dbf")),
              QByteArray("changed"));
     QVERIFY(!folder.exists(QStringLiteral("home/.local/share/MyDvorlin/Skins/Retro.qss")));
+
+    // A source named relative to the current folder.
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(folder.path());
+    QVERIFY(CopyMissingFiles(QStringLiteral("share"), QStringLiteral("copy")));
+    QDir::setCurrent(before);
+    QCOMPARE(folder.read(QStringLiteral("copy/Skins/Retro.qss")), QByteArray("QWidget {}"));
 }
 
 QTEST_GUILESS_MAIN(TestDataPaths)

@@ -68,10 +68,11 @@ QString ResolveAppFolder(const QString& programFolder, const QString& shippedDat
 
 bool CopyMissingFiles(const QString& sourceFolder, const QString& targetFolder)
 {
-    const QDir source(sourceFolder);
-    const QDir target(targetFolder);
+    // Absolute paths throughout: a relative source would leave its own name in every path.
+    const QDir source(QFileInfo(sourceFolder).absoluteFilePath());
+    const QDir target(QFileInfo(targetFolder).absoluteFilePath());
     bool allCopied = true;
-    QDirIterator it(sourceFolder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+    QDirIterator it(source.path(), QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString from = it.next();

@@ -17,9 +17,13 @@ PageFrame::PageFrame(const QString& objectName, QWidget* parent)
     m_toolBar->setObjectName(objectName + QStringLiteral("ToolBar"));
     m_toolBar->setIconSize(QSize(24, 24));
     layout->addWidget(m_toolBar);
-    m_content = new QVBoxLayout;
+    // The page's own content fills the room between the toolbar and the status bar.
+    auto* body = new QWidget(this);
+    body->setObjectName(objectName + QStringLiteral("Body"));
+    body->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_content = new QVBoxLayout(body);
     m_content->setContentsMargins(4, 4, 4, 4);
-    layout->addLayout(m_content, 1);
+    layout->addWidget(body, 1);
 }
 
 PageStatusBar* PageFrame::addStatusBar(const QString& objectName, PageStatusBar::Options options)

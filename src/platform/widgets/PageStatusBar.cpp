@@ -14,6 +14,7 @@ PageStatusBar::PageStatusBar(const QString& objectName, Options options, QWidget
 {
     setObjectName(objectName);
     setSizeGripEnabled(false);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     for (int i = 0; i < 3; ++i) {
         auto* label = new QLabel(this);
         label->setObjectName(objectName + QStringLiteral("Panel%1").arg(i));

@@ -1,0 +1,136 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The program as real processes: one copy at a time, SIGTERM closing it the normal way, and the
+// installed program keeping its data in the user's folder.
+#include "platform/ini/IniFile.h"
+#include "support/TestDataFolder.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+
+#include <memory>
+
+class TestProgram : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void secondStartIsRefusedWhileTheFirstRuns();
+    void installedProgramKeepsItsDataInTheUserFolder();
+
+private:
+    // Starts a program with its own runtime and home folders, offscreen.
+    std::unique_ptr<QProcess> start(const QString& program);
+    static bool waitForLine(QProcess& process, const QByteArray& line, int ms);
+
+    std::unique_ptr<TestDataFolder> m_folder;
+};
+
+void TestProgram::init()
+{
+    m_folder = std::make_unique<TestDataFolder>();
+    QDir(m_folder->path()).mkpath(QStringLiteral("run"));
+    QFile::setPermissions(m_folder->filePath(QStringLiteral("run")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QDir(m_folder->path()).mkpath(QStringLiteral("home"));
+}
+
+std::unique_ptr<QProcess> TestProgram::start(const QString& program)
+{
+    auto process = std::make_unique<QProcess>();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"),
+                       m_folder->filePath(QStringLiteral("run")));
+    environment.insert(QStringLiteral("HOME"), m_folder->filePath(QStringLiteral("home")));
+    environment.remove(QStringLiteral("XDG_DATA_HOME"));
+    process->setProcessEnvironment(environment);
+    process->setProcessChannelMode(QProcess::SeparateChannels);
+    process->start(program, {});
+    return process;
+}
+
+bool TestProgram::waitForLine(QProcess& process, const QByteArray& line, int ms)
+{
+    QByteArray seen;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) {
+        process.waitForReadyRead(200);
+        seen += process.readAllStandardOutput();
+        if (seen.contains(line))
+            return true;
+        if (process.state() == QProcess::NotRunning)
+            return false;
+    }
+    return false;
+}
+
+void TestProgram::secondStartIsRefusedWhileTheFirstRuns()
+{
+    // A portable copy of the program: its own folder holds its data.
+    const QString program = m_folder->filePath(QStringLiteral("app/mydvorlin"));
+    QDir().mkpath(m_folder->filePath(QStringLiteral("app")));
+    QVERIFY(QFile::copy(QStringLiteral(AUTOANSWER), program));
+
+    auto first = start(program);
+    QVERIFY2(waitForLine(*first, "RUNNING", 30000), first->readAllStandardError().constData());
+
+    auto second = start(program);
+    QVERIFY(second->waitForFinished(30000));
+    QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second->exitCode(), 0);
+    const QByteArray said = second->readAllStandardOutput();
+    QVERIFY2(said.contains("MESSAGE|The program is already started.|Press button OK"),
+             said.constData());
+    QVERIFY(!said.contains("RUNNING"));
+    QCOMPARE(first->state(), QProcess::Running);
+
+    // SIGTERM closes the first copy the normal way: its closing steps run.
+    first->terminate();
+    QVERIFY(first->waitForFinished(30000));
+    QCOMPARE(first->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(first->exitCode(), 0);
+    QCOMPARE(IniFile(m_folder->filePath(QStringLiteral("app/dvorlin.ini")))
+                 .readInteger(QStringLiteral("PAGES"), QStringLiteral("PAGE0"), -1),
+             0);
+
+    // Now a new start succeeds.
+    auto third = start(program);
+    QVERIFY(waitForLine(*third, "RUNNING", 30000));
+    third->terminate();
+    QVERIFY(third->waitForFinished(30000));
+    QCOMPARE(third->exitCode(), 0);
+}
+
+void TestProgram::installedProgramKeepsItsDataInTheUserFolder()
+{
+    const QString prefix = m_folder->filePath(QStringLiteral("prefix"));
+    QProcess install;
+    install.start(QStringLiteral("cmake"), {QStringLiteral("--install"), QStringLiteral(BUILD_DIR),
+                                            QStringLiteral("--prefix"), prefix});
+    QVERIFY(install.waitForFinished(120000));
+    QVERIFY2(install.exitCode() == 0, install.readAllStandardError().constData());
+    for (const char* file :
+         {"bin/mydvorlin", "share/applications/mydvorlin.desktop",
+          "share/icons/hicolor/scalable/apps/mydvorlin.svg", "share/MyDvorlin/Skins/Retro.qss"})
+        QVERIFY2(QFile::exists(prefix + u'/' + QString::fromLatin1(file)), file);
+
+    auto program = start(prefix + QStringLiteral("/bin/mydvorlin"));
+    const QString data = m_folder->filePath(QStringLiteral("home/.local/share/MyDvorlin"));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(data + QStringLiteral("/BASE/event.dbf")), 30000);
+    QVERIFY(QFile::exists(data + QStringLiteral("/Skins/Retro.qss")));
+    QVERIFY(QFile::exists(data + QStringLiteral("/dvorlin.dbf")));
+    program->terminate();
+    QVERIFY(program->waitForFinished(30000));
+    QCOMPARE(program->exitCode(), 0);
+    // Nothing was written beside the installed program.
+    QCOMPARE(QDir(prefix + QStringLiteral("/bin"))
+                 .entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("mydvorlin")});
+}
+
+QTEST_GUILESS_MAIN(TestProgram)
+#include "tst_program.moc"
