@@ -1,0 +1,152 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Time from the start of the main window to its first idle moment, with 10 000 events, 5 000
+// tasks and 5 000 contacts in the data folder (the splash's minimum left out), against a bare
+// window with the same empty pages in the same run. Target: ratio <= 2.
+#include "companion/DialoguePage.h"
+#include "companion/OwnerPage.h"
+#include "fax/FaxPage.h"
+#include "homecontrol/CameraPage.h"
+#include "homecontrol/PadPage.h"
+#include "ipcall/VoipPage.h"
+#include "mail/MailPage.h"
+#include "media/PlayerPage.h"
+#include "media/RadioPage.h"
+#include "messenger/IcqPage.h"
+#include "organizer/ContactsPage.h"
+#include "organizer/DiaryPage.h"
+#include "organizer/NotebookPage.h"
+#include "organizer/TasksPage.h"
+#include "platform/dbf/TableLayer.h"
+#include "shell/TMyDvorlin.h"
+#include "shell/core/TableLayouts.h"
+#include "telephony/PhonePage.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QEventLoop>
+#include <QMainWindow>
+#include <QTabWidget>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <functional>
+
+namespace {
+
+QTemporaryDir& dataFolder()
+{
+    static QTemporaryDir* folder = [] {
+        auto* made = new QTemporaryDir;
+        const DataPaths paths =
+            DataPaths::forFolder(made->path(), made->filePath(QStringLiteral("tmp")));
+        paths.createStartupFolders();
+        const struct {
+            QString path;
+            const dbf::TableLayout* layout;
+            int count;
+            QString field;
+        } tables[] = {{paths.EventTable, &EventTableLayout(), 10000, QStringLiteral("TEMA")},
+                      {paths.TaskTable, &TaskTableLayout(), 5000, QStringLiteral("TEMA")},
+                      {paths.ContactTable, &ContactTableLayout(), 5000, QStringLiteral("SURNAME")}};
+        for (const auto& t : tables) {
+            dbf::DbfTable table;
+            dbf::OpenTable(table, t.path, QString(), t.layout, nullptr);
+            table.beginBulkAppend();
+            for (int i = 0; i < t.count; ++i) {
+                table.append();
+                table.setString(t.field, QStringLiteral("Запись номер %1").arg(i));
+                table.setString(QStringLiteral("NOTE"), QStringLiteral("Заметка %1").arg(i));
+                table.post();
+            }
+            table.endBulkAppend();
+        }
+        return made;
+    }();
+    return *folder;
+}
+
+// Runs the work, then the event loop until it first waits for events; the seconds taken.
+double untilFirstIdle(const std::function<void()>& work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    QEventLoop loop;
+    auto* dispatcher = QAbstractEventDispatcher::instance();
+    const auto connection = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock,
+                                             &loop, &QEventLoop::quit);
+    loop.exec();
+    QObject::disconnect(connection);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    return took.count();
+}
+
+double best(const std::function<double()>& measure, int repeats = 3)
+{
+    double fastest = 1e9;
+    for (int i = 0; i < repeats; ++i)
+        fastest = std::min(fastest, measure());
+    return fastest;
+}
+
+void StartupVsBareWindow(benchmark::State& state)
+{
+    const QString folder = dataFolder().path();
+    const DataPaths paths = DataPaths::forFolder(folder, folder + QStringLiteral("/tmp"));
+    double program = 0;
+    for (auto _ : state) {
+        program = best([&] {
+            std::unique_ptr<TMyDvorlin> window;
+            const double took = untilFirstIdle([&] {
+                window =
+                    std::make_unique<TMyDvorlin>(paths, folder + QStringLiteral("/secret.key"));
+                window->show();
+            });
+            window->close();
+            return took;
+        });
+    }
+    const double bare = best([&] {
+        std::unique_ptr<QMainWindow> window;
+        const double took = untilFirstIdle([&] {
+            window = std::make_unique<QMainWindow>();
+            window->resize(800, 620);
+            auto* top = new QTabWidget;
+            window->setCentralWidget(top);
+            const QList<QList<QWidget*>> pages = {
+                {new DiaryPage, new TasksPage, new ContactsPage, new NotebookPage},
+                {new PhonePage, new FaxPage, new MailPage, new VoipPage, new IcqPage},
+                {new PadPage, new CameraPage},
+                {new PlayerPage, new RadioPage},
+                {new OwnerPage, new QWidget, new DialoguePage}};
+            for (const auto& group : pages) {
+                auto* sub = new QTabWidget;
+                for (QWidget* page : group)
+                    sub->addTab(page, QStringLiteral("page"));
+                top->addTab(sub, QStringLiteral("top"));
+            }
+            window->show();
+        });
+        return took;
+    });
+    state.counters["program_ms"] = program * 1000;
+    state.counters["bare_ms"] = bare * 1000;
+    state.counters["ratio"] = program / bare;
+    state.counters["target"] = 2.0;
+}
+
+} // namespace
+
+BENCHMARK(StartupVsBareWindow)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
+                                                                    : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
