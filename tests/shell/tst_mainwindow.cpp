@@ -68,6 +68,7 @@ private slots:
     void cancelOrWrongPasswordEndsAndChangesNothing_data();
     void cancelOrWrongPasswordEndsAndChangesNothing();
     void splashRefusesToCloseBeforeItsTime();
+    void passwordPromptTakesEnterAndEscape();
     void idleWritesTheStatusBarOfThePageInFront();
     void closingDeletesSortIndexesAndReportsAFailingStep();
     void damagedTableIsReportedAndTheWindowStillOpens();
@@ -279,6 +280,22 @@ void TestMainWindow::splashRefusesToCloseBeforeItsTime()
     QVERIFY(splash.canClose());
     QVERIFY(splash.close());
     QVERIFY(!splash.grab().isNull());
+}
+
+void TestMainWindow::passwordPromptTakesEnterAndEscape()
+{
+    TInputPWD prompt;
+    QCOMPARE(prompt.windowTitle(), QStringLiteral("Password"));
+    prompt.open();
+    prompt.entry()->setText(QStringLiteral("тайна"));
+    QTest::keyClick(prompt.entry(), Qt::Key_Return);
+    QCOMPARE(prompt.result(), int(QDialog::Accepted));
+    QCOMPARE(prompt.text(), QStringLiteral("тайна"));
+
+    TInputPWD other;
+    other.open();
+    QTest::keyClick(other.entry(), Qt::Key_Escape);
+    QCOMPARE(other.result(), int(QDialog::Rejected));
 }
 
 void TestMainWindow::idleWritesTheStatusBarOfThePageInFront()
