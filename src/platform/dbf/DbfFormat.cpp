@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/dbf/DbfFormat.h"
 
+#include "platform/dbf/RawIo.h"
+
 #include <QSet>
 
 #include <algorithm>
@@ -10,6 +12,26 @@ namespace dbf {
 
 namespace {
 
+std::uint16_t get16(const QByteArray& b, int at)
+{
+    return io::get16(b.constData() + at);
+}
+
+std::uint32_t get32(const QByteArray& b, int at)
+{
+    return io::get32(b.constData() + at);
+}
+
+void put16(QByteArray& b, int at, std::uint16_t v)
+{
+    io::put16(b.data() + at, v);
+}
+
+void put32(QByteArray& b, int at, std::uint32_t v)
+{
+    io::put32(b.data() + at, v);
+}
+
 constexpr int kHeader3 = 32;
 constexpr int kHeader7 = 68;
 constexpr int kDescriptor3 = 32;
@@ -17,30 +39,6 @@ constexpr int kDescriptor7 = 48;
 constexpr std::uint8_t kTerminator = 0x0D;
 constexpr char kLanguageDriver1251[] = "DB1251RU0";
 constexpr std::uint8_t kLanguageId1251 = 0xC9;
-
-std::uint16_t get16(const QByteArray& b, int at)
-{
-    return std::uint16_t(std::uint8_t(b[at]) | (std::uint8_t(b[at + 1]) << 8));
-}
-
-std::uint32_t get32(const QByteArray& b, int at)
-{
-    return std::uint32_t(std::uint8_t(b[at])) | (std::uint32_t(std::uint8_t(b[at + 1])) << 8) |
-           (std::uint32_t(std::uint8_t(b[at + 2])) << 16) |
-           (std::uint32_t(std::uint8_t(b[at + 3])) << 24);
-}
-
-void put16(QByteArray& b, int at, std::uint16_t v)
-{
-    b[at] = char(v & 0xFF);
-    b[at + 1] = char(v >> 8);
-}
-
-void put32(QByteArray& b, int at, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b[at + i] = char((v >> (8 * i)) & 0xFF);
-}
 
 bool fail(QString* error, const QString& message)
 {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/dbf/DbfTable.h"
 
+#include "platform/dbf/RawIo.h"
+
 #include "platform/clock/Clock.h"
 #include "platform/dbf/NtxIndex.h"
 #include "platform/files/FileUtil.h"
@@ -31,52 +33,13 @@ namespace dbf {
 
 namespace {
 
+using namespace io;
+
 constexpr qint64 kLockBase = 1000000000LL;
 constexpr qint64 kFileLockLength = 1000000000LL;
 constexpr char kEndOfFile = 0x1A;
 constexpr char kDeleted = '*';
 constexpr char kLive = ' ';
-
-QString systemError()
-{
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
-
-bool preadAll(int fd, char* data, qint64 size, qint64 at)
-{
-    while (size > 0) {
-        const ssize_t got = ::pread(fd, data, size_t(size), off_t(at));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        data += got;
-        size -= got;
-        at += got;
-    }
-    return true;
-}
-
-bool pwriteAll(int fd, const char* data, qint64 size, qint64 at)
-{
-    while (size > 0) {
-        const ssize_t put = ::pwrite(fd, data, size_t(size), off_t(at));
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return false;
-        data += put;
-        size -= put;
-        at += put;
-    }
-    return true;
-}
-
-qint64 fileSize(int fd)
-{
-    struct stat st {};
-    return ::fstat(fd, &st) == 0 ? qint64(st.st_size) : -1;
-}
 
 // Letter case is ignored when filters compare text (Cyrillic too): the user looks for "дом"
 // and expects "Дом". Built once from the code page's own letters.

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/dbf/MemoFile.h"
 
+#include "platform/dbf/RawIo.h"
+
 #include "platform/dbf/TableCipher.h"
 
 #include <QFile>
@@ -15,6 +17,8 @@ namespace dbf {
 
 namespace {
 
+using namespace io;
+
 constexpr std::uint32_t kDbase4Signature = 0x0008FFFF; // FF FF 08 00
 constexpr int kDbase4Prefix = 8;
 // A memo longer than this is taken for a damaged length rather than read.
@@ -25,59 +29,6 @@ bool fail(QString* error, const QString& message)
     if (error)
         *error = message;
     return false;
-}
-
-std::uint32_t get32(const char* p)
-{
-    return std::uint32_t(std::uint8_t(p[0])) | (std::uint32_t(std::uint8_t(p[1])) << 8) |
-           (std::uint32_t(std::uint8_t(p[2])) << 16) | (std::uint32_t(std::uint8_t(p[3])) << 24);
-}
-
-void put32(char* p, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = char((v >> (8 * i)) & 0xFF);
-}
-
-bool preadAll(int fd, char* data, qint64 size, qint64 at)
-{
-    while (size > 0) {
-        const ssize_t got = ::pread(fd, data, size_t(size), off_t(at));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        data += got;
-        size -= got;
-        at += got;
-    }
-    return true;
-}
-
-bool pwriteAll(int fd, const char* data, qint64 size, qint64 at)
-{
-    while (size > 0) {
-        const ssize_t put = ::pwrite(fd, data, size_t(size), off_t(at));
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return false;
-        data += put;
-        size -= put;
-        at += put;
-    }
-    return true;
-}
-
-qint64 fileSize(int fd)
-{
-    struct stat st {};
-    return ::fstat(fd, &st) == 0 ? qint64(st.st_size) : -1;
-}
-
-QString systemError()
-{
-    return QString::fromLocal8Bit(std::strerror(errno));
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/dbf/NtxIndex.h"
 
+#include "platform/dbf/RawIo.h"
+
 #include <QFile>
 #include <QSet>
 
@@ -10,6 +12,8 @@ namespace dbf {
 
 namespace {
 
+using namespace io;
+
 constexpr int kPage = 1024;
 constexpr std::uint16_t kSignature = 6;
 constexpr int kExpressionAt = 22;
@@ -17,29 +21,6 @@ constexpr int kExpressionSize = 256;
 constexpr int kUniqueAt = 278;
 constexpr int kDescendingAt = 280;
 constexpr int kMaxDepth = 64;
-
-std::uint16_t get16(const char* p)
-{
-    return std::uint16_t(std::uint8_t(p[0]) | (std::uint8_t(p[1]) << 8));
-}
-
-std::uint32_t get32(const char* p)
-{
-    return std::uint32_t(std::uint8_t(p[0])) | (std::uint32_t(std::uint8_t(p[1])) << 8) |
-           (std::uint32_t(std::uint8_t(p[2])) << 16) | (std::uint32_t(std::uint8_t(p[3])) << 24);
-}
-
-void put16(char* p, std::uint16_t v)
-{
-    p[0] = char(v & 0xFF);
-    p[1] = char(v >> 8);
-}
-
-void put32(char* p, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = char((v >> (8 * i)) & 0xFF);
-}
 
 bool fail(QString* error, const QString& message)
 {
