@@ -364,6 +364,7 @@ bool DbfTable::loadRecord(std::uint32_t recno)
 {
     if (!readRaw(recno, &m_record))
         return false;
+    recordChanged();
     m_recno = recno;
     return true;
 }
@@ -468,6 +469,7 @@ bool DbfTable::seek(qint64 from, int step)
             return false;
         if (isVisible(m_spare)) {
             m_record.swap(m_spare);
+            recordChanged();
             m_recno = recnoAt(p);
             m_position = p;
             return true;
@@ -585,6 +587,9 @@ std::uint32_t DbfTable::memoBlock(const Field& field, const QByteArray& record) 
                (std::uint32_t(static_cast<unsigned char>(p[2])) << 16) |
                (std::uint32_t(static_cast<unsigned char>(p[3])) << 24);
     }
+    // Block numbers are right-aligned: a blank last place means no memo.
+    if (p[field.width - 1] == ' ' || p[field.width - 1] == '\0')
+        return 0;
     double block = 0;
     if (!parseStoredNumber(QByteArrayView(p, field.width), &block) || block < 0 || block > 4e9)
         return 0;
@@ -635,25 +640,36 @@ void DbfTable::asString(int index, QString& value) const
     FromCp1251(field.type == 'C' ? trimmedRight(stored) : trimmedBoth(stored), value);
 }
 
+void DbfTable::recordChanged(qsizetype from, qsizetype length)
+{
+    if (m_recordText.size() != m_record.size()) {
+        m_recordText.resize(m_record.size());
+        from = 0;
+        length = m_record.size();
+    }
+    if (length < 0)
+        length = m_record.size() - from;
+    DecodeCp1251(QByteArrayView(m_record.constData() + from, length),
+                 reinterpret_cast<char16_t*>(m_recordText.data()) + from);
+}
+
 QStringView DbfTable::asStringView(int index) const
 {
     if (index < 0 || index >= m_header.fields.size() || m_record.isEmpty())
         return {};
     const Field& field = m_header.fields.at(index);
     if (IsMemoType(field.type)) {
+        // Most memos of a list are empty: no memo file read, no conversion for those.
+        if (m_pendingMemos.isEmpty() && memoBlock(field, m_record) == 0)
+            return {};
         asString(index, m_memoText);
         return m_memoText;
     }
-    // The text buffer has a place for every byte of the record; the field is converted into
-    // its own place, so views of other fields stay as they are.
-    if (m_recordText.size() != m_record.size())
-        m_recordText.resize(m_record.size());
+    // m_recordText holds the record as text, kept in step with every change of m_record.
     const QByteArrayView stored(m_record.constData() + field.offset, field.width);
     const QByteArrayView value = field.type == 'C' ? trimmedRight(stored) : trimmedBoth(stored);
     const qsizetype at = value.data() - m_record.constData();
-    char16_t* text = reinterpret_cast<char16_t*>(m_recordText.data());
-    DecodeCp1251(value, text + at);
-    return QStringView(text + at, value.size());
+    return QStringView(m_recordText.constData() + at, value.size());
 }
 
 QString DbfTable::asString(const QString& name) const
@@ -795,6 +811,7 @@ bool DbfTable::append()
         return false;
     cancel();
     m_record = QByteArray(m_header.recordLength, ' ');
+    recordChanged();
     m_pendingMemos.clear();
     m_state = State::Insert;
     return true;
@@ -834,6 +851,7 @@ void DbfTable::putFieldBytes(const Field& field, const QByteArray& bytes)
     if (value.size() < field.width)
         value.append(QByteArray(field.width - value.size(), ' '));
     std::memcpy(m_record.data() + field.offset, value.constData(), size_t(field.width));
+    recordChanged(field.offset, field.width);
 }
 
 bool DbfTable::setString(const QString& name, const QString& value)
@@ -1162,6 +1180,7 @@ bool DbfTable::copyRecordTo(DbfTable& target)
         // The same layout: the stored bytes as they are, the memos by their content.
         std::memcpy(target.m_record.data() + 1, m_record.constData() + 1,
                     size_t(m_record.size() - 1));
+        target.recordChanged();
         for (int i = 0; i < m_header.fields.size(); ++i) {
             const Field& field = m_header.fields.at(i);
             if (!IsMemoType(field.type))

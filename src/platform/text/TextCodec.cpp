@@ -5,6 +5,10 @@
 
 #include <array>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Windows-1251 is a single-byte code page, so two lookup tables (built once from Qt's own
@@ -67,8 +71,50 @@ void FromCp1251(QByteArrayView bytes, QString& text)
 void DecodeCp1251(QByteArrayView bytes, char16_t* out)
 {
     const auto& table = tables().toUnicode;
-    for (const char byte : bytes)
-        *out++ = table[static_cast<unsigned char>(byte)];
+    const char* in = bytes.data();
+    qsizetype left = bytes.size();
+#if defined(__SSE2__)
+    // Plain ASCII (blanks, digits, Latin letters) is most of a table: sixteen bytes are widened
+    // at once, and only blocks with other letters go through the table byte by byte.
+    // The Cyrillic letters А..я (C0..FF) follow Unicode's order from U+0410, so they are
+    // moved up by 0x350 in the same stroke; only blocks with the rarer signs of 80..BF (Ё, №,
+    // quotes...) go through the table.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i belowCyrillic = _mm_set1_epi8(char(0xC0));
+    const __m128i cyrillicShift = _mm_set1_epi16(0x0350);
+    while (left >= 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+        // Signed bytes: 80..BF are below -64, C0..FF are from -64 to -1.
+        const __m128i rare = _mm_cmplt_epi8(chunk, belowCyrillic);
+        if (_mm_movemask_epi8(rare) == 0) {
+            const __m128i cyrillic = _mm_cmplt_epi8(chunk, zero);
+            const __m128i low =
+                _mm_add_epi16(_mm_unpacklo_epi8(chunk, zero),
+                              _mm_and_si128(_mm_unpacklo_epi8(cyrillic, cyrillic), cyrillicShift));
+            const __m128i high =
+                _mm_add_epi16(_mm_unpackhi_epi8(chunk, zero),
+                              _mm_and_si128(_mm_unpackhi_epi8(cyrillic, cyrillic), cyrillicShift));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), low);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), high);
+        } else {
+            for (int i = 0; i < 16; ++i)
+                out[i] = table[static_cast<unsigned char>(in[i])];
+        }
+        in += 16;
+        out += 16;
+        left -= 16;
+        // The last few bytes: step back so that one more whole block ends exactly at the end
+        // (converting a few bytes twice costs less than taking them one by one).
+        if (left > 0 && left < 16 && bytes.size() >= 16) {
+            const qsizetype back = 16 - left;
+            in -= back;
+            out -= back;
+            left = 16;
+        }
+    }
+#endif
+    for (; left > 0; --left)
+        *out++ = table[static_cast<unsigned char>(*in++)];
 }
 
 QByteArray ToCp1251(QStringView text)
