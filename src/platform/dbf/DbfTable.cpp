@@ -640,17 +640,11 @@ void DbfTable::asString(int index, QString& value) const
     FromCp1251(field.type == 'C' ? trimmedRight(stored) : trimmedBoth(stored), value);
 }
 
-void DbfTable::recordChanged(qsizetype from, qsizetype length)
+void DbfTable::recordChanged()
 {
-    if (m_recordText.size() != m_record.size()) {
+    // Room for the record as text; fields are converted into their places when asked.
+    if (m_recordText.size() != m_record.size())
         m_recordText.resize(m_record.size());
-        from = 0;
-        length = m_record.size();
-    }
-    if (length < 0)
-        length = m_record.size() - from;
-    DecodeCp1251(QByteArrayView(m_record.constData() + from, length),
-                 reinterpret_cast<char16_t*>(m_recordText.data()) + from);
 }
 
 QStringView DbfTable::asStringView(int index) const
@@ -665,11 +659,14 @@ QStringView DbfTable::asStringView(int index) const
         asString(index, m_memoText);
         return m_memoText;
     }
-    // m_recordText holds the record as text, kept in step with every change of m_record.
+    // The field is converted into its own place in the text of the record, so the views of
+    // other fields of the record stay as they are.
     const QByteArrayView stored(m_record.constData() + field.offset, field.width);
     const QByteArrayView value = field.type == 'C' ? trimmedRight(stored) : trimmedBoth(stored);
     const qsizetype at = value.data() - m_record.constData();
-    return QStringView(m_recordText.constData() + at, value.size());
+    char16_t* text = reinterpret_cast<char16_t*>(m_recordText.data()) + at;
+    DecodeCp1251(value, text);
+    return QStringView(text, value.size());
 }
 
 QString DbfTable::asString(const QString& name) const
@@ -851,7 +848,7 @@ void DbfTable::putFieldBytes(const Field& field, const QByteArray& bytes)
     if (value.size() < field.width)
         value.append(QByteArray(field.width - value.size(), ' '));
     std::memcpy(m_record.data() + field.offset, value.constData(), size_t(field.width));
-    recordChanged(field.offset, field.width);
+    recordChanged();
 }
 
 bool DbfTable::setString(const QString& name, const QString& value)

@@ -178,8 +178,8 @@ private:
 
     QByteArray fieldBytes(const Field& field) const;
     void putFieldBytes(const Field& field, const QByteArray& bytes);
-    // Converts the changed part of m_record (all of it by default) into m_recordText.
-    void recordChanged(qsizetype from = 0, qsizetype length = -1);
+    // Keeps m_recordText the size of m_record.
+    void recordChanged();
     std::uint32_t memoBlock(const Field& field, const QByteArray& record) const;
     bool readMemo(const Field& field, QByteArray* content) const;
     bool writePendingMemos();
@@ -203,8 +203,9 @@ private:
     bool m_bof = true;
     QByteArray m_record;
     QByteArray m_spare; // the record read before it is known to be visible
-    // The current record as text, byte for character, for asStringView.
-    QString m_recordText;
+    // The current record as text, byte for character, for asStringView; only views of it are
+    // handed out.
+    mutable QString m_recordText;
     mutable QString m_memoText;
     QHash<int, QByteArray> m_pendingMemos;
     std::uint32_t m_lockedRecord = 0;
