@@ -642,9 +642,10 @@ void DbfTable::asString(int index, QString& value) const
 
 void DbfTable::recordChanged()
 {
-    // Room for the record as text; fields are converted into their places when asked.
-    if (m_recordText.size() != m_record.size())
-        m_recordText.resize(m_record.size());
+    // Room for the record as text (and one block more); fields are converted into their
+    // places when asked.
+    if (m_recordText.size() != size_t(m_record.size()) + 16)
+        m_recordText.resize(size_t(m_record.size()) + 16);
 }
 
 QStringView DbfTable::asStringView(int index) const
@@ -664,8 +665,14 @@ QStringView DbfTable::asStringView(int index) const
     const QByteArrayView stored(m_record.constData() + field.offset, field.width);
     const QByteArrayView value = field.type == 'C' ? trimmedRight(stored) : trimmedBoth(stored);
     const qsizetype at = value.data() - m_record.constData();
-    char16_t* text = reinterpret_cast<char16_t*>(m_recordText.data()) + at;
-    DecodeCp1251(value, text);
+    char16_t* text = m_recordText.data() + at;
+    // A short value converts as one block when the record has the bytes after it to read;
+    // the characters written past it are those of the same bytes, so nothing else changes.
+    const qsizetype blocks = (value.size() + 15) & ~qsizetype(15);
+    if (at + blocks <= m_record.size())
+        DecodeCp1251Blocks(value.data(), value.size(), text);
+    else
+        DecodeCp1251(value, text);
     return QStringView(text, value.size());
 }
 

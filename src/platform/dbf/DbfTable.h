@@ -205,7 +205,7 @@ private:
     QByteArray m_spare; // the record read before it is known to be visible
     // The current record as text, byte for character, for asStringView; only views of it are
     // handed out.
-    mutable QString m_recordText;
+    mutable std::vector<char16_t> m_recordText;
     mutable QString m_memoText;
     QHash<int, QByteArray> m_pendingMemos;
     std::uint32_t m_lockedRecord = 0;

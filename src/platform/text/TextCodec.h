@@ -13,6 +13,9 @@ QString FromCp1251(QByteArrayView bytes);
 void FromCp1251(QByteArrayView bytes, QString& text);
 // The same into room for bytes.size() characters.
 void DecodeCp1251(QByteArrayView bytes, char16_t* out);
+// The same for `count` bytes, converting whole blocks of sixteen: both `in` and `out` must have
+// room up to `count` rounded up to a multiple of 16. For short values inside a larger buffer.
+void DecodeCp1251Blocks(const char* in, qsizetype count, char16_t* out);
 QByteArray ToCp1251(QStringView text);
 
 // Trim in the classic sense: every character up to and including the space counts as blank,
