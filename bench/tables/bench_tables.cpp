@@ -77,7 +77,7 @@ Data& data()
     return *d;
 }
 
-double seconds(const std::function<void()>& work, int repeats = 3)
+double seconds(const std::function<void()>& work, int repeats = 15)
 {
     double best = 1e9;
     for (int i = 0; i < repeats; ++i) {

@@ -657,7 +657,8 @@ QStringView DbfTable::asStringView(int index) const
         // Most memos of a list are empty: no memo file read, no conversion for those.
         if (m_pendingMemos.isEmpty() && memoBlock(field, m_record) == 0)
             return {};
-        asString(index, m_memoText);
+        readMemo(field, &m_memoBytes);
+        FromCp1251(m_memoBytes, m_memoText);
         return m_memoText;
     }
     // The field is converted into its own place in the text of the record, so the views of

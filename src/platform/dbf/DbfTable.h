@@ -206,6 +206,7 @@ private:
     // The current record as text, byte for character, for asStringView; only views of it are
     // handed out.
     mutable std::vector<char16_t> m_recordText;
+    mutable QByteArray m_memoBytes; // the memo asked through asStringView, and its text
     mutable QString m_memoText;
     QHash<int, QByteArray> m_pendingMemos;
     std::uint32_t m_lockedRecord = 0;

@@ -86,7 +86,7 @@ void MemoFile::close()
 bool MemoFile::read(std::uint32_t block, TableCipher* cipher, QByteArray* data,
                     QString* error) const
 {
-    data->clear();
+    data->resize(0); // keeps the buffer of the last memo for the next
     if (block == 0)
         return true;
     const auto damaged = [&] {
