@@ -5,7 +5,7 @@
 BUILD_PACKAGES=(
     g++ cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
-    libgcrypt20-dev
+    libgcrypt20-dev libjpeg62-turbo-dev
     breeze-icon-theme fonts-dejavu-core
 )
 # Packages the tests and benchmarks need on top.
