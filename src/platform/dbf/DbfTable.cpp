@@ -478,6 +478,48 @@ bool DbfTable::seek(qint64 from, int step)
     return false;
 }
 
+QList<std::uint32_t> DbfTable::visibleRecords()
+{
+    QList<std::uint32_t> records;
+    if (!isOpen())
+        return records;
+    refreshCount();
+    invalidateBuffer();
+    QByteArray record;
+    const qint64 count = positionCount();
+    for (qint64 p = 0; p < count; ++p) {
+        if (!readRaw(recnoAt(p), &record))
+            break;
+        if (isVisible(record))
+            records.append(recnoAt(p));
+    }
+    return records;
+}
+
+bool DbfTable::readRecord(std::uint32_t recno, QByteArray* record)
+{
+    if (!requireOpen())
+        return false;
+    if (recno < 1 || recno > m_header.recordCount)
+        return fail(QStringLiteral("there is no record %1").arg(recno));
+    return readRaw(recno, record);
+}
+
+QString DbfTable::fieldText(const QByteArray& record, int index) const
+{
+    if (index < 0 || index >= m_header.fields.size() || record.size() != m_header.recordLength)
+        return {};
+    const Field& field = m_header.fields.at(index);
+    if (IsMemoType(field.type)) {
+        QByteArray content;
+        QString reason;
+        m_memo.read(memoBlock(field, record), m_cipher.get(), &content, &reason);
+        return FromCp1251(content);
+    }
+    const QByteArrayView stored(record.constData() + field.offset, field.width);
+    return FromCp1251(field.type == 'C' ? trimmedRight(stored) : trimmedBoth(stored));
+}
+
 bool DbfTable::first()
 {
     if (!requireOpen())

@@ -130,6 +130,14 @@ public:
     bool setFiltered(bool on);
     bool isFiltered() const { return m_filtered; }
 
+    // For list views: the records a scan would visit (filter, deletions and index order
+    // respected), and a record read by its number without moving the current record.
+    QList<std::uint32_t> visibleRecords();
+    bool readRecord(std::uint32_t recno, QByteArray* record);
+    // The text of a field of a record read that way (trailing padding removed; memo fields
+    // give their text too).
+    QString fieldText(const QByteArray& record, int field) const;
+
     // Indexes: build a Clipper index on one field over all records and make it the order,
     // open an existing index file, or return to file order.
     bool createIndex(const QString& ntxPath, const QString& fieldName, bool descending);

@@ -1,0 +1,85 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/dbf/TableListModel.h"
+
+#include <QDate>
+
+TableListModel::TableListModel(dbf::DbfTable& table, QList<Column> columns, QObject* parent)
+    : QAbstractTableModel(parent)
+    , m_table(table)
+    , m_columns(std::move(columns))
+{
+}
+
+void TableListModel::refresh()
+{
+    beginResetModel();
+    m_cache.clear();
+    m_recordsRead = 0;
+    m_fieldIndexes.clear();
+    for (const Column& column : m_columns)
+        m_fieldIndexes << m_table.fieldIndex(column.field);
+    m_rows = m_table.isOpen() ? m_table.visibleRecords() : QList<std::uint32_t>();
+    endResetModel();
+}
+
+std::uint32_t TableListModel::recnoAt(int row) const
+{
+    return row >= 0 && row < m_rows.size() ? m_rows.at(row) : 0;
+}
+
+int TableListModel::rowOf(std::uint32_t recno) const
+{
+    return int(m_rows.indexOf(recno));
+}
+
+int TableListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int TableListModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_columns.size());
+}
+
+const QByteArray* TableListModel::record(int row) const
+{
+    if (QByteArray* cached = m_cache.object(row))
+        return cached;
+    auto* bytes = new QByteArray;
+    if (!const_cast<dbf::DbfTable&>(m_table).readRecord(m_rows.at(row), bytes)) {
+        delete bytes;
+        return nullptr;
+    }
+    ++m_recordsRead;
+    m_cache.insert(row, bytes);
+    return bytes;
+}
+
+QVariant TableListModel::data(const QModelIndex& index, int role) const
+{
+    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= m_rows.size()
+        || index.column() >= m_columns.size())
+        return {};
+    const QByteArray* bytes = record(index.row());
+    if (!bytes)
+        return {};
+    const int field = m_fieldIndexes.at(index.column());
+    QString text = m_table.fieldText(*bytes, field);
+    if (field >= 0 && m_table.fields().at(field).type == 'D' && !text.isEmpty()) {
+        // Dates as people write them.
+        const QDate date = QDate::fromString(text, QStringLiteral("yyyyMMdd"));
+        if (date.isValid())
+            text = date.toString(QStringLiteral("dd.MM.yyyy"));
+    }
+    return text;
+}
+
+QVariant TableListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return {};
+    if (orientation == Qt::Horizontal)
+        return section >= 0 && section < m_columns.size() ? QVariant(m_columns.at(section).title) : QVariant();
+    return section + 1;
+}

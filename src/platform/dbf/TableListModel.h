@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "platform/dbf/DbfTable.h"
+
+#include <QAbstractTableModel>
+#include <QCache>
+#include <QList>
+#include <QString>
+
+// A table shown as a list: one row per record a scan of the table visits (its filter, its
+// deletions and its index order respected), one column per chosen field. Rows are read from
+// the file only when a view asks for them, so a long table costs no more than its visible part.
+class TableListModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    struct Column {
+        QString field;
+        QString title;
+    };
+
+    TableListModel(dbf::DbfTable& table, QList<Column> columns, QObject* parent = nullptr);
+
+    // Takes the rows anew from the table (after a filter, a sort or a change of records).
+    void refresh();
+    std::uint32_t recnoAt(int row) const;
+    int rowOf(std::uint32_t recno) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    // How many records were read from the file since the last refresh (for tests and measures).
+    int recordsRead() const { return m_recordsRead; }
+
+private:
+    const QByteArray* record(int row) const;
+
+    dbf::DbfTable& m_table;
+    QList<Column> m_columns;
+    QList<int> m_fieldIndexes;
+    QList<std::uint32_t> m_rows;
+    mutable QCache<int, QByteArray> m_cache{512};
+    mutable int m_recordsRead = 0;
+};

@@ -1,0 +1,94 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/dbf/TableListModel.h"
+#include "support/TestDataFolder.h"
+
+#include <QAbstractItemModelTester>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTest>
+
+using namespace dbf;
+
+class TestTableListModel : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void rowsFollowTheFilterAndTheOrder();
+    void aViewReadsOnlyTheRowsInSight();
+
+private:
+    TestDataFolder m_folder;
+    QString m_path;
+};
+
+void TestTableListModel::initTestCase()
+{
+    m_path = m_folder.filePath(QStringLiteral("contact.dbf"));
+    QVERIFY(DbfTable::create(m_path, Level::Dbase7,
+                             {{QStringLiteral("SURNAME"), 'C', 30, 0}, {QStringLiteral("DATEBEG"), 'D', 8, 0},
+                              {QStringLiteral("ARCHIVE"), 'N', 1, 0}, {QStringLiteral("NOTE"), 'M', 10, 0}},
+                             QString(), nullptr));
+    DbfTable table;
+    QVERIFY(table.open(m_path, QString()));
+    QVERIFY(table.beginBulkAppend());
+    for (int i = 0; i < 5000; ++i) {
+        QVERIFY(table.append() && table.setString(QStringLiteral("SURNAME"), QStringLiteral("Фамилия %1").arg(5000 - i, 4, 10, QLatin1Char('0')))
+                && table.setInteger(QStringLiteral("ARCHIVE"), i % 2)
+                && table.setDate(QStringLiteral("DATEBEG"), QDate(1980, 1, 1).addDays(i)) && table.post());
+    }
+    QVERIFY(table.endBulkAppend());
+}
+
+void TestTableListModel::rowsFollowTheFilterAndTheOrder()
+{
+    DbfTable table;
+    QVERIFY(table.open(m_path, QString()));
+    TableListModel model(table, {{QStringLiteral("SURNAME"), QStringLiteral("Фамилия")},
+                                 {QStringLiteral("DATEBEG"), QStringLiteral("Дата рождения")},
+                                 {QStringLiteral("NOTE"), QStringLiteral("Заметки")}});
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.refresh();
+    QCOMPARE(model.rowCount(), 5000);
+    QCOMPARE(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("Дата рождения"));
+    QCOMPARE(model.data(model.index(0, 0)).toString(), QStringLiteral("Фамилия 5000"));
+    QCOMPARE(model.data(model.index(0, 1)).toString(), QStringLiteral("01.01.1980"));
+
+    QVERIFY(table.setFilterExpression(QStringLiteral("ARCHIVE=1")) && table.setFiltered(true));
+    model.refresh();
+    QCOMPARE(model.rowCount(), 2500);
+    QCOMPARE(model.recnoAt(0), 2u);
+    QCOMPARE(model.rowOf(4u), 1);
+
+    QVERIFY(table.createIndex(m_folder.filePath(QStringLiteral("contact.ntx")), QStringLiteral("SURNAME"), false));
+    model.refresh();
+    QCOMPARE(model.data(model.index(0, 0)).toString(), QStringLiteral("Фамилия 0001"));
+    // Reading rows does not move the table's current record.
+    const std::uint32_t current = table.recNo();
+    model.data(model.index(100, 0));
+    QCOMPARE(table.recNo(), current);
+}
+
+void TestTableListModel::aViewReadsOnlyTheRowsInSight()
+{
+    DbfTable table;
+    QVERIFY(table.open(m_path, QString()));
+    TableListModel model(table, {{QStringLiteral("SURNAME"), QStringLiteral("Фамилия")}});
+    model.refresh();
+    QTableView view;
+    view.resize(300, 200);
+    view.setModel(&model);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QTRY_VERIFY(model.recordsRead() > 0);
+    QVERIFY2(model.recordsRead() < 60, qPrintable(QString::number(model.recordsRead())));
+    const int before = model.recordsRead();
+    view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
+    QTest::qWait(50);
+    QVERIFY(model.recordsRead() > before);
+    QVERIFY(model.recordsRead() < 150);
+}
+
+QTEST_MAIN(TestTableListModel)
+#include "tst_tablelistmodel.moc"
