@@ -131,6 +131,9 @@ void TMyDvorlin::startUp()
     if (!OpenOrganizerTables(m_state, &error))
         failures << error;
 
+    // 11. The contact list with its alphabet tabs.
+    m_contactsPage->attach(m_state);
+
     // 16. Idle processing: whenever the event queue has become empty.
     if (auto* dispatcher = QAbstractEventDispatcher::instance())
         connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &TMyDvorlin::idle);

@@ -27,16 +27,21 @@ void TestTableListModel::initTestCase()
 {
     m_path = m_folder.filePath(QStringLiteral("contact.dbf"));
     QVERIFY(DbfTable::create(m_path, Level::Dbase7,
-                             {{QStringLiteral("SURNAME"), 'C', 30, 0}, {QStringLiteral("DATEBEG"), 'D', 8, 0},
-                              {QStringLiteral("ARCHIVE"), 'N', 1, 0}, {QStringLiteral("NOTE"), 'M', 10, 0}},
+                             {{QStringLiteral("SURNAME"), 'C', 30, 0},
+                              {QStringLiteral("DATEBEG"), 'D', 8, 0},
+                              {QStringLiteral("ARCHIVE"), 'N', 1, 0},
+                              {QStringLiteral("NOTE"), 'M', 10, 0}},
                              QString(), nullptr));
     DbfTable table;
     QVERIFY(table.open(m_path, QString()));
     QVERIFY(table.beginBulkAppend());
     for (int i = 0; i < 5000; ++i) {
-        QVERIFY(table.append() && table.setString(QStringLiteral("SURNAME"), QStringLiteral("Фамилия %1").arg(5000 - i, 4, 10, QLatin1Char('0')))
-                && table.setInteger(QStringLiteral("ARCHIVE"), i % 2)
-                && table.setDate(QStringLiteral("DATEBEG"), QDate(1980, 1, 1).addDays(i)) && table.post());
+        QVERIFY(
+            table.append() &&
+            table.setString(QStringLiteral("SURNAME"),
+                            QStringLiteral("Фамилия %1").arg(5000 - i, 4, 10, QLatin1Char('0'))) &&
+            table.setInteger(QStringLiteral("ARCHIVE"), i % 2) &&
+            table.setDate(QStringLiteral("DATEBEG"), QDate(1980, 1, 1).addDays(i)) && table.post());
     }
     QVERIFY(table.endBulkAppend());
 }
@@ -61,7 +66,8 @@ void TestTableListModel::rowsFollowTheFilterAndTheOrder()
     QCOMPARE(model.recnoAt(0), 2u);
     QCOMPARE(model.rowOf(4u), 1);
 
-    QVERIFY(table.createIndex(m_folder.filePath(QStringLiteral("contact.ntx")), QStringLiteral("SURNAME"), false));
+    QVERIFY(table.createIndex(m_folder.filePath(QStringLiteral("contact.ntx")),
+                              QStringLiteral("SURNAME"), false));
     model.refresh();
     QCOMPARE(model.data(model.index(0, 0)).toString(), QStringLiteral("Фамилия 0001"));
     // Reading rows does not move the table's current record.

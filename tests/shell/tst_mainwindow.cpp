@@ -1,5 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "organizer/ContactsPage.h"
 #include "platform/dbf/DbfTable.h"
+#include "platform/dbf/TableLayer.h"
+#include "platform/dbf/TableListModel.h"
 #include "platform/ini/IniFile.h"
 #include "platform/widgets/PageStatusBar.h"
 #include "shell/SkinsPage.h"
@@ -7,6 +10,7 @@
 #include "shell/TInputPWD.h"
 #include "shell/TMyDvorlin.h"
 #include "shell/core/ConfigTable.h"
+#include "shell/core/TableLayouts.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestDataFolder.h"
 
@@ -18,7 +22,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 #include <QToolButton>
 
@@ -70,6 +76,7 @@ private slots:
     void splashRefusesToCloseBeforeItsTime();
     void passwordPromptTakesEnterAndEscape();
     void idleWritesTheStatusBarOfThePageInFront();
+    void contactListFollowsTheAlphabetTabs();
     void closingDeletesSortIndexesAndReportsAFailingStep();
     void damagedTableIsReportedAndTheWindowStillOpens();
     void skinsFromFilesAndFolders();
@@ -330,6 +337,59 @@ void TestMainWindow::idleWritesTheStatusBarOfThePageInFront()
     QCOMPARE(contacts->panel(1), QStringLiteral("1"));
     // The diary keeps what it showed while another page is in front.
     QCOMPARE(diary->panel(2), QStringLiteral("Звонок"));
+}
+
+void TestMainWindow::contactListFollowsTheAlphabetTabs()
+{
+    TestDataFolder folder;
+    ScriptedPrompter prompter;
+    {
+        AppState state(folder.paths(), folder.filePath(QStringLiteral("key/secret.key")));
+        state.paths.createStartupFolders();
+        QString error;
+        QVERIFY(ConfigTable::EnsureExists(state, &error));
+        QVERIFY(ConfigTable::Write(state,
+                                   {{QStringLiteral("CNTCFILTA"), QStringLiteral("Ё")},
+                                    {QStringLiteral("CNTCFILTS"), QStringLiteral("Дом")}},
+                                   &error));
+        dbf::DbfTable table;
+        QVERIFY(dbf::OpenTable(table, state.paths.ContactTable, QString(), &ContactTableLayout(),
+                               &error));
+        for (const auto& [surname, category] :
+             {std::pair{QStringLiteral("Ёлкин"), QStringLiteral("Дом")},
+              std::pair{QStringLiteral("Егоров"), QStringLiteral("Дом")},
+              std::pair{QStringLiteral("ёжиков"), QStringLiteral("Домашние")},
+              std::pair{QStringLiteral("Ёршов"), QStringLiteral("Работа")}})
+            QVERIFY(table.append() && table.setString(QStringLiteral("SURNAME"), surname) &&
+                    table.setString(QStringLiteral("CATEGORY"), category) && table.post());
+    }
+    auto window = startWindow(folder);
+    auto* page = window->findChild<ContactsPage*>();
+    QVERIFY(page);
+    QTabBar* letters = page->letters();
+    QCOMPARE(letters->count(), 34);
+    QCOMPARE(letters->tabText(0), QStringLiteral(" "));
+    QCOMPARE(letters->tabText(6), QStringLiteral("Е"));
+    QCOMPARE(letters->tabText(7), QStringLiteral("Ё"));
+    // The saved letter's tab is chosen at start, and the saved filter is in force.
+    QCOMPARE(letters->currentIndex(), 7);
+    QCOMPARE(page->filterView()->text(), QStringLiteral("Дом"));
+    QCOMPARE(page->model()->rowCount(), 2); // Ёлкин and ёжиков (a longer category matches too)
+    QCOMPARE(page->model()->columnCount(), 20);
+    QCOMPARE(page->model()->headerData(19, Qt::Horizontal).toString(), QStringLiteral("Архив"));
+
+    letters->setCurrentIndex(6); // "Е"
+    QCOMPARE(window->state().CntcFilterLetter, QStringLiteral("Е"));
+    QCOMPARE(page->model()->rowCount(), 1);
+    QCOMPARE(page->model()->data(page->model()->index(0, 0)).toString(), QStringLiteral("Егоров"));
+    letters->setCurrentIndex(0); // every surname
+    QCOMPARE(window->state().CntcFilterLetter, QString());
+    QCOMPARE(page->model()->rowCount(), 3);
+    // Choosing a row makes it the current contact.
+    page->grid()->selectRow(2);
+    QCOMPARE(window->state().TableCntc.asString(QStringLiteral("SURNAME")),
+             QStringLiteral("ёжиков"));
+    QVERIFY(prompter.problems().isEmpty());
 }
 
 void TestMainWindow::closingDeletesSortIndexesAndReportsAFailingStep()

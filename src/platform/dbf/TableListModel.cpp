@@ -7,8 +7,7 @@ TableListModel::TableListModel(dbf::DbfTable& table, QList<Column> columns, QObj
     : QAbstractTableModel(parent)
     , m_table(table)
     , m_columns(std::move(columns))
-{
-}
+{}
 
 void TableListModel::refresh()
 {
@@ -58,8 +57,8 @@ const QByteArray* TableListModel::record(int row) const
 
 QVariant TableListModel::data(const QModelIndex& index, int role) const
 {
-    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= m_rows.size()
-        || index.column() >= m_columns.size())
+    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= m_rows.size() ||
+        index.column() >= m_columns.size())
         return {};
     const QByteArray* bytes = record(index.row());
     if (!bytes)
@@ -80,6 +79,7 @@ QVariant TableListModel::headerData(int section, Qt::Orientation orientation, in
     if (role != Qt::DisplayRole)
         return {};
     if (orientation == Qt::Horizontal)
-        return section >= 0 && section < m_columns.size() ? QVariant(m_columns.at(section).title) : QVariant();
+        return section >= 0 && section < m_columns.size() ? QVariant(m_columns.at(section).title)
+                                                          : QVariant();
     return section + 1;
 }
