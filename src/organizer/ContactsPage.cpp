@@ -2,10 +2,13 @@
 #include "organizer/ContactsPage.h"
 
 #include "organizer/ListFilters.h"
+#include "organizer/PickListDialog.h"
 #include "platform/dbf/TableListModel.h"
+#include "platform/prompts/Prompter.h"
 #include "shell/core/AppState.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
@@ -48,14 +51,17 @@ ContactsPage::ContactsPage(QWidget* parent)
                   "edit-find");
     addPageAction(toolBar(), "PrintCntcAction", QStringLiteral("Печать"), QStringLiteral("Печать"),
                   "document-print");
-    addPageAction(toolBar(), "FilterCntcAction", QStringLiteral("Фильтровать"),
-                  QStringLiteral("Фильтровать"), "view-filter");
+    QAction* filter = addPageAction(toolBar(), "FilterCntcAction", QStringLiteral("Фильтровать"),
+                                    QStringLiteral("Фильтровать"), "view-filter");
+    filter->setEnabled(true);
+    connect(filter, &QAction::triggered, this, &ContactsPage::chooseFilter);
 
     auto* filterRow = new QHBoxLayout;
     filterRow->addWidget(new QLabel(QStringLiteral("Категория:"), this));
     m_filterView = new QLineEdit(this);
     m_filterView->setObjectName(QStringLiteral("CntcFilterView"));
     m_filterView->setReadOnly(true);
+    m_filterView->installEventFilter(this);
     filterRow->addWidget(m_filterView, 1);
     content()->addLayout(filterRow);
 
@@ -85,6 +91,11 @@ ContactsPage::~ContactsPage() = default;
 void ContactsPage::attach(AppState& state)
 {
     m_state = &state;
+    // The picker is made once and kept; a new main password needs its names read anew.
+    if (!m_picker)
+        m_picker = new TCntcFilter(state, this);
+    else
+        m_picker->reload();
     const QList<TableListModel::Column> columns = {
         {QStringLiteral("SURNAME"), QStringLiteral("Фамилия")},
         {QStringLiteral("NAME"), QStringLiteral("Имя")},
@@ -169,4 +180,22 @@ void ContactsPage::followGrid()
     const std::uint32_t recno = m_model->recnoAt(m_grid->currentIndex().row());
     if (recno != 0 && recno != m_state->TableCntc.recNo())
         m_state->TableCntc.setRecNo(recno);
+}
+
+void ContactsPage::chooseFilter()
+{
+    if (!m_state || !m_picker)
+        return;
+    Prompter::current().execDialog(*m_picker);
+    // The filter is put in force however the picker was closed.
+    applyFilter();
+}
+
+bool ContactsPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_filterView && event->type() == QEvent::MouseButtonRelease) {
+        chooseFilter();
+        return true;
+    }
+    return PageFrame::eventFilter(watched, event);
 }

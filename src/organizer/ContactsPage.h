@@ -9,6 +9,7 @@ class QLineEdit;
 class QTabBar;
 class QTableView;
 class TableListModel;
+class TCntcFilter;
 
 // The "Контакты" page: the contact list DBCntc over TableCntc, the category shown in
 // CntcFilterView, the alphabet tabs TabControlAY and the status bar.
@@ -29,6 +30,13 @@ public:
     QTabBar* letters() const { return m_letters; }
     QLineEdit* filterView() const { return m_filterView; }
     TableListModel* model() const { return m_model; }
+    TCntcFilter* picker() const { return m_picker; }
+
+    // Opens the category picker as the list's filter dialog, then puts the filter in force.
+    void chooseFilter();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     // The tab texts: a blank for all surnames, then the capital letters with Ё after Е.
     static const QString kAlphabet;
@@ -43,4 +51,5 @@ private:
     QTabBar* m_letters = nullptr;
     QLineEdit* m_filterView = nullptr;
     TableListModel* m_model = nullptr;
+    TCntcFilter* m_picker = nullptr;
 };

@@ -33,6 +33,10 @@ struct AppState {
     int CntcFilterArchive = 0;
     QString TaskFilterProject;
     int TaskFilterArchive = 0;
+    // Whether the last picker was closed by its select or all button; whether the record dialog
+    // opens for a new record.
+    bool FilterChosen = false;
+    bool AddingRecord = false;
     // Position of the current mail account in mailcfg.dbf.
     int MailCfgPosition = 0;
 };

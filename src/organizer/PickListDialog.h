@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "organizer/PickList.h"
+
+#include <QDialog>
+
+class QAbstractButton;
+class QButtonGroup;
+class QListWidget;
+struct AppState;
+
+// The filter dialog of a list ("Фильтр"): the names of a pick list and the archive choice, with
+// select, all, new, delete and close. It reads and sets the list's filter state and FilterChosen.
+class PickListDialog : public QDialog {
+    Q_OBJECT
+public:
+    PickListDialog(const QString& objectName, AppState& state, PickList list, QString& filterValue,
+                   int& archive, QWidget* parent = nullptr);
+
+    QListWidget* names() const { return m_names; }
+    QButtonGroup* archiveChoice() const { return m_archive; }
+    // The toolbar buttons, in order: select, all, new, delete, close.
+    QList<QAbstractButton*> buttons() const { return m_buttons; }
+
+    // Reads the names anew (after the main password changed, for instance).
+    void reload();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void select();
+    void selectAll();
+    void addName();
+    void removeName();
+
+    AppState& m_state;
+    PickList m_list;
+    QString& m_filterValue;
+    int& m_archiveValue;
+    QListWidget* m_names = nullptr;
+    QButtonGroup* m_archive = nullptr;
+    QList<QAbstractButton*> m_buttons;
+};
+
+// The category picker of the contacts.
+class TCntcFilter : public PickListDialog {
+    Q_OBJECT
+public:
+    explicit TCntcFilter(AppState& state, QWidget* parent = nullptr);
+};
+
+// The project picker of the tasks (and the diary's project box).
+class TTaskFilter : public PickListDialog {
+    Q_OBJECT
+public:
+    explicit TTaskFilter(AppState& state, QWidget* parent = nullptr);
+};
