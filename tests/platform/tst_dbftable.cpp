@@ -61,6 +61,7 @@ private slots:
     void filters_data();
     void filters();
     void invalidFilterFailsWhenSwitchedOn();
+    void filterKeepsTheCurrentRecordWhenItMatches();
     void indexOrdersByStoredValue();
     void indexFileIsReadBack();
     void editingNeedsEditMode();
@@ -466,6 +467,25 @@ void TestDbfTable::invalidFilterFailsWhenSwitchedOn()
     table.setFilter(typed);
     QVERIFY(table.setFiltered(true));
     QVERIFY(table.eof());
+}
+
+void TestDbfTable::filterKeepsTheCurrentRecordWhenItMatches()
+{
+    TestDataFolder folder;
+    const QString path = folder.filePath(QStringLiteral("event.dbf"));
+    QVERIFY(DbfTable::create(path, Level::Dbase7, kEventFields, QString(), nullptr));
+    DbfTable table;
+    QVERIFY(table.open(path, QString()));
+    for (int day : {1, 2, 1, 2})
+        QVERIFY(addEvent(table, day, QStringLiteral("e")));
+    QVERIFY(table.setRecNo(4));
+    QVERIFY(table.setFilterExpression(QStringLiteral("DATE=2")) && table.setFiltered(true));
+    QCOMPARE(table.recNo(), 4u);
+    QVERIFY(table.setFiltered(false));
+    QCOMPARE(table.recNo(), 4u);
+    QVERIFY(table.setRecNo(3));
+    QVERIFY(table.setFiltered(true));
+    QCOMPARE(table.recNo(), 2u);  // record 3 is not visited: the first one that is
 }
 
 void TestDbfTable::indexOrdersByStoredValue()

@@ -1348,10 +1348,13 @@ void DbfTable::setFilter(const Filter& filter)
 
 bool DbfTable::setFiltered(bool on)
 {
+    const std::uint32_t current = m_recno;
     if (!on) {
         m_filtered = false;
         m_compiled.clear();
-        return isOpen() ? (first(), true) : true;
+        if (isOpen())
+            stayOrFirst(current);
+        return true;
     }
     if (!requireOpen())
         return false;
@@ -1366,8 +1369,20 @@ bool DbfTable::setFiltered(bool on)
     }
     m_compiled = compiled;
     m_filtered = !m_compiled.isEmpty();
-    first();
+    stayOrFirst(current);
     return true;
+}
+
+void DbfTable::stayOrFirst(std::uint32_t recno)
+{
+    cancel();
+    refreshCount();
+    if (recno >= 1 && recno <= m_header.recordCount && loadRecord(recno) && isVisible(m_record)) {
+        m_position = positionOf(recno);
+        m_eof = m_bof = false;
+        return;
+    }
+    first();
 }
 
 // --- Indexes ---------------------------------------------------------------------------

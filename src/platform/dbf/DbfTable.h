@@ -127,6 +127,8 @@ public:
     void setFilter(const Filter& filter);
     const Filter& filter() const { return m_filter; }
     QString filterExpression() const { return m_filter.expression(); }
+    // Switching the filter on or off keeps the current record when it is still visited, and
+    // goes to the first record otherwise.
     bool setFiltered(bool on);
     bool isFiltered() const { return m_filtered; }
 
@@ -180,6 +182,7 @@ private:
     qint64 positionOf(std::uint32_t recno) const;
     bool isVisible(const QByteArray& record) const;
     bool seek(qint64 from, int step);
+    void stayOrFirst(std::uint32_t recno);
 
     bool compileFilter(const Filter& filter, QList<CompiledCondition>* compiled);
     bool rebuildOrder();
