@@ -3,6 +3,7 @@
 
 #include "organizer/ListFilters.h"
 #include "organizer/PickListDialog.h"
+#include "organizer/TContact.h"
 #include "platform/dbf/TableListModel.h"
 #include "platform/prompts/Prompter.h"
 #include "shell/core/AppState.h"
@@ -39,10 +40,14 @@ QAction* addPageAction(QToolBar* bar, const char* name, const QString& caption, 
 ContactsPage::ContactsPage(QWidget* parent)
     : PageFrame(QStringLiteral("ContactsPage"), parent)
 {
-    addPageAction(toolBar(), "InsCntctAction", QStringLiteral("Добавить"),
-                  QStringLiteral("Добавить контакт"), "list-add");
-    addPageAction(toolBar(), "EditCntcAction", QStringLiteral("Редактировать"),
-                  QStringLiteral("Редактировать контакт"), "document-edit");
+    QAction* add = addPageAction(toolBar(), "InsCntctAction", QStringLiteral("Добавить"),
+                                 QStringLiteral("Добавить контакт"), "list-add");
+    QAction* edit = addPageAction(toolBar(), "EditCntcAction", QStringLiteral("Редактировать"),
+                                  QStringLiteral("Редактировать контакт"), "document-edit");
+    add->setEnabled(true);
+    edit->setEnabled(true);
+    connect(add, &QAction::triggered, this, &ContactsPage::addContact);
+    connect(edit, &QAction::triggered, this, &ContactsPage::editContact);
     addPageAction(toolBar(), "DelCntcAction", QStringLiteral("Удалить"), QStringLiteral("Удалить"),
                   "list-remove");
     addPageAction(toolBar(), "SortCntcAction", QStringLiteral("Сортировать"),
@@ -79,6 +84,7 @@ ContactsPage::ContactsPage(QWidget* parent)
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    connect(m_grid, &QTableView::doubleClicked, this, &ContactsPage::editContact);
     m_grid->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + 6);
     content()->addWidget(m_grid, 1);
 
@@ -92,10 +98,13 @@ void ContactsPage::attach(AppState& state)
 {
     m_state = &state;
     // The picker is made once and kept; a new main password needs its names read anew.
-    if (!m_picker)
+    if (!m_picker) {
         m_picker = new TCntcFilter(state, this);
-    else
+        m_editor = new TContact(state, m_picker, this);
+        connect(m_editor, &TContact::saved, this, &ContactsPage::applyFilter);
+    } else {
         m_picker->reload();
+    }
     const QList<TableListModel::Column> columns = {
         {QStringLiteral("SURNAME"), QStringLiteral("Фамилия")},
         {QStringLiteral("NAME"), QStringLiteral("Имя")},
@@ -198,4 +207,22 @@ bool ContactsPage::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     return PageFrame::eventFilter(watched, event);
+}
+
+void ContactsPage::addContact()
+{
+    if (!m_state || !m_editor)
+        return;
+    m_state->AddingRecord = true;
+    Prompter::current().execDialog(*m_editor);
+    m_state->AddingRecord = false;
+}
+
+void ContactsPage::editContact()
+{
+    // Nothing to edit on an empty list.
+    if (!m_state || !m_editor || !m_state->TableCntc.isOpen() || m_state->TableCntc.recNo() == 0)
+        return;
+    m_state->AddingRecord = false;
+    Prompter::current().execDialog(*m_editor);
 }

@@ -10,6 +10,7 @@ class QTabBar;
 class QTableView;
 class TableListModel;
 class TCntcFilter;
+class TContact;
 
 // The "Контакты" page: the contact list DBCntc over TableCntc, the category shown in
 // CntcFilterView, the alphabet tabs TabControlAY and the status bar.
@@ -17,6 +18,9 @@ class ContactsPage : public PageFrame {
     Q_OBJECT
 public:
     explicit ContactsPage(QWidget* parent = nullptr);
+
+    // The tab texts: a blank for all surnames, then the capital letters with Ё after Е.
+    static const QString kAlphabet;
     ~ContactsPage() override;
 
     // Connects the page to the shared state once the tables are open: the alphabet tab of the
@@ -31,15 +35,17 @@ public:
     QLineEdit* filterView() const { return m_filterView; }
     TableListModel* model() const { return m_model; }
     TCntcFilter* picker() const { return m_picker; }
+    TContact* editor() const { return m_editor; }
+
+    // The contact dialog, for a new contact or for the current one.
+    void addContact();
+    void editContact();
 
     // Opens the category picker as the list's filter dialog, then puts the filter in force.
     void chooseFilter();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-
-    // The tab texts: a blank for all surnames, then the capital letters with Ё after Е.
-    static const QString kAlphabet;
 
 private:
     void chooseLetter(int tab);
@@ -52,4 +58,5 @@ private:
     QLineEdit* m_filterView = nullptr;
     TableListModel* m_model = nullptr;
     TCntcFilter* m_picker = nullptr;
+    TContact* m_editor = nullptr;
 };

@@ -1,49 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/images/Photo.h"
+#include "support/TestImages.h"
 
 #include <QTest>
-
-#include <cstdio>
-#include <jpeglib.h>
-
-namespace {
-
-// A JPEG made with libjpeg itself: a colour gradient, high quality.
-QByteArray makeJpeg(int width, int height)
-{
-    jpeg_compress_struct info;
-    jpeg_error_mgr error;
-    info.err = jpeg_std_error(&error);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = JDIMENSION(width);
-    info.image_height = JDIMENSION(height);
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 100, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    std::vector<unsigned char> row(size_t(width) * 3);
-    while (info.next_scanline < info.image_height) {
-        for (int x = 0; x < width; ++x) {
-            row[size_t(x) * 3] = static_cast<unsigned char>(x * 255 / width);
-            row[size_t(x) * 3 + 1] =
-                static_cast<unsigned char>(info.next_scanline * 255 / JDIMENSION(height));
-            row[size_t(x) * 3 + 2] = 128;
-        }
-        JSAMPROW pointer = row.data();
-        jpeg_write_scanlines(&info, &pointer, 1);
-    }
-    jpeg_finish_compress(&info);
-    const QByteArray bytes(reinterpret_cast<const char*>(buffer), qsizetype(size));
-    jpeg_destroy_compress(&info);
-    free(buffer);
-    return bytes;
-}
-
-} // namespace
 
 class TestPhoto : public QObject {
     Q_OBJECT
@@ -59,7 +18,7 @@ void TestPhoto::jpegBecomesAStoredBitmapAndComesBackTheSame()
 {
     QImage image;
     QString error;
-    QVERIFY2(DecodeJpeg(makeJpeg(120, 90), &image, &error), qPrintable(error));
+    QVERIFY2(DecodeJpeg(MakeTestJpeg(120, 90), &image, &error), qPrintable(error));
     QCOMPARE(image.size(), QSize(120, 90));
     // What was drawn: red grows to the right, green downwards.
     const QColor topLeft = image.pixelColor(2, 2);
@@ -89,7 +48,7 @@ void TestPhoto::jpegBecomesAStoredBitmapAndComesBackTheSame()
 void TestPhoto::notAJpegOrABrokenOneIsRefused_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    const QByteArray good = makeJpeg(64, 64);
+    const QByteArray good = MakeTestJpeg(64, 64);
     QTest::newRow("empty") << QByteArray();
     QTest::newRow("a PNG") << QByteArray("\x89PNG\r\n\x1a\n0000", 12);
     QTest::newRow("the start of a JPEG only") << good.left(20);

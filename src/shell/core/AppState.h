@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <functional>
+
 // The state the main window owns for the whole run and the subsystems share.
 struct AppState {
     explicit AppState(const DataPaths& dataPaths,
@@ -37,6 +39,10 @@ struct AppState {
     // opens for a new record.
     bool FilterChosen = false;
     bool AddingRecord = false;
+    // The number the dial pad dials when it opens, and the operation that opens it (set by
+    // the telephony pages; empty until they are there).
+    QString DialNumber;
+    std::function<void()> ShowDialPad;
     // Position of the current mail account in mailcfg.dbf.
     int MailCfgPosition = 0;
 };

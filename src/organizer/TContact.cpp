@@ -1,0 +1,347 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "organizer/TContact.h"
+
+#include "organizer/PickListDialog.h"
+#include "platform/images/Photo.h"
+#include "platform/prompts/Prompter.h"
+#include "platform/text/TextCodec.h"
+#include "shell/core/AppState.h"
+
+#include <QButtonGroup>
+#include <QDate>
+#include <QFile>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kDateFormat = QStringLiteral("dd.MM.yyyy");
+
+// The text fields, with the width the table gives them.
+const struct {
+    const char* field;
+    int width;
+} kTextFields[] = {{"SURNAME", 30},    {"NAME", 20},       {"PATRONYMIC", 20}, {"CATEGORY", 40},
+                   {"ADRESSHOME", 80}, {"PHONEHOME", 30},  {"FAXHOME", 30},    {"MOBILEHOME", 30},
+                   {"EMAILHOME", 40},  {"URLHOME", 50},    {"ADRESSWORK", 80}, {"PHONEWORK", 30},
+                   {"FAXWORK", 30},    {"MOBILEWORK", 30}, {"EMAILWORK", 40},  {"URLWORK", 50},
+                   {"FIRMA", 40},      {"POSITION", 30}};
+
+const char* const kDialFields[] = {"PHONEHOME", "FAXHOME", "MOBILEHOME",
+                                   "PHONEWORK", "FAXWORK", "MOBILEWORK"};
+
+} // namespace
+
+TContact::TContact(AppState& state, PickListDialog* categoryPicker, QWidget* parent)
+    : QDialog(parent)
+    , m_state(state)
+    , m_picker(categoryPicker)
+{
+    setObjectName(QStringLiteral("TContact"));
+    setWindowTitle(QStringLiteral("Контакт"));
+    setModal(true);
+
+    auto* toolbar = new QToolBar(this);
+    const struct {
+        const char* name;
+        const char* icon;
+    } tools[] = {{"SaveButton", "document-save"},
+                 {"CancelButton", "dialog-cancel"},
+                 {"PrintButton", "document-print"}};
+    QList<QToolButton*> buttons;
+    for (const auto& tool : tools) {
+        auto* button = new QToolButton(toolbar);
+        button->setObjectName(QString::fromLatin1(tool.name));
+        button->setIcon(QIcon::fromTheme(QString::fromLatin1(tool.icon)));
+        toolbar->addWidget(button);
+        buttons << button;
+    }
+    connect(buttons[0], &QToolButton::clicked, this, &TContact::save);
+    connect(buttons[1], &QToolButton::clicked, this, &QDialog::reject);
+    // The card comes with the card preview.
+    buttons[2]->setEnabled(false);
+
+    for (const auto& text : kTextFields) {
+        auto* box = new QLineEdit(this);
+        box->setObjectName(QString::fromLatin1(text.field));
+        box->setMaxLength(text.width);
+        m_boxes.insert(QString::fromLatin1(text.field), box);
+    }
+    auto* birth = new QLineEdit(this);
+    birth->setObjectName(QStringLiteral("DATEBEG"));
+    birth->setPlaceholderText(QStringLiteral("дд.мм.гггг"));
+    birth->setInputMask(QStringLiteral("99.99.9999;_"));
+    m_boxes.insert(QStringLiteral("DATEBEG"), birth);
+    m_boxes.value(QStringLiteral("CATEGORY"))->installEventFilter(this);
+
+    for (const char* field : kDialFields) {
+        auto* button = new QToolButton(this);
+        const QString name = QString::fromLatin1(field);
+        button->setObjectName(QStringLiteral("Dial") + name);
+        button->setIcon(QIcon::fromTheme(QStringLiteral("call-start")));
+        button->setToolTip(QStringLiteral("Набрать номер"));
+        connect(button, &QToolButton::clicked, this, [this, name] { dial(name); });
+        m_dialButtons.insert(name, button);
+    }
+
+    m_photoFrame = new QLabel(this);
+    m_photoFrame->setObjectName(QStringLiteral("PhotoFrame"));
+    m_photoFrame->setFixedSize(120, 150);
+    m_photoFrame->setFrameShape(QFrame::Box);
+    m_photoFrame->setAlignment(Qt::AlignCenter);
+    m_photoFrame->installEventFilter(this);
+
+    auto* nameGroup = new QGroupBox(QStringLiteral("Фамилия, Имя, Отчество"), this);
+    auto* nameLayout = new QVBoxLayout(nameGroup);
+    for (const char* field : {"SURNAME", "NAME", "PATRONYMIC"})
+        nameLayout->addWidget(m_boxes.value(QString::fromLatin1(field)));
+    auto* personal = new QFormLayout;
+    personal->addRow(QStringLiteral("Дата рождения"), birth);
+    personal->addRow(QStringLiteral("Категория"), m_boxes.value(QStringLiteral("CATEGORY")));
+    auto* archiveGroup = new QGroupBox(QStringLiteral("Архив"), this);
+    auto* archiveRow = new QHBoxLayout(archiveGroup);
+    m_archiveYes = new QRadioButton(QStringLiteral("Да"), archiveGroup);
+    m_archiveNo = new QRadioButton(QStringLiteral("Нет"), archiveGroup);
+    archiveRow->addWidget(m_archiveYes);
+    archiveRow->addWidget(m_archiveNo);
+
+    auto addressGroup = [this](const QString& caption, const char* suffix, bool work) {
+        auto* group = new QGroupBox(caption, this);
+        auto* grid = new QGridLayout(group);
+        const QString s = QString::fromLatin1(suffix);
+        int row = 0;
+        grid->addWidget(new QLabel(QStringLiteral("Адрес"), group), row, 0);
+        grid->addWidget(m_boxes.value(QStringLiteral("ADRESS") + s), row++, 1, 1, 2);
+        for (const auto& [field, caption] :
+             {std::pair{"PHONE", "Телефон"}, std::pair{"FAX", "Факс"},
+              std::pair{"MOBILE", "Сотовый"}}) {
+            const QString name = QString::fromLatin1(field) + s;
+            grid->addWidget(new QLabel(QString::fromUtf8(caption), group), row, 0);
+            grid->addWidget(m_boxes.value(name), row, 1);
+            grid->addWidget(m_dialButtons.value(name), row++, 2);
+        }
+        grid->addWidget(new QLabel(QStringLiteral("E-Mail"), group), row, 0);
+        grid->addWidget(m_boxes.value(QStringLiteral("EMAIL") + s), row++, 1, 1, 2);
+        grid->addWidget(new QLabel(QStringLiteral("URL"), group), row, 0);
+        grid->addWidget(m_boxes.value(QStringLiteral("URL") + s), row++, 1, 1, 2);
+        if (work) {
+            grid->addWidget(new QLabel(QStringLiteral("Организация"), group), row, 0);
+            grid->addWidget(m_boxes.value(QStringLiteral("FIRMA")), row++, 1, 1, 2);
+            grid->addWidget(new QLabel(QStringLiteral("Должность"), group), row, 0);
+            grid->addWidget(m_boxes.value(QStringLiteral("POSITION")), row++, 1, 1, 2);
+        }
+        return group;
+    };
+
+    m_notes = new QPlainTextEdit(this);
+    m_notes->setObjectName(QStringLiteral("NOTE"));
+    m_notes->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_notes->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_notes->setLineWrapMode(QPlainTextEdit::NoWrap);
+    auto* notesGroup = new QGroupBox(QStringLiteral("Заметки и примечания"), this);
+    (new QVBoxLayout(notesGroup))->addWidget(m_notes);
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(m_photoFrame);
+    auto* topRight = new QVBoxLayout;
+    topRight->addWidget(nameGroup);
+    topRight->addLayout(personal);
+    topRight->addWidget(archiveGroup);
+    top->addLayout(topRight, 1);
+    auto* groups = new QHBoxLayout;
+    groups->addWidget(addressGroup(QStringLiteral("Дом"), "HOME", false));
+    groups->addWidget(addressGroup(QStringLiteral("Работа"), "WORK", true));
+    auto* layout = new QVBoxLayout(this);
+    layout->setMenuBar(toolbar);
+    layout->addLayout(top);
+    layout->addLayout(groups);
+    layout->addWidget(notesGroup, 1);
+    setFixedSize(sizeHint().expandedTo(QSize(720, 640)));
+}
+
+void TContact::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // Coming back from the category picker or the dial pad keeps what was typed.
+    if (!m_filled) {
+        fill();
+        m_filled = true;
+    }
+}
+
+void TContact::done(int result)
+{
+    m_filled = false;
+    QDialog::done(result);
+}
+
+void TContact::fill()
+{
+    for (QLineEdit* box : std::as_const(m_boxes))
+        box->clear();
+    m_notes->clear();
+    m_archiveNo->setChecked(true);
+    m_photo = QImage();
+    m_photoChanged = false;
+
+    dbf::DbfTable& table = m_state.TableCntc;
+    if (m_state.AddingRecord) {
+        // A new contact starts in the category the list is filtered by.
+        m_boxes.value(QStringLiteral("CATEGORY"))->setText(m_state.CntcFilterCategory);
+    } else if (table.isOpen() && table.recNo() != 0) {
+        for (const auto& text : kTextFields) {
+            const QString field = QString::fromLatin1(text.field);
+            m_boxes.value(field)->setText(table.asString(field));
+        }
+        const QDate birth = table.asDate(QStringLiteral("DATEBEG"));
+        if (birth.isValid())
+            m_boxes.value(QStringLiteral("DATEBEG"))->setText(birth.toString(kDateFormat));
+        (table.asInteger(QStringLiteral("ARCHIVE")) == 1 ? m_archiveYes : m_archiveNo)
+            ->setChecked(true);
+        m_notes->setPlainText(table.asString(QStringLiteral("NOTE")));
+        QString error;
+        if (!DecodePhotoField(table.asBytes(QStringLiteral("FOTO")), &m_photo, &error))
+            m_photo = QImage();
+    }
+    m_notes->document()->setModified(false);
+    showPhoto();
+    m_boxes.value(QStringLiteral("SURNAME"))->setFocus();
+}
+
+void TContact::showPhoto()
+{
+    if (m_photo.isNull()) {
+        m_photoFrame->setPixmap(QPixmap());
+        return;
+    }
+    m_photoFrame->setPixmap(QPixmap::fromImage(m_photo.scaled(
+        m_photoFrame->size() - QSize(4, 4), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+}
+
+bool TContact::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_photoFrame) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
+            loadPhoto();
+            return true;
+        }
+        if (event->type() == QEvent::MouseButtonRelease && mouse->button() == Qt::RightButton) {
+            removePhoto();
+            return true;
+        }
+    } else if (watched == m_boxes.value(QStringLiteral("CATEGORY")) &&
+               event->type() == QEvent::MouseButtonRelease) {
+        chooseCategory();
+        return false;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TContact::loadPhoto()
+{
+    const QString path = Prompter::current().openFile(
+        {QString(), QString(), QStringLiteral("File JPG (*.jpg)"), this});
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return; // a file that does not exist is ignored
+    QFile file(path);
+    QImage decoded;
+    QString error;
+    if (!file.open(QIODevice::ReadOnly) || !DecodeJpeg(file.readAll(), &decoded, &error)) {
+        if (error.isEmpty())
+            error = file.errorString();
+        Prompter::current().inform(error, windowTitle(), PromptIcon::Error, this);
+        return;
+    }
+    m_photo = decoded;
+    m_photoChanged = true;
+    showPhoto();
+}
+
+void TContact::removePhoto()
+{
+    m_photo = QImage();
+    m_photoChanged = true;
+    showPhoto();
+}
+
+void TContact::chooseCategory()
+{
+    if (!m_picker)
+        return;
+    // Choosing a contact's category leaves the list's category filter as it was; the archive
+    // choice made in the picker does become the list's.
+    const QString listCategory = m_state.CntcFilterCategory;
+    Prompter::current().execDialog(*m_picker);
+    if (m_state.FilterChosen)
+        m_boxes.value(QStringLiteral("CATEGORY"))->setText(m_state.CntcFilterCategory);
+    m_state.CntcFilterCategory = listCategory;
+}
+
+void TContact::dial(const QString& field)
+{
+    const QLineEdit* box = m_boxes.value(field);
+    m_state.DialNumber = box->hasSelectedText() ? box->selectedText() : box->text();
+    if (m_state.ShowDialPad)
+        m_state.ShowDialPad();
+}
+
+bool TContact::write(QString* error)
+{
+    dbf::DbfTable& table = m_state.TableCntc;
+    table.setFiltered(false);
+    if (m_state.AddingRecord) {
+        if (!table.append() || !table.post()) {
+            *error = table.errorString();
+            return false;
+        }
+        m_state.AddingRecord = false;
+    }
+    if (!table.edit()) {
+        *error = table.errorString();
+        return false;
+    }
+    bool ok = true;
+    for (const auto& text : kTextFields) {
+        const QString field = QString::fromLatin1(text.field);
+        ok = ok && table.setString(field, m_boxes.value(field)->text());
+    }
+    const QString birthText = m_boxes.value(QStringLiteral("DATEBEG"))->text();
+    const QDate birth = QDate::fromString(birthText, kDateFormat);
+    ok = ok && table.setDate(QStringLiteral("DATEBEG"), birth);
+    ok = ok && table.setInteger(QStringLiteral("ARCHIVE"), m_archiveYes->isChecked() ? 1 : 0);
+    if (m_notes->document()->isModified())
+        ok = ok && table.setString(QStringLiteral("NOTE"), m_notes->toPlainText());
+    if (m_photoChanged)
+        ok = ok && table.setBytes(QStringLiteral("FOTO"), EncodePhotoField(m_photo));
+    ok = ok && table.post();
+    if (!ok) {
+        *error = table.errorString();
+        table.cancel();
+    }
+    return ok;
+}
+
+void TContact::save()
+{
+    QString error;
+    if (!write(&error)) {
+        Prompter::current().inform(error, windowTitle(), PromptIcon::Error, this);
+        emit saved();
+        return;
+    }
+    emit saved();
+    accept();
+}

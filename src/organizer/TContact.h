@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QDialog>
+#include <QHash>
+#include <QImage>
+
+struct AppState;
+class PickListDialog;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QRadioButton;
+class QToolButton;
+
+// The contact dialog ("Контакт"): every field of a contact, the photo and the dial buttons. It
+// fills its boxes once per opening (from the current contact, or empty for a new one) and
+// writes them back on save.
+class TContact : public QDialog {
+    Q_OBJECT
+public:
+    TContact(AppState& state, PickListDialog* categoryPicker, QWidget* parent = nullptr);
+
+    // The box of a field (SURNAME, PHONEHOME, DATEBEG, CATEGORY, ...).
+    QLineEdit* box(const QString& field) const { return m_boxes.value(field); }
+    QPlainTextEdit* notes() const { return m_notes; }
+    QRadioButton* archiveYes() const { return m_archiveYes; }
+    QLabel* photoFrame() const { return m_photoFrame; }
+    const QImage& photo() const { return m_photo; }
+    QToolButton* dialButton(const QString& field) const { return m_dialButtons.value(field); }
+
+    // The commands of the toolbar and the photo frame, as the user gives them.
+    void save();
+    void loadPhoto();
+    void removePhoto();
+    void chooseCategory();
+    void dial(const QString& field);
+
+signals:
+    // A contact was stored; the list shows it anew.
+    void saved();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void done(int result) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void fill();
+    void showPhoto();
+    bool write(QString* error);
+
+    AppState& m_state;
+    PickListDialog* m_picker = nullptr;
+    QHash<QString, QLineEdit*> m_boxes;
+    QHash<QString, QToolButton*> m_dialButtons;
+    QPlainTextEdit* m_notes = nullptr;
+    QRadioButton* m_archiveYes = nullptr;
+    QRadioButton* m_archiveNo = nullptr;
+    QLabel* m_photoFrame = nullptr;
+    QImage m_photo;
+    bool m_photoChanged = false;
+    bool m_filled = false;
+};

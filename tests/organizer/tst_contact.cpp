@@ -1,0 +1,298 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "organizer/ContactsPage.h"
+#include "organizer/PickListDialog.h"
+#include "organizer/TContact.h"
+#include "platform/dbf/TableListModel.h"
+#include "platform/images/Photo.h"
+#include "shell/core/AppState.h"
+#include "shell/core/TableLayouts.h"
+#include "support/ScriptedPrompter.h"
+#include "support/TestDataFolder.h"
+#include "support/TestImages.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QTest>
+#include <QToolButton>
+
+#include <functional>
+
+using namespace dbf;
+
+namespace {
+
+// Answers the contact dialog as a user would: it comes up and fills itself, the user acts.
+std::function<int(QDialog&)> inContact(std::function<void(TContact&)> act)
+{
+    return [act](QDialog& dialog) {
+        auto& contact = dynamic_cast<TContact&>(dialog);
+        contact.show();
+        act(contact);
+        const int result = contact.result();
+        if (contact.isVisible())
+            contact.reject();
+        return result;
+    };
+}
+
+} // namespace
+
+class TestContact : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void newContactStartsInTheFilteredCategoryAndCancelAddsNothing();
+    void newContactIsStoredWithEveryBox();
+    void contactLeavesTheListWhenItNoLongerMatches();
+    void categoryChosenInTheDialogLeavesTheListFilter();
+    void photoIsStoredAsABitmapAndRemoved();
+    void brokenJpegChangesNothing();
+    void dialButtonsTakeTheSelectionOrTheWholeText();
+
+private:
+    QStringList surnamesListed() const;
+
+    std::unique_ptr<TestDataFolder> m_folder;
+    std::unique_ptr<AppState> m_state;
+    std::unique_ptr<ContactsPage> m_page;
+};
+
+void TestContact::init()
+{
+    m_folder = std::make_unique<TestDataFolder>();
+    m_state =
+        std::make_unique<AppState>(m_folder->paths(), m_folder->filePath(QStringLiteral("key")));
+    m_state->paths.createStartupFolders();
+    QString error;
+    DbfTable categories;
+    QVERIFY(OpenTable(categories, m_state->paths.CategoryTable, QString(), &CategoryTableLayout(),
+                      &error));
+    for (const char16_t* name : {u"Дом", u"Работа"})
+        QVERIFY(categories.append() &&
+                categories.setString(QStringLiteral("NAME"), QString::fromUtf16(name)) &&
+                categories.post());
+    categories.close();
+    QVERIFY(OpenTable(m_state->TableCntc, m_state->paths.ContactTable, QString(),
+                      &ContactTableLayout(), &error));
+    for (const auto& [surname, category] :
+         {std::pair{u"Климов", u"Дом"}, std::pair{u"Кузнецов", u"Работа"}})
+        QVERIFY(
+            m_state->TableCntc.append() &&
+            m_state->TableCntc.setString(QStringLiteral("SURNAME"), QString::fromUtf16(surname)) &&
+            m_state->TableCntc.setString(QStringLiteral("CATEGORY"),
+                                         QString::fromUtf16(category)) &&
+            m_state->TableCntc.post());
+    m_page = std::make_unique<ContactsPage>();
+    m_page->attach(*m_state);
+}
+
+void TestContact::cleanup()
+{
+    m_page.reset();
+    m_state.reset();
+}
+
+QStringList TestContact::surnamesListed() const
+{
+    QStringList names;
+    for (int row = 0; row < m_page->model()->rowCount(); ++row)
+        names << m_page->model()->data(m_page->model()->index(row, 0)).toString();
+    return names;
+}
+
+void TestContact::newContactStartsInTheFilteredCategoryAndCancelAddsNothing()
+{
+    m_state->CntcFilterCategory = QStringLiteral("Работа");
+    m_page->applyFilter();
+    ScriptedPrompter prompter;
+    QString category;
+    prompter.answerDialog(inContact([&](TContact& contact) {
+        category = contact.box(QStringLiteral("CATEGORY"))->text();
+        contact.box(QStringLiteral("SURNAME"))->setText(QStringLiteral("Новиков"));
+        contact.findChild<QToolButton*>(QStringLiteral("CancelButton"))->click();
+    }));
+    m_page->addContact();
+    QCOMPARE(category, QStringLiteral("Работа"));
+    QCOMPARE(m_state->TableCntc.recordCount(), 2u);
+    QVERIFY(!m_state->AddingRecord);
+}
+
+void TestContact::newContactIsStoredWithEveryBox()
+{
+    ScriptedPrompter prompter;
+    prompter.answerDialog(inContact([](TContact& contact) {
+        contact.box(QStringLiteral("SURNAME"))->setText(QStringLiteral("Ёжиков"));
+        contact.box(QStringLiteral("NAME"))->setText(QStringLiteral("Пётр"));
+        contact.box(QStringLiteral("DATEBEG"))->setText(QStringLiteral("07.03.1985"));
+        contact.box(QStringLiteral("PHONEWORK"))->setText(QStringLiteral("+7 495 123-45-67"));
+        contact.box(QStringLiteral("ADRESSHOME"))
+            ->setText(QString(100, u'ы')); // longer than the field
+        contact.archiveYes()->setChecked(true);
+        contact.notes()->insertPlainText(QStringLiteral("первая строка\nвторая")); // typed
+        contact.findChild<QToolButton*>(QStringLiteral("SaveButton"))->click();
+    }));
+    m_page->addContact();
+    QVERIFY2(prompter.problems().isEmpty(), qPrintable(prompter.problems().join(u'\n')));
+    DbfTable& table = m_state->TableCntc;
+    QCOMPARE(table.recordCount(), 3u);
+    QVERIFY(table.setRecNo(3));
+    QCOMPARE(table.asString(QStringLiteral("SURNAME")), QStringLiteral("Ёжиков"));
+    QCOMPARE(table.asString(QStringLiteral("NAME")), QStringLiteral("Пётр"));
+    QCOMPARE(table.asDate(QStringLiteral("DATEBEG")), QDate(1985, 3, 7));
+    QCOMPARE(table.asString(QStringLiteral("PHONEWORK")), QStringLiteral("+7 495 123-45-67"));
+    QCOMPARE(table.asString(QStringLiteral("ADRESSHOME")), QString(80, u'ы'));
+    QCOMPARE(table.asInteger(QStringLiteral("ARCHIVE")), 1);
+    QCOMPARE(table.asString(QStringLiteral("NOTE")), QStringLiteral("первая строка\nвторая"));
+    QVERIFY(surnamesListed().contains(QStringLiteral("Ёжиков")));
+
+    // Opened again on that contact, the dialog shows what was stored.
+    QString shownBirth;
+    bool archived = false;
+    prompter.answerDialog(inContact([&](TContact& contact) {
+        shownBirth = contact.box(QStringLiteral("DATEBEG"))->text();
+        archived = contact.archiveYes()->isChecked();
+    }));
+    m_page->editContact();
+    QCOMPARE(shownBirth, QStringLiteral("07.03.1985"));
+    QVERIFY(archived);
+}
+
+void TestContact::contactLeavesTheListWhenItNoLongerMatches()
+{
+    m_page->letters()->setCurrentIndex(int(ContactsPage::kAlphabet.indexOf(u'К')));
+    QCOMPARE(surnamesListed(), QStringList({QStringLiteral("Климов"), QStringLiteral("Кузнецов")}));
+    QVERIFY(m_state->TableCntc.setRecNo(1));
+    ScriptedPrompter prompter;
+    prompter.answerDialog(inContact([](TContact& contact) {
+        QCOMPARE(contact.box(QStringLiteral("SURNAME"))->text(), QStringLiteral("Климов"));
+        contact.box(QStringLiteral("SURNAME"))->setText(QStringLiteral("Смирнов"));
+        contact.save();
+    }));
+    m_page->editContact();
+    QCOMPARE(surnamesListed(), QStringList{QStringLiteral("Кузнецов")});
+}
+
+void TestContact::categoryChosenInTheDialogLeavesTheListFilter()
+{
+    m_state->CntcFilterCategory = QStringLiteral("Дом");
+    m_page->applyFilter();
+    QVERIFY(m_state->TableCntc.setRecNo(1));
+    ScriptedPrompter prompter;
+    prompter.answerDialog(inContact([&prompter](TContact& contact) {
+        prompter.answerDialog([](QDialog& dialog) {
+            auto& picker = dynamic_cast<PickListDialog&>(dialog);
+            picker.show();
+            picker.names()->setCurrentRow(1); // "Работа"
+            picker.archiveChoice()->button(2)->click();
+            picker.buttons().at(0)->click();
+            return picker.result();
+        });
+        contact.chooseCategory();
+        QCOMPARE(contact.box(QStringLiteral("CATEGORY"))->text(), QStringLiteral("Работа"));
+        contact.save();
+    }));
+    m_page->editContact();
+    QCOMPARE(m_state->CntcFilterCategory, QStringLiteral("Дом"));
+    QCOMPARE(m_page->filterView()->text(), QStringLiteral("Дом"));
+    QCOMPARE(m_state->CntcFilterArchive, 2); // the archive choice does carry over
+    QVERIFY(m_state->TableCntc.setRecNo(1));
+    QCOMPARE(m_state->TableCntc.asString(QStringLiteral("CATEGORY")), QStringLiteral("Работа"));
+}
+
+void TestContact::photoIsStoredAsABitmapAndRemoved()
+{
+    const QString jpeg = m_folder->write(QStringLiteral("face.jpg"), MakeTestJpeg(90, 120));
+    QVERIFY(m_state->TableCntc.setRecNo(2));
+    ScriptedPrompter prompter;
+    QImage loaded;
+    prompter.answerDialog(inContact([&](TContact& contact) {
+        prompter.chooseFile(jpeg);
+        QTest::mouseClick(contact.photoFrame(), Qt::LeftButton);
+        loaded = contact.photo();
+        QVERIFY(contact.photoFrame()->pixmap().width() > 0);
+        contact.save();
+    }));
+    m_page->editContact();
+    QCOMPARE(loaded.size(), QSize(90, 120));
+    QVERIFY(m_state->TableCntc.setRecNo(2));
+    const QByteArray stored = m_state->TableCntc.asBytes(QStringLiteral("FOTO"));
+    QCOMPARE(stored.mid(8, 2), QByteArray("BM"));
+
+    // Reopened, the same picture; a right click and save empties FOTO.
+    QImage shown;
+    prompter.answerDialog(inContact([&](TContact& contact) {
+        shown = contact.photo();
+        QTest::mouseRelease(contact.photoFrame(), Qt::RightButton);
+        QVERIFY(contact.photo().isNull());
+        contact.save();
+    }));
+    m_page->editContact();
+    QCOMPARE(shown.convertToFormat(QImage::Format_RGB888),
+             loaded.convertToFormat(QImage::Format_RGB888));
+    QVERIFY(m_state->TableCntc.setRecNo(2));
+    QVERIFY(m_state->TableCntc.asBytes(QStringLiteral("FOTO")).isEmpty());
+}
+
+void TestContact::brokenJpegChangesNothing()
+{
+    const QString broken =
+        m_folder->write(QStringLiteral("broken.jpg"), MakeTestJpeg(40, 40).left(30));
+    const QString png =
+        m_folder->write(QStringLiteral("picture.jpg"), QByteArray("\x89PNG\r\n\x1a\n0000", 12));
+    ScriptedPrompter prompter;
+    prompter.answerDialog(inContact([&](TContact& contact) {
+        for (const QString& file :
+             {broken, png, m_folder->filePath(QStringLiteral("missing.jpg"))}) {
+            prompter.chooseFile(file);
+            if (file != m_folder->filePath(QStringLiteral("missing.jpg")))
+                prompter.pressButton(PromptButton::Ok);
+            contact.loadPhoto();
+            QVERIFY(contact.photo().isNull());
+        }
+        contact.save();
+    }));
+    m_page->addContact();
+    QVERIFY2(prompter.problems().isEmpty(), qPrintable(prompter.problems().join(u'\n')));
+    const auto& asked = prompter.asked();
+    int errors = 0;
+    for (const auto& question : asked)
+        errors +=
+            question.kind == ScriptedPrompter::Kind::Message && question.icon == PromptIcon::Error;
+    QCOMPARE(errors, 2); // a missing file is ignored silently
+    QVERIFY(m_state->TableCntc.setRecNo(3));
+    QVERIFY(m_state->TableCntc.asBytes(QStringLiteral("FOTO")).isEmpty());
+}
+
+void TestContact::dialButtonsTakeTheSelectionOrTheWholeText()
+{
+    int opened = 0;
+    m_state->ShowDialPad = [&opened] {
+        ++opened;
+    };
+    ScriptedPrompter prompter;
+    QStringList dialled;
+    prompter.answerDialog(inContact([&](TContact& contact) {
+        QLineEdit* phone = contact.box(QStringLiteral("MOBILEHOME"));
+        phone->setText(QStringLiteral("8 (916) 555-12-34 доб. 7"));
+        contact.dialButton(QStringLiteral("MOBILEHOME"))->click();
+        dialled << m_state->DialNumber;
+        phone->setSelection(4, 13);
+        contact.dialButton(QStringLiteral("MOBILEHOME"))->click();
+        dialled << m_state->DialNumber;
+    }));
+    m_page->addContact();
+    QCOMPARE(dialled, QStringList({QStringLiteral("8 (916) 555-12-34 доб. 7"),
+                                   QStringLiteral("16) 555-12-34")}));
+    QCOMPARE(opened, 2);
+}
+
+QTEST_MAIN(TestContact)
+#include "tst_contact.moc"
