@@ -8,6 +8,7 @@
 #include "platform/widgets/IconTheme.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QIcon>
 #include <QTabWidget>
@@ -50,6 +51,17 @@ int main(int argc, char* argv[])
                 ++saved;
             }
         }
+    }
+    // The dialogs the pages own.
+    for (QDialog* dialog : window.findChildren<QDialog*>()) {
+        dialog->show();
+        QApplication::processEvents();
+        const QString file = QStringLiteral("%1/dialog-%2.png").arg(args.at(2), dialog->objectName());
+        if (dialog->grab().save(file)) {
+            std::printf("%s  %s\n", file.toUtf8().constData(), dialog->windowTitle().toUtf8().constData());
+            ++saved;
+        }
+        dialog->hide();
     }
     window.topPages()->setCurrentIndex(0);
     window.close();
