@@ -4,6 +4,7 @@
 #include "organizer/ListFilters.h"
 #include "organizer/PickListDialog.h"
 #include "organizer/TContact.h"
+#include "organizer/TPreViewPRN.h"
 #include "platform/dbf/TableListModel.h"
 #include "platform/prompts/Prompter.h"
 #include "shell/core/AppState.h"
@@ -100,7 +101,8 @@ void ContactsPage::attach(AppState& state)
     // The picker is made once and kept; a new main password needs its names read anew.
     if (!m_picker) {
         m_picker = new TCntcFilter(state, this);
-        m_editor = new TContact(state, m_picker, this);
+        m_preview = new TPreViewPRN(this);
+        m_editor = new TContact(state, m_picker, m_preview, this);
         connect(m_editor, &TContact::saved, this, &ContactsPage::applyFilter);
     } else {
         m_picker->reload();

@@ -11,6 +11,7 @@ class QTableView;
 class TableListModel;
 class TCntcFilter;
 class TContact;
+class TPreViewPRN;
 
 // The "Контакты" page: the contact list DBCntc over TableCntc, the category shown in
 // CntcFilterView, the alphabet tabs TabControlAY and the status bar.
@@ -59,4 +60,5 @@ private:
     TableListModel* m_model = nullptr;
     TCntcFilter* m_picker = nullptr;
     TContact* m_editor = nullptr;
+    TPreViewPRN* m_preview = nullptr;
 };

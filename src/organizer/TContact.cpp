@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "organizer/TContact.h"
 
+#include "organizer/Card.h"
 #include "organizer/PickListDialog.h"
+#include "organizer/TPreViewPRN.h"
 #include "platform/images/Photo.h"
 #include "platform/prompts/Prompter.h"
 #include "platform/text/TextCodec.h"
@@ -44,10 +46,12 @@ const char* const kDialFields[] = {"PHONEHOME", "FAXHOME", "MOBILEHOME",
 
 } // namespace
 
-TContact::TContact(AppState& state, PickListDialog* categoryPicker, QWidget* parent)
+TContact::TContact(AppState& state, PickListDialog* categoryPicker, TPreViewPRN* preview,
+                   QWidget* parent)
     : QDialog(parent)
     , m_state(state)
     , m_picker(categoryPicker)
+    , m_preview(preview)
 {
     setObjectName(QStringLiteral("TContact"));
     setWindowTitle(QStringLiteral("Контакт"));
@@ -70,8 +74,7 @@ TContact::TContact(AppState& state, PickListDialog* categoryPicker, QWidget* par
     }
     connect(buttons[0], &QToolButton::clicked, this, &TContact::save);
     connect(buttons[1], &QToolButton::clicked, this, &QDialog::reject);
-    // The card comes with the card preview.
-    buttons[2]->setEnabled(false);
+    connect(buttons[2], &QToolButton::clicked, this, &TContact::showCard);
 
     for (const auto& text : kTextFields) {
         auto* box = new QLineEdit(this);
@@ -344,4 +347,62 @@ void TContact::save()
     }
     emit saved();
     accept();
+}
+
+CardContent TContact::cardContent() const
+{
+    auto text = [this](const char* field) {
+        return m_boxes.value(QString::fromLatin1(field))->text().trimmed();
+    };
+    CardContent card;
+    card.photo = m_photo;
+    card.photoBox = QRect(QPoint(425, 10), QPoint(495, 100));
+    const struct {
+        int x, y;
+        const char* caption;
+    } captions[] = {{10, 10, "Фамилия, Имя, Отчество"},
+                    {10, 50, "Дата рождения"},
+                    {10, 70, "Категория"},
+                    {10, 90, "Дом"},
+                    {10, 110, "Адрес"},
+                    {10, 130, "Телефон"},
+                    {150, 130, "Факс"},
+                    {300, 130, "Сотовый"},
+                    {10, 150, "E-Mail"},
+                    {250, 150, "URL"},
+                    {10, 170, "Работа"},
+                    {10, 190, "Адрес"},
+                    {10, 210, "Телефон"},
+                    {150, 210, "Факс"},
+                    {300, 210, "Сотовый"},
+                    {10, 230, "E-Mail"},
+                    {250, 230, "URL"},
+                    {10, 250, "Организация"},
+                    {10, 270, "Должность"}};
+    for (const auto& caption : captions)
+        card.captions.append({QPoint(caption.x, caption.y), QString::fromUtf8(caption.caption)});
+    // The date as its box shows it; every other value without surrounding blanks.
+    const QString birth = m_boxes.value(QStringLiteral("DATEBEG"))->text();
+    const struct {
+        int x, y;
+        const char* field;
+    } values[] = {{90, 110, "ADRESSHOME"},  {80, 130, "PHONEHOME"}, {220, 130, "FAXHOME"},
+                  {370, 130, "MOBILEHOME"}, {70, 150, "EMAILHOME"}, {300, 150, "URLHOME"},
+                  {90, 190, "ADRESSWORK"},  {80, 210, "PHONEWORK"}, {220, 210, "FAXWORK"},
+                  {370, 210, "MOBILEWORK"}, {90, 230, "EMAILWORK"}, {300, 230, "URLWORK"},
+                  {90, 250, "FIRMA"},       {90, 270, "POSITION"},  {120, 70, "CATEGORY"}};
+    card.values.append(
+        {QPoint(10, 30), text("SURNAME") + u' ' + text("NAME") + u' ' + text("PATRONYMIC")});
+    card.values.append({QPoint(120, 50), birth == QStringLiteral("..") ? QString() : birth});
+    for (const auto& value : values)
+        card.values.append({QPoint(value.x, value.y), text(value.field)});
+    return card;
+}
+
+void TContact::showCard()
+{
+    if (!m_preview)
+        return;
+    m_preview->setPicture(DrawCard(cardContent()));
+    Prompter::current().execDialog(*m_preview);
 }

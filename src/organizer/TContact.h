@@ -7,6 +7,8 @@
 
 struct AppState;
 class PickListDialog;
+class TPreViewPRN;
+struct CardContent;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -19,7 +21,8 @@ class QToolButton;
 class TContact : public QDialog {
     Q_OBJECT
 public:
-    TContact(AppState& state, PickListDialog* categoryPicker, QWidget* parent = nullptr);
+    TContact(AppState& state, PickListDialog* categoryPicker, TPreViewPRN* preview,
+             QWidget* parent = nullptr);
 
     // The box of a field (SURNAME, PHONEHOME, DATEBEG, CATEGORY, ...).
     QLineEdit* box(const QString& field) const { return m_boxes.value(field); }
@@ -35,6 +38,9 @@ public:
     void removePhoto();
     void chooseCategory();
     void dial(const QString& field);
+    // The card of what the dialog shows (saved or not), in the preview.
+    void showCard();
+    CardContent cardContent() const;
 
 signals:
     // A contact was stored; the list shows it anew.
@@ -52,6 +58,7 @@ private:
 
     AppState& m_state;
     PickListDialog* m_picker = nullptr;
+    TPreViewPRN* m_preview = nullptr;
     QHash<QString, QLineEdit*> m_boxes;
     QHash<QString, QToolButton*> m_dialButtons;
     QPlainTextEdit* m_notes = nullptr;
