@@ -208,8 +208,11 @@ bool DbfTable::open(const QString& path, const QString& password)
     const int headerLength = HeaderLengthFromPrefix(prefix);
     QByteArray headerBytes(std::max(32, std::min<int>(headerLength, int(size))), '\0');
     QString reason;
-    if (!preadAll(m_fd, headerBytes.data(), headerBytes.size(), 0) ||
-        !ParseHeader(headerBytes, size, &m_header, &reason)) {
+    const bool headerRead = preadAll(m_fd, headerBytes.data(), headerBytes.size(), 0);
+    // The size is taken after the header: another program appending meanwhile writes its
+    // record before it counts it, so the file is never shorter than the count read.
+    if (!headerRead ||
+        !ParseHeader(headerBytes, std::max(size, fileSize(m_fd)), &m_header, &reason)) {
         if (reason.isEmpty())
             reason = QStringLiteral("the table header cannot be read");
         close();
