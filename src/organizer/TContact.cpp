@@ -236,14 +236,18 @@ void TContact::showPhoto()
 bool TContact::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_photoFrame) {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
-            loadPhoto();
-            return true;
-        }
-        if (event->type() == QEvent::MouseButtonRelease && mouse->button() == Qt::RightButton) {
-            removePhoto();
-            return true;
+        const bool press = event->type() == QEvent::MouseButtonPress;
+        const bool release = event->type() == QEvent::MouseButtonRelease;
+        if (press || release) {
+            const Qt::MouseButton button = static_cast<QMouseEvent*>(event)->button();
+            if (press && button == Qt::LeftButton) {
+                loadPhoto();
+                return true;
+            }
+            if (release && button == Qt::RightButton) {
+                removePhoto();
+                return true;
+            }
         }
     } else if (watched == m_boxes.value(QStringLiteral("CATEGORY")) &&
                event->type() == QEvent::MouseButtonRelease) {
