@@ -2,6 +2,7 @@
 #include "organizer/PickListDialog.h"
 
 #include "platform/prompts/Prompter.h"
+#include "platform/widgets/ToolButtons.h"
 #include "shell/core/AppState.h"
 #include "shell/core/TableLayouts.h"
 
@@ -28,23 +29,14 @@ PickListDialog::PickListDialog(const QString& objectName, AppState& state, PickL
     setModal(true);
 
     auto* toolbar = new QToolBar(this);
-    const struct {
-        const char* name;
-        const char* icon;
-        const char* hint;
-    } tools[] = {{"RzToolButton1", "dialog-ok-apply", "Выбрать"},
-                 {"RzToolButton2", "edit-select-all", "Все"},
-                 {"RzToolButton3", "list-add", "Новая"},
-                 {"RzToolButton4", "list-remove", "Удалить"},
-                 {"RzToolButton5", "window-close", "Закрыть"}};
-    for (const auto& tool : tools) {
-        auto* button = new QToolButton(toolbar);
-        button->setObjectName(QString::fromLatin1(tool.name));
-        button->setIcon(QIcon::fromTheme(QString::fromLatin1(tool.icon)));
-        button->setToolTip(QString::fromUtf8(tool.hint));
-        toolbar->addWidget(button);
+    const QList<QToolButton*> buttons =
+        AddToolButtons(toolbar, {{"RzToolButton1", "dialog-ok-apply", "Выбрать"},
+                                 {"RzToolButton2", "edit-select-all", "Все"},
+                                 {"RzToolButton3", "list-add", "Новая"},
+                                 {"RzToolButton4", "list-remove", "Удалить"},
+                                 {"RzToolButton5", "window-close", "Закрыть"}});
+    for (QToolButton* button : buttons)
         m_buttons << button;
-    }
     connect(m_buttons[0], &QToolButton::clicked, this, &PickListDialog::select);
     connect(m_buttons[1], &QToolButton::clicked, this, &PickListDialog::selectAll);
     connect(m_buttons[2], &QToolButton::clicked, this, &PickListDialog::addName);

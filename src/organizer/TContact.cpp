@@ -7,6 +7,7 @@
 #include "platform/images/Photo.h"
 #include "platform/prompts/Prompter.h"
 #include "platform/text/TextCodec.h"
+#include "platform/widgets/ToolButtons.h"
 #include "shell/core/AppState.h"
 
 #include <QButtonGroup>
@@ -58,20 +59,10 @@ TContact::TContact(AppState& state, PickListDialog* categoryPicker, TPreViewPRN*
     setModal(true);
 
     auto* toolbar = new QToolBar(this);
-    const struct {
-        const char* name;
-        const char* icon;
-    } tools[] = {{"SaveButton", "document-save"},
-                 {"CancelButton", "dialog-cancel"},
-                 {"PrintButton", "document-print"}};
-    QList<QToolButton*> buttons;
-    for (const auto& tool : tools) {
-        auto* button = new QToolButton(toolbar);
-        button->setObjectName(QString::fromLatin1(tool.name));
-        button->setIcon(QIcon::fromTheme(QString::fromLatin1(tool.icon)));
-        toolbar->addWidget(button);
-        buttons << button;
-    }
+    const QList<QToolButton*> buttons =
+        AddToolButtons(toolbar, {{"SaveButton", "document-save", ""},
+                                 {"CancelButton", "dialog-cancel", ""},
+                                 {"PrintButton", "document-print", ""}});
     connect(buttons[0], &QToolButton::clicked, this, &TContact::save);
     connect(buttons[1], &QToolButton::clicked, this, &QDialog::reject);
     connect(buttons[2], &QToolButton::clicked, this, &TContact::showCard);

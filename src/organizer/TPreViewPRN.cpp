@@ -3,6 +3,7 @@
 
 #include "organizer/Card.h"
 #include "platform/prompts/Prompter.h"
+#include "platform/widgets/ToolButtons.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -20,22 +21,10 @@ TPreViewPRN::TPreViewPRN(QWidget* parent)
     setWindowTitle(QStringLiteral("PreViewPRN"));
     setModal(true);
     auto* toolbar = new QToolBar(this);
-    const struct {
-        const char* name;
-        const char* icon;
-        const char* hint;
-    } tools[] = {{"SaveBmpButton", "document-save", "Сохранить в BMP"},
-                 {"ExitButton", "application-exit", "Выход"},
-                 {"PrintButton", "document-print", "Печать"}};
-    QList<QToolButton*> buttons;
-    for (const auto& tool : tools) {
-        auto* button = new QToolButton(toolbar);
-        button->setObjectName(QString::fromLatin1(tool.name));
-        button->setIcon(QIcon::fromTheme(QString::fromLatin1(tool.icon)));
-        button->setToolTip(QString::fromUtf8(tool.hint));
-        toolbar->addWidget(button);
-        buttons << button;
-    }
+    const QList<QToolButton*> buttons =
+        AddToolButtons(toolbar, {{"SaveBmpButton", "document-save", "Сохранить в BMP"},
+                                 {"ExitButton", "application-exit", "Выход"},
+                                 {"PrintButton", "document-print", "Печать"}});
     connect(buttons[0], &QToolButton::clicked, this, &TPreViewPRN::saveAsBitmap);
     connect(buttons[1], &QToolButton::clicked, this, &QDialog::accept);
     connect(buttons[2], &QToolButton::clicked, this, &TPreViewPRN::print);

@@ -1,0 +1,16 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QList>
+
+class QToolBar;
+class QToolButton;
+
+struct ToolButtonSpec {
+    const char* name; // object name
+    const char* icon; // freedesktop icon name
+    const char* hint; // tool tip (UTF-8); may be empty
+};
+
+// Adds icon-only buttons to a toolbar, in the given order, and returns them.
+QList<QToolButton*> AddToolButtons(QToolBar* toolbar, std::initializer_list<ToolButtonSpec> specs);
