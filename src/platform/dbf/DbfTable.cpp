@@ -525,32 +525,26 @@ QString DbfTable::fieldText(const QByteArray& record, int index) const
 
 bool DbfTable::first()
 {
-    if (!requireOpen())
-        return false;
-    cancel();
-    refreshCount();
-    invalidateBuffer();
-    const bool found = seek(0, 1);
-    m_bof = true;
-    m_eof = !found;
-    if (!found) {
-        m_recno = 0;
-        m_position = -1;
-        m_record.clear();
-    }
-    return found;
+    return seekEnd(true);
 }
 
 bool DbfTable::last()
+{
+    return seekEnd(false);
+}
+
+// Goes to the first (or last) visited record; an empty list leaves no current record with both
+// ends reached.
+bool DbfTable::seekEnd(bool fromStart)
 {
     if (!requireOpen())
         return false;
     cancel();
     refreshCount();
     invalidateBuffer();
-    const bool found = seek(positionCount() - 1, -1);
-    m_eof = true;
-    m_bof = !found;
+    const bool found = fromStart ? seek(0, 1) : seek(positionCount() - 1, -1);
+    m_bof = fromStart || !found;
+    m_eof = !fromStart || !found;
     if (!found) {
         m_recno = 0;
         m_position = -1;

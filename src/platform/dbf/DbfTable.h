@@ -183,6 +183,7 @@ private:
     bool isVisible(const QByteArray& record) const;
     bool seek(qint64 from, int step);
     void stayOrFirst(std::uint32_t recno);
+    bool seekEnd(bool fromStart);
 
     bool compileFilter(const Filter& filter, QList<CompiledCondition>* compiled);
     bool rebuildOrder();
