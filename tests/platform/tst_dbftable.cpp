@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/clock/Clock.h"
 #include "platform/dbf/DbfTable.h"
 #include "platform/dbf/NtxIndex.h"
 #include "support/TestDataFolder.h"
@@ -51,6 +52,7 @@ private slots:
     void createdTableHasExactlyTheDeclaredFields();
     void level7HeaderFollowsThePublishedLayout();
     void level3HeaderFollowsThePublishedLayout();
+    void lastUpdateDateComesFromTheClock();
     void everyFieldTypeRoundTrips();
     void memoGrowsAndShrinksAndPictureSurvives();
     void textIsCutAndNumbersMustFit();
@@ -153,6 +155,26 @@ void TestDbfTable::level3HeaderFollowsThePublishedLayout()
     QCOMPARE(b[32 + 11], 'C');
     QCOMPARE(uint8_t(b[32 + 16]), uint8_t(30));
     QCOMPARE(uint8_t(b[64]), uint8_t(0x0D));
+}
+
+void TestDbfTable::lastUpdateDateComesFromTheClock()
+{
+    ManualClock clock(QDateTime(QDate(2026, 12, 15), QTime(9, 0)));
+    Clock* before = Clock::install(&clock);
+    TestDataFolder folder;
+    const QString path = folder.filePath(QStringLiteral("t.dbf"));
+    QVERIFY(DbfTable::create(path, Level::Dbase3, {{QStringLiteral("NAME"), 'C', 10, 0}}, QString(),
+                             nullptr));
+    QCOMPARE(folder.read(QStringLiteral("t.dbf")).mid(1, 3),
+             QByteArray("\x7e\x0c\x0f", 3)); // 126, 12, 15
+    // An append writes the day it happened.
+    clock.set(QDateTime(QDate(2027, 1, 2), QTime(8, 0)));
+    DbfTable table;
+    QVERIFY(table.open(path, QString()));
+    QVERIFY(table.append() && table.post());
+    table.close();
+    QCOMPARE(folder.read(QStringLiteral("t.dbf")).mid(1, 3), QByteArray("\x7f\x01\x02", 3));
+    Clock::install(before);
 }
 
 void TestDbfTable::everyFieldTypeRoundTrips()
@@ -268,11 +290,13 @@ void TestDbfTable::longNumbersFromOtherProgramsAreRead()
     // Twenty digits written by another program: more than a 64-bit integer holds.
     TestDataFolder folder;
     const QString path = folder.filePath(QStringLiteral("t.dbf"));
-    QVERIFY(DbfTable::create(path, Level::Dbase3, {{QStringLiteral("BIG"), 'N', 20, 0}}, QString(), nullptr));
+    QVERIFY(DbfTable::create(path, Level::Dbase3, {{QStringLiteral("BIG"), 'N', 20, 0}}, QString(),
+                             nullptr));
     {
         DbfTable table;
         QVERIFY(table.open(path, QString()));
-        QVERIFY(table.append() && table.setBytes(QStringLiteral("BIG"), "88888888888888888888") && table.post());
+        QVERIFY(table.append() && table.setBytes(QStringLiteral("BIG"), "88888888888888888888") &&
+                table.post());
     }
     DbfTable table;
     QVERIFY(table.open(path, QString()));
@@ -485,7 +509,7 @@ void TestDbfTable::filterKeepsTheCurrentRecordWhenItMatches()
     QCOMPARE(table.recNo(), 4u);
     QVERIFY(table.setRecNo(3));
     QVERIFY(table.setFiltered(true));
-    QCOMPARE(table.recNo(), 2u);  // record 3 is not visited: the first one that is
+    QCOMPARE(table.recNo(), 2u); // record 3 is not visited: the first one that is
 }
 
 void TestDbfTable::indexOrdersByStoredValue()
