@@ -79,6 +79,17 @@ void PickListDialog::reload()
     m_names->addItems(names);
 }
 
+std::optional<QString> PickListDialog::pickValue()
+{
+    const QString listValue = m_filterValue;
+    Prompter::current().execDialog(*this);
+    std::optional<QString> chosen;
+    if (m_state.FilterChosen)
+        chosen = m_filterValue;
+    m_filterValue = listValue;
+    return chosen;
+}
+
 void PickListDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);

@@ -5,6 +5,8 @@
 
 #include <QDialog>
 
+#include <optional>
+
 class QAbstractButton;
 class QButtonGroup;
 class QListWidget;
@@ -25,6 +27,12 @@ public:
 
     // Reads the names anew (after the main password changed, for instance).
     void reload();
+
+    // Opens the picker to choose the value of one record's box rather than the list filter:
+    // the chosen name (empty after all) when it was closed by select or all, nothing when it
+    // was closed otherwise. The list's filter value stays as it was; the archive choice made
+    // in the picker does become the list's.
+    std::optional<QString> pickValue();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -2,6 +2,7 @@
 #include "organizer/TContact.h"
 
 #include "organizer/Card.h"
+#include "organizer/EditBoxes.h"
 #include "organizer/PickListDialog.h"
 #include "organizer/TPreViewPRN.h"
 #include "platform/images/Photo.h"
@@ -29,8 +30,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-const QString kDateFormat = QStringLiteral("dd.MM.yyyy");
 
 // The text fields, with the width the table gives them.
 const struct {
@@ -73,10 +72,7 @@ TContact::TContact(AppState& state, PickListDialog* categoryPicker, TPreViewPRN*
         box->setMaxLength(text.width);
         m_boxes.insert(QString::fromLatin1(text.field), box);
     }
-    auto* birth = new QLineEdit(this);
-    birth->setObjectName(QStringLiteral("DATEBEG"));
-    birth->setPlaceholderText(QStringLiteral("дд.мм.гггг"));
-    birth->setInputMask(QStringLiteral("99.99.9999;_"));
+    QLineEdit* birth = MakeDateBox(QStringLiteral("DATEBEG"), this);
     m_boxes.insert(QStringLiteral("DATEBEG"), birth);
     m_boxes.value(QStringLiteral("CATEGORY"))->installEventFilter(this);
 
@@ -199,9 +195,7 @@ void TContact::fill()
             const QString field = QString::fromLatin1(text.field);
             m_boxes.value(field)->setText(table.asString(field));
         }
-        const QDate birth = table.asDate(QStringLiteral("DATEBEG"));
-        if (birth.isValid())
-            m_boxes.value(QStringLiteral("DATEBEG"))->setText(birth.toString(kDateFormat));
+        ShowDate(m_boxes.value(QStringLiteral("DATEBEG")), table.asDate(QStringLiteral("DATEBEG")));
         (table.asInteger(QStringLiteral("ARCHIVE")) == 1 ? m_archiveYes : m_archiveNo)
             ->setChecked(true);
         m_notes->setPlainText(table.asString(QStringLiteral("NOTE")));
@@ -279,13 +273,8 @@ void TContact::chooseCategory()
 {
     if (!m_picker)
         return;
-    // Choosing a contact's category leaves the list's category filter as it was; the archive
-    // choice made in the picker does become the list's.
-    const QString listCategory = m_state.CntcFilterCategory;
-    Prompter::current().execDialog(*m_picker);
-    if (m_state.FilterChosen)
-        m_boxes.value(QStringLiteral("CATEGORY"))->setText(m_state.CntcFilterCategory);
-    m_state.CntcFilterCategory = listCategory;
+    if (const std::optional<QString> chosen = m_picker->pickValue())
+        m_boxes.value(QStringLiteral("CATEGORY"))->setText(*chosen);
 }
 
 void TContact::dial(const QString& field)
@@ -316,9 +305,8 @@ bool TContact::write(QString* error)
         const QString field = QString::fromLatin1(text.field);
         ok = ok && table.setString(field, m_boxes.value(field)->text());
     }
-    const QString birthText = m_boxes.value(QStringLiteral("DATEBEG"))->text();
-    const QDate birth = QDate::fromString(birthText, kDateFormat);
-    ok = ok && table.setDate(QStringLiteral("DATEBEG"), birth);
+    ok = ok && table.setDate(QStringLiteral("DATEBEG"),
+                             DateShown(m_boxes.value(QStringLiteral("DATEBEG"))));
     ok = ok && table.setInteger(QStringLiteral("ARCHIVE"), m_archiveYes->isChecked() ? 1 : 0);
     if (m_notes->document()->isModified())
         ok = ok && table.setString(QStringLiteral("NOTE"), m_notes->toPlainText());
@@ -377,7 +365,6 @@ CardContent TContact::cardContent() const
     for (const auto& caption : captions)
         card.captions.append({QPoint(caption.x, caption.y), QString::fromUtf8(caption.caption)});
     // The date as its box shows it; every other value without surrounding blanks.
-    const QString birth = m_boxes.value(QStringLiteral("DATEBEG"))->text();
     const struct {
         int x, y;
         const char* field;
@@ -388,7 +375,7 @@ CardContent TContact::cardContent() const
                   {90, 250, "FIRMA"},       {90, 270, "POSITION"},  {120, 70, "CATEGORY"}};
     card.values.append(
         {QPoint(10, 30), text("SURNAME") + u' ' + text("NAME") + u' ' + text("PATRONYMIC")});
-    card.values.append({QPoint(120, 50), birth == QStringLiteral("..") ? QString() : birth});
+    card.values.append({QPoint(120, 50), DateText(m_boxes.value(QStringLiteral("DATEBEG")))});
     for (const auto& value : values)
         card.values.append({QPoint(value.x, value.y), text(value.field)});
     return card;

@@ -1,9 +1,104 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "organizer/TasksPage.h"
 
+#include "organizer/ListFilters.h"
+#include "organizer/PickListDialog.h"
+#include "organizer/TPreViewPRN.h"
+#include "organizer/TTasks.h"
+#include "platform/prompts/Prompter.h"
+#include "shell/core/AppState.h"
+
+#include <QAction>
+
 TasksPage::TasksPage(QWidget* parent)
-    : PageFrame(QStringLiteral("TasksPage"), parent)
+    : ListPage(QStringLiteral("TasksPage"), QStringLiteral("DBTask"),
+               QStringLiteral("StatusBarTask"), parent)
 {
-    addStatusBar(QStringLiteral("StatusBarTask"),
-                 PageStatusBar::CentredNumbers | PageStatusBar::WithGauge);
+    connect(addListAction("InsTaskAction", QStringLiteral("Добавить"),
+                          QStringLiteral("Добавить новую задачу"), "list-add"),
+            &QAction::triggered, this, &TasksPage::addTask);
+    connect(addListAction("EditTaskAction", QStringLiteral("Редактировать"),
+                          QStringLiteral("Редактировать задачу"), "document-edit"),
+            &QAction::triggered, this, &TasksPage::editTask);
+    addListAction("DelTaskAction", QStringLiteral("Удалить"), QStringLiteral("Удалить задачу"),
+                  "list-remove", false);
+    addListAction("SortTaskAction", QStringLiteral("Сортировать"),
+                  QStringLiteral("Сортировать по текущей колонке"), "view-sort-ascending", false);
+    addListAction("FindTaskAction", QStringLiteral("Искать"),
+                  QStringLiteral("Найти по текущей колонке"), "edit-find", false);
+    addListAction("PrintTaskAction", QStringLiteral("Печать"),
+                  QStringLiteral("Печать списка задач"), "document-print", false);
+    connect(addListAction("FilterTaskAction", QStringLiteral("Фильтровать"),
+                          QStringLiteral("Фильтровать"), "view-filter"),
+            &QAction::triggered, this, &TasksPage::chooseFilter);
+    addFilterView(QStringLiteral("TaskFilterView"), QStringLiteral("Проект:"));
+    addGrid();
+}
+
+void TasksPage::attach(AppState& state)
+{
+    m_state = &state;
+    // The picker is made once and kept; a new main password needs its names read anew.
+    if (!m_picker) {
+        m_picker = new TTaskFilter(state, this);
+        m_preview = new TPreViewPRN(this);
+        m_editor = new TTasks(state, m_picker, m_preview, this);
+        connect(m_editor, &TTasks::saved, this, &TasksPage::applyFilter);
+    } else {
+        m_picker->reload();
+    }
+    // The first title begins with a Latin T, as the column has always been titled.
+    showTable(state.TableTask,
+              {
+                  {QStringLiteral("TEMA"), QStringLiteral("Tема")},
+                  {QStringLiteral("PROJECT"), QStringLiteral("Проект")},
+                  {QStringLiteral("DATEBEG"), QStringLiteral("Дата начала")},
+                  {QStringLiteral("DATEEND"), QStringLiteral("Дата окончания")},
+                  {QStringLiteral("IMPORTANT"), QStringLiteral("Важность")},
+                  {QStringLiteral("PREPARE"), QStringLiteral("Готовность, %")},
+                  {QStringLiteral("PLANTIME"), QStringLiteral("Планируемое время")},
+                  {QStringLiteral("PLANMONEY"), QStringLiteral("Планируемые деньги")},
+                  {QStringLiteral("FAKTTIME"), QStringLiteral("Фактическое время")},
+                  {QStringLiteral("FAKTMONEY"), QStringLiteral("Фактические деньги")},
+                  {QStringLiteral("FIRMA"), QStringLiteral("Организация")},
+                  {QStringLiteral("PERSONA"), QStringLiteral("Персона")},
+                  {QStringLiteral("ARCHIVE"), QStringLiteral("Архив")},
+              },
+              QStringLiteral("PREPARE"));
+    applyFilter();
+}
+
+void TasksPage::applyFilter()
+{
+    if (!m_state)
+        return;
+    putFilter(TaskListFilter(m_state->TaskFilterProject, m_state->TaskFilterArchive),
+              m_state->TaskFilterProject);
+}
+
+void TasksPage::chooseFilter()
+{
+    if (!m_state || !m_picker)
+        return;
+    Prompter::current().execDialog(*m_picker);
+    if (m_state->FilterChosen)
+        applyFilter();
+}
+
+void TasksPage::addTask()
+{
+    if (!m_state || !m_editor)
+        return;
+    m_state->AddingRecord = true;
+    Prompter::current().execDialog(*m_editor);
+    m_state->AddingRecord = false;
+}
+
+void TasksPage::editTask()
+{
+    // Nothing to edit at the end of the list (an empty list has no current task).
+    if (!m_state || !m_editor || !m_state->TableTask.isOpen() || m_state->TableTask.recNo() == 0)
+        return;
+    m_state->AddingRecord = false;
+    Prompter::current().execDialog(*m_editor);
 }

@@ -131,7 +131,8 @@ void TMyDvorlin::startUp()
     if (!OpenOrganizerTables(m_state, &error))
         failures << error;
 
-    // 11. The contact list with its alphabet tabs.
+    // 11. The task list, and the contact list with its alphabet tabs.
+    m_tasksPage->attach(m_state);
     m_contactsPage->attach(m_state);
 
     // 16. Idle processing: whenever the event queue has become empty.

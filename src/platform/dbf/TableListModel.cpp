@@ -31,6 +31,14 @@ int TableListModel::rowOf(std::uint32_t recno) const
     return int(m_rows.indexOf(recno));
 }
 
+QString TableListModel::textAt(int row, int field) const
+{
+    if (row < 0 || row >= m_rows.size() || field < 0)
+        return {};
+    const QByteArray* bytes = record(row);
+    return bytes ? m_table.fieldText(*bytes, field) : QString();
+}
+
 int TableListModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : int(m_rows.size());

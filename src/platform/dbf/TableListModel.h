@@ -25,6 +25,9 @@ public:
     void refresh();
     std::uint32_t recnoAt(int row) const;
     int rowOf(std::uint32_t recno) const;
+    // The text of any field of the record in a row (not only a shown one); empty when
+    // the row or the field does not exist.
+    QString textAt(int row, int field) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

@@ -1,0 +1,308 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "organizer/TTasks.h"
+
+#include "organizer/Card.h"
+#include "organizer/EditBoxes.h"
+#include "organizer/PickListDialog.h"
+#include "organizer/TPreViewPRN.h"
+#include "platform/prompts/Prompter.h"
+#include "platform/widgets/ToolButtons.h"
+#include "shell/core/AppState.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const struct {
+    const char* field;
+    int width;
+} kTextFields[] = {{"TEMA", 80}, {"PROJECT", 40}, {"FIRMA", 50}, {"PERSONA", 80}};
+
+const struct {
+    const char* field;
+    int width;
+} kAmountFields[] = {{"PLANTIME", 10}, {"PLANMONEY", 12}, {"FAKTTIME", 10}, {"FAKTMONEY", 12}};
+
+const char* const kDateFields[] = {"DATEBEG", "DATEEND"};
+
+} // namespace
+
+TTasks::TTasks(AppState& state, PickListDialog* projectPicker, TPreViewPRN* preview,
+               QWidget* parent)
+    : QDialog(parent)
+    , m_state(state)
+    , m_picker(projectPicker)
+    , m_preview(preview)
+{
+    setObjectName(QStringLiteral("TTasks"));
+    setWindowTitle(QStringLiteral("Задача"));
+    setModal(true);
+
+    auto* toolbar = new QToolBar(this);
+    const QList<QToolButton*> buttons =
+        AddToolButtons(toolbar, {{"SaveButton", "document-save", ""},
+                                 {"CancelButton", "dialog-cancel", ""},
+                                 {"ToolButton2", "document-print", ""}});
+    connect(buttons[0], &QToolButton::clicked, this, &TTasks::save);
+    connect(buttons[1], &QToolButton::clicked, this, &QDialog::reject);
+    connect(buttons[2], &QToolButton::clicked, this, &TTasks::showCard);
+
+    for (const auto& text : kTextFields) {
+        auto* box = new QLineEdit(this);
+        box->setObjectName(QString::fromLatin1(text.field));
+        box->setMaxLength(text.width);
+        m_boxes.insert(box->objectName(), box);
+    }
+    for (const char* field : kDateFields)
+        m_boxes.insert(QString::fromLatin1(field), MakeDateBox(QString::fromLatin1(field), this));
+    for (const auto& amount : kAmountFields)
+        m_boxes.insert(QString::fromLatin1(amount.field),
+                       MakeAmountBox(QString::fromLatin1(amount.field), amount.width, this));
+    QLineEdit* project = m_boxes.value(QStringLiteral("PROJECT"));
+    project->installEventFilter(this);
+
+    m_priority = new QComboBox(this);
+    m_priority->setObjectName(QStringLiteral("IMPORTANT"));
+    m_priority->addItems({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
+                          QStringLiteral("4"), QStringLiteral("5")});
+    m_readiness = new QSpinBox(this);
+    m_readiness->setObjectName(QStringLiteral("PREPARE"));
+    m_readiness->setRange(0, 100);
+
+    auto box = [this](const char* field) {
+        return m_boxes.value(QString::fromLatin1(field));
+    };
+    auto* main = new QFormLayout;
+    main->addRow(QStringLiteral("Краткое описание"), box("TEMA"));
+    main->addRow(QStringLiteral("Проект"), project);
+    auto* dates = new QHBoxLayout;
+    dates->addWidget(new QLabel(QStringLiteral("Начало"), this));
+    dates->addWidget(box("DATEBEG"));
+    dates->addWidget(new QLabel(QStringLiteral("Окончание"), this));
+    dates->addWidget(box("DATEEND"));
+    dates->addStretch(1);
+    main->addRow(dates);
+
+    auto* costs = new QGroupBox(QStringLiteral("Расходы"), this);
+    auto* costsRow = new QHBoxLayout(costs);
+    for (const auto& [caption, time, money] : {std::tuple{"План", "PLANTIME", "PLANMONEY"},
+                                               std::tuple{"Факт", "FAKTTIME", "FAKTMONEY"}}) {
+        auto* group = new QGroupBox(QString::fromUtf8(caption), costs);
+        auto* form = new QFormLayout(group);
+        form->addRow(QStringLiteral("Время"), box(time));
+        form->addRow(QStringLiteral("Деньги"), box(money));
+        costsRow->addWidget(group);
+    }
+    auto* priorityGroup = new QGroupBox(QStringLiteral("Приоритет"), this);
+    auto* priorityForm = new QFormLayout(priorityGroup);
+    priorityForm->addRow(QStringLiteral("Важность"), m_priority);
+    priorityForm->addRow(QStringLiteral("Готовность %"), m_readiness);
+    auto* dutyGroup = new QGroupBox(QStringLiteral("Ответственность"), this);
+    auto* dutyForm = new QFormLayout(dutyGroup);
+    dutyForm->addRow(QStringLiteral("Организация"), box("FIRMA"));
+    dutyForm->addRow(QStringLiteral("Персона"), box("PERSONA"));
+    auto* archiveGroup = new QGroupBox(QStringLiteral("Архив"), this);
+    auto* archiveRow = new QHBoxLayout(archiveGroup);
+    m_archiveYes = new QRadioButton(QStringLiteral("Да"), archiveGroup);
+    m_archiveNo = new QRadioButton(QStringLiteral("Нет"), archiveGroup);
+    archiveRow->addWidget(m_archiveYes);
+    archiveRow->addWidget(m_archiveNo);
+
+    m_notes = new QPlainTextEdit(this);
+    m_notes->setObjectName(QStringLiteral("NOTE"));
+    m_notes->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_notes->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_notes->setLineWrapMode(QPlainTextEdit::NoWrap);
+    auto* notesGroup = new QGroupBox(QStringLiteral("Комментарии и описание"), this);
+    (new QVBoxLayout(notesGroup))->addWidget(m_notes);
+
+    auto* middle = new QGridLayout;
+    middle->addWidget(costs, 0, 0, 1, 2);
+    middle->addWidget(priorityGroup, 1, 0);
+    middle->addWidget(archiveGroup, 1, 1);
+    middle->addWidget(dutyGroup, 2, 0, 1, 2);
+    auto* layout = new QVBoxLayout(this);
+    layout->setMenuBar(toolbar);
+    layout->addLayout(main);
+    layout->addLayout(middle);
+    layout->addWidget(notesGroup, 1);
+    setFixedSize(sizeHint().expandedTo(QSize(620, 600)));
+}
+
+void TTasks::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // Coming back from the project picker keeps what was typed.
+    if (!m_filled) {
+        fill();
+        m_filled = true;
+    }
+}
+
+void TTasks::done(int result)
+{
+    m_filled = false;
+    QDialog::done(result);
+}
+
+void TTasks::fill()
+{
+    for (QLineEdit* box : std::as_const(m_boxes))
+        box->clear();
+    m_notes->clear();
+    m_priority->setCurrentIndex(-1);
+    m_readiness->setValue(0);
+    m_archiveNo->setChecked(true);
+
+    dbf::DbfTable& table = m_state.TableTask;
+    if (m_state.AddingRecord) {
+        // A new task starts in the project the list is filtered by.
+        m_boxes.value(QStringLiteral("PROJECT"))->setText(m_state.TaskFilterProject);
+    } else if (table.isOpen() && table.recNo() != 0) {
+        for (const auto& text : kTextFields) {
+            const QString field = QString::fromLatin1(text.field);
+            m_boxes.value(field)->setText(table.asString(field));
+        }
+        for (const char* date : kDateFields) {
+            const QString field = QString::fromLatin1(date);
+            ShowDate(m_boxes.value(field), table.asDate(field));
+        }
+        for (const auto& amount : kAmountFields) {
+            const QString field = QString::fromLatin1(amount.field);
+            m_boxes.value(field)->setText(table.asString(field));
+        }
+        // "1" is the first item; anything that is not a priority selects none.
+        const QString priority = table.asString(QStringLiteral("IMPORTANT")).trimmed();
+        if (!priority.isEmpty())
+            m_priority->setCurrentIndex(m_priority->findText(priority));
+        m_readiness->setValue(table.asString(QStringLiteral("PREPARE")).trimmed().toInt());
+        (table.asInteger(QStringLiteral("ARCHIVE")) == 1 ? m_archiveYes : m_archiveNo)
+            ->setChecked(true);
+        m_notes->setPlainText(table.asString(QStringLiteral("NOTE")));
+    }
+    m_boxes.value(QStringLiteral("TEMA"))->setFocus();
+}
+
+bool TTasks::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_boxes.value(QStringLiteral("PROJECT")) &&
+        event->type() == QEvent::MouseButtonRelease) {
+        chooseProject();
+        return false;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TTasks::chooseProject()
+{
+    if (!m_picker)
+        return;
+    if (const std::optional<QString> chosen = m_picker->pickValue())
+        m_boxes.value(QStringLiteral("PROJECT"))->setText(*chosen);
+}
+
+bool TTasks::write(QString* error)
+{
+    dbf::DbfTable& table = m_state.TableTask;
+    table.setFiltered(false);
+    if (m_state.AddingRecord) {
+        if (!table.append() || !table.post()) {
+            *error = table.errorString();
+            return false;
+        }
+        m_state.AddingRecord = false;
+    }
+    if (!table.edit()) {
+        *error = table.errorString();
+        return false;
+    }
+    bool ok = true;
+    for (const auto& text : kTextFields) {
+        const QString field = QString::fromLatin1(text.field);
+        ok = ok && table.setString(field, m_boxes.value(field)->text());
+    }
+    for (const char* date : kDateFields) {
+        const QString field = QString::fromLatin1(date);
+        ok = ok && table.setDate(field, DateShown(m_boxes.value(field)));
+    }
+    for (const auto& amount : kAmountFields) {
+        const QString field = QString::fromLatin1(amount.field);
+        ok = ok && table.setString(field, AmountText(m_boxes.value(field)));
+    }
+    ok = ok && table.setString(QStringLiteral("IMPORTANT"), m_priority->currentText());
+    ok = ok && table.setString(QStringLiteral("PREPARE"), m_readiness->text());
+    ok = ok && table.setInteger(QStringLiteral("ARCHIVE"), m_archiveYes->isChecked() ? 1 : 0);
+    ok = ok && table.setString(QStringLiteral("NOTE"), m_notes->toPlainText());
+    ok = ok && table.post();
+    if (!ok) {
+        *error = table.errorString();
+        table.cancel();
+    }
+    return ok;
+}
+
+void TTasks::save()
+{
+    QString error;
+    if (!write(&error)) {
+        Prompter::current().inform(error, windowTitle(), PromptIcon::Error, this);
+        emit saved();
+        return;
+    }
+    emit saved();
+    accept();
+}
+
+CardContent TTasks::cardContent() const
+{
+    auto text = [this](const char* field) {
+        return m_boxes.value(QString::fromLatin1(field))->text().trimmed();
+    };
+    CardContent card;
+    const struct {
+        int x, y;
+        const char* caption;
+    } captions[] = {
+        {10, 10, "Краткое описание"}, {10, 50, "Проект"},        {10, 70, "Начало"},
+        {250, 70, "Окончание"},       {10, 90, "Расходы План"},  {10, 110, "Время"},
+        {10, 130, "Деньги"},          {250, 90, "Расходы Факт"}, {250, 110, "Время"},
+        {250, 130, "Деньги"},         {10, 150, "Важность"},     {250, 150, "Готовность %"},
+        {10, 170, "Организация"},     {10, 210, "Персона"}};
+    for (const auto& caption : captions)
+        card.captions.append({QPoint(caption.x, caption.y), QString::fromUtf8(caption.caption)});
+    card.values = {
+        {QPoint(10, 30), text("TEMA")},
+        {QPoint(90, 50), text("PROJECT")},
+        {QPoint(70, 70), DateText(m_boxes.value(QStringLiteral("DATEBEG")))},
+        {QPoint(320, 70), DateText(m_boxes.value(QStringLiteral("DATEEND")))},
+        {QPoint(70, 110), m_boxes.value(QStringLiteral("PLANTIME"))->text()},
+        {QPoint(70, 130), m_boxes.value(QStringLiteral("PLANMONEY"))->text()},
+        {QPoint(320, 110), m_boxes.value(QStringLiteral("FAKTTIME"))->text()},
+        {QPoint(320, 130), m_boxes.value(QStringLiteral("FAKTMONEY"))->text()},
+        {QPoint(90, 150), m_priority->currentText().trimmed()},
+        {QPoint(340, 150), m_readiness->text()},
+        {QPoint(10, 190), text("FIRMA")},
+        {QPoint(10, 230), text("PERSONA")},
+    };
+    return card;
+}
+
+void TTasks::showCard()
+{
+    if (!m_preview)
+        return;
+    m_preview->setPicture(DrawCard(cardContent()));
+    Prompter::current().execDialog(*m_preview);
+}
