@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "organizer/ListColours.h"
 #include "organizer/ListFilters.h"
 #include "shell/core/TableLayouts.h"
 #include "support/TestDataFolder.h"
@@ -16,6 +17,8 @@ private slots:
     void taskFilters_data();
     void taskFilters();
     void unusableFilterLeavesTheListUnfiltered();
+    void cellColoursTakeTheLastRuleThatApplies_data();
+    void cellColoursTakeTheLastRuleThatApplies();
 };
 
 void TestListFilters::contactFilters_data()
@@ -153,3 +156,40 @@ void TestListFilters::unusableFilterLeavesTheListUnfiltered()
 
 QTEST_GUILESS_MAIN(TestListFilters)
 #include "tst_listfilters.moc"
+
+void TestListFilters::cellColoursTakeTheLastRuleThatApplies_data()
+{
+    QTest::addColumn<int>("finished");
+    QTest::addColumn<int>("sorted");
+    QTest::addColumn<int>("title");
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<int>("focused");
+    QTest::addColumn<QColor>("background");
+    QTest::addColumn<QColor>("text");
+    const QColor none;
+    const QColor black(Qt::black), white(Qt::white);
+    const QColor money(192, 220, 192), yellow(255, 255, 0), grey(128, 128, 128), blue(0, 0, 255),
+        green(0, 128, 0);
+    QTest::newRow("plain cell") << 0 << 0 << 0 << 0 << 0 << none << none;
+    QTest::newRow("finished") << 1 << 0 << 0 << 0 << 0 << money << black;
+    QTest::newRow("finished in the sorted column") << 1 << 1 << 0 << 0 << 0 << yellow << black;
+    QTest::newRow("title of the sorted column") << 0 << 1 << 1 << 0 << 0 << grey << white;
+    QTest::newRow("finished and selected") << 1 << 0 << 0 << 1 << 0 << blue << white;
+    QTest::newRow("selected in the sorted column") << 0 << 1 << 0 << 1 << 0 << blue << white;
+    QTest::newRow("focused wins over everything") << 1 << 1 << 0 << 1 << 1 << green << white;
+}
+
+void TestListFilters::cellColoursTakeTheLastRuleThatApplies()
+{
+    QFETCH(int, finished);
+    QFETCH(int, sorted);
+    QFETCH(int, title);
+    QFETCH(int, selected);
+    QFETCH(int, focused);
+    QFETCH(QColor, background);
+    QFETCH(QColor, text);
+    const CellColours colours =
+        ChooseCellColours({finished != 0, sorted != 0, title != 0, selected != 0, focused != 0});
+    QCOMPARE(colours.background, background);
+    QCOMPARE(colours.text, text);
+}

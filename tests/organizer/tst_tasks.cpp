@@ -1,0 +1,311 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "organizer/Card.h"
+#include "organizer/PickListDialog.h"
+#include "organizer/TTasks.h"
+#include "organizer/TasksPage.h"
+#include "platform/dbf/TableListModel.h"
+#include "shell/core/AppState.h"
+#include "shell/core/TableLayouts.h"
+#include "support/ScriptedPrompter.h"
+#include "support/TestDataFolder.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+
+#include <functional>
+
+using namespace dbf;
+
+namespace {
+
+template <typename Dialog> std::function<int(QDialog&)> in(std::function<void(Dialog&)> act)
+{
+    return [act](QDialog& shown) {
+        auto& dialog = dynamic_cast<Dialog&>(shown);
+        dialog.show();
+        act(dialog);
+        const int result = dialog.result();
+        if (dialog.isVisible())
+            dialog.reject();
+        return result;
+    };
+}
+
+} // namespace
+
+class TestTasks : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void newTaskStartsInTheFilteredProjectAndStoresNoPriority();
+    void everyBoxIsStoredAndShownAgain();
+    void cancelAddsNothing();
+    void projectChosenInTheDialogLeavesTheListFilter();
+    void filterDialogClosedWithoutChoiceChangesNothing();
+    void finishedTasksArePaintedMoneyGreen();
+    void cardShowsTheBoxesAsTyped();
+
+private:
+    QStringList temasListed() const;
+    void addTask(const QString& tema, const QString& project, const QString& readiness);
+
+    std::unique_ptr<TestDataFolder> m_folder;
+    std::unique_ptr<AppState> m_state;
+    std::unique_ptr<TasksPage> m_page;
+};
+
+void TestTasks::init()
+{
+    m_folder = std::make_unique<TestDataFolder>();
+    m_state =
+        std::make_unique<AppState>(m_folder->paths(), m_folder->filePath(QStringLiteral("key")));
+    m_state->paths.createStartupFolders();
+    QString error;
+    DbfTable projects;
+    QVERIFY(
+        OpenTable(projects, m_state->paths.ProjectTable, QString(), &ProjectTableLayout(), &error));
+    for (const char16_t* name : {u"Дача", u"Работа"})
+        QVERIFY(projects.append() &&
+                projects.setString(QStringLiteral("NAME"), QString::fromUtf16(name)) &&
+                projects.post());
+    projects.close();
+    QVERIFY(OpenTable(m_state->TableTask, m_state->paths.TaskTable, QString(), &TaskTableLayout(),
+                      &error));
+    addTask(QStringLiteral("крыша"), QStringLiteral("Дача"), QStringLiteral("100"));
+    addTask(QStringLiteral("отчёт"), QStringLiteral("Работа"), QStringLiteral("40"));
+    m_page = std::make_unique<TasksPage>();
+    m_page->attach(*m_state);
+}
+
+void TestTasks::cleanup()
+{
+    m_page.reset();
+    m_state.reset();
+}
+
+void TestTasks::addTask(const QString& tema, const QString& project, const QString& readiness)
+{
+    DbfTable& table = m_state->TableTask;
+    QVERIFY(table.append() && table.setString(QStringLiteral("TEMA"), tema) &&
+            table.setString(QStringLiteral("PROJECT"), project) &&
+            table.setString(QStringLiteral("PREPARE"), readiness) && table.post());
+}
+
+QStringList TestTasks::temasListed() const
+{
+    QStringList temas;
+    for (int row = 0; row < m_page->model()->rowCount(); ++row)
+        temas << m_page->model()->data(m_page->model()->index(row, 0)).toString();
+    return temas;
+}
+
+void TestTasks::newTaskStartsInTheFilteredProjectAndStoresNoPriority()
+{
+    m_state->TaskFilterProject = QStringLiteral("Дача");
+    m_page->applyFilter();
+    QCOMPARE(temasListed(), QStringList{QStringLiteral("крыша")});
+    ScriptedPrompter prompter;
+    QString project;
+    int priority = 0;
+    prompter.answerDialog(in<TTasks>([&](TTasks& task) {
+        project = task.box(QStringLiteral("PROJECT"))->text();
+        priority = task.priority()->currentIndex();
+        task.box(QStringLiteral("TEMA"))->setText(QStringLiteral("забор"));
+        task.save();
+    }));
+    m_page->addTask();
+    QCOMPARE(project, QStringLiteral("Дача"));
+    QCOMPARE(priority, -1);
+    QCOMPARE(temasListed(), QStringList({QStringLiteral("крыша"), QStringLiteral("забор")}));
+
+    DbfTable& table = m_state->TableTask;
+    QVERIFY(table.setRecNo(3));
+    QCOMPARE(table.asString(QStringLiteral("IMPORTANT")), QString());
+    QCOMPARE(table.asString(QStringLiteral("PREPARE")), QStringLiteral("0"));
+    prompter.answerDialog(
+        in<TTasks>([&](TTasks& task) { priority = task.priority()->currentIndex(); }));
+    m_page->editTask();
+    QCOMPARE(priority, -1);
+    QVERIFY2(prompter.problems().isEmpty(), qPrintable(prompter.problems().join(u'\n')));
+}
+
+void TestTasks::everyBoxIsStoredAndShownAgain()
+{
+    QVERIFY(m_state->TableTask.setRecNo(2));
+    ScriptedPrompter prompter;
+    prompter.answerDialog(in<TTasks>([](TTasks& task) {
+        QCOMPARE(task.box(QStringLiteral("TEMA"))->text(), QStringLiteral("отчёт"));
+        task.box(QStringLiteral("TEMA"))->setText(QString(90, u'ж')); // longer than the field
+        task.box(QStringLiteral("DATEBEG"))->setText(QStringLiteral("31.12.2026"));
+        task.box(QStringLiteral("PLANTIME"))->setText(QStringLiteral("12,5"));
+        QTest::keyClicks(task.box(QStringLiteral("PLANMONEY")), QStringLiteral("1234567,891"));
+        task.box(QStringLiteral("FAKTMONEY"))->setText(QStringLiteral("0.75"));
+        task.priority()->setCurrentIndex(2);
+        task.readiness()->setValue(100);
+        task.box(QStringLiteral("FIRMA"))->setText(QStringLiteral("ООО «Ромашка»"));
+        task.box(QStringLiteral("PERSONA"))->setText(QStringLiteral("Иванов И. И."));
+        task.archiveYes()->setChecked(true);
+        task.notes()->setPlainText(QStringLiteral("две\nстроки"));
+        task.findChild<QToolButton*>(QStringLiteral("SaveButton"))->click();
+    }));
+    m_page->editTask();
+    QVERIFY2(prompter.problems().isEmpty(), qPrintable(prompter.problems().join(u'\n')));
+
+    DbfTable& table = m_state->TableTask;
+    QVERIFY(table.setRecNo(2));
+    QCOMPARE(table.asString(QStringLiteral("TEMA")), QString(80, u'ж'));
+    QCOMPARE(table.asDate(QStringLiteral("DATEBEG")), QDate(2026, 12, 31));
+    QVERIFY(!table.asDate(QStringLiteral("DATEEND")).isValid());
+    QCOMPARE(table.asFloat(QStringLiteral("PLANTIME")), 12.5);
+    QCOMPARE(table.asFloat(QStringLiteral("PLANMONEY")), 1234567.89); // the third decimal refused
+    QCOMPARE(table.asString(QStringLiteral("FAKTTIME")), QString());
+    QCOMPARE(table.asFloat(QStringLiteral("FAKTMONEY")), 0.75);
+    QCOMPARE(table.asString(QStringLiteral("IMPORTANT")), QStringLiteral("3"));
+    QCOMPARE(table.asString(QStringLiteral("PREPARE")), QStringLiteral("100"));
+    QCOMPARE(table.asString(QStringLiteral("FIRMA")), QStringLiteral("ООО «Ромашка»"));
+    QCOMPARE(table.asInteger(QStringLiteral("ARCHIVE")), 1);
+    QCOMPARE(table.asString(QStringLiteral("NOTE")), QStringLiteral("две\nстроки"));
+
+    prompter.answerDialog(in<TTasks>([](TTasks& task) {
+        QCOMPARE(task.box(QStringLiteral("DATEBEG"))->text(), QStringLiteral("31.12.2026"));
+        QCOMPARE(task.box(QStringLiteral("PLANTIME"))->text(), QStringLiteral("12.50"));
+        QCOMPARE(task.box(QStringLiteral("FAKTTIME"))->text(), QString());
+        QCOMPARE(task.priority()->currentText(), QStringLiteral("3"));
+        QCOMPARE(task.readiness()->value(), 100);
+        QVERIFY(task.archiveYes()->isChecked());
+        QCOMPARE(task.notes()->toPlainText(), QStringLiteral("две\nстроки"));
+    }));
+    QVERIFY(table.setRecNo(2));
+    m_page->editTask();
+}
+
+void TestTasks::cancelAddsNothing()
+{
+    ScriptedPrompter prompter;
+    prompter.answerDialog(in<TTasks>([](TTasks& task) {
+        task.box(QStringLiteral("TEMA"))->setText(QStringLiteral("забор"));
+        task.findChild<QToolButton*>(QStringLiteral("CancelButton"))->click();
+    }));
+    m_page->addTask();
+    QCOMPARE(m_state->TableTask.recordCount(), 2u);
+    QVERIFY(!m_state->AddingRecord);
+}
+
+void TestTasks::projectChosenInTheDialogLeavesTheListFilter()
+{
+    m_state->TaskFilterProject = QStringLiteral("Работа");
+    m_page->applyFilter();
+    ScriptedPrompter prompter;
+    prompter.answerDialog(in<TTasks>([&prompter](TTasks& task) {
+        prompter.answerDialog(in<PickListDialog>([](PickListDialog& picker) {
+            QCOMPARE(picker.names()->currentItem()->text(), QStringLiteral("Работа"));
+            picker.names()->setCurrentRow(0); // "Дача"
+            picker.archiveChoice()->button(2)->click();
+            picker.buttons().at(0)->click();
+        }));
+        task.chooseProject();
+        QCOMPARE(task.box(QStringLiteral("PROJECT"))->text(), QStringLiteral("Дача"));
+        task.save();
+    }));
+    m_page->editTask();
+    QCOMPARE(m_state->TaskFilterProject, QStringLiteral("Работа"));
+    QCOMPARE(m_page->filterView()->text(), QStringLiteral("Работа"));
+    QCOMPARE(m_state->TaskFilterArchive, 2); // the archive choice does carry over
+    QVERIFY(m_state->TableTask.setRecNo(2));
+    QCOMPARE(m_state->TableTask.asString(QStringLiteral("PROJECT")), QStringLiteral("Дача"));
+    QCOMPARE(temasListed(), QStringList()); // the task left the "Работа" list
+}
+
+void TestTasks::filterDialogClosedWithoutChoiceChangesNothing()
+{
+    m_state->TaskFilterProject = QStringLiteral("Дача");
+    m_page->applyFilter();
+    QSignalSpy resets(m_page->model(), &QAbstractItemModel::modelReset);
+    ScriptedPrompter prompter;
+    prompter.answerDialog(in<PickListDialog>([](PickListDialog& picker) {
+        picker.names()->setCurrentRow(1);
+        picker.archiveChoice()->button(1)->click();
+        picker.buttons().at(4)->click();
+    }));
+    prompter.answerDialog(in<PickListDialog>([](PickListDialog& picker) { picker.close(); }));
+    for (int i = 0; i < 2; ++i) {
+        m_page->chooseFilter();
+        QCOMPARE(m_state->TaskFilterProject, QStringLiteral("Дача"));
+        QCOMPARE(m_state->TaskFilterArchive, 0);
+    }
+    QCOMPARE(resets.count(), 0); // no filter is put in force again
+
+    // Chosen by select, the new project is the filter.
+    prompter.answerDialog(in<PickListDialog>([](PickListDialog& picker) {
+        picker.names()->setCurrentRow(1);
+        picker.buttons().at(0)->click();
+    }));
+    m_page->chooseFilter();
+    QCOMPARE(m_page->filterView()->text(), QStringLiteral("Работа"));
+    QCOMPARE(temasListed(), QStringList{QStringLiteral("отчёт")});
+}
+
+void TestTasks::finishedTasksArePaintedMoneyGreen()
+{
+    addTask(QStringLiteral("почти"), QString(), QStringLiteral("99"));
+    addTask(QStringLiteral("готово"), QString(), QStringLiteral("100"));
+    m_page->applyFilter();
+    m_page->resize(900, 400);
+    m_page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+    QTableView* grid = m_page->grid();
+    grid->selectRow(1); // "отчёт" is selected; the others are painted by their readiness
+    grid->clearFocus();
+    const QImage shot = grid->viewport()->grab().toImage();
+    auto background = [&](int row) {
+        // Past the text of the cell, near its right edge.
+        const QRect cell = grid->visualRect(m_page->model()->index(row, 4));
+        return shot.pixelColor(cell.right() - 3, cell.center().y());
+    };
+    const QColor money(192, 220, 192);
+    QCOMPARE(background(0), money);  // крыша: 100
+    QVERIFY(background(1) != money); // selected
+    QVERIFY(background(2) != money); // 99
+    QCOMPARE(background(3), money);  // готово: 100
+    QCOMPARE(background(1), QColor(0, 0, 255));
+}
+
+void TestTasks::cardShowsTheBoxesAsTyped()
+{
+    ScriptedPrompter prompter;
+    QImage card;
+    prompter.answerDialog(in<TTasks>([&](TTasks& task) {
+        task.box(QStringLiteral("TEMA"))->setText(QStringLiteral("  забор  "));
+        task.readiness()->setValue(55);
+        const CardContent content = task.cardContent();
+        QVERIFY(content.photo.isNull());
+        auto valueAt = [&](QPoint at) {
+            for (const CardText& value : content.values)
+                if (value.at == at)
+                    return value.text;
+            return QStringLiteral("(none)");
+        };
+        QCOMPARE(valueAt({10, 30}), QStringLiteral("забор"));
+        QCOMPARE(valueAt({70, 70}), QString()); // an empty date box draws nothing
+        QCOMPARE(valueAt({340, 150}), QStringLiteral("55"));
+        QCOMPARE(valueAt({90, 150}), QString()); // no priority
+        card = DrawCard(content);
+    }));
+    m_page->addTask();
+    QCOMPARE(card.size(), QSize(500, 300));
+}
+
+QTEST_MAIN(TestTasks)
+#include "tst_tasks.moc"
