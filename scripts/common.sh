@@ -5,13 +5,13 @@
 BUILD_PACKAGES=(
     g++ cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
-    libgcrypt20-dev libjpeg62-turbo-dev
+    libgcrypt20-dev libjpeg62-turbo-dev libcanberra-dev sound-theme-freedesktop
     breeze-icon-theme fonts-dejavu-core
 )
 # Packages the tests and benchmarks need on top.
 TEST_PACKAGES=(
     libbenchmark-dev
-    python3 python3-dbf python3-dbfread
+    python3 python3-dbf python3-dbfread poppler-utils
     clang libclang-rt-14-dev
 )
 

@@ -136,6 +136,7 @@ public:
     // respected), and a record read by its number without moving the current record.
     QList<std::uint32_t> visibleRecords();
     bool readRecord(std::uint32_t recno, QByteArray* record);
+    static bool isDeletedRecord(const QByteArray& record) { return record.startsWith('*'); }
     // The text of a field of a record read that way (trailing padding removed; memo fields
     // give their text too).
     QString fieldText(const QByteArray& record, int field) const;

@@ -6,6 +6,7 @@
 #include "platform/secrets/SecretStore.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -45,4 +46,14 @@ struct AppState {
     std::function<void()> ShowDialPad;
     // Position of the current mail account in mailcfg.dbf.
     int MailCfgPosition = 0;
+
+    // The reminders still to come, each "yyyymmddhhnn" and the event's subject; in memory only.
+    QStringList ReminderList;
+    // How reminders are announced: the item of "Звуковая система" (0 the warning sound, 2 the
+    // voice; 1 and 3 announce nothing).
+    int SoundSystem = 0;
+    // The desktop's warning sound, and speech (unavailable until a voice is there).
+    std::function<void()> PlayWarningSound;
+    std::function<bool()> SpeechAvailable;
+    std::function<void(const QString&)> Speak;
 };
