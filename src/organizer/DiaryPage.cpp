@@ -1,11 +1,99 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "organizer/DiaryPage.h"
 
+#include "organizer/ListFilters.h"
+#include "organizer/TEvent.h"
+#include "organizer/TPreViewPRN.h"
+#include "platform/prompts/Prompter.h"
+#include "shell/core/AppState.h"
+
+#include <QAction>
+#include <QDateEdit>
+#include <QToolBar>
+#include <QToolButton>
+
 DiaryPage::DiaryPage(QWidget* parent)
-    : PageFrame(QStringLiteral("DiaryPage"), parent)
+    : ListPage(QStringLiteral("DiaryPage"), QStringLiteral("DBEvent"),
+               QStringLiteral("StatusBarEvent"), parent)
 {
-    addStatusBar(QStringLiteral("StatusBarEvent"),
-                 PageStatusBar::CentredNumbers | PageStatusBar::WithGauge);
-    addSettingsButton(QStringLiteral("ToolButtonTuneEvent"),
-                      QStringLiteral("Настройка оповещения"));
+    connect(addListAction("InsEventAction", QStringLiteral("Добавить"),
+                          QStringLiteral("Создать новое событие"), "list-add"),
+            &QAction::triggered, this, &DiaryPage::addEvent);
+    connect(addListAction("EditEventAction", QStringLiteral("Редактировать"),
+                          QStringLiteral("Редактировать событие"), "document-edit"),
+            &QAction::triggered, this, &DiaryPage::editEvent);
+    addListAction("DelEventAction", QStringLiteral("Удалить"), QStringLiteral("Удалить событие"),
+                  "list-remove", false);
+    addListAction("SortEventAction", QStringLiteral("Сортировать"),
+                  QStringLiteral("Сортировать список событий по текущей колонке"),
+                  "view-sort-ascending", false);
+    addListAction("FindEventAction", QStringLiteral("Искать"),
+                  QStringLiteral("Найти в текущей колонке"), "edit-find", false);
+    addListAction("PrintEventAction", QStringLiteral("Печать"),
+                  QStringLiteral("Печать списка событий"), "document-print", false);
+    m_calendar = new QDateEdit(this);
+    m_calendar->setObjectName(QStringLiteral("Calendar1"));
+    m_calendar->setCalendarPopup(true);
+    m_calendar->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    toolBar()->addWidget(m_calendar);
+    m_settings = addSettingsButton(QStringLiteral("ToolButtonTuneEvent"),
+                                   QStringLiteral("Настройка оповещения"));
+    addGrid();
+}
+
+void DiaryPage::attach(AppState& state, PickListDialog* projectPicker)
+{
+    m_state = &state;
+    if (!m_editor) {
+        m_preview = new TPreViewPRN(this);
+        m_editor = new TEvent(state, projectPicker, m_preview, this);
+        connect(m_editor, &TEvent::saved, this,
+                [this] { putFilter(EventDayFilter(m_state->DiaryDay), {}); });
+    }
+    showTable(state.TableEvent,
+              {
+                  {QStringLiteral("TIME"), QStringLiteral("Время")},
+                  {QStringLiteral("TEMA"), QStringLiteral("Тема")},
+                  {QStringLiteral("PROJECT"), QStringLiteral("Проект")},
+                  {QStringLiteral("CONTACT"), QStringLiteral("Контакт")},
+                  {QStringLiteral("PLACE"), QStringLiteral("Место")},
+                  {QStringLiteral("LONG"), QStringLiteral("Продолжительность")},
+                  {QStringLiteral("BEEP"), QStringLiteral("Оповещение")},
+                  {QStringLiteral("IMPORTANT"), QStringLiteral("Важность")},
+                  {QStringLiteral("PREPARE"), QStringLiteral("Готовность")},
+              },
+              QStringLiteral("PREPARE"));
+    m_calendar->blockSignals(true);
+    m_calendar->setDate(state.DiaryDay);
+    m_calendar->blockSignals(false);
+    connect(m_calendar, &QDateEdit::dateChanged, this, &DiaryPage::filterEventsByDay,
+            Qt::UniqueConnection);
+    filterEventsByDay();
+}
+
+void DiaryPage::filterEventsByDay()
+{
+    if (!m_state)
+        return;
+    m_state->DiaryDay = m_calendar->date();
+    // Unlike the other lists, the diary always has a filter, so "Выборка.." always shows.
+    putFilter(EventDayFilter(m_state->DiaryDay), {});
+}
+
+void DiaryPage::addEvent()
+{
+    if (!m_state || !m_editor)
+        return;
+    m_state->AddingRecord = true;
+    Prompter::current().execDialog(*m_editor);
+    m_state->AddingRecord = false;
+}
+
+void DiaryPage::editEvent()
+{
+    // An empty list has no current event.
+    if (!m_state || !m_editor || !m_state->TableEvent.isOpen() || m_state->TableEvent.recNo() == 0)
+        return;
+    m_state->AddingRecord = false;
+    Prompter::current().execDialog(*m_editor);
 }

@@ -1,11 +1,44 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "platform/widgets/PageFrame.h"
+#include "organizer/ListPage.h"
 
-// The "Ежедневник" page.
-class DiaryPage : public PageFrame {
+struct AppState;
+class PickListDialog;
+class QDateEdit;
+class QToolButton;
+class TEvent;
+class TPreViewPRN;
+
+// The "Ежедневник" page: the events of the day chosen in Calendar1, listed in DBEvent over
+// TableEvent, with the event dialog and the button of the reminder settings.
+class DiaryPage : public ListPage {
     Q_OBJECT
 public:
     explicit DiaryPage(QWidget* parent = nullptr);
+
+    // Connects the page to the shared state once the tables are open; the project picker is
+    // the task list's.
+    void attach(AppState& state, PickListDialog* projectPicker);
+
+    // Shows only the events of the day chosen in the calendar.
+    void filterEventsByDay();
+
+    QDateEdit* calendar() const { return m_calendar; }
+    QToolButton* settingsButton() const { return m_settings; }
+    TEvent* editor() const { return m_editor; }
+
+    void addEvent();
+    void editEvent();
+
+protected:
+    void editRecord() override { editEvent(); }
+    void filterViewClicked() override {}
+
+private:
+    AppState* m_state = nullptr;
+    QDateEdit* m_calendar = nullptr;
+    QToolButton* m_settings = nullptr;
+    TEvent* m_editor = nullptr;
+    TPreViewPRN* m_preview = nullptr;
 };

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "organizer/ListFilters.h"
 
+#include "organizer/Reminders.h"
 #include "platform/files/FileUtil.h"
 
 namespace {
@@ -35,6 +36,14 @@ dbf::Filter TaskListFilter(const QString& project, int archive)
     dbf::Filter filter;
     addArchive(filter, archive);
     addPrefix(filter, QStringLiteral("PROJECT"), project);
+    return filter;
+}
+
+dbf::Filter EventDayFilter(const QDate& day)
+{
+    dbf::Filter filter;
+    filter.all.append(
+        {QStringLiteral("DATE"), dbf::Condition::Kind::NumberEquals, double(DayNumber(day)), {}});
     return filter;
 }
 

@@ -4,6 +4,7 @@
 #include "platform/dbf/DbfFilter.h"
 #include "platform/dbf/DbfTable.h"
 
+#include <QDate>
 #include <QString>
 
 // The archive modes of the contact and task lists.
@@ -16,6 +17,9 @@ dbf::Filter ContactListFilter(const QString& category, const QString& letter, in
 
 // The task list's filter: archive state, then the project (a prefix).
 dbf::Filter TaskListFilter(const QString& project, int archive);
+
+// The diary's filter: the events of one day ("DATE=" and the day as yyyymmdd).
+dbf::Filter EventDayFilter(const QDate& day);
 
 // Puts a list filter in force: an empty filter switches filtering off; one that cannot be used
 // leaves the list unfiltered, without a message. True when the filter is in force.

@@ -2,13 +2,14 @@
 #include "organizer/OrganizerTables.h"
 
 #include "organizer/ListFilters.h"
+#include "organizer/Reminders.h"
+#include "platform/clock/Clock.h"
 #include "shell/core/TableLayouts.h"
 
 bool OpenOrganizerTables(AppState& state, QString* error)
 {
     // Each table is tried even when one before it fails, so that one damaged file does not
-    // keep the other lists closed. (The sorted columns, the reminder list and the diary's day
-    // filter are applied here as the lists that own them arrive.)
+    // keep the other lists closed.
     QStringList failures;
     QString reason;
     if (!dbf::OpenTable(state.TableCntc, state.paths.ContactTable, state.MainPassword,
@@ -27,8 +28,10 @@ bool OpenOrganizerTables(AppState& state, QString* error)
     if (!dbf::OpenTable(state.TableEvent, state.paths.EventTable, state.MainPassword,
                         &EventTableLayout(), &reason))
         failures << reason;
-    else
-        state.TableEvent.setFilter(dbf::Filter());
+    else {
+        state.ReminderList = BuildReminderList(state.TableEvent, Clock::current().now());
+        ApplyListFilter(state.TableEvent, EventDayFilter(state.DiaryDay));
+    }
     if (failures.isEmpty())
         return true;
     if (error)

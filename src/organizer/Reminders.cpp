@@ -25,11 +25,20 @@ bool isBlank(const QString& text)
 
 } // namespace
 
+int DayNumber(const QDate& day)
+{
+    return day.isValid() ? day.year() * 10000 + day.month() * 100 + day.day() : 0;
+}
+
+QDate DayOfNumber(qint64 number)
+{
+    return QDate(int(number / 10000), int(number / 100 % 100), int(number % 100));
+}
+
 EventTimes EventTimesOf(const dbf::DbfTable& events)
 {
     EventTimes event;
-    const qint64 date = events.asInteger(QStringLiteral("DATE"));
-    event.date = QDate(int(date / 10000), int(date / 100 % 100), int(date % 100));
+    event.date = DayOfNumber(events.asInteger(QStringLiteral("DATE")));
     event.time = events.asString(QStringLiteral("TIME")).trimmed();
     event.lead = events.asString(QStringLiteral("BEEP")).trimmed();
     event.subject = events.asString(QStringLiteral("TEMA"));
@@ -92,7 +101,7 @@ QStringList BuildReminderList(dbf::DbfTable& events, const QDateTime& now)
     const int time = events.fieldIndex(QStringLiteral("TIME"));
     const int lead = events.fieldIndex(QStringLiteral("BEEP"));
     const int subject = events.fieldIndex(QStringLiteral("TEMA"));
-    const qint64 today = now.date().toString(QStringLiteral("yyyyMMdd")).toLongLong();
+    const qint64 today = DayNumber(now.date());
     QByteArray record;
     // Read by record number without moving the list, so neither its filter nor its sort order
     // counts.
@@ -104,7 +113,7 @@ QStringList BuildReminderList(dbf::DbfTable& events, const QDateTime& now)
         if (day < today)
             continue;
         EventTimes event;
-        event.date = QDate(int(day / 10000), int(day / 100 % 100), int(day % 100));
+        event.date = DayOfNumber(day);
         event.time = events.fieldText(record, time);
         event.lead = events.fieldText(record, lead);
         event.subject = events.fieldText(record, subject);

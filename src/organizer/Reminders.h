@@ -10,6 +10,10 @@ namespace dbf {
 class DbfTable;
 }
 
+// Event dates are kept as the number yyyymmdd; 0 for no date.
+int DayNumber(const QDate& day);
+QDate DayOfNumber(qint64 number);
+
 // What a reminder is made of: an event's date, start time ("hh:nn"), lead time ("hh:nn") and
 // subject. A blank date is an invalid QDate.
 struct EventTimes {

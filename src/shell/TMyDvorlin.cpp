@@ -15,7 +15,11 @@
 #include "organizer/DiaryPage.h"
 #include "organizer/NotebookPage.h"
 #include "organizer/OrganizerTables.h"
+#include "organizer/PickListDialog.h"
+#include "organizer/Reminders.h"
 #include "organizer/TasksPage.h"
+#include "platform/audio/WarningSound.h"
+#include "platform/clock/Clock.h"
 #include "platform/files/FileUtil.h"
 #include "platform/ini/IniFile.h"
 #include "platform/prompts/Prompter.h"
@@ -31,6 +35,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTabWidget>
+#include <QTimer>
 
 namespace {
 
@@ -53,7 +58,17 @@ TMyDvorlin::TMyDvorlin(const DataPaths& paths, const QString& secretKeyFile, QWi
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
     buildPages();
+    // Reminders are looked at every ten seconds, so each is announced within its minute.
+    m_reminderTimer = new QTimer(this);
+    m_reminderTimer->setInterval(10000);
+    connect(m_reminderTimer, &QTimer::timeout, this, &TMyDvorlin::reminderTick);
+    m_state.PlayWarningSound = &PlayWarningSound;
     startUp();
+}
+
+void TMyDvorlin::reminderTick()
+{
+    AnnounceDueReminders(m_state);
 }
 
 TMyDvorlin::~TMyDvorlin() = default;
@@ -111,9 +126,13 @@ void TMyDvorlin::startUp()
     // 2. The password gate.
     passwordGate();
 
-    // 3. Random numbers come from the system's generator, seeded anew for every run. (The
-    // reminder timer, the diary's calendar and the reminder list start here as the diary
-    // arrives.)
+    // 3. Random numbers come from the system's generator, seeded anew for every run. The
+    // reminder timer starts, the diary shows today, and the reminder list starts empty.
+    m_reminderTimer->start();
+    m_state.DiaryDay = Clock::current().today();
+    m_state.ReminderList.clear();
+    m_state.SoundSystem = IniFile(m_state.paths.IniFile)
+                              .readInteger(QStringLiteral("SOUND"), QStringLiteral("SYSTEM"), 0);
 
     // 4. Settings: skins, then the remembered pages. (The owner's data, the notebook file and
     // the pad labels are read here as their pages arrive.)
@@ -131,8 +150,9 @@ void TMyDvorlin::startUp()
     if (!OpenOrganizerTables(m_state, &error))
         failures << error;
 
-    // 11. The task list, and the contact list with its alphabet tabs.
+    // 11. The lists: the diary on its day, the tasks, the contacts with their alphabet tabs.
     m_tasksPage->attach(m_state);
+    m_diaryPage->attach(m_state, m_tasksPage->picker());
     m_contactsPage->attach(m_state);
 
     // 16. Idle processing: whenever the event queue has become empty.

@@ -6,6 +6,7 @@
 #include <QMainWindow>
 
 class QTabWidget;
+class QTimer;
 class DiaryPage;
 class TasksPage;
 class ContactsPage;
@@ -32,6 +33,8 @@ public:
     // Idle processing: brings the status bar of the page in front up to date. Runs whenever the
     // event queue has become empty.
     void idle();
+    // The reminder timer's tick (every ten seconds): announces the reminders due now.
+    void reminderTick();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -54,5 +57,6 @@ private:
     TasksPage* m_tasksPage = nullptr;
     ContactsPage* m_contactsPage = nullptr;
     SkinsPage* m_skinsPage = nullptr;
+    QTimer* m_reminderTimer = nullptr;
     bool m_closed = false;
 };

@@ -5,6 +5,7 @@
 #include "platform/paths/DataPaths.h"
 #include "platform/secrets/SecretStore.h"
 
+#include <QDate>
 #include <QString>
 #include <QStringList>
 
@@ -47,6 +48,8 @@ struct AppState {
     // Position of the current mail account in mailcfg.dbf.
     int MailCfgPosition = 0;
 
+    // The day the diary shows (Calendar1).
+    QDate DiaryDay;
     // The reminders still to come, each "yyyymmddhhnn" and the event's subject; in memory only.
     QStringList ReminderList;
     // How reminders are announced: the item of "Звуковая система" (0 the warning sound, 2 the

@@ -1,0 +1,308 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "organizer/TEvent.h"
+
+#include "organizer/Card.h"
+#include "organizer/EditBoxes.h"
+#include "organizer/ListFilters.h"
+#include "organizer/PickListDialog.h"
+#include "organizer/TPreViewPRN.h"
+#include "platform/clock/Clock.h"
+#include "platform/prompts/Prompter.h"
+#include "platform/widgets/ToolButtons.h"
+#include "shell/core/AppState.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSpinBox>
+#include <QTimeEdit>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const struct {
+    const char* field;
+    int width;
+    const char* caption;
+} kTextFields[] = {{"TEMA", 80, "Краткое описание"},
+                   {"PROJECT", 40, "Проект"},
+                   {"CONTACT", 80, "Контакт"},
+                   {"PLACE", 80, "Место"}};
+
+const char* const kTimeFields[] = {"TIME", "LONG", "BEEP"};
+const QString kTimeFormat = QStringLiteral("hh:mm");
+
+} // namespace
+
+TEvent::TEvent(AppState& state, PickListDialog* projectPicker, TPreViewPRN* preview,
+               QWidget* parent)
+    : QDialog(parent)
+    , m_state(state)
+    , m_picker(projectPicker)
+    , m_preview(preview)
+{
+    setObjectName(QStringLiteral("TEvent"));
+    setWindowTitle(QStringLiteral("Событие"));
+    setModal(true);
+
+    auto* toolbar = new QToolBar(this);
+    const QList<QToolButton*> buttons =
+        AddToolButtons(toolbar, {{"SaveButton", "document-save", ""},
+                                 {"CancelButton", "dialog-cancel", ""},
+                                 {"PrintButton", "document-print", ""}});
+    connect(buttons[0], &QToolButton::clicked, this, &TEvent::save);
+    connect(buttons[1], &QToolButton::clicked, this, &QDialog::reject);
+    connect(buttons[2], &QToolButton::clicked, this, &TEvent::showCard);
+
+    auto* grid = new QGridLayout;
+    auto group = [this](const QString& caption) {
+        auto* box = new QGroupBox(caption, this);
+        new QHBoxLayout(box);
+        return box;
+    };
+    int row = 0;
+    for (const auto& text : kTextFields) {
+        auto* edit = new QLineEdit(this);
+        edit->setObjectName(QString::fromLatin1(text.field));
+        edit->setMaxLength(text.width);
+        m_boxes.insert(edit->objectName(), edit);
+        QGroupBox* box = group(QString::fromUtf8(text.caption));
+        box->layout()->addWidget(edit);
+        grid->addWidget(box, row++, 0, 1, 3);
+    }
+    m_boxes.value(QStringLiteral("PROJECT"))->installEventFilter(this);
+
+    for (const char* field : kTimeFields) {
+        auto* time = new QTimeEdit(this);
+        time->setObjectName(QString::fromLatin1(field));
+        time->setDisplayFormat(QStringLiteral("HH:mm"));
+        m_times.insert(time->objectName(), time);
+    }
+    m_boxes.insert(QStringLiteral("DATE"), MakeDateBox(QStringLiteral("DATE"), this));
+    QGroupBox* start = group(QStringLiteral("Начало"));
+    start->layout()->addWidget(new QLabel(QStringLiteral("дата"), start));
+    start->layout()->addWidget(m_boxes.value(QStringLiteral("DATE")));
+    start->layout()->addWidget(new QLabel(QStringLiteral("время"), start));
+    start->layout()->addWidget(m_times.value(QStringLiteral("TIME")));
+    grid->addWidget(start, row, 0);
+    int column = 1;
+    for (const auto& [caption, field] :
+         {std::pair{"Продолжительность", "LONG"}, std::pair{"Оповестить за", "BEEP"}}) {
+        QGroupBox* box = group(QString::fromUtf8(caption));
+        box->layout()->addWidget(m_times.value(QString::fromLatin1(field)));
+        box->layout()->addWidget(new QLabel(QStringLiteral("часов : минут"), box));
+        grid->addWidget(box, row, column++);
+    }
+    ++row;
+
+    m_priority = new QComboBox(this);
+    m_priority->setObjectName(QStringLiteral("IMPORTANT"));
+    m_priority->addItems({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
+                          QStringLiteral("4"), QStringLiteral("5")});
+    m_readiness = new QSpinBox(this);
+    m_readiness->setObjectName(QStringLiteral("PREPARE"));
+    m_readiness->setRange(0, 100);
+    QGroupBox* priority = group(QStringLiteral("Приоритет"));
+    priority->layout()->addWidget(new QLabel(QStringLiteral("Важность"), priority));
+    priority->layout()->addWidget(m_priority);
+    priority->layout()->addWidget(new QLabel(QStringLiteral("Готовность %"), priority));
+    priority->layout()->addWidget(m_readiness);
+    grid->addWidget(priority, row++, 0, 1, 3);
+
+    m_notes = new QPlainTextEdit(this);
+    m_notes->setObjectName(QStringLiteral("NOTE"));
+    m_notes->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_notes->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_notes->setLineWrapMode(QPlainTextEdit::NoWrap);
+    QGroupBox* notes = group(QStringLiteral("Комментарии и описание"));
+    notes->layout()->addWidget(m_notes);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setMenuBar(toolbar);
+    layout->addLayout(grid);
+    layout->addWidget(notes, 1);
+    setFixedSize(sizeHint().expandedTo(QSize(625, 453)));
+}
+
+void TEvent::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // Coming back from the project picker keeps what was typed.
+    if (!m_filled) {
+        fill();
+        m_filled = true;
+    }
+}
+
+void TEvent::done(int result)
+{
+    m_filled = false;
+    QDialog::done(result);
+}
+
+void TEvent::fill()
+{
+    for (QTimeEdit* time : std::as_const(m_times))
+        time->setTime(QTime(0, 0));
+    for (QLineEdit* box : std::as_const(m_boxes))
+        box->clear();
+    m_priority->setCurrentIndex(-1);
+    m_readiness->setValue(0);
+    m_notes->clear();
+
+    dbf::DbfTable& table = m_state.TableEvent;
+    if (m_state.AddingRecord) {
+        // A new event starts on the day the diary shows.
+        ShowDate(m_boxes.value(QStringLiteral("DATE")), m_state.DiaryDay);
+    } else if (table.isOpen() && table.recNo() != 0) {
+        const EventTimes stored = EventTimesOf(table);
+        ShowDate(m_boxes.value(QStringLiteral("DATE")), stored.date);
+        for (const char* name : kTimeFields) {
+            const QString field = QString::fromLatin1(name);
+            const QString text = table.asString(field).trimmed();
+            const QTime time = QTime::fromString(text, kTimeFormat);
+            if (time.isValid())
+                m_times.value(field)->setTime(time);
+        }
+        for (const auto& text : kTextFields) {
+            const QString field = QString::fromLatin1(text.field);
+            m_boxes.value(field)->setText(table.asString(field));
+        }
+        const QString priority = table.asString(QStringLiteral("IMPORTANT")).trimmed();
+        if (!priority.isEmpty())
+            m_priority->setCurrentIndex(m_priority->findText(priority));
+        m_readiness->setValue(table.asString(QStringLiteral("PREPARE")).trimmed().toInt());
+        m_notes->setPlainText(table.asString(QStringLiteral("NOTE")));
+    }
+    m_before = shownTimes();
+    m_boxes.value(QStringLiteral("TEMA"))->setFocus();
+}
+
+EventTimes TEvent::shownTimes() const
+{
+    return {DateShown(m_boxes.value(QStringLiteral("DATE"))),
+            m_times.value(QStringLiteral("TIME"))->time().toString(kTimeFormat),
+            m_times.value(QStringLiteral("BEEP"))->time().toString(kTimeFormat),
+            m_boxes.value(QStringLiteral("TEMA"))->text()};
+}
+
+bool TEvent::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_boxes.value(QStringLiteral("PROJECT")) &&
+        event->type() == QEvent::MouseButtonRelease) {
+        chooseProject();
+        return false;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TEvent::chooseProject()
+{
+    if (!m_picker)
+        return;
+    if (const std::optional<QString> chosen = m_picker->pickValue())
+        m_boxes.value(QStringLiteral("PROJECT"))->setText(*chosen);
+}
+
+bool TEvent::write(QString* error)
+{
+    dbf::DbfTable& table = m_state.TableEvent;
+    table.setFiltered(false);
+    const bool adding = m_state.AddingRecord;
+    if (adding) {
+        if (!table.append() || !table.post()) {
+            *error = table.errorString();
+            return false;
+        }
+        // A second save after a failure edits this record rather than adding another.
+        m_state.AddingRecord = false;
+    }
+    if (!table.edit()) {
+        *error = table.errorString();
+        return false;
+    }
+    bool ok = true;
+    // A blank date box leaves the stored date as it was.
+    const QDate date = DateShown(m_boxes.value(QStringLiteral("DATE")));
+    if (date.isValid())
+        ok = table.setInteger(QStringLiteral("DATE"), DayNumber(date));
+    for (const char* name : kTimeFields) {
+        const QString field = QString::fromLatin1(name);
+        ok = ok && table.setString(field, m_times.value(field)->time().toString(kTimeFormat));
+    }
+    for (const auto& text : kTextFields) {
+        const QString field = QString::fromLatin1(text.field);
+        ok = ok && table.setString(field, m_boxes.value(field)->text());
+    }
+    ok = ok && table.setString(QStringLiteral("IMPORTANT"), m_priority->currentText());
+    ok = ok && table.setString(QStringLiteral("PREPARE"), m_readiness->text());
+    ok = ok && table.setString(QStringLiteral("NOTE"), m_notes->toPlainText());
+    ok = ok && table.post();
+    if (!ok) {
+        *error = table.errorString();
+        table.cancel();
+        return false;
+    }
+    // The reminder follows what was stored; the one of the values before editing goes.
+    const QString fresh = DueReminderEntry(EventTimesOf(table), Clock::current().now());
+    UpdateReminderList(m_state.ReminderList, fresh, ReminderEntryOf(m_before), adding);
+    return true;
+}
+
+void TEvent::save()
+{
+    QString error;
+    const bool ok = write(&error);
+    // The day filter holds again, whatever happened.
+    ApplyListFilter(m_state.TableEvent, EventDayFilter(m_state.DiaryDay));
+    if (!ok)
+        Prompter::current().inform(error, windowTitle(), PromptIcon::Error, this);
+    emit saved();
+    if (ok)
+        accept();
+}
+
+CardContent TEvent::cardContent() const
+{
+    auto text = [this](const char* field) {
+        return m_boxes.value(QString::fromLatin1(field))->text().trimmed();
+    };
+    auto time = [this](const char* field) {
+        return m_times.value(QString::fromLatin1(field))->text();
+    };
+    CardContent card;
+    const char* const captions[] = {
+        "Краткое описание", "Проект",       "Контакт",           "Место",
+        "Начало дата",      "Начало время", "Продолжительность", "Оповестить за",
+        "Важность",         "Готовность %"};
+    const int captionY[] = {10, 50, 90, 130, 170, 190, 210, 230, 250, 270};
+    for (int i = 0; i < 10; ++i)
+        card.captions.append({QPoint(10, captionY[i]), QString::fromUtf8(captions[i])});
+    card.values = {
+        {QPoint(10, 30), text("TEMA")},
+        {QPoint(10, 70), text("PROJECT")},
+        {QPoint(10, 110), text("CONTACT")},
+        {QPoint(10, 150), text("PLACE")},
+        {QPoint(110, 170), DateText(m_boxes.value(QStringLiteral("DATE")))},
+        {QPoint(110, 190), time("TIME")},
+        {QPoint(110, 210), time("LONG")},
+        {QPoint(110, 230), time("BEEP")},
+        {QPoint(110, 250), m_priority->currentText().trimmed()},
+        {QPoint(110, 270), m_readiness->text()},
+    };
+    return card;
+}
+
+void TEvent::showCard()
+{
+    if (!m_preview)
+        return;
+    m_preview->setPicture(DrawCard(cardContent()));
+    Prompter::current().execDialog(*m_preview);
+}
