@@ -25,14 +25,10 @@ ContactsPage::ContactsPage(QWidget* parent)
     connect(addListAction("EditCntcAction", QStringLiteral("Редактировать"),
                           QStringLiteral("Редактировать контакт"), "document-edit"),
             &QAction::triggered, this, &ContactsPage::editContact);
-    addListAction("DelCntcAction", QStringLiteral("Удалить"), QStringLiteral("Удалить контакт"),
-                  "list-remove", false);
-    addListAction("SortCntcAction", QStringLiteral("Сортировать"),
-                  QStringLiteral("Сортировать по текущей колонке"), "view-sort-ascending", false);
-    addListAction("FindCntcAction", QStringLiteral("Искать"),
-                  QStringLiteral("Поиск по текущей колонке"), "edit-find", false);
-    addListAction("PrintCntcAction", QStringLiteral("Печать"),
-                  QStringLiteral("Печать списка контактов"), "document-print", false);
+    addListCommands({"DelCntcAction", QStringLiteral("Удалить контакт")},
+                    {"SortCntcAction", QStringLiteral("Сортировать по текущей колонке")},
+                    {"FindCntcAction", QStringLiteral("Поиск по текущей колонке")},
+                    {"PrintCntcAction", QStringLiteral("Печать списка контактов")});
     connect(addListAction("FilterCntcAction", QStringLiteral("Фильтровать"),
                           QStringLiteral("Фильтровать"), "view-filter"),
             &QAction::triggered, this, &ContactsPage::chooseFilter);
@@ -61,28 +57,30 @@ void ContactsPage::attach(AppState& state)
     } else {
         m_picker->reload();
     }
-    showTable(state.TableCntc, {
-                                   {QStringLiteral("SURNAME"), QStringLiteral("Фамилия")},
-                                   {QStringLiteral("NAME"), QStringLiteral("Имя")},
-                                   {QStringLiteral("PATRONYMIC"), QStringLiteral("Отчество")},
-                                   {QStringLiteral("DATEBEG"), QStringLiteral("Дата рождения")},
-                                   {QStringLiteral("PHONEHOME"), QStringLiteral("Телефон")},
-                                   {QStringLiteral("FAXHOME"), QStringLiteral("Факс")},
-                                   {QStringLiteral("MOBILEHOME"), QStringLiteral("Мобильный")},
-                                   {QStringLiteral("EMAILHOME"), QStringLiteral("E-Mail")},
-                                   {QStringLiteral("URLHOME"), QStringLiteral("URL")},
-                                   {QStringLiteral("ADRESSHOME"), QStringLiteral("Адрес домашний")},
-                                   {QStringLiteral("FIRMA"), QStringLiteral("Предприятие")},
-                                   {QStringLiteral("FAXWORK"), QStringLiteral("Факс")},
-                                   {QStringLiteral("MOBILEWORK"), QStringLiteral("Сотовый")},
-                                   {QStringLiteral("EMAILWORK"), QStringLiteral("E-Mail")},
-                                   {QStringLiteral("URLWORK"), QStringLiteral("URL")},
-                                   {QStringLiteral("PHONEWORK"), QStringLiteral("Телефон")},
-                                   {QStringLiteral("ADRESSWORK"), QStringLiteral("Адрес рабочий")},
-                                   {QStringLiteral("POSITION"), QStringLiteral("Должность")},
-                                   {QStringLiteral("CATEGORY"), QStringLiteral("Категория")},
-                                   {QStringLiteral("ARCHIVE"), QStringLiteral("Архив")},
-                               });
+    showTable(state.TableCntc,
+              {
+                  {QStringLiteral("SURNAME"), QStringLiteral("Фамилия")},
+                  {QStringLiteral("NAME"), QStringLiteral("Имя")},
+                  {QStringLiteral("PATRONYMIC"), QStringLiteral("Отчество")},
+                  {QStringLiteral("DATEBEG"), QStringLiteral("Дата рождения")},
+                  {QStringLiteral("PHONEHOME"), QStringLiteral("Телефон")},
+                  {QStringLiteral("FAXHOME"), QStringLiteral("Факс")},
+                  {QStringLiteral("MOBILEHOME"), QStringLiteral("Мобильный")},
+                  {QStringLiteral("EMAILHOME"), QStringLiteral("E-Mail")},
+                  {QStringLiteral("URLHOME"), QStringLiteral("URL")},
+                  {QStringLiteral("ADRESSHOME"), QStringLiteral("Адрес домашний")},
+                  {QStringLiteral("FIRMA"), QStringLiteral("Предприятие")},
+                  {QStringLiteral("FAXWORK"), QStringLiteral("Факс")},
+                  {QStringLiteral("MOBILEWORK"), QStringLiteral("Сотовый")},
+                  {QStringLiteral("EMAILWORK"), QStringLiteral("E-Mail")},
+                  {QStringLiteral("URLWORK"), QStringLiteral("URL")},
+                  {QStringLiteral("PHONEWORK"), QStringLiteral("Телефон")},
+                  {QStringLiteral("ADRESSWORK"), QStringLiteral("Адрес рабочий")},
+                  {QStringLiteral("POSITION"), QStringLiteral("Должность")},
+                  {QStringLiteral("CATEGORY"), QStringLiteral("Категория")},
+                  {QStringLiteral("ARCHIVE"), QStringLiteral("Архив")},
+              },
+              QString(), state.paths.ContactIndex, QStringLiteral("Контакты"));
 
     // The tab whose text is the saved letter (the blank tab for all surnames).
     const QString letter =

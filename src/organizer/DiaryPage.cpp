@@ -2,6 +2,7 @@
 #include "organizer/DiaryPage.h"
 
 #include "organizer/ListFilters.h"
+#include "organizer/Reminders.h"
 #include "organizer/TEvent.h"
 #include "organizer/TPreViewPRN.h"
 #include "platform/prompts/Prompter.h"
@@ -22,15 +23,11 @@ DiaryPage::DiaryPage(QWidget* parent)
     connect(addListAction("EditEventAction", QStringLiteral("Редактировать"),
                           QStringLiteral("Редактировать событие"), "document-edit"),
             &QAction::triggered, this, &DiaryPage::editEvent);
-    addListAction("DelEventAction", QStringLiteral("Удалить"), QStringLiteral("Удалить событие"),
-                  "list-remove", false);
-    addListAction("SortEventAction", QStringLiteral("Сортировать"),
-                  QStringLiteral("Сортировать список событий по текущей колонке"),
-                  "view-sort-ascending", false);
-    addListAction("FindEventAction", QStringLiteral("Искать"),
-                  QStringLiteral("Найти в текущей колонке"), "edit-find", false);
-    addListAction("PrintEventAction", QStringLiteral("Печать"),
-                  QStringLiteral("Печать списка событий"), "document-print", false);
+    addListCommands(
+        {"DelEventAction", QStringLiteral("Удалить событие")},
+        {"SortEventAction", QStringLiteral("Сортировать список событий по текущей колонке")},
+        {"FindEventAction", QStringLiteral("Найти в текущей колонке")},
+        {"PrintEventAction", QStringLiteral("Печать списка событий")});
     m_calendar = new QDateEdit(this);
     m_calendar->setObjectName(QStringLiteral("Calendar1"));
     m_calendar->setCalendarPopup(true);
@@ -62,7 +59,7 @@ void DiaryPage::attach(AppState& state, PickListDialog* projectPicker)
                   {QStringLiteral("IMPORTANT"), QStringLiteral("Важность")},
                   {QStringLiteral("PREPARE"), QStringLiteral("Готовность")},
               },
-              QStringLiteral("PREPARE"));
+              QStringLiteral("PREPARE"), state.paths.EventIndex, QStringLiteral("Ежедневник"));
     m_calendar->blockSignals(true);
     m_calendar->setDate(state.DiaryDay);
     m_calendar->blockSignals(false);
@@ -78,6 +75,13 @@ void DiaryPage::filterEventsByDay()
     m_state->DiaryDay = m_calendar->date();
     // Unlike the other lists, the diary always has a filter, so "Выборка.." always shows.
     putFilter(EventDayFilter(m_state->DiaryDay), {});
+}
+
+void DiaryPage::recordDeleting()
+{
+    // A deleted event is not announced: its pending reminder goes with it.
+    const QString entry = ReminderEntryOf(EventTimesOf(m_state->TableEvent));
+    m_state->ReminderList.removeOne(entry);
 }
 
 void DiaryPage::addEvent()

@@ -34,6 +34,7 @@ public:
 protected:
     void editRecord() override { editEvent(); }
     void filterViewClicked() override {}
+    void recordDeleting() override;
 
 private:
     AppState* m_state = nullptr;

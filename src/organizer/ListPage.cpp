@@ -2,7 +2,9 @@
 #include "organizer/ListPage.h"
 
 #include "organizer/ListFilters.h"
+#include "organizer/TFindDialog.h"
 #include "platform/dbf/DbfTable.h"
+#include "platform/prompts/Prompter.h"
 
 #include <QAction>
 #include <QEvent>
@@ -11,6 +13,9 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QToolBar>
@@ -32,6 +37,8 @@ protected:
         QStyledItemDelegate::initStyleOption(option, index);
         const bool selected = option->state & QStyle::State_Selected;
         const bool focused = option->state & QStyle::State_HasFocus;
+        if (focused)
+            m_page.noteFocusedCell(index);
         const CellColours colours = m_page.cellColours(index, selected, focused);
         if (!colours.background.isValid())
             return;
@@ -72,13 +79,26 @@ ListPage::ListPage(const QString& objectName, const QString& gridName, const QSt
 ListPage::~ListPage() = default;
 
 QAction* ListPage::addListAction(const char* name, const QString& caption, const QString& hint,
-                                 const char* icon, bool enabled)
+                                 const char* icon)
 {
     QAction* action = toolBar()->addAction(QIcon::fromTheme(QString::fromLatin1(icon)), caption);
     action->setObjectName(QString::fromLatin1(name));
     action->setToolTip(hint);
-    action->setEnabled(enabled);
     return action;
+}
+
+void ListPage::addListCommands(const ListCommandNames& remove, const ListCommandNames& sort,
+                               const ListCommandNames& find, const ListCommandNames& print)
+{
+    connect(addListAction(remove.name, QStringLiteral("Удалить"), remove.hint, "list-remove"),
+            &QAction::triggered, this, &ListPage::deleteRecord);
+    connect(
+        addListAction(sort.name, QStringLiteral("Сортировать"), sort.hint, "view-sort-ascending"),
+        &QAction::triggered, this, &ListPage::sortList);
+    connect(addListAction(find.name, QStringLiteral("Искать"), find.hint, "edit-find"),
+            &QAction::triggered, this, &ListPage::openFind);
+    connect(addListAction(print.name, QStringLiteral("Печать"), print.hint, "document-print"),
+            &QAction::triggered, this, &ListPage::printList);
 }
 
 QLineEdit* ListPage::addFilterView(const QString& objectName, const QString& caption)
@@ -100,9 +120,14 @@ void ListPage::addGrid()
 }
 
 void ListPage::showTable(dbf::DbfTable& table, const QList<TableListModel::Column>& columns,
-                         const QString& finishedField)
+                         const QString& finishedField, const QString& indexPath,
+                         const QString& title)
 {
     m_table = &table;
+    m_indexPath = indexPath;
+    m_title = title;
+    // A table just opened is in file order.
+    m_sort.SortedColumn = -1;
     auto* model = new TableListModel(table, columns, this);
     m_grid->setModel(model);
     delete m_model;
@@ -110,6 +135,14 @@ void ListPage::showTable(dbf::DbfTable& table, const QList<TableListModel::Colum
     m_finishedField = finishedField.isEmpty() ? -1 : table.fieldIndex(finishedField);
     connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &ListPage::followGrid);
+}
+
+void ListPage::refreshList()
+{
+    const int column = m_grid->currentIndex().column();
+    if (m_model)
+        m_model->refresh();
+    showCurrentRecord(column);
 }
 
 void ListPage::putFilter(const dbf::Filter& filter, const QString& shownInFilterView)
@@ -125,9 +158,7 @@ void ListPage::putFilter(const dbf::Filter& filter, const QString& shownInFilter
     statusBar()->setPanel(2, QString());
     if (m_filterView)
         m_filterView->setText(shownInFilterView);
-    if (m_model)
-        m_model->refresh();
-    showCurrentRecord();
+    refreshList();
 }
 
 CellColours ListPage::cellColours(const QModelIndex& index, bool selected, bool focused) const
@@ -136,18 +167,32 @@ CellColours ListPage::cellColours(const QModelIndex& index, bool selected, bool 
     cell.finished =
         m_finishedField >= 0 && m_model &&
         m_model->textAt(index.row(), m_finishedField).trimmed() == QStringView(kFinishedReadiness);
+    cell.sortedColumn = index.column() == m_sort.SortedColumn;
     cell.selected = selected;
     cell.focused = focused;
     return ChooseCellColours(cell);
 }
 
-void ListPage::showCurrentRecord()
+void ListPage::noteFocusedCell(const QModelIndex& index) const
+{
+    if (!m_model)
+        return;
+    const QVariant field =
+        m_model->headerData(index.column(), Qt::Horizontal, TableListModel::FieldRole);
+    if (field.isValid())
+        m_currentField = field.toString();
+}
+
+void ListPage::showCurrentRecord(int column)
 {
     if (!m_model || !m_table)
         return;
     const int row = m_model->rowOf(m_table->recNo());
-    if (row >= 0)
-        m_grid->selectRow(row);
+    if (row < 0)
+        return;
+    m_grid->selectRow(row);
+    if (column >= 0)
+        m_grid->setCurrentIndex(m_model->index(row, column));
 }
 
 void ListPage::followGrid()
@@ -166,4 +211,139 @@ bool ListPage::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     return PageFrame::eventFilter(watched, event);
+}
+
+void ListPage::sortList()
+{
+    if (m_currentField.isEmpty() || !m_table || !m_table->isOpen())
+        return;
+    const int column = m_grid->currentIndex().column();
+    QString error;
+    // The grid is left alone while the order changes under it.
+    m_grid->setUpdatesEnabled(false);
+    const bool ok = SortList(*m_table, m_sort, m_currentField, column, m_indexPath, &error);
+    refreshList();
+    m_grid->setUpdatesEnabled(true);
+    if (!ok)
+        Prompter::current().inform(error, m_title, PromptIcon::Error, this);
+}
+
+void ListPage::openFind()
+{
+    if (m_currentField.isEmpty() || !m_findDialog)
+        return;
+    m_findDialog->show();
+    m_findDialog->raise();
+    m_findDialog->activateWindow();
+}
+
+void ListPage::findNext()
+{
+    if (m_findDialog)
+        findNext(m_findDialog->text(), m_findDialog->options());
+}
+
+bool ListPage::findNext(const QString& text, const FindOptions& options)
+{
+    if (m_currentField.isEmpty() || !m_table)
+        return false;
+    if (!FindWords(text, options.matchCase).isEmpty()) {
+        statusBar()->setPanel(2, FindRunningText(text));
+        statusBar()->repaint();
+    }
+    const bool found = FindInList(*m_table, m_currentField, text, options);
+    statusBar()->setPanel(2, FindResultText(text, found));
+    refreshList();
+    return found;
+}
+
+void ListPage::deleteRecord()
+{
+    if (!m_table || !m_table->isOpen() || m_table->recNo() == 0)
+        return;
+    const PromptButton answer = Prompter::current().message(
+        {QStringLiteral("Удалить строку?"), QStringLiteral("Подтверждение удаления"),
+         PromptIcon::Question, PromptButton::Ok | PromptButton::Cancel, PromptButton::Ok, this});
+    if (answer != PromptButton::Ok)
+        return;
+    m_grid->setEnabled(false);
+    recordDeleting();
+    QString error;
+    const bool ok = DeleteCurrentRecord(*m_table, &error);
+    refreshList();
+    m_grid->setEnabled(true);
+    if (!ok)
+        Prompter::current().inform(error, m_title, PromptIcon::Error, this);
+}
+
+void ListPage::printList()
+{
+    if (!m_table || !m_model)
+        return;
+    QPrinter printer(QPrinter::HighResolution);
+    QPrintPreviewDialog preview(&printer, this);
+    preview.setWindowTitle(m_title);
+    connect(&preview, &QPrintPreviewDialog::paintRequested, this,
+            [this](QPrinter* target) { printListTo(*target); });
+    Prompter::current().execDialog(preview);
+    // Afterwards the list stands on its first record.
+    m_table->first();
+    refreshList();
+}
+
+bool ListPage::printListTo(QPrinter& printer)
+{
+    QPainter painter;
+    if (!m_model || !painter.begin(&printer))
+        return false;
+    // Grid pixels are laid out on the page as screen pixels of 1/96 inch.
+    const double scale = printer.resolution() / 96.0;
+    auto px = [scale](double pixels) {
+        return int(pixels * scale);
+    };
+    const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPointSizeF(8);
+    QFont titleFont = font;
+    titleFont.setBold(true);
+    const int headerHeight = px(50);
+    const int lineHeight = px(20);
+    const int columns = m_model->columnCount();
+
+    auto pageHeader = [&] {
+        painter.setFont(titleFont);
+        painter.drawText(QRect(px(50), 0, page.width() - px(50), headerHeight / 2),
+                         Qt::AlignLeft | Qt::AlignVCenter, m_title);
+        painter.setFont(font);
+        int x = 0;
+        for (int column = 0; column < columns; ++column) {
+            const int width = px(m_grid->columnWidth(column));
+            const QRect cell(x, headerHeight / 2, width, headerHeight / 2);
+            painter.drawRect(cell);
+            painter.drawText(cell.adjusted(px(2), 0, -px(2), 0), Qt::AlignLeft | Qt::AlignVCenter,
+                             m_model->headerData(column, Qt::Horizontal).toString());
+            x += width;
+        }
+        return headerHeight;
+    };
+
+    int y = pageHeader();
+    bool ok = true;
+    for (int row = 0; row < m_model->rowCount() && ok; ++row) {
+        if (y + lineHeight > page.height()) {
+            ok = printer.newPage();
+            y = pageHeader();
+        }
+        int x = 0;
+        for (int column = 0; column < columns; ++column) {
+            const int width = px(m_grid->columnWidth(column));
+            painter.drawText(QRect(x + px(2), y, width - px(4), lineHeight),
+                             Qt::AlignLeft | Qt::AlignVCenter,
+                             m_model->data(m_model->index(row, column)).toString());
+            x += width;
+        }
+        y += lineHeight;
+    }
+    painter.end();
+    return ok;
 }

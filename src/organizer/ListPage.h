@@ -2,11 +2,14 @@
 #pragma once
 
 #include "organizer/ListColours.h"
+#include "organizer/ListCommands.h"
 #include "platform/dbf/DbfFilter.h"
 #include "platform/dbf/TableListModel.h"
 #include "platform/widgets/PageFrame.h"
 
 class QAction;
+class QPrinter;
+class TFindDialog;
 class QLineEdit;
 class QTableView;
 
@@ -30,36 +33,72 @@ public:
 
     // The colours a data cell of the grid is painted with.
     CellColours cellColours(const QModelIndex& index, bool selected, bool focused) const;
+    // A data cell with the focus was painted: its field becomes the current one.
+    void noteFocusedCell(const QModelIndex& index) const;
+
+    // The list commands. Sort and find do nothing until a cell of the grid has had the focus.
+    const QString& currentField() const { return m_currentField; }
+    const ListSort& sort() const { return m_sort; }
+    void sortList();
+    void openFind();
+    // One search with the text and options given (the find dialog's, by default).
+    bool findNext(const QString& text, const FindOptions& options);
+    void findNext();
+    void deleteRecord();
+    // The print preview of the list; printListTo() draws the pages themselves.
+    void printList();
+    bool printListTo(QPrinter& printer);
+
+    // The find dialog the lists share.
+    void setFindDialog(TFindDialog* dialog) { m_findDialog = dialog; }
 
 protected:
-    // A toolbar command with its caption and hint; disabled ones wait for the list commands.
+    // A toolbar command with its caption and hint.
     QAction* addListAction(const char* name, const QString& caption, const QString& hint,
-                           const char* icon, bool enabled = true);
+                           const char* icon);
+    // The delete, sort, find and print commands, with their names and hints.
+    struct ListCommandNames {
+        const char* name;
+        QString hint;
+    };
+    void addListCommands(const ListCommandNames& remove, const ListCommandNames& sort,
+                         const ListCommandNames& find, const ListCommandNames& print);
     // The read-only filter box with its caption, in a row of its own; a click on it calls
     // filterViewClicked().
     QLineEdit* addFilterView(const QString& objectName, const QString& caption);
     // The grid, below whatever the page has added so far; a double-click calls editRecord().
     void addGrid();
 
-    // Shows the table with these columns. Rows whose finishedField reads "100" are finished.
+    // Shows the table with these columns, in file order. Rows whose finishedField reads "100"
+    // are finished. The sort index is kept in indexPath; printed lists carry the title.
     void showTable(dbf::DbfTable& table, const QList<TableListModel::Column>& columns,
-                   const QString& finishedField = QString());
+                   const QString& finishedField, const QString& indexPath, const QString& title);
+    // Shows the list anew, on the current record.
+    void refreshList();
     // Puts a list filter in force with "Выборка.." in the status bar while it works, then shows
     // the list anew on the current record.
     void putFilter(const dbf::Filter& filter, const QString& shownInFilterView);
 
     virtual void editRecord() = 0;
     virtual void filterViewClicked() = 0;
+    // Called before the current record is deleted.
+    virtual void recordDeleting() {}
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void showCurrentRecord();
+    void showCurrentRecord(int column = -1);
     void followGrid();
+    dbf::DbfTable* table() const { return m_table; }
 
     dbf::DbfTable* m_table = nullptr;
     QTableView* m_grid = nullptr;
     TableListModel* m_model = nullptr;
     QLineEdit* m_filterView = nullptr;
     int m_finishedField = -1;
+    QString m_indexPath;
+    QString m_title;
+    mutable QString m_currentField;
+    ListSort m_sort;
+    TFindDialog* m_findDialog = nullptr;
 };

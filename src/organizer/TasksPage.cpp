@@ -20,14 +20,10 @@ TasksPage::TasksPage(QWidget* parent)
     connect(addListAction("EditTaskAction", QStringLiteral("Редактировать"),
                           QStringLiteral("Редактировать задачу"), "document-edit"),
             &QAction::triggered, this, &TasksPage::editTask);
-    addListAction("DelTaskAction", QStringLiteral("Удалить"), QStringLiteral("Удалить задачу"),
-                  "list-remove", false);
-    addListAction("SortTaskAction", QStringLiteral("Сортировать"),
-                  QStringLiteral("Сортировать по текущей колонке"), "view-sort-ascending", false);
-    addListAction("FindTaskAction", QStringLiteral("Искать"),
-                  QStringLiteral("Найти по текущей колонке"), "edit-find", false);
-    addListAction("PrintTaskAction", QStringLiteral("Печать"),
-                  QStringLiteral("Печать списка задач"), "document-print", false);
+    addListCommands({"DelTaskAction", QStringLiteral("Удалить задачу")},
+                    {"SortTaskAction", QStringLiteral("Сортировать по текущей колонке")},
+                    {"FindTaskAction", QStringLiteral("Найти по текущей колонке")},
+                    {"PrintTaskAction", QStringLiteral("Печать списка задач")});
     connect(addListAction("FilterTaskAction", QStringLiteral("Фильтровать"),
                           QStringLiteral("Фильтровать"), "view-filter"),
             &QAction::triggered, this, &TasksPage::chooseFilter);
@@ -64,7 +60,7 @@ void TasksPage::attach(AppState& state)
                   {QStringLiteral("PERSONA"), QStringLiteral("Персона")},
                   {QStringLiteral("ARCHIVE"), QStringLiteral("Архив")},
               },
-              QStringLiteral("PREPARE"));
+              QStringLiteral("PREPARE"), state.paths.TaskIndex, QStringLiteral("Задачи"));
     applyFilter();
 }
 

@@ -17,6 +17,7 @@
 #include "organizer/OrganizerTables.h"
 #include "organizer/PickListDialog.h"
 #include "organizer/Reminders.h"
+#include "organizer/TFindDialog.h"
 #include "organizer/TasksPage.h"
 #include "platform/audio/WarningSound.h"
 #include "platform/clock/Clock.h"
@@ -95,6 +96,17 @@ void TMyDvorlin::buildPages()
     m_subPages[0]->addTab(m_tasksPage, QStringLiteral("Задачи"));
     m_subPages[0]->addTab(m_contactsPage, QStringLiteral("Контакты"));
     m_subPages[0]->addTab(new NotebookPage, QStringLiteral("Блокнот"));
+    // One find dialog serves the three lists; it searches the one in front.
+    m_findDialog = new TFindDialog(this);
+    for (ListPage* list : {static_cast<ListPage*>(m_diaryPage), static_cast<ListPage*>(m_tasksPage),
+                           static_cast<ListPage*>(m_contactsPage)})
+        list->setFindDialog(m_findDialog);
+    connect(m_findDialog, &TFindDialog::findRequested, this, [this] {
+        if (m_topPages->currentIndex() != 0)
+            return;
+        if (auto* list = qobject_cast<ListPage*>(m_subPages[0]->currentWidget()))
+            list->findNext();
+    });
 
     m_subPages[1]->addTab(new PhonePage, QStringLiteral("Телефон"));
     m_subPages[1]->addTab(new FaxPage, QStringLiteral("Факс"));

@@ -12,6 +12,7 @@ class TasksPage;
 class ContactsPage;
 class SkinsPage;
 class TInputPWD;
+class TFindDialog;
 
 // The main window: a frame that holds the pages of the program and the state they share.
 // Creating it runs the start-up sequence; closing it runs the closing steps.
@@ -58,5 +59,6 @@ private:
     ContactsPage* m_contactsPage = nullptr;
     SkinsPage* m_skinsPage = nullptr;
     QTimer* m_reminderTimer = nullptr;
+    TFindDialog* m_findDialog = nullptr;
     bool m_closed = false;
 };

@@ -84,6 +84,9 @@ QVariant TableListModel::data(const QModelIndex& index, int role) const
 
 QVariant TableListModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
+    if (role == FieldRole && orientation == Qt::Horizontal)
+        return section >= 0 && section < m_columns.size() ? QVariant(m_columns.at(section).field)
+                                                          : QVariant();
     if (role != Qt::DisplayRole)
         return {};
     if (orientation == Qt::Horizontal)

@@ -19,6 +19,9 @@ public:
         QString title;
     };
 
+    // The field name of a column, asked of headerData().
+    static constexpr int FieldRole = Qt::UserRole + 1;
+
     TableListModel(dbf::DbfTable& table, QList<Column> columns, QObject* parent = nullptr);
 
     // Takes the rows anew from the table (after a filter, a sort or a change of records).
