@@ -68,6 +68,7 @@ private slots:
     void cancelAddsNothing();
     void reopeningTheTablesDoesNotDuplicateReminders();
     void cardShowsCaptionsAndValues();
+    void deletedEventIsNotAnnounced();
 
 private:
     QStringList subjectsListed() const;
@@ -283,6 +284,21 @@ void TestDiary::cardShowsCaptionsAndValues()
         QCOMPARE(valueAt({110, 230}), QStringLiteral("00:15"));
     }));
     m_page->addEvent();
+}
+
+void TestDiary::deletedEventIsNotAnnounced()
+{
+    QVERIFY(m_state->TableEvent.setRecNo(1));
+    ScriptedPrompter prompter;
+    prompter.pressButton(PromptButton::Ok);
+    m_page->deleteRecord();
+    QCOMPARE(subjectsListed(), QStringList());
+    int played = 0;
+    m_state->PlayWarningSound = [&played] { ++played; };
+    m_clock->set(at("2026-12-15 11:30"));
+    AnnounceDueReminders(*m_state);
+    QCOMPARE(played, 0);
+    QCOMPARE(m_state->ReminderList, QStringList());
 }
 
 QTEST_MAIN(TestDiary)

@@ -1,0 +1,236 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "organizer/TFindDialog.h"
+#include "organizer/TasksPage.h"
+#include "platform/dbf/TableListModel.h"
+#include "shell/core/AppState.h"
+#include "shell/core/TableLayouts.h"
+#include "support/ScriptedPrompter.h"
+#include "support/TestDataFolder.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QProcess>
+#include <QRadioButton>
+#include <QStandardPaths>
+#include <QTableView>
+#include <QTest>
+
+using namespace dbf;
+
+class TestListPage : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void sortAndFindWaitForAFocusedCell();
+    void threePressesOfSort();
+    void findShowsItsStatusTexts();
+    void deleteAsksFirst();
+    void printedListHasTitleColumnsAndRowsInOrder();
+
+private:
+    void focusCell(int row, int column);
+    QColor backgroundOf(int row, int column);
+    QStringList temasListed() const;
+
+    std::unique_ptr<TestDataFolder> m_folder;
+    std::unique_ptr<AppState> m_state;
+    std::unique_ptr<TasksPage> m_page;
+    std::unique_ptr<TFindDialog> m_find;
+};
+
+void TestListPage::init()
+{
+    m_folder = std::make_unique<TestDataFolder>();
+    m_state =
+        std::make_unique<AppState>(m_folder->paths(), m_folder->filePath(QStringLiteral("key")));
+    m_state->paths.createStartupFolders();
+    DbfTable& table = m_state->TableTask;
+    QVERIFY(OpenTable(table, m_state->paths.TaskTable, QString(), &TaskTableLayout(), nullptr));
+    const struct {
+        const char16_t* tema;
+        const char16_t* project;
+    } tasks[] = {{u"Крыша", u"Дача"},
+                 {u"Отчёт за год", u"Работа"},
+                 {u"Забор", u"Дача"},
+                 {u"Архив писем", u"Работа"}};
+    for (const auto& task : tasks)
+        QVERIFY(table.append() &&
+                table.setString(QStringLiteral("TEMA"), QString::fromUtf16(task.tema)) &&
+                table.setString(QStringLiteral("PROJECT"), QString::fromUtf16(task.project)) &&
+                table.post());
+    m_page = std::make_unique<TasksPage>();
+    m_find = std::make_unique<TFindDialog>();
+    m_page->setFindDialog(m_find.get());
+    m_page->attach(*m_state);
+    m_page->resize(900, 400);
+    // The grid has not had the focus yet.
+    m_page->filterView()->setFocus();
+    m_page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+}
+
+void TestListPage::cleanup()
+{
+    m_find.reset();
+    m_page.reset();
+    m_state.reset();
+}
+
+void TestListPage::focusCell(int row, int column)
+{
+    QApplication::setActiveWindow(m_page.get());
+    m_page->grid()->setFocus();
+    m_page->grid()->setCurrentIndex(m_page->model()->index(row, column));
+    m_page->grid()->viewport()->repaint();
+}
+
+QColor TestListPage::backgroundOf(int row, int column)
+{
+    const QImage shot = m_page->grid()->viewport()->grab().toImage();
+    const QRect cell = m_page->grid()->visualRect(m_page->model()->index(row, column));
+    return shot.pixelColor(cell.right() - 3, cell.center().y());
+}
+
+QStringList TestListPage::temasListed() const
+{
+    QStringList temas;
+    for (int row = 0; row < m_page->model()->rowCount(); ++row)
+        temas << m_page->model()->data(m_page->model()->index(row, 0)).toString();
+    return temas;
+}
+
+void TestListPage::sortAndFindWaitForAFocusedCell()
+{
+    QCOMPARE(m_page->currentField(), QString());
+    m_page->sortList();
+    m_page->openFind();
+    QCOMPARE(m_page->sort().SortedColumn, -1);
+    QVERIFY(!QFile::exists(m_state->paths.TaskIndex));
+    QVERIFY(!m_find->isVisible());
+
+    focusCell(1, 1);
+    QCOMPARE(m_page->currentField(), QStringLiteral("PROJECT"));
+    m_page->openFind();
+    QVERIFY(m_find->isVisible());
+}
+
+void TestListPage::threePressesOfSort()
+{
+    const QColor yellow(255, 255, 0);
+    focusCell(2, 0); // "Забор", record 3
+    const QStringList fileOrder = temasListed();
+
+    m_page->sortList();
+    QCOMPARE(temasListed(), QStringList({QStringLiteral("Отчёт за год"), QStringLiteral("Крыша"),
+                                         QStringLiteral("Забор"), QStringLiteral("Архив писем")}));
+    QCOMPARE(m_state->TableTask.recNo(), 3u);
+    QCOMPARE(m_page->grid()->currentIndex().column(), 0);
+    QCOMPARE(m_page->grid()->currentIndex().row(), 2);
+    QCOMPARE(backgroundOf(0, 0), yellow);
+    QVERIFY(backgroundOf(0, 1) != yellow);
+    QVERIFY(QFile::exists(m_state->paths.TaskIndex)); // in the temporary folder
+
+    m_page->sortList();
+    QCOMPARE(temasListed(), QStringList({QStringLiteral("Архив писем"), QStringLiteral("Забор"),
+                                         QStringLiteral("Крыша"), QStringLiteral("Отчёт за год")}));
+    QCOMPARE(m_state->TableTask.recNo(), 3u);
+    QCOMPARE(m_page->grid()->currentIndex().row(), 1);
+    QCOMPARE(backgroundOf(0, 0), yellow);
+
+    m_page->sortList();
+    QCOMPARE(temasListed(), fileOrder);
+    QCOMPARE(m_state->TableTask.recNo(), 3u);
+    QVERIFY(backgroundOf(0, 0) != yellow);
+}
+
+void TestListPage::findShowsItsStatusTexts()
+{
+    focusCell(0, 0);
+    QVERIFY(m_page->findNext(QStringLiteral("ЗАБОР"), {}));
+    QCOMPARE(m_state->TableTask.recNo(), 3u);
+    QCOMPARE(m_page->grid()->currentIndex().row(), 2);
+    QCOMPARE(m_page->statusBar()->panel(2), QStringLiteral("Поиск: \"ЗАБОР\" - удачный"));
+    QVERIFY(!m_page->findNext(QStringLiteral("крыша"), {}));
+    QCOMPARE(m_state->TableTask.recNo(), 4u); // the end of the list
+    QCOMPARE(m_page->statusBar()->panel(2), QStringLiteral("Поиск: \"крыша\" - неудачный"));
+    QVERIFY(!m_page->findNext(QString(), {}));
+    QCOMPARE(m_page->statusBar()->panel(2), QStringLiteral("Поиск: \"\" - неудачный"));
+
+    // The dialog's own button searches the list through the page.
+    m_find->textBox()->setText(QStringLiteral("крыша"));
+    m_find->up()->setChecked(true);
+    connect(m_find.get(), &TFindDialog::findRequested, m_page.get(),
+            qOverload<>(&TasksPage::findNext));
+    m_find->findChild<QAbstractButton*>(QStringLiteral("FindNext"))->click();
+    QCOMPARE(m_state->TableTask.recNo(), 1u);
+}
+
+void TestListPage::deleteAsksFirst()
+{
+    QVERIFY(m_state->TableTask.setRecNo(2));
+    ScriptedPrompter prompter;
+    prompter.pressButton(PromptButton::Cancel);
+    m_page->deleteRecord();
+    QCOMPARE(prompter.lastAsked().text, QStringLiteral("Удалить строку?"));
+    QCOMPARE(prompter.lastAsked().caption, QStringLiteral("Подтверждение удаления"));
+    QCOMPARE(prompter.lastAsked().buttons, PromptButton::Ok | PromptButton::Cancel);
+    QCOMPARE(m_state->TableTask.recordCount(), 4u);
+
+    prompter.pressButton(PromptButton::Ok);
+    m_page->deleteRecord();
+    QCOMPARE(temasListed(), QStringList({QStringLiteral("Крыша"), QStringLiteral("Забор"),
+                                         QStringLiteral("Архив писем")}));
+    QCOMPARE(m_state->TableTask.asString(QStringLiteral("TEMA")), QStringLiteral("Забор"));
+    QCOMPARE(m_page->grid()->currentIndex().row(), 1);
+    QVERIFY(m_page->grid()->isEnabled());
+    QVERIFY2(prompter.problems().isEmpty(), qPrintable(prompter.problems().join(u'\n')));
+}
+
+void TestListPage::printedListHasTitleColumnsAndRowsInOrder()
+{
+    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (pdftotext.isEmpty())
+        QFAIL("pdftotext (poppler-utils) is missing; scripts/test.sh installs it");
+    // Only the tasks of "Дача", sorted descending by subject.
+    m_state->TaskFilterProject = QStringLiteral("Дача");
+    m_page->applyFilter();
+    focusCell(0, 0);
+    m_page->sortList();
+    QVERIFY(m_state->TableTask.setRecNo(1));
+
+    const QString pdf = m_folder->filePath(QStringLiteral("list.pdf"));
+    ScriptedPrompter prompter;
+    prompter.answerDialog([&pdf](QDialog& dialog) {
+        auto& preview = dynamic_cast<QPrintPreviewDialog&>(dialog);
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        emit preview.paintRequested(&printer);
+        return int(QDialog::Accepted);
+    });
+    m_page->printList();
+    QVERIFY2(prompter.problems().isEmpty(), qPrintable(prompter.problems().join(u'\n')));
+    QCOMPARE(m_page->grid()->currentIndex().row(), 0); // back on the first record
+
+    QProcess process;
+    process.start(pdftotext, {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    QVERIFY(process.waitForFinished(30000));
+    const QString text = QString::fromUtf8(process.readAllStandardOutput());
+    QVERIFY2(text.contains(QStringLiteral("Задачи")), qPrintable(text));
+    QVERIFY(text.contains(QStringLiteral("Проект")));
+    QVERIFY(text.contains(QStringLiteral("Дата начала")));
+    const qsizetype roof = text.indexOf(QStringLiteral("Крыша"));
+    const qsizetype fence = text.indexOf(QStringLiteral("Забор"));
+    QVERIFY(roof >= 0 && fence > roof);               // descending
+    QVERIFY(!text.contains(QStringLiteral("Отчёт"))); // filtered out
+    QVERIFY(!text.contains(QStringLiteral("1 /")));   // no page numbers
+}
+
+QTEST_MAIN(TestListPage)
+#include "tst_listpage.moc"
