@@ -65,7 +65,8 @@ ListPage::ListPage(const QString& objectName, const QString& gridName, const QSt
     m_grid->setObjectName(gridName);
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // A cell is edited in place by typing or F2; a double-click opens the record's dialog.
+    m_grid->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
     m_grid->setItemDelegate(new ListCellDelegate(*this));
     m_grid->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + 6);
     const CellColours titles = ChooseCellColours({.title = true});
@@ -135,6 +136,9 @@ void ListPage::showTable(dbf::DbfTable& table, const QList<TableListModel::Colum
     m_finishedField = finishedField.isEmpty() ? -1 : table.fieldIndex(finishedField);
     connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &ListPage::followGrid);
+    connect(model, &TableListModel::writeFailed, this, [this](const QString& error) {
+        Prompter::current().inform(error, m_title, PromptIcon::Error, this);
+    });
 }
 
 void ListPage::refreshList()

@@ -32,6 +32,7 @@ private slots:
     void findShowsItsStatusTexts();
     void deleteAsksFirst();
     void printedListHasTitleColumnsAndRowsInOrder();
+    void cellEditedInPlaceIsStored();
 
 private:
     void focusCell(int row, int column);
@@ -230,6 +231,23 @@ void TestListPage::printedListHasTitleColumnsAndRowsInOrder()
     QVERIFY(roof >= 0 && fence > roof);               // descending
     QVERIFY(!text.contains(QStringLiteral("Отчёт"))); // filtered out
     QVERIFY(!text.contains(QStringLiteral("1 /")));   // no page numbers
+}
+
+void TestListPage::cellEditedInPlaceIsStored()
+{
+    focusCell(1, 2); // the start date of "Отчёт за год"
+    QTest::keyClick(m_page->grid(), Qt::Key_F2);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    QVERIFY(editor);
+    editor->setText(QStringLiteral("31.01.2027"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    // The editor hands its text over once the event loop runs.
+    QTRY_VERIFY(QApplication::focusWidget() == m_page->grid());
+    DbfTable& table = m_state->TableTask;
+    QVERIFY(table.setRecNo(2));
+    QCOMPARE(table.asDate(QStringLiteral("DATEBEG")), QDate(2027, 1, 31));
+    QCOMPARE(m_page->model()->data(m_page->model()->index(1, 2)).toString(),
+             QStringLiteral("31.01.2027"));
 }
 
 QTEST_MAIN(TestListPage)

@@ -65,8 +65,8 @@ const QByteArray* TableListModel::record(int row) const
 
 QVariant TableListModel::data(const QModelIndex& index, int role) const
 {
-    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= m_rows.size() ||
-        index.column() >= m_columns.size())
+    if ((role != Qt::DisplayRole && role != Qt::EditRole) || !index.isValid() ||
+        index.row() >= m_rows.size() || index.column() >= m_columns.size())
         return {};
     const QByteArray* bytes = record(index.row());
     if (!bytes)
@@ -93,4 +93,39 @@ QVariant TableListModel::headerData(int section, Qt::Orientation orientation, in
         return section >= 0 && section < m_columns.size() ? QVariant(m_columns.at(section).title)
                                                           : QVariant();
     return section + 1;
+}
+
+Qt::ItemFlags TableListModel::flags(const QModelIndex& index) const
+{
+    Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+    if (index.isValid() && m_fieldIndexes.value(index.column(), -1) >= 0)
+        flags |= Qt::ItemIsEditable;
+    return flags;
+}
+
+bool TableListModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (role != Qt::EditRole || !index.isValid() || index.row() >= m_rows.size())
+        return false;
+    const int field = m_fieldIndexes.value(index.column(), -1);
+    if (field < 0)
+        return false;
+    const dbf::Field& column = m_table.fields().at(field);
+    QString text = value.toString();
+    if (column.type == 'D' && !text.trimmed().isEmpty()) {
+        // Typed as shown; stored as the table keeps dates.
+        const QDate date = QDate::fromString(text.trimmed(), QStringLiteral("dd.MM.yyyy"));
+        text = date.isValid() ? date.toString(QStringLiteral("yyyyMMdd")) : text;
+    }
+    const bool ok = m_table.setRecNo(m_rows.at(index.row())) && m_table.edit() &&
+                    m_table.setString(column.name, text) && m_table.post();
+    if (!ok) {
+        const QString error = m_table.errorString();
+        m_table.cancel();
+        emit writeFailed(error);
+        return false;
+    }
+    m_cache.remove(index.row());
+    emit dataChanged(this->index(index.row(), 0), this->index(index.row(), columnCount() - 1));
+    return true;
 }

@@ -37,7 +37,15 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
+    // Cells can be edited in place: the value is written to its record at once.
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
+signals:
+    // A value edited in place could not be stored; the record keeps what it had.
+    void writeFailed(const QString& error);
+
+public:
     // How many records were read from the file since the last refresh (for tests and measures).
     int recordsRead() const { return m_recordsRead; }
 
