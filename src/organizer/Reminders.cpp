@@ -14,8 +14,36 @@ constexpr int kMinutesPerDay = 24 * 60;
 // Minutes since midnight of an "hh:nn" text; -1 when it is blank or not a time.
 int minutesOf(const QString& text)
 {
-    const QTime time = QTime::fromString(text.trimmed(), QStringLiteral("hh:mm"));
-    return time.isValid() ? time.hour() * 60 + time.minute() : -1;
+    const QStringView time = QStringView(text).trimmed();
+    auto digit = [&time](int at) {
+        const char16_t c = time[at].unicode();
+        return c >= u'0' && c <= u'9' ? int(c - u'0') : -100;
+    };
+    if (time.size() != 5 || time[2] != u':')
+        return -1;
+    const int hours = digit(0) * 10 + digit(1);
+    const int minutes = digit(3) * 10 + digit(4);
+    return hours >= 0 && hours < 24 && minutes >= 0 && minutes < 60 ? hours * 60 + minutes : -1;
+}
+
+// Two digits of a key, with a leading zero.
+void appendTwoDigits(QString& text, int value)
+{
+    text += QChar(u'0' + value / 10);
+    text += QChar(u'0' + value % 10);
+}
+
+// A whole number as dBase stores it, right-aligned among blanks; 0 when blank or not one.
+qint64 storedNumber(QByteArrayView bytes)
+{
+    qint64 number = 0;
+    for (const char c : bytes) {
+        if (c >= '0' && c <= '9')
+            number = number * 10 + (c - '0');
+        else if (c != ' ' || number != 0)
+            return c == ' ' ? number : 0;
+    }
+    return number;
 }
 
 bool isBlank(const QString& text)
@@ -68,12 +96,13 @@ QString ReminderEntryOf(const EventTimes& event)
         alarm += kMinutesPerDay;
         day = day.addDays(-1);
     }
-    const QString subject = event.subject.left(kSubjectWidth).leftJustified(kSubjectWidth);
-    return day.toString(QStringLiteral("yyyyMMdd")) +
-           QStringLiteral("%1%2")
-               .arg(alarm / 60, 2, 10, QLatin1Char('0'))
-               .arg(alarm % 60, 2, 10, QLatin1Char('0')) +
-           subject;
+    QString entry;
+    entry.reserve(kReminderKeyLength + kSubjectWidth);
+    entry += QString::number(DayNumber(day));
+    appendTwoDigits(entry, alarm / 60);
+    appendTwoDigits(entry, alarm % 60);
+    entry += QStringView(event.subject).left(kSubjectWidth);
+    return entry.leftJustified(kReminderKeyLength + kSubjectWidth);
 }
 
 QString DueReminderEntry(const EventTimes& event, const QDateTime& now)
@@ -96,22 +125,17 @@ QStringList BuildReminderList(dbf::DbfTable& events, const QDateTime& now)
     QStringList list;
     if (!events.isOpen())
         return list;
-    const std::uint32_t count = events.recordCount();
     const int date = events.fieldIndex(QStringLiteral("DATE"));
     const int time = events.fieldIndex(QStringLiteral("TIME"));
     const int lead = events.fieldIndex(QStringLiteral("BEEP"));
     const int subject = events.fieldIndex(QStringLiteral("TEMA"));
     const qint64 today = DayNumber(now.date());
-    QByteArray record;
-    // Read by record number without moving the list, so neither its filter nor its sort order
-    // counts.
-    for (std::uint32_t recno = 1; recno <= count; ++recno) {
-        if (!events.readRecord(recno, &record) || dbf::DbfTable::isDeletedRecord(record))
-            continue;
-        // Most events are past: the date alone rules them out before anything else is read.
-        const qint64 day = events.fieldText(record, date).toLongLong();
-        if (day < today)
-            continue;
+    // Every record in file order, whatever the list's filter and sort order.
+    events.scanRecords([&](std::uint32_t, QByteArrayView record) {
+        // Most events are past: their date rules them out before anything else is read.
+        const qint64 day = storedNumber(events.fieldBytes(record, date));
+        if (day < today || dbf::DbfTable::isDeletedRecord(record))
+            return true;
         EventTimes event;
         event.date = DayOfNumber(day);
         event.time = events.fieldText(record, time);
@@ -120,7 +144,8 @@ QStringList BuildReminderList(dbf::DbfTable& events, const QDateTime& now)
         const QString entry = DueReminderEntry(event, now);
         if (!entry.isEmpty())
             list << entry;
-    }
+        return true;
+    });
     return list;
 }
 

@@ -344,10 +344,13 @@ bool DbfTable::readRaw(std::uint32_t recno, QByteArray* bytes)
     const qint64 at = recordOffset(recno);
     const int length = m_header.recordLength;
     if (at < m_bufferStart || at + length > m_bufferStart + m_bufferSize) {
-        // One read fills the buffer as far as the file goes; only whole records stay in it.
+        // Reading on from the buffer fills it as far as the file goes; a record elsewhere (in
+        // index order, or picked by number) is read alone. Only whole records stay in it.
+        const bool onward = at == m_bufferStart + m_bufferSize || m_bufferSize == 0;
+        const size_t wanted = onward ? size_t(m_buffer.size()) : size_t(length);
         ssize_t got = -1;
         do {
-            got = ::pread(m_fd, m_buffer.data(), size_t(m_buffer.size()), off_t(at));
+            got = ::pread(m_fd, m_buffer.data(), wanted, off_t(at));
         } while (got < 0 && errno == EINTR);
         if (got < length) {
             invalidateBuffer();
@@ -489,12 +492,28 @@ QList<std::uint32_t> DbfTable::visibleRecords()
     refreshCount();
     invalidateBuffer();
     QByteArray record;
+    if (!m_indexed) {
+        for (std::uint32_t recno = 1; recno <= m_header.recordCount; ++recno) {
+            if (!readRaw(recno, &record))
+                break;
+            if (isVisible(record))
+                records.append(recno);
+        }
+        return records;
+    }
+    // In index order the records lie all over the file: which ones are visible is learned in
+    // one pass through the file, then they are listed in the order of the index.
+    std::vector<bool> visible(size_t(m_header.recordCount) + 1, false);
+    for (std::uint32_t recno = 1; recno <= m_header.recordCount; ++recno) {
+        if (!readRaw(recno, &record))
+            break;
+        visible[recno] = isVisible(record);
+    }
     const qint64 count = positionCount();
     for (qint64 p = 0; p < count; ++p) {
-        if (!readRaw(recnoAt(p), &record))
-            break;
-        if (isVisible(record))
-            records.append(recnoAt(p));
+        const std::uint32_t recno = recnoAt(p);
+        if (recno < visible.size() && visible[recno])
+            records.append(recno);
     }
     return records;
 }
@@ -508,7 +527,7 @@ bool DbfTable::readRecord(std::uint32_t recno, QByteArray* record)
     return readRaw(recno, record);
 }
 
-QString DbfTable::fieldText(const QByteArray& record, int index) const
+QString DbfTable::fieldText(QByteArrayView record, int index) const
 {
     if (index < 0 || index >= m_header.fields.size() || record.size() != m_header.recordLength)
         return {};
@@ -521,6 +540,55 @@ QString DbfTable::fieldText(const QByteArray& record, int index) const
     }
     const QByteArrayView stored(record.constData() + field.offset, field.width);
     return FromCp1251(field.type == 'C' ? trimmedRight(stored) : trimmedBoth(stored));
+}
+
+QByteArrayView DbfTable::fieldBytes(QByteArrayView record, int index) const
+{
+    if (index < 0 || index >= m_header.fields.size() || record.size() != m_header.recordLength)
+        return {};
+    const Field& field = m_header.fields.at(index);
+    if (IsMemoType(field.type))
+        return {};
+    return QByteArrayView(record.constData() + field.offset, field.width);
+}
+
+bool DbfTable::scanRecords(const std::function<bool(std::uint32_t, QByteArrayView)>& visit)
+{
+    if (!requireOpen())
+        return false;
+    refreshCount();
+    invalidateBuffer();
+    const int length = m_header.recordLength;
+    QByteArray plain;
+    bool ok = true;
+    for (std::uint32_t recno = 1; ok && recno <= m_header.recordCount;) {
+        // Straight from the read buffer: a plain table's records are not copied at all.
+        ssize_t got = -1;
+        do {
+            got =
+                ::pread(m_fd, m_buffer.data(), size_t(m_buffer.size()), off_t(recordOffset(recno)));
+        } while (got < 0 && errno == EINTR);
+        if (got < length) {
+            ok = fail(QStringLiteral("record %1 cannot be read").arg(recno));
+            break;
+        }
+        for (qsizetype at = 0; at + length <= got && recno <= m_header.recordCount;
+             at += length, ++recno) {
+            QByteArrayView record(m_buffer.constData() + at, length);
+            if (m_cipher) {
+                plain.resize(length);
+                std::memcpy(plain.data(), record.data(), size_t(length));
+                m_cipher->decryptRecord(recno, plain.data() + 1, length - 1);
+                record = plain;
+            }
+            if (!visit(recno, record)) {
+                invalidateBuffer();
+                return true;
+            }
+        }
+    }
+    invalidateBuffer();
+    return ok;
 }
 
 bool DbfTable::first()
@@ -614,7 +682,7 @@ QByteArray DbfTable::fieldBytes(const Field& field) const
     return m_record.mid(field.offset, field.width);
 }
 
-std::uint32_t DbfTable::memoBlock(const Field& field, const QByteArray& record) const
+std::uint32_t DbfTable::memoBlock(const Field& field, QByteArrayView record) const
 {
     if (record.size() < field.offset + field.width)
         return 0;

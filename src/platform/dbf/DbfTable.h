@@ -12,6 +12,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -136,10 +138,17 @@ public:
     // respected), and a record read by its number without moving the current record.
     QList<std::uint32_t> visibleRecords();
     bool readRecord(std::uint32_t recno, QByteArray* record);
-    static bool isDeletedRecord(const QByteArray& record) { return record.startsWith('*'); }
+    static bool isDeletedRecord(QByteArrayView record) { return record.startsWith('*'); }
     // The text of a field of a record read that way (trailing padding removed; memo fields
     // give their text too).
-    QString fieldText(const QByteArray& record, int field) const;
+    QString fieldText(QByteArrayView record, int field) const;
+    // The stored bytes of a field of such a record, or of the current record (Windows-1251
+    // text, padding kept); empty for memo fields.
+    QByteArrayView fieldBytes(QByteArrayView record, int field) const;
+    QByteArrayView fieldBytes(int field) const { return fieldBytes(m_record, field); }
+    // Visits every record of the file in file order, deleted ones too, without moving the
+    // current record; the bytes are valid during the call only. The visit returns false to stop.
+    bool scanRecords(const std::function<bool(std::uint32_t, QByteArrayView)>& visit);
 
     // Indexes: build a Clipper index on one field over all records and make it the order,
     // open an existing index file, or return to file order.
@@ -193,7 +202,7 @@ private:
     void putFieldBytes(const Field& field, const QByteArray& bytes);
     // Keeps m_recordText the size of m_record.
     void recordChanged();
-    std::uint32_t memoBlock(const Field& field, const QByteArray& record) const;
+    std::uint32_t memoBlock(const Field& field, QByteArrayView record) const;
     bool readMemo(const Field& field, QByteArray* content) const;
     bool writePendingMemos();
     QByteArray indexKey(const Field& field, const QByteArray& record) const;

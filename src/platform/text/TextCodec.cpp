@@ -16,6 +16,7 @@ namespace {
 struct Cp1251Tables {
     std::array<char16_t, 256> toUnicode{};
     std::array<unsigned char, 65536> fromUnicode{};
+    std::array<unsigned char, 256> lowerCase{};
 
     Cp1251Tables()
     {
@@ -32,6 +33,12 @@ struct Cp1251Tables {
                                       : char16_t(i);
             toUnicode[size_t(i)] = unit;
             fromUnicode[unit] = static_cast<unsigned char>(i);
+        }
+        // Small letters as Unicode has them, where the code page holds the small letter too.
+        for (int i = 0; i < 256; ++i) {
+            const char16_t lower = QChar::toLower(toUnicode[size_t(i)]);
+            const bool held = toUnicode[fromUnicode[lower]] == lower;
+            lowerCase[size_t(i)] = held ? fromUnicode[lower] : static_cast<unsigned char>(i);
         }
     }
 };
@@ -133,6 +140,20 @@ void DecodeCp1251Blocks(const char* in, qsizetype count, char16_t* out)
 #else
     DecodeCp1251(QByteArrayView(in, count), out);
 #endif
+}
+
+const std::array<unsigned char, 256>& Cp1251LowerCase()
+{
+    return tables().lowerCase;
+}
+
+bool FitsCp1251(QStringView text)
+{
+    const auto& table = tables();
+    for (const QChar c : text)
+        if (table.toUnicode[table.fromUnicode[c.unicode()]] != c.unicode())
+            return false;
+    return true;
 }
 
 QByteArray ToCp1251(QStringView text)

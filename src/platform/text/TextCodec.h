@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <array>
+
 // Text files the program writes are UTF-8; files from older installations and other programs
 // may be Windows-1251. A file that is not valid UTF-8 is taken to be Windows-1251.
 QString DecodeText(const QByteArray& bytes);
@@ -17,6 +19,10 @@ void DecodeCp1251(QByteArrayView bytes, char16_t* out);
 // room up to `count` rounded up to a multiple of 16. For short values inside a larger buffer.
 void DecodeCp1251Blocks(const char* in, qsizetype count, char16_t* out);
 QByteArray ToCp1251(QStringView text);
+// Whether every character of the text has a place in Windows-1251.
+bool FitsCp1251(QStringView text);
+// Each Windows-1251 byte's small letter (the byte itself where there is none).
+const std::array<unsigned char, 256>& Cp1251LowerCase();
 
 // Trim in the classic sense: every character up to and including the space counts as blank,
 // control characters too, at both ends.

@@ -1,0 +1,171 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The diary on 100 000 events, each measured against a baseline of the same run:
+//   building the reminder list        vs a raw sequential read of the table file   target <= 1.5
+//   sorting the list by a column      vs std::sort of the column's keys           target <= 3
+//   one find through the whole list   vs a raw sequential read of the table file   target <= 2
+#include "organizer/ListCommands.h"
+#include "organizer/Reminders.h"
+#include "platform/dbf/TableLayer.h"
+#include "shell/core/TableLayouts.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <vector>
+
+using namespace dbf;
+
+namespace {
+
+constexpr int kEvents = 100000;
+
+struct Data {
+    QTemporaryDir dir;
+    QString path;
+};
+
+Data& data()
+{
+    static Data* made = [] {
+        auto* d = new Data;
+        d->path = d->dir.filePath(QStringLiteral("event.dbf"));
+        DbfTable table;
+        OpenTable(table, d->path, QString(), &EventTableLayout(), nullptr);
+        table.beginBulkAppend();
+        // Ten years of events, most of them past; a few hundred still to come.
+        const QDate first(2017, 1, 1);
+        for (int i = 0; i < kEvents; ++i) {
+            table.append();
+            const QDate day = first.addDays(i / 27);
+            table.setInteger(QStringLiteral("DATE"),
+                             day.year() * 10000 + day.month() * 100 + day.day());
+            table.setString(QStringLiteral("TIME"), QStringLiteral("%1:%2")
+                                                        .arg(8 + i % 12, 2, 10, QLatin1Char('0'))
+                                                        .arg(i % 4 * 15, 2, 10, QLatin1Char('0')));
+            table.setString(
+                QStringLiteral("TEMA"),
+                QStringLiteral("Встреча номер %1 по проекту").arg((i * 7919) % kEvents));
+            table.setString(QStringLiteral("PROJECT"), QStringLiteral("Дом"));
+            table.setString(QStringLiteral("PLACE"), QStringLiteral("Москва, офис"));
+            table.setString(QStringLiteral("BEEP"), QStringLiteral("00:15"));
+            table.post();
+        }
+        table.endBulkAppend();
+        return d;
+    }();
+    return *made;
+}
+
+double best(const std::function<void()>& work, int repeats = 9)
+{
+    double fastest = 1e9;
+    for (int i = 0; i < repeats; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        fastest = std::min(fastest, took.count());
+    }
+    return fastest;
+}
+
+double rawRead()
+{
+    return best([] {
+        QFile file(data().path);
+        file.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+        std::vector<char> buffer(32768);
+        qint64 total = 0;
+        qint64 got = 0;
+        while ((got = file.read(buffer.data(), qint64(buffer.size()))) > 0)
+            total += got;
+        benchmark::DoNotOptimize(total);
+    });
+}
+
+void report(benchmark::State& state, double measured, double baseline, double target)
+{
+    state.counters["ratio"] = measured / baseline;
+    state.counters["target"] = target;
+    state.counters["ms"] = measured * 1000;
+    state.counters["baseline_ms"] = baseline * 1000;
+}
+
+void ReminderListVsRawRead(benchmark::State& state)
+{
+    DbfTable table;
+    OpenTable(table, data().path, QString(), &EventTableLayout(), nullptr);
+    const QDateTime now(QDate(2026, 12, 15), QTime(9, 0));
+    double measured = 0;
+    qsizetype entries = 0;
+    for (auto _ : state)
+        measured = best([&] { entries = BuildReminderList(table, now).size(); });
+    state.counters["entries"] = double(entries);
+    report(state, measured, rawRead(), 1.5);
+}
+
+void SortVsStdSort(benchmark::State& state)
+{
+    DbfTable table;
+    OpenTable(table, data().path, QString(), &EventTableLayout(), nullptr);
+    const QString index = data().dir.filePath(QStringLiteral("event.ntx"));
+    double measured = 0;
+    for (auto _ : state) {
+        measured = best(
+            [&] {
+                // From file order: one press sorts descending, and the list is read anew.
+                ListSort sort;
+                table.dropIndexes();
+                SortList(table, sort, QStringLiteral("TEMA"), 1, index, nullptr);
+                benchmark::DoNotOptimize(table.visibleRecords().size());
+            },
+            5);
+    }
+    table.dropIndexes();
+    std::vector<QByteArray> keys;
+    for (bool ok = table.first(); ok; ok = table.next())
+        keys.push_back(table.asBytes(QStringLiteral("TEMA")));
+    const double baseline = best([&] {
+        std::vector<QByteArray> copy = keys;
+        std::sort(copy.begin(), copy.end());
+        benchmark::DoNotOptimize(copy.data());
+    });
+    report(state, measured, baseline, 3.0);
+}
+
+void FindVsRawRead(benchmark::State& state)
+{
+    DbfTable table;
+    OpenTable(table, data().path, QString(), &EventTableLayout(), nullptr);
+    double measured = 0;
+    for (auto _ : state) {
+        measured = best([&] {
+            // A word that is nowhere: the search goes through the whole list.
+            table.first();
+            benchmark::DoNotOptimize(FindInList(table, QStringLiteral("TEMA"),
+                                                QStringLiteral("совещание"), FindOptions{}));
+        });
+    }
+    report(state, measured, rawRead(), 2.0);
+}
+
+} // namespace
+
+BENCHMARK(ReminderListVsRawRead)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(SortVsStdSort)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(FindVsRawRead)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
