@@ -22,6 +22,7 @@ private slots:
     void init();
     void find_data();
     void find();
+    void findKeepsToTheFilterAndTheOrder();
     void sortGoesDescendingAscendingFileOrder();
     void directionBelongsToTheList();
     void deletePositions_data();
@@ -95,6 +96,29 @@ void TestListCommands::find()
     QCOMPARE(FindResultText(text, result),
              QStringLiteral("Поиск: \"") + text +
                  (result ? QStringLiteral("\" - удачный") : QStringLiteral("\" - неудачный")));
+}
+
+void TestListCommands::findKeepsToTheFilterAndTheOrder()
+{
+    // Only the surnames beginning with П are listed: the others never match, and a search that
+    // fails stops on the last listed record.
+    QVERIFY(m_table.setFilterExpression(QStringLiteral("SURNAME=\"П*\"")) &&
+            m_table.setFiltered(true));
+    QVERIFY(m_table.setRecNo(1));
+    QVERIFY(!FindInList(m_table, QStringLiteral("SURNAME"), QStringLiteral("иванов"), {}));
+    QCOMPARE(m_table.recNo(), 4u);
+    QVERIFY(m_table.setRecNo(1));
+    QVERIFY(FindInList(m_table, QStringLiteral("SURNAME"), QStringLiteral("анна"), {}));
+    QCOMPARE(m_table.recNo(), 4u);
+
+    // Sorted, the search follows the list's order, not the file's.
+    m_table.setFiltered(false);
+    ListSort sort;
+    QVERIFY(SortList(m_table, sort, QStringLiteral("SURNAME"), 0,
+                     m_folder->filePath(QStringLiteral("contact.ntx")), nullptr));
+    QVERIFY(m_table.setRecNo(4)); // Петрова Анна, second in descending order
+    QVERIFY(FindInList(m_table, QStringLiteral("SURNAME"), QStringLiteral("петров"), {}));
+    QCOMPARE(m_table.recNo(), 1u); // Петров Иван comes next, though it is first in the file
 }
 
 void TestListCommands::sortGoesDescendingAscendingFileOrder()

@@ -421,7 +421,7 @@ qint64 DbfTable::positionOf(std::uint32_t recno) const
     return m_order.indexOf(recno);
 }
 
-bool DbfTable::isVisible(const QByteArray& record) const
+bool DbfTable::isVisible(QByteArrayView record) const
 {
     if (record.at(0) == kDeleted)
         return false;
@@ -552,7 +552,8 @@ QByteArrayView DbfTable::fieldBytes(QByteArrayView record, int index) const
     return QByteArrayView(record.constData() + field.offset, field.width);
 }
 
-bool DbfTable::scanRecords(const std::function<bool(std::uint32_t, QByteArrayView)>& visit)
+bool DbfTable::scanRecords(const std::function<bool(std::uint32_t, QByteArrayView)>& visit,
+                           std::uint32_t from)
 {
     if (!requireOpen())
         return false;
@@ -561,7 +562,8 @@ bool DbfTable::scanRecords(const std::function<bool(std::uint32_t, QByteArrayVie
     const int length = m_header.recordLength;
     QByteArray plain;
     bool ok = true;
-    for (std::uint32_t recno = 1; ok && recno <= m_header.recordCount;) {
+    for (std::uint32_t recno = std::max<std::uint32_t>(from, 1);
+         ok && recno <= m_header.recordCount;) {
         // Straight from the read buffer: a plain table's records are not copied at all.
         ssize_t got = -1;
         do {

@@ -146,9 +146,13 @@ public:
     // text, padding kept); empty for memo fields.
     QByteArrayView fieldBytes(QByteArrayView record, int field) const;
     QByteArrayView fieldBytes(int field) const { return fieldBytes(m_record, field); }
-    // Visits every record of the file in file order, deleted ones too, without moving the
-    // current record; the bytes are valid during the call only. The visit returns false to stop.
-    bool scanRecords(const std::function<bool(std::uint32_t, QByteArrayView)>& visit);
+    // Visits the records of the file in file order from record `from` on, deleted ones too,
+    // without moving the current record; the bytes are valid during the call only. The visit
+    // returns false to stop.
+    bool scanRecords(const std::function<bool(std::uint32_t, QByteArrayView)>& visit,
+                     std::uint32_t from = 1);
+    // Whether a record read that way is one a scan visits (not deleted, passing the filter).
+    bool isVisibleRecord(QByteArrayView record) const { return isVisible(record); }
 
     // Indexes: build a Clipper index on one field over all records and make it the order,
     // open an existing index file, or return to file order.
@@ -190,7 +194,7 @@ private:
     qint64 positionCount() const;
     std::uint32_t recnoAt(qint64 position) const;
     qint64 positionOf(std::uint32_t recno) const;
-    bool isVisible(const QByteArray& record) const;
+    bool isVisible(QByteArrayView record) const;
     bool seek(qint64 from, int step);
     void stayOrFirst(std::uint32_t recno);
     bool seekEnd(bool fromStart);
