@@ -561,14 +561,16 @@ bool DbfTable::scanRecords(const std::function<bool(std::uint32_t, QByteArrayVie
     invalidateBuffer();
     const int length = m_header.recordLength;
     QByteArray plain;
+    // A scan reads far ahead: fewer, larger reads cost less than the record buffer's size.
+    constexpr qsizetype kScanBuffer = 256 * 1024;
+    QByteArray chunk(std::max<qsizetype>(kScanBuffer, length), Qt::Uninitialized);
     bool ok = true;
     for (std::uint32_t recno = std::max<std::uint32_t>(from, 1);
          ok && recno <= m_header.recordCount;) {
         // Straight from the read buffer: a plain table's records are not copied at all.
         ssize_t got = -1;
         do {
-            got =
-                ::pread(m_fd, m_buffer.data(), size_t(m_buffer.size()), off_t(recordOffset(recno)));
+            got = ::pread(m_fd, chunk.data(), size_t(chunk.size()), off_t(recordOffset(recno)));
         } while (got < 0 && errno == EINTR);
         if (got < length) {
             ok = fail(QStringLiteral("record %1 cannot be read").arg(recno));
@@ -576,7 +578,7 @@ bool DbfTable::scanRecords(const std::function<bool(std::uint32_t, QByteArrayVie
         }
         for (qsizetype at = 0; at + length <= got && recno <= m_header.recordCount;
              at += length, ++recno) {
-            QByteArrayView record(m_buffer.constData() + at, length);
+            QByteArrayView record(chunk.constData() + at, length);
             if (m_cipher) {
                 plain.resize(length);
                 std::memcpy(plain.data(), record.data(), size_t(length));
