@@ -3,6 +3,7 @@
 
 #include "companion/DialoguePage.h"
 #include "companion/OwnerPage.h"
+#include "companion/TTune_Event.h"
 #include "fax/FaxPage.h"
 #include "homecontrol/CameraPage.h"
 #include "homecontrol/PadPage.h"
@@ -24,6 +25,7 @@
 #include "platform/files/FileUtil.h"
 #include "platform/ini/IniFile.h"
 #include "platform/prompts/Prompter.h"
+#include "platform/speech/SpeechOutput.h"
 #include "platform/text/TextCodec.h"
 #include "shell/SkinsPage.h"
 #include "shell/TInputPWD.h"
@@ -37,6 +39,7 @@
 #include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolButton>
 
 namespace {
 
@@ -64,6 +67,7 @@ TMyDvorlin::TMyDvorlin(const DataPaths& paths, const QString& secretKeyFile, QWi
     m_reminderTimer->setInterval(10000);
     connect(m_reminderTimer, &QTimer::timeout, this, &TMyDvorlin::reminderTick);
     m_state.PlayWarningSound = &PlayWarningSound;
+    m_speech = std::make_unique<SpeechOutput>();
     startUp();
 }
 
@@ -143,8 +147,18 @@ void TMyDvorlin::startUp()
     m_reminderTimer->start();
     m_state.DiaryDay = Clock::current().today();
     m_state.ReminderList.clear();
-    m_state.SoundSystem = IniFile(m_state.paths.IniFile)
-                              .readInteger(QStringLiteral("SOUND"), QStringLiteral("SYSTEM"), 0);
+    // The notification settings choose the voice for the run; reminders and the companion
+    // speak through it.
+    m_tuneEvent = new TTune_Event(m_state, *m_speech, this);
+    m_state.SpeechAvailable = [this] {
+        return m_tuneEvent->speechAvailable();
+    };
+    m_state.Speak = [this](const QString& text) {
+        m_speech->Speak(text);
+    };
+    m_diaryPage->settingsButton()->setEnabled(true);
+    connect(m_diaryPage->settingsButton(), &QToolButton::clicked, this,
+            [this] { Prompter::current().execDialog(*m_tuneEvent); });
 
     // 4. Settings: skins, then the remembered pages. (The owner's data, the notebook file and
     // the pad labels are read here as their pages arrive.)

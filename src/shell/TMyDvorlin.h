@@ -5,6 +5,8 @@
 
 #include <QMainWindow>
 
+#include <memory>
+
 class QTabWidget;
 class QTimer;
 class DiaryPage;
@@ -13,6 +15,8 @@ class ContactsPage;
 class SkinsPage;
 class TInputPWD;
 class TFindDialog;
+class TTune_Event;
+class SpeechOutput;
 
 // The main window: a frame that holds the pages of the program and the state they share.
 // Creating it runs the start-up sequence; closing it runs the closing steps.
@@ -30,6 +34,7 @@ public:
     QTabWidget* topPages() const { return m_topPages; }
     QTabWidget* subPages(int top) const { return m_subPages[top]; }
     SkinsPage* skinsPage() const { return m_skinsPage; }
+    TTune_Event* tuneEvent() const { return m_tuneEvent; }
 
     // Idle processing: brings the status bar of the page in front up to date. Runs whenever the
     // event queue has become empty.
@@ -60,5 +65,7 @@ private:
     SkinsPage* m_skinsPage = nullptr;
     QTimer* m_reminderTimer = nullptr;
     TFindDialog* m_findDialog = nullptr;
+    std::unique_ptr<SpeechOutput> m_speech;
+    TTune_Event* m_tuneEvent = nullptr;
     bool m_closed = false;
 };

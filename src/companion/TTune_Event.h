@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QDialog>
+#include <QHash>
+
+struct AppState;
+class SpeechOutput;
+class QButtonGroup;
+class QComboBox;
+class QLineEdit;
+class QSlider;
+
+// The notification settings ("Event"): how reminders are announced, and which voice speaks at
+// what speed and pitch. Made once at start; making it chooses the voice for the run.
+class TTune_Event : public QDialog {
+    Q_OBJECT
+public:
+    TTune_Event(AppState& state, SpeechOutput& speech, QWidget* parent = nullptr);
+
+    QButtonGroup* soundSystem() const { return m_soundSystem; }
+    QComboBox* talkEngine() const { return m_talkEngine; }
+    QSlider* talkSpeed() const { return m_talkSpeed; }
+    QSlider* talkPitch() const { return m_talkPitch; }
+    // The seven boxes describing the voice, by their labels ("Диктор", "Диалект", ...).
+    QLineEdit* voiceBox(const QString& label) const { return m_voiceBoxes.value(label); }
+
+    // Whether anything can speak: the voice list has a voice.
+    bool speechAvailable() const;
+
+    void saveSettings();
+    void cancelChanges();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void changeVoice(int position);
+    void applySpeed(int position);
+    void applyPitch(int position);
+
+    AppState& m_state;
+    SpeechOutput& m_speech;
+    QButtonGroup* m_soundSystem = nullptr;
+    QComboBox* m_talkEngine = nullptr;
+    QSlider* m_talkSpeed = nullptr;
+    QSlider* m_talkPitch = nullptr;
+    QHash<QString, QLineEdit*> m_voiceBoxes;
+    // What the dialog showed when it came up, for cancel.
+    int m_shownSpeed = 0;
+    int m_shownPitch = 0;
+    int m_shownVoice = -1;
+    int m_shownSystem = 0;
+};

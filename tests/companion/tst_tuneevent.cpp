@@ -1,0 +1,139 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "companion/TTune_Event.h"
+#include "platform/ini/IniFile.h"
+#include "platform/speech/SpeechOutput.h"
+#include "shell/core/AppState.h"
+#include "support/TestDataFolder.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSlider>
+#include <QTest>
+#include <QToolButton>
+
+class TestTuneEvent : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void firstStartTakesTheFirstVoiceAtNormalSpeech();
+    void savedVoiceSpeedAndPitchAreInForceAfterARestart();
+    void aVoiceThatIsGoneFallsBackToTheFirst();
+    void cancelPutsEverythingBack();
+    void saveWritesTheFourKeys();
+
+private:
+    int russian() const;
+    VoiceAttributes attributes() const;
+
+    std::unique_ptr<TestDataFolder> m_folder;
+    std::unique_ptr<AppState> m_state;
+    SpeechOutput m_speech{SpeechOutput::Sink::Capture};
+    QStringList m_voices;
+};
+
+void TestTuneEvent::init()
+{
+    m_folder = std::make_unique<TestDataFolder>();
+    m_state =
+        std::make_unique<AppState>(m_folder->paths(), m_folder->filePath(QStringLiteral("key")));
+    QVERIFY(m_speech.SpeechEngineList(&m_voices));
+}
+
+void TestTuneEvent::cleanup()
+{
+    m_state.reset();
+}
+
+int TestTuneEvent::russian() const
+{
+    return int(m_voices.indexOf(QStringLiteral("Russian")));
+}
+
+VoiceAttributes TestTuneEvent::attributes() const
+{
+    VoiceAttributes values;
+    m_speech.GetVoiceAttributes(&values);
+    return values;
+}
+
+void TestTuneEvent::firstStartTakesTheFirstVoiceAtNormalSpeech()
+{
+    TTune_Event dialog(*m_state, m_speech);
+    QVERIFY(dialog.speechAvailable());
+    QCOMPARE(dialog.talkEngine()->currentIndex(), 0);
+    QCOMPARE(dialog.talkEngine()->count(), m_voices.size());
+    QCOMPARE(dialog.talkSpeed()->value(), 75);
+    QCOMPARE(dialog.talkPitch()->value(), 100);
+    QCOMPARE(dialog.soundSystem()->checkedId(), 0);
+    QCOMPARE(dialog.voiceBox(QStringLiteral("Режим"))->text(), m_voices.first());
+    QCOMPARE(dialog.voiceBox(QStringLiteral("Производитель"))->text(), QStringLiteral("eSpeak NG"));
+}
+
+void TestTuneEvent::savedVoiceSpeedAndPitchAreInForceAfterARestart()
+{
+    IniFile ini(m_state->paths.IniFile);
+    QVERIFY(ini.writeInteger(QStringLiteral("SS1"), QStringLiteral("ENGINE"), russian()));
+    QVERIFY(ini.writeInteger(QStringLiteral("SS1"), QStringLiteral("SPEED"), 120));
+    QVERIFY(ini.writeInteger(QStringLiteral("SS1"), QStringLiteral("PITCH"), 30));
+    QVERIFY(ini.writeInteger(QStringLiteral("SOUND"), QStringLiteral("SYSTEM"), 2));
+    TTune_Event dialog(*m_state, m_speech);
+    QCOMPARE(m_speech.currentVoice()->mode, QStringLiteral("Russian"));
+    QCOMPARE(attributes().speed, 120u);
+    QCOMPARE(attributes().pitch, 30);
+    QCOMPARE(m_state->SoundSystem, 2);
+    QCOMPARE(dialog.voiceBox(QStringLiteral("Диалект"))->text(), QStringLiteral("ru"));
+    QCOMPARE(dialog.voiceBox(QStringLiteral("Диктор"))->text(), m_speech.currentVoice()->speaker);
+}
+
+void TestTuneEvent::aVoiceThatIsGoneFallsBackToTheFirst()
+{
+    IniFile ini(m_state->paths.IniFile);
+    QVERIFY(ini.writeInteger(QStringLiteral("SS1"), QStringLiteral("ENGINE"),
+                             int(m_voices.size()) + 5));
+    TTune_Event dialog(*m_state, m_speech);
+    QCOMPARE(dialog.talkEngine()->currentIndex(), 0);
+    QCOMPARE(m_speech.currentVoice()->mode, m_voices.first());
+}
+
+void TestTuneEvent::cancelPutsEverythingBack()
+{
+    TTune_Event dialog(*m_state, m_speech);
+    dialog.show();
+    dialog.talkEngine()->setCurrentIndex(russian());
+    dialog.talkSpeed()->setValue(140);
+    dialog.talkPitch()->setValue(10);
+    dialog.soundSystem()->button(2)->click();
+    QCOMPARE(m_speech.currentVoice()->mode, QStringLiteral("Russian"));
+    QCOMPARE(attributes().speed, 140u);
+    QCOMPARE(m_state->SoundSystem, 2);
+    dialog.findChild<QToolButton*>(QStringLiteral("CancelButton"))->click();
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(m_speech.currentVoice()->mode, m_voices.first());
+    QCOMPARE(attributes().speed, 75u);
+    QCOMPARE(attributes().pitch, 100);
+    QCOMPARE(m_state->SoundSystem, 0);
+    QVERIFY(!QFile::exists(m_state->paths.IniFile)); // nothing was saved
+}
+
+void TestTuneEvent::saveWritesTheFourKeys()
+{
+    TTune_Event dialog(*m_state, m_speech);
+    dialog.show();
+    dialog.talkEngine()->setCurrentIndex(russian());
+    dialog.talkSpeed()->setValue(60);
+    dialog.talkPitch()->setValue(150);
+    dialog.soundSystem()->button(2)->click();
+    dialog.findChild<QToolButton*>(QStringLiteral("SaveButton"))->click();
+    const IniFile ini(m_state->paths.IniFile);
+    QCOMPARE(ini.readInteger(QStringLiteral("SS1"), QStringLiteral("ENGINE"), -1), russian());
+    QCOMPARE(ini.readInteger(QStringLiteral("SS1"), QStringLiteral("SPEED"), -1), 60);
+    QCOMPARE(ini.readInteger(QStringLiteral("SS1"), QStringLiteral("PITCH"), -1), 150);
+    QCOMPARE(ini.readInteger(QStringLiteral("SOUND"), QStringLiteral("SYSTEM"), -1), 2);
+}
+
+QTEST_MAIN(TestTuneEvent)
+#include "tst_tuneevent.moc"
