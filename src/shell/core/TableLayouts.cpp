@@ -104,3 +104,10 @@ const TableLayout& MailConfigTableLayout()
                                     kSmallBuffer};
     return layout;
 }
+
+const TableLayout& DialogueTableLayout()
+{
+    static const TableLayout layout{
+        Level::Dbase3, {number("ID", 10), text("WORDS", 100)}, kSmallBuffer};
+    return layout;
+}

@@ -11,3 +11,5 @@ const dbf::TableLayout& CategoryTableLayout();   // DICT/category.dbf
 const dbf::TableLayout& ProjectTableLayout();    // DICT/project.dbf
 const dbf::TableLayout& ConfigTableLayout();     // dvorlin.dbf
 const dbf::TableLayout& MailConfigTableLayout(); // mailcfg.dbf
+// BASE/ping.dbf and BASE/pong.dbf, the companion's questions and replies (the same fields)
+const dbf::TableLayout& DialogueTableLayout();

@@ -1,0 +1,148 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "companion/DialogueEngine.h"
+
+#include "platform/dbf/DbfTable.h"
+
+const QString DialogueEngine::kNotUnderstood =
+    QStringLiteral("Не понял? Сформулируй вопрос по другому.");
+const QString DialogueEngine::kNoAnswer = QStringLiteral("У меня нет ответа...");
+
+QStringList SplitWords(const QString& text)
+{
+    QStringList words;
+    QString rest = text;
+    qsizetype blank = 0;
+    while ((blank = rest.indexOf(u' ')) >= 0) {
+        words << rest.left(blank);
+        rest = rest.mid(blank + 1, 255).trimmed();
+    }
+    if (!rest.trimmed().isEmpty())
+        words << rest;
+    return words;
+}
+
+int WordPosition(const QString& word, const QStringList& row)
+{
+    const qsizetype at = row.indexOf(word);
+    return at < 0 ? 0 : int(at);
+}
+
+int OrderScore(const QStringList& question, const QStringList& row)
+{
+    int score = 0;
+    for (qsizetype i = 0; i + 1 < question.size(); ++i)
+        if (WordPosition(question.at(i + 1), row) > WordPosition(question.at(i), row))
+            ++score;
+    return score;
+}
+
+int PickReply(const QStringList& memory, const QStringList& candidates)
+{
+    int equal = 0;
+    for (const QString& candidate : candidates)
+        for (const QString& word : memory)
+            if (candidate == word)
+                ++equal;
+    return equal - 1;
+}
+
+QuestionMatch MatchQuestion(const QList<QStringList>& rows, const QString& question,
+                            QStringList& memory)
+{
+    if (question.trimmed().isEmpty())
+        return {-1, -1};
+    const QStringList words = SplitWords(question.trimmed().toUpper());
+    if (words.isEmpty())
+        return {-1, -1};
+    for (const QString& word : words) {
+        const auto at = std::lower_bound(memory.begin(), memory.end(), word);
+        if (at == memory.end() || *at != word)
+            memory.insert(at, word);
+    }
+    // Every equal pair counts, repeated words too; the order score kept is the highest seen so
+    // far in the scan, and a later row with as many matches wins only on a higher one.
+    int best = 0;
+    int bestRow = -1;
+    int bestOrder = 0;
+    const int perfectOrder = int(words.size()) - 1;
+    for (int r = 0; r < rows.size(); ++r) {
+        const QStringList& row = rows.at(r);
+        int matches = 0;
+        for (const QString& keyword : row) {
+            for (const QString& word : words) {
+                if (word != keyword)
+                    continue;
+                ++matches;
+                if (matches > best) {
+                    best = matches;
+                    bestRow = r;
+                    bestOrder = std::max(bestOrder, OrderScore(words, row));
+                } else if (matches == best) {
+                    const int order = OrderScore(words, row);
+                    if (order > bestOrder) {
+                        bestRow = r;
+                        bestOrder = order;
+                    }
+                }
+            }
+        }
+        // A perfect match ends the scan.
+        if (best == words.size() && bestOrder == perfectOrder)
+            break;
+    }
+    return {best, best > 0 ? bestRow : -1};
+}
+
+bool DialogueEngine::load(dbf::DbfTable& questions, dbf::DbfTable& replies, QString* error)
+{
+    m_ids.clear();
+    m_rows.clear();
+    m_replies.clear();
+    const int questionId = questions.fieldIndex(QStringLiteral("ID"));
+    const int questionWords = questions.fieldIndex(QStringLiteral("WORDS"));
+    const int replyId = replies.fieldIndex(QStringLiteral("ID"));
+    const int replyWords = replies.fieldIndex(QStringLiteral("WORDS"));
+    if (questionId < 0 || questionWords < 0 || replyId < 0 || replyWords < 0) {
+        if (error)
+            *error = QStringLiteral("The word tables have no ID and WORDS fields.");
+        return false;
+    }
+    // Record order, whatever index the reply table has.
+    bool ok = questions.scanRecords([&](std::uint32_t, QByteArrayView record) {
+        if (!dbf::DbfTable::isDeletedRecord(record)) {
+            m_ids << questions.fieldText(record, questionId).toLongLong();
+            m_rows << SplitWords(questions.fieldText(record, questionWords).trimmed());
+        }
+        return true;
+    });
+    ok = ok && replies.scanRecords([&](std::uint32_t, QByteArrayView record) {
+        if (!dbf::DbfTable::isDeletedRecord(record))
+            m_replies.append({replies.fieldText(record, replyId).toLongLong(),
+                              replies.fieldText(record, replyWords).trimmed()});
+        return true;
+    });
+    if (!ok && error)
+        *error =
+            questions.errorString().isEmpty() ? replies.errorString() : questions.errorString();
+    return ok;
+}
+
+DialogueEngine::Answer DialogueEngine::answer(const QString& line,
+                                              const std::function<int(int)>& random)
+{
+    const QuestionMatch match = MatchQuestion(m_rows, line, m_memory);
+    if (match.count <= 0)
+        return {kNotUnderstood, false};
+    // Exactly the replies of the kind matched.
+    const qint64 id = m_ids.at(match.row);
+    QStringList candidates;
+    for (const auto& [replyId, text] : std::as_const(m_replies))
+        if (replyId == id)
+            candidates << text;
+    if (candidates.isEmpty())
+        return {kNoAnswer, true};
+    int pick = m_memory.isEmpty() ? -1 : PickReply(m_memory, candidates);
+    if (pick < 0 || pick >= candidates.size())
+        pick = random(int(candidates.size()));
+    return {candidates.at(pick), true};
+}

@@ -1,0 +1,147 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "companion/DialogueEngine.h"
+#include "platform/dbf/TableLayer.h"
+#include "shell/core/TableLayouts.h"
+#include "support/TestDataFolder.h"
+
+#include <QTest>
+
+using namespace dbf;
+
+namespace {
+
+QStringList words(std::initializer_list<const char*> list)
+{
+    QStringList texts;
+    for (const char* text : list)
+        texts << QString::fromUtf8(text);
+    return texts;
+}
+
+QList<QStringList> rowsOf(const QStringList& texts)
+{
+    QList<QStringList> rows;
+    for (const QString& text : texts)
+        rows << SplitWords(text);
+    return rows;
+}
+
+} // namespace
+
+class TestDialogue : public QObject {
+    Q_OBJECT
+
+private slots:
+    void splitWords_data();
+    void splitWords();
+    void matching_data();
+    void matching();
+    void wordsJoinTheMemoryOnceAndSorted();
+    void pickReply();
+    void answersComeFromTheMatchedKindOnly();
+};
+
+void TestDialogue::splitWords_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("words");
+    QTest::newRow("blanks run together") << "КАК   ДЕЛА" << words({"КАК", "ДЕЛА"});
+    QTest::newRow("punctuation stays") << "ПРИВЕТ, ДРУГ!" << words({"ПРИВЕТ,", "ДРУГ!"});
+    QTest::newRow("one word") << "ДА" << words({"ДА"});
+    QTest::newRow("nothing") << "" << QStringList();
+}
+
+void TestDialogue::splitWords()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, words);
+    QCOMPARE(SplitWords(text), words);
+}
+
+void TestDialogue::matching_data()
+{
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("row");
+    const QStringList howAreYou = words({"КАК ДЕЛА", "ДЕЛА КАК У ТЕБЯ"});
+    QTest::newRow("perfect match on the first row") << howAreYou << "как дела" << 2 << 0;
+    QTest::newRow("more words win") << howAreYou << "как дела у тебя" << 4 << 1;
+    QTest::newRow("punctuation is part of the word") << words({"ПРИВЕТ"}) << "Привет!" << 0 << -1;
+    QTest::newRow("lower-case keywords never match") << words({"привет"}) << "привет" << 0 << -1;
+    QTest::newRow("blank question") << howAreYou << "   " << -1 << -1;
+    QTest::newRow("each equal pair counts") << words({"ДА НЕТ"}) << "да да" << 2 << 0;
+    QTest::newRow("same count, better order: the later row")
+        << words({"Y X", "X Y"}) << "x y z" << 2 << 1;
+    QTest::newRow("same count, order not better than the best seen: the earlier row")
+        << words({"X Y", "Y Z W"}) << "x y z" << 2 << 0;
+    QTest::newRow("Cyrillic capitals") << words({"ЁЛКА"}) << "ёлка" << 1 << 0;
+}
+
+void TestDialogue::matching()
+{
+    QFETCH(QStringList, rows);
+    QFETCH(QString, question);
+    QFETCH(int, count);
+    QFETCH(int, row);
+    QStringList memory;
+    const QuestionMatch match = MatchQuestion(rowsOf(rows), question, memory);
+    QCOMPARE(match.count, count);
+    QCOMPARE(match.row, row);
+}
+
+void TestDialogue::wordsJoinTheMemoryOnceAndSorted()
+{
+    QStringList memory;
+    MatchQuestion(rowsOf(words({"ДА"})), QStringLiteral("нет да"), memory);
+    MatchQuestion(rowsOf(words({"ДА"})), QStringLiteral("да ага"), memory);
+    QCOMPARE(memory, words({"АГА", "ДА", "НЕТ"}));
+}
+
+void TestDialogue::pickReply()
+{
+    QCOMPARE(PickReply(words({"ДА"}), words({"ДА", "НЕТ", "МОЖЕТ"})), 0);
+    QCOMPARE(PickReply(words({"ДА", "НЕТ"}), words({"ДА", "НЕТ", "МОЖЕТ"})), 1);
+    QCOMPARE(PickReply(words({"ПОКА"}), words({"ДА", "НЕТ", "МОЖЕТ"})), -1);
+}
+
+void TestDialogue::answersComeFromTheMatchedKindOnly()
+{
+    TestDataFolder folder;
+    DbfTable ping;
+    DbfTable pong;
+    QVERIFY(OpenTable(ping, folder.filePath(QStringLiteral("ping.dbf")), QString(),
+                      &DialogueTableLayout(), nullptr));
+    QVERIFY(OpenTable(pong, folder.filePath(QStringLiteral("pong.dbf")), QString(),
+                      &DialogueTableLayout(), nullptr));
+    const struct {
+        int id;
+        const char16_t* words;
+    } questions[] = {{1, u"КАК ДЕЛА"}, {10, u"КОТОРЫЙ ЧАС"}, {3, u"ПОКА"}},
+      replies[] = {{10, u"Не знаю"}, {1, u"Хорошо"}, {1, u"Отлично"}, {10, u"Поздно"}};
+    for (const auto& q : questions)
+        QVERIFY(ping.append() && ping.setInteger(QStringLiteral("ID"), q.id) &&
+                ping.setString(QStringLiteral("WORDS"), QString::fromUtf16(q.words)) &&
+                ping.post());
+    for (const auto& r : replies)
+        QVERIFY(pong.append() && pong.setInteger(QStringLiteral("ID"), r.id) &&
+                pong.setString(QStringLiteral("WORDS"), QString::fromUtf16(r.words)) &&
+                pong.post());
+    DialogueEngine engine;
+    QVERIFY(engine.load(ping, pong, nullptr));
+    QSet<QString> seen;
+    for (int i = 0; i < 20; ++i) {
+        const auto answer = engine.answer(QStringLiteral("как дела"), [i](int n) { return i % n; });
+        QVERIFY(answer.understood);
+        seen << answer.reply;
+    }
+    QCOMPARE(seen, QSet<QString>({QStringLiteral("Хорошо"), QStringLiteral("Отлично")}));
+    QCOMPARE(engine.answer(QStringLiteral("пока"), [](int) { return 0; }).reply,
+             DialogueEngine::kNoAnswer);
+    const auto lost = engine.answer(QStringLiteral("что?"), [](int) { return 0; });
+    QCOMPARE(lost.reply, DialogueEngine::kNotUnderstood);
+    QVERIFY(!lost.understood);
+}
+
+QTEST_GUILESS_MAIN(TestDialogue)
+#include "tst_dialogue.moc"
