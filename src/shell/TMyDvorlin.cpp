@@ -127,7 +127,8 @@ void TMyDvorlin::buildPages()
     m_skinsPage = new SkinsPage(m_state.paths.SkinsFolder, m_state.paths.IniFile);
     m_subPages[4]->addTab(new OwnerPage, QStringLiteral("Имя"));
     m_subPages[4]->addTab(m_skinsPage, QStringLiteral("Скин`ы"));
-    m_subPages[4]->addTab(new DialoguePage, QStringLiteral("Диалог"));
+    m_dialoguePage = new DialoguePage;
+    m_subPages[4]->addTab(m_dialoguePage, QStringLiteral("Диалог"));
 }
 
 void TMyDvorlin::startUp()
@@ -180,6 +181,10 @@ void TMyDvorlin::startUp()
     m_tasksPage->attach(m_state);
     m_diaryPage->attach(m_state, m_tasksPage->picker());
     m_contactsPage->attach(m_state);
+
+    // 12. The companion's word tables.
+    if (!m_dialoguePage->attach(m_state, &error))
+        failures << error;
 
     // 16. Idle processing: whenever the event queue has become empty.
     if (auto* dispatcher = QAbstractEventDispatcher::instance())

@@ -13,6 +13,7 @@ class DiaryPage;
 class TasksPage;
 class ContactsPage;
 class SkinsPage;
+class DialoguePage;
 class TInputPWD;
 class TFindDialog;
 class TTune_Event;
@@ -67,5 +68,6 @@ private:
     TFindDialog* m_findDialog = nullptr;
     std::unique_ptr<SpeechOutput> m_speech;
     TTune_Event* m_tuneEvent = nullptr;
+    DialoguePage* m_dialoguePage = nullptr;
     bool m_closed = false;
 };

@@ -39,6 +39,8 @@ private slots:
     void wordsJoinTheMemoryOnceAndSorted();
     void pickReply();
     void answersComeFromTheMatchedKindOnly();
+    void shippedDictionaryAnswersCommonQuestions_data();
+    void shippedDictionaryAnswersCommonQuestions();
 };
 
 void TestDialogue::splitWords_data()
@@ -141,6 +143,50 @@ void TestDialogue::answersComeFromTheMatchedKindOnly()
     const auto lost = engine.answer(QStringLiteral("что?"), [](int) { return 0; });
     QCOMPARE(lost.reply, DialogueEngine::kNotUnderstood);
     QVERIFY(!lost.understood);
+}
+
+void TestDialogue::shippedDictionaryAnswersCommonQuestions_data()
+{
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<QString>("inEveryReply");
+    QTest::newRow("greeting") << "привет"
+                              << "";
+    QTest::newRow("time") << "который час"
+                          << "{ВРЕМЯ}";
+    QTest::newRow("date") << "какое сегодня число"
+                          << "{ДАТА}";
+    QTest::newRow("contact") << "как добавить контакт"
+                             << "«Добавить»";
+    QTest::newRow("reminder") << "как установить напоминание"
+                              << "Оповестить за";
+    QTest::newRow("answering machine") << "как работает автоответчик"
+                                       << "";
+    QTest::newRow("main password") << "главный пароль"
+                                   << "главн";
+    QTest::newRow("keypad menu") << "тоновое меню"
+                                 << "1";
+}
+
+void TestDialogue::shippedDictionaryAnswersCommonQuestions()
+{
+    QFETCH(QString, question);
+    QFETCH(QString, inEveryReply);
+    const QString base = QString::fromUtf8(SHIPPED_BASE);
+    DbfTable ping;
+    DbfTable pong;
+    QVERIFY(ping.open(base + QStringLiteral("/ping.dbf"), QString()));
+    QVERIFY(pong.open(base + QStringLiteral("/pong.dbf"), QString()));
+    QVERIFY(pong.openIndex(base + QStringLiteral("/pong.ntx")));
+    QVERIFY(ping.recordCount() >= 150);
+    DialogueEngine engine;
+    QVERIFY(engine.load(ping, pong, nullptr));
+    for (int pick = 0; pick < 5; ++pick) {
+        const auto answer = engine.answer(question, [pick](int n) { return pick % n; });
+        QVERIFY2(answer.understood && answer.reply != DialogueEngine::kNoAnswer,
+                 qPrintable(answer.reply));
+        QVERIFY2(answer.reply.contains(inEveryReply, Qt::CaseInsensitive),
+                 qPrintable(answer.reply));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestDialogue)

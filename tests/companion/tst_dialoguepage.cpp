@@ -1,0 +1,103 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "companion/DialoguePage.h"
+#include "platform/dbf/TableLayer.h"
+#include "shell/core/AppState.h"
+#include "shell/core/TableLayouts.h"
+#include "support/TestDataFolder.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QTest>
+#include <QTextEdit>
+
+using namespace dbf;
+
+class TestDialoguePage : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void enterAsksAndShowsTheReply();
+    void aLineNotUnderstoodStaysForRewording();
+    void placeholdersAreFilledInRussian();
+
+private:
+    std::unique_ptr<TestDataFolder> m_folder;
+    std::unique_ptr<AppState> m_state;
+    std::unique_ptr<DialoguePage> m_page;
+    QStringList m_spoken;
+};
+
+void TestDialoguePage::init()
+{
+    m_folder = std::make_unique<TestDataFolder>();
+    m_state =
+        std::make_unique<AppState>(m_folder->paths(), m_folder->filePath(QStringLiteral("key")));
+    m_state->paths.createStartupFolders();
+    DbfTable ping;
+    DbfTable pong;
+    QVERIFY(OpenTable(ping, m_state->paths.PingTable, QString(), &DialogueTableLayout(), nullptr));
+    QVERIFY(OpenTable(pong, m_state->paths.PongTable, QString(), &DialogueTableLayout(), nullptr));
+    QVERIFY(ping.append() && ping.setInteger(QStringLiteral("ID"), 7) &&
+            ping.setString(QStringLiteral("WORDS"), QStringLiteral("КАК ДЕЛА")) && ping.post());
+    QVERIFY(pong.append() && pong.setInteger(QStringLiteral("ID"), 7) &&
+            pong.setString(QStringLiteral("WORDS"), QStringLiteral("Отлично!")) && pong.post());
+    ping.close();
+    pong.close();
+    m_spoken.clear();
+    m_state->SpeechAvailable = [] {
+        return true;
+    };
+    m_state->Speak = [this](const QString& text) {
+        m_spoken << text;
+    };
+    m_page = std::make_unique<DialoguePage>();
+    QString error;
+    QVERIFY2(m_page->attach(*m_state, &error), qPrintable(error));
+}
+
+void TestDialoguePage::cleanup()
+{
+    m_page.reset();
+    m_state.reset();
+}
+
+void TestDialoguePage::enterAsksAndShowsTheReply()
+{
+    m_page->speakBox()->setChecked(true);
+    m_page->input()->setText(QStringLiteral("как дела"));
+    QTest::keyClick(m_page->input(), Qt::Key_Return);
+    QCOMPARE(m_page->conversation()->toPlainText(), QStringLiteral("как дела\nОтлично!"));
+    QCOMPARE(m_page->input()->text(), QString());
+    QCOMPARE(m_page->statusBar()->panel(2), QString());
+    QCOMPARE(m_spoken, QStringList{QStringLiteral("Отлично!")});
+    QVERIFY(m_page->engine().wordMemory().contains(QStringLiteral("ДЕЛА")));
+
+    // Without the box ticked nothing is spoken.
+    m_page->speakBox()->setChecked(false);
+    m_page->input()->setText(QStringLiteral("как дела"));
+    QTest::keyClick(m_page->input(), Qt::Key_Return);
+    QCOMPARE(m_spoken.size(), 1);
+}
+
+void TestDialoguePage::aLineNotUnderstoodStaysForRewording()
+{
+    m_page->input()->setText(QStringLiteral("Привет!"));
+    QTest::keyClick(m_page->input(), Qt::Key_Return);
+    QTest::keyClick(m_page->input(), Qt::Key_Return); // the same line once more
+    QCOMPARE(m_page->input()->text(), QStringLiteral("Привет!"));
+    QCOMPARE(m_page->conversation()->toPlainText(),
+             QStringLiteral("Привет!\nНе понял? Сформулируй вопрос по другому.\n"
+                            "Привет!\nНе понял? Сформулируй вопрос по другому."));
+}
+
+void TestDialoguePage::placeholdersAreFilledInRussian()
+{
+    const QDateTime now(QDate(2026, 12, 15), QTime(9, 5));
+    QCOMPARE(FillReplyPlaceholders(QStringLiteral("Сейчас {ВРЕМЯ}, {ДЕНЬ}, {ДАТА}; {ГОД}."), now),
+             QStringLiteral("Сейчас 09:05, вторник, 15 декабря 2026 года; 2026."));
+}
+
+QTEST_MAIN(TestDialoguePage)
+#include "tst_dialoguepage.moc"
