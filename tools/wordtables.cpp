@@ -4,6 +4,7 @@
 // Each source line is a kind number, blanks, then the text; "#" starts a comment line. The
 // questions' keywords must be capitals (the matching compares them exactly); every reply must
 // belong to a question kind; texts must fit the 100 characters of the field.
+#include "companion/DialogueEngine.h"
 #include "platform/dbf/TableLayer.h"
 #include "shell/core/TableLayouts.h"
 
@@ -99,6 +100,23 @@ int main(int argc, char** argv)
                         .arg(args.at(2))
                         .arg(r.number)
                         .arg(r.id);
+            ok = false;
+        }
+    }
+    // Every kind must be reachable: its own keywords, asked as a question, select it.
+    QList<QStringList> rows;
+    for (const Line& q : std::as_const(questions))
+        rows << SplitWords(q.text);
+    for (int i = 0; ok && i < questions.size(); ++i) {
+        QStringList memory;
+        const QuestionMatch match = MatchQuestion(rows, questions.at(i).text, memory);
+        if (match.row != i) {
+            error = QStringLiteral("%1:%2: kind %3 is never chosen; \"%4\" selects kind %5")
+                        .arg(args.at(1))
+                        .arg(questions.at(i).number)
+                        .arg(questions.at(i).id)
+                        .arg(questions.at(i).text)
+                        .arg(match.row >= 0 ? questions.at(match.row).id : 0);
             ok = false;
         }
     }
