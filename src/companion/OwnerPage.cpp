@@ -1,16 +1,190 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "companion/OwnerPage.h"
 
+#include "platform/files/FileUtil.h"
+#include "platform/ini/IniFile.h"
+#include "platform/prompts/Prompter.h"
+#include "platform/text/TextCodec.h"
+#include "shell/core/AppState.h"
+#include "shell/core/ConfigTable.h"
+
+#include <QCoreApplication>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
+#include <QRegularExpressionValidator>
+#include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
+
+namespace {
+
+const QString kSection = QStringLiteral("MAIN");
+
+// The fifteen data edits: label, edit name, settings key; the first nine are private, the
+// rest the workplace.
+const struct {
+    const char* label;
+    const char* edit;
+    const char* key;
+} kData[] = {{"Фамилия", "sEdit9", "FAMILY"},       {"Имя", "sEdit10", "NAME"},
+             {"Отчество", "sEdit11", "SURNAME"},    {"Адрес", "sEdit12", "HOMEADRES"},
+             {"Телефон", "sEdit13", "HOMEPHONE"},   {"Факс", "sEdit14", "HOMEFAX"},
+             {"Мобильный", "sEdit15", "HOMEMOBIL"}, {"E-Mail", "sEdit16", "HOMEEMAIL"},
+             {"WWW", "sEdit17", "HOMEWWW"},         {"Фирма", "sEdit18", "JOB"},
+             {"Адрес", "sEdit19", "JOBADRES"},      {"Телефон", "sEdit20", "JOBPHONE"},
+             {"Факс", "sEdit21", "JOBFAX"},         {"E-Mail", "sEdit22", "JOBEMAIL"},
+             {"WWW", "sEdit23", "JOBWWW"}};
+
+QLineEdit* passwordEdit(const char* name, QWidget* parent, bool digitsOnly)
+{
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(QString::fromLatin1(name));
+    edit->setEchoMode(QLineEdit::Password);
+    // Blanks never belong to a password: they go as soon as they are typed or pasted.
+    QObject::connect(edit, &QLineEdit::textChanged, edit, [edit](const QString& text) {
+        if (text.contains(u' ')) {
+            QString cleaned = text;
+            edit->setText(cleaned.remove(u' '));
+        }
+    });
+    if (digitsOnly)
+        edit->setValidator(
+            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
+    return edit;
+}
+
+} // namespace
 
 OwnerPage::OwnerPage(QWidget* parent)
     : PageFrame(QStringLiteral("OwnerPage"), parent)
 {
-    // Shown across the foot of the page while the tables are re-enciphered.
-    auto* gauge = MakeGauge(QStringLiteral("GaugeMain"), this);
-    gauge->setMinimumWidth(0);
-    gauge->setMaximumWidth(QWIDGETSIZE_MAX);
+    m_save = new QToolButton(toolBar());
+    m_save->setObjectName(QStringLiteral("ToolButton66"));
+    m_save->setToolTip(QStringLiteral("Сохранить настройки"));
+    m_save->setIcon(QIcon::fromTheme(QStringLiteral("document-save")));
+    toolBar()->addWidget(m_save);
+    connect(m_save, &QToolButton::clicked, this, &OwnerPage::save);
+
+    auto* personal = new QGroupBox(QStringLiteral("Персональные данные"), this);
+    auto* grid = new QGridLayout(personal);
+    int i = 0;
+    for (const auto& row : kData) {
+        auto* edit = new QLineEdit(personal);
+        edit->setObjectName(QString::fromLatin1(row.edit));
+        m_data.insert(QString::fromLatin1(row.key), edit);
+        // Private data on the left, the workplace on the right.
+        const int column = i < 9 ? 0 : 2;
+        const int line = i < 9 ? i : i - 9;
+        grid->addWidget(new QLabel(QString::fromUtf8(row.label), personal), line, column);
+        grid->addWidget(edit, line, column + 1);
+        ++i;
+    }
+
+    auto passwords = [this](const QString& caption, QLineEdit* first, QLineEdit* second) {
+        auto* group = new QGroupBox(caption, this);
+        auto* form = new QFormLayout(group);
+        form->addRow(QStringLiteral("Пароль"), first);
+        form->addRow(QStringLiteral("Повтор"), second);
+        return group;
+    };
+    m_main1 = passwordEdit("MainPWD1", this, false);
+    m_main2 = passwordEdit("MainPWD2", this, false);
+    m_phone1 = passwordEdit("PhonePWD1", this, true);
+    m_phone2 = passwordEdit("PhonePWD2", this, true);
+    auto* passwordRow = new QHBoxLayout;
+    passwordRow->addWidget(passwords(QStringLiteral("Пароль главный"), m_main1, m_main2));
+    passwordRow->addWidget(passwords(QStringLiteral("Пароль пульта"), m_phone1, m_phone2));
+
+    content()->addWidget(personal);
+    content()->addLayout(passwordRow);
     content()->addStretch(1);
-    content()->addWidget(gauge);
+    // Shown across the foot of the page while the tables are re-enciphered.
+    m_gauge = MakeGauge(QStringLiteral("GaugeMain"), this);
+    m_gauge->setMinimumWidth(0);
+    m_gauge->setMaximumWidth(QWIDGETSIZE_MAX);
+    content()->addWidget(m_gauge);
+}
+
+void OwnerPage::attach(AppState& state)
+{
+    m_state = &state;
+    const IniFile ini(state.paths.IniFile);
+    for (auto it = m_data.cbegin(); it != m_data.cend(); ++it)
+        it.value()->setText(TrimBlanks(ini.readString(kSection, it.key(), QString())));
+    QHash<QString, QString> values;
+    QString error;
+    ConfigTable::Read(state, state.MainPassword,
+                      {QStringLiteral("FMAINPWD"), QStringLiteral("FPHONEPWD")}, &values, &error);
+    const QString main = TrimBlanks(values.value(QStringLiteral("FMAINPWD")));
+    const QString phone = TrimBlanks(values.value(QStringLiteral("FPHONEPWD")));
+    m_main1->setText(main);
+    m_main2->setText(main);
+    m_phone1->setText(phone);
+    m_phone2->setText(phone);
+}
+
+QString OwnerPage::phonePassword() const
+{
+    return m_phone1->text();
+}
+
+bool OwnerPage::save()
+{
+    if (!m_state)
+        return false;
+    Prompter& prompter = Prompter::current();
+    if (m_main1->text() != m_main2->text()) {
+        prompter.inform(QStringLiteral("Главные пароли не совпадают. Введите снова!"),
+                        QStringLiteral("MyDvorlin"), PromptIcon::Warning, this);
+        return false;
+    }
+    if (m_phone1->text() != m_phone2->text()) {
+        prompter.inform(QStringLiteral("Телефонные пароли не совпадают. Введите снова!"),
+                        QStringLiteral("MyDvorlin"), PromptIcon::Warning, this);
+        return false;
+    }
+    QString error;
+    const QString main = TrimBlanks(m_main1->text());
+    if (main != m_state->MainPassword) {
+        emit rekeyStarted();
+        m_gauge->setValue(0);
+        dbf::RekeyProgress progress;
+        progress.record = [this](int table, std::uint32_t recno, std::uint32_t count) {
+            // Seven tables, each a seventh of the gauge.
+            const double done = table + (count ? double(recno) / count : 1.0);
+            m_gauge->setValue(int(done * 100 / 7));
+            return true;
+        };
+        progress.yield = [] {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        };
+        const bool changed = ChangeMainPassword(*m_state, main, progress, &error);
+        m_gauge->setValue(0);
+        emit rekeyFinished(changed);
+        if (!changed) {
+            prompter.inform(error, QStringLiteral("MyDvorlin"), PromptIcon::Error, this);
+            return false;
+        }
+    }
+    if (!ConfigTable::Write(*m_state,
+                            {{QStringLiteral("FMAINPWD"), m_main1->text()},
+                             {QStringLiteral("FPHONEPWD"), m_phone1->text()}},
+                            &error)) {
+        prompter.inform(error, QStringLiteral("MyDvorlin"), PromptIcon::Error, this);
+        return false;
+    }
+    IniFile ini(m_state->paths.IniFile);
+    for (auto it = m_data.cbegin(); it != m_data.cend(); ++it) {
+        if (!ini.writeString(kSection, it.key(), it.value()->text(), &error)) {
+            prompter.inform(error, QStringLiteral("MyDvorlin"), PromptIcon::Error, this);
+            return false;
+        }
+    }
+    return true;
 }

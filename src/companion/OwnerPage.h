@@ -3,9 +3,52 @@
 
 #include "platform/widgets/PageFrame.h"
 
-// The "Имя" page.
+#include <QHash>
+
+struct AppState;
+class QLineEdit;
+class QProgressBar;
+class QToolButton;
+
+// The "Имя" page: the owner's personal data (kept in the settings file), the main password
+// that enciphers the tables and the telephone password of the control pad. One button saves it
+// all; a changed main password re-enciphers every protected table first.
 class OwnerPage : public PageFrame {
     Q_OBJECT
 public:
     explicit OwnerPage(QWidget* parent = nullptr);
+
+    // Fills the edits from the settings file and the configuration table.
+    void attach(AppState& state);
+
+    // The data edit of a MAIN key (FAMILY, NAME, ...), and the four password edits.
+    QLineEdit* dataEdit(const QString& key) const { return m_data.value(key); }
+    QLineEdit* mainPassword1() const { return m_main1; }
+    QLineEdit* mainPassword2() const { return m_main2; }
+    QLineEdit* phonePassword1() const { return m_phone1; }
+    QLineEdit* phonePassword2() const { return m_phone2; }
+    QProgressBar* gauge() const { return m_gauge; }
+    QToolButton* saveButton() const { return m_save; }
+
+    // The telephone password in force: what the first telephone-password edit holds now.
+    QString phonePassword() const;
+
+    // The save button's work; false when something stopped it.
+    bool save();
+
+signals:
+    // The protected tables are about to be re-enciphered, and have been (under the password now
+    // in force, whether it changed or not).
+    void rekeyStarted();
+    void rekeyFinished(bool changed);
+
+private:
+    AppState* m_state = nullptr;
+    QHash<QString, QLineEdit*> m_data;
+    QLineEdit* m_main1 = nullptr;
+    QLineEdit* m_main2 = nullptr;
+    QLineEdit* m_phone1 = nullptr;
+    QLineEdit* m_phone2 = nullptr;
+    QProgressBar* m_gauge = nullptr;
+    QToolButton* m_save = nullptr;
 };

@@ -125,7 +125,23 @@ void TMyDvorlin::buildPages()
     m_subPages[3]->addTab(new RadioPage, QStringLiteral("Радио"));
 
     m_skinsPage = new SkinsPage(m_state.paths.SkinsFolder, m_state.paths.IniFile);
-    m_subPages[4]->addTab(new OwnerPage, QStringLiteral("Имя"));
+    m_ownerPage = new OwnerPage;
+    m_subPages[4]->addTab(m_ownerPage, QStringLiteral("Имя"));
+    // While the tables are re-enciphered the lists are out of reach; afterwards they are opened
+    // again under the new password.
+    connect(m_ownerPage, &OwnerPage::rekeyStarted, this,
+            [this] { m_subPages[0]->setEnabled(false); });
+    connect(m_ownerPage, &OwnerPage::rekeyFinished, this, [this](bool changed) {
+        if (changed) {
+            QString error;
+            if (!OpenOrganizerTables(m_state, &error))
+                reportFailures({error});
+            m_tasksPage->attach(m_state);
+            m_diaryPage->attach(m_state, m_tasksPage->picker());
+            m_contactsPage->attach(m_state);
+        }
+        m_subPages[0]->setEnabled(true);
+    });
     m_subPages[4]->addTab(m_skinsPage, QStringLiteral("Скин`ы"));
     m_dialoguePage = new DialoguePage;
     m_subPages[4]->addTab(m_dialoguePage, QStringLiteral("Диалог"));
@@ -161,9 +177,10 @@ void TMyDvorlin::startUp()
     connect(m_diaryPage->settingsButton(), &QToolButton::clicked, this,
             [this] { Prompter::current().execDialog(*m_tuneEvent); });
 
-    // 4. Settings: skins, then the remembered pages. (The owner's data, the notebook file and
-    // the pad labels are read here as their pages arrive.)
+    // 4. Settings: skins, the owner's data and passwords, then the remembered pages. (The
+    // notebook file and the pad labels are read here as their pages arrive.)
     m_skinsPage->loadSettings();
+    m_ownerPage->attach(m_state);
     readPageMemory();
 
     // 6. The configuration once more: the phone password, the list filters and the mail account.

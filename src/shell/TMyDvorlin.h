@@ -14,6 +14,7 @@ class TasksPage;
 class ContactsPage;
 class SkinsPage;
 class DialoguePage;
+class OwnerPage;
 class TInputPWD;
 class TFindDialog;
 class TTune_Event;
@@ -36,6 +37,7 @@ public:
     QTabWidget* subPages(int top) const { return m_subPages[top]; }
     SkinsPage* skinsPage() const { return m_skinsPage; }
     TTune_Event* tuneEvent() const { return m_tuneEvent; }
+    OwnerPage* ownerPage() const { return m_ownerPage; }
 
     // Idle processing: brings the status bar of the page in front up to date. Runs whenever the
     // event queue has become empty.
@@ -69,5 +71,6 @@ private:
     std::unique_ptr<SpeechOutput> m_speech;
     TTune_Event* m_tuneEvent = nullptr;
     DialoguePage* m_dialoguePage = nullptr;
+    OwnerPage* m_ownerPage = nullptr;
     bool m_closed = false;
 };

@@ -1,0 +1,189 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "companion/OwnerPage.h"
+#include "organizer/OrganizerTables.h"
+#include "platform/dbf/TableLayer.h"
+#include "platform/ini/IniFile.h"
+#include "shell/core/AppState.h"
+#include "shell/core/ConfigTable.h"
+#include "shell/core/TableLayouts.h"
+#include "support/ScriptedPrompter.h"
+#include "support/TestDataFolder.h"
+
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace dbf;
+
+class TestOwnerPage : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void mismatchesChangeNothing_data();
+    void mismatchesChangeNothing();
+    void unchangedPasswordsReKeyNothing();
+    void aNewPasswordReKeysEveryTableAndIsAskedNextTime();
+    void clearingThePasswordLeavesPlainTables();
+    void passwordEditsTakeNoBlanksAndTheTelephoneOneDigitsOnly();
+
+private:
+    QString storedMainPassword(const QString& password);
+    QString contactSurname(const QString& password);
+    void setPasswords(const QString& main1, const QString& main2, const QString& phone1,
+                      const QString& phone2);
+
+    std::unique_ptr<TestDataFolder> m_folder;
+    std::unique_ptr<AppState> m_state;
+    std::unique_ptr<OwnerPage> m_page;
+};
+
+void TestOwnerPage::init()
+{
+    m_folder = std::make_unique<TestDataFolder>();
+    m_state =
+        std::make_unique<AppState>(m_folder->paths(), m_folder->filePath(QStringLiteral("key")));
+    m_state->paths.createStartupFolders();
+    QString error;
+    QVERIFY2(ConfigTable::EnsureExists(*m_state, &error), qPrintable(error));
+    QVERIFY(OpenOrganizerTables(*m_state, &error));
+    QVERIFY(m_state->TableCntc.append() &&
+            m_state->TableCntc.setString(QStringLiteral("SURNAME"), QStringLiteral("Климов")) &&
+            m_state->TableCntc.post());
+    m_page = std::make_unique<OwnerPage>();
+    m_page->attach(*m_state);
+}
+
+void TestOwnerPage::cleanup()
+{
+    m_page.reset();
+    m_state.reset();
+}
+
+QString TestOwnerPage::storedMainPassword(const QString& password)
+{
+    QHash<QString, QString> values;
+    ConfigTable::Read(*m_state, password, {QStringLiteral("FMAINPWD")}, &values, nullptr);
+    return values.value(QStringLiteral("FMAINPWD")).trimmed();
+}
+
+QString TestOwnerPage::contactSurname(const QString& password)
+{
+    DbfTable table;
+    if (!table.open(m_state->paths.ContactTable, password) || !table.first())
+        return QStringLiteral("(unreadable)");
+    return table.asString(QStringLiteral("SURNAME"));
+}
+
+void TestOwnerPage::setPasswords(const QString& main1, const QString& main2, const QString& phone1,
+                                 const QString& phone2)
+{
+    m_page->mainPassword1()->setText(main1);
+    m_page->mainPassword2()->setText(main2);
+    m_page->phonePassword1()->setText(phone1);
+    m_page->phonePassword2()->setText(phone2);
+}
+
+void TestOwnerPage::mismatchesChangeNothing_data()
+{
+    QTest::addColumn<QString>("main2");
+    QTest::addColumn<QString>("phone2");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("main") << "другой"
+                          << "123"
+                          << "Главные пароли не совпадают. Введите снова!";
+    QTest::newRow("telephone") << "секрет"
+                               << "124"
+                               << "Телефонные пароли не совпадают. Введите снова!";
+}
+
+void TestOwnerPage::mismatchesChangeNothing()
+{
+    QFETCH(QString, main2);
+    QFETCH(QString, phone2);
+    QFETCH(QString, message);
+    const QByteArray contacts = m_folder->read(QStringLiteral("BASE/contact.dbf"));
+    const QByteArray config = m_folder->read(QStringLiteral("dvorlin.dbf"));
+    setPasswords(QStringLiteral("секрет"), main2, QStringLiteral("123"), phone2);
+    m_page->dataEdit(QStringLiteral("FAMILY"))->setText(QStringLiteral("Иванов"));
+    ScriptedPrompter prompter;
+    prompter.pressButton(PromptButton::Ok);
+    QSignalSpy rekeys(m_page.get(), &OwnerPage::rekeyStarted);
+    QVERIFY(!m_page->save());
+    QCOMPARE(prompter.lastAsked().text, message);
+    QCOMPARE(rekeys.count(), 0);
+    QCOMPARE(m_state->MainPassword, QString());
+    QCOMPARE(m_folder->read(QStringLiteral("BASE/contact.dbf")), contacts);
+    QCOMPARE(m_folder->read(QStringLiteral("dvorlin.dbf")), config);
+    QVERIFY(!m_folder->exists(QStringLiteral("dvorlin.ini"))); // the data is not written either
+}
+
+void TestOwnerPage::unchangedPasswordsReKeyNothing()
+{
+    const QByteArray contacts = m_folder->read(QStringLiteral("BASE/contact.dbf"));
+    setPasswords(QString(), QString(), QStringLiteral("4711"), QStringLiteral("4711"));
+    QSignalSpy rekeys(m_page.get(), &OwnerPage::rekeyStarted);
+    QVERIFY(m_page->save());
+    QCOMPARE(rekeys.count(), 0);
+    QCOMPARE(m_folder->read(QStringLiteral("BASE/contact.dbf")), contacts);
+    QString phone;
+    QVERIFY(ConfigTable::ReadText(*m_state, QStringLiteral("FPHONEPWD"), &phone, nullptr));
+    QCOMPARE(phone.trimmed(), QStringLiteral("4711"));
+    // Every data key is written, empty ones too.
+    const IniFile ini(m_state->paths.IniFile);
+    QCOMPARE(ini.readString(QStringLiteral("MAIN"), QStringLiteral("JOBWWW"),
+                            QStringLiteral("(missing)")),
+             QString());
+}
+
+void TestOwnerPage::aNewPasswordReKeysEveryTableAndIsAskedNextTime()
+{
+    setPasswords(QStringLiteral("секрет"), QStringLiteral("секрет"), QString(), QString());
+    QSignalSpy finished(m_page.get(), &OwnerPage::rekeyFinished);
+    QVERIFY(m_page->save());
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.first().first().toBool(), true);
+    QCOMPARE(m_state->MainPassword, QStringLiteral("секрет"));
+    QCOMPARE(contactSurname(QStringLiteral("секрет")), QStringLiteral("Климов"));
+    QVERIFY(contactSurname(QString()) != QStringLiteral("Климов"));
+    // The next start: read without a password the stored one is not blank, so it is asked for;
+    // read with it, it is the password itself.
+    QVERIFY(!storedMainPassword(QString()).isEmpty());
+    QCOMPARE(storedMainPassword(QStringLiteral("секрет")), QStringLiteral("секрет"));
+    for (const QString& path :
+         {m_state->paths.MailCfgTable, m_state->paths.TaskTable, m_state->paths.EventTable,
+          m_state->paths.CategoryTable, m_state->paths.ProjectTable}) {
+        DbfTable table;
+        QVERIFY(table.open(path, QStringLiteral("секрет")));
+        QVERIFY2(table.isWritable(), qPrintable(path)); // the key check passes: enciphered
+    }
+}
+
+void TestOwnerPage::clearingThePasswordLeavesPlainTables()
+{
+    setPasswords(QStringLiteral("секрет"), QStringLiteral("секрет"), QString(), QString());
+    QVERIFY(m_page->save());
+    setPasswords(QString(), QString(), QString(), QString());
+    QVERIFY(m_page->save());
+    QCOMPARE(m_state->MainPassword, QString());
+    QCOMPARE(contactSurname(QString()), QStringLiteral("Климов"));
+    QCOMPARE(storedMainPassword(QString()), QString()); // no prompt at the next start
+}
+
+void TestOwnerPage::passwordEditsTakeNoBlanksAndTheTelephoneOneDigitsOnly()
+{
+    m_page->show();
+    m_page->mainPassword1()->clear();
+    QTest::keyClicks(m_page->mainPassword1(), QStringLiteral("ab c"));
+    QCOMPARE(m_page->mainPassword1()->text(), QStringLiteral("abc"));
+    m_page->mainPassword2()->setText(QStringLiteral(" x y "));
+    QCOMPARE(m_page->mainPassword2()->text(), QStringLiteral("xy"));
+    m_page->phonePassword1()->clear();
+    QTest::keyClicks(m_page->phonePassword1(), QStringLiteral("1a2 #3"));
+    QCOMPARE(m_page->phonePassword1()->text(), QStringLiteral("123"));
+    QCOMPARE(m_page->phonePassword(), QStringLiteral("123"));
+}
+
+QTEST_MAIN(TestOwnerPage)
+#include "tst_ownerpage.moc"
