@@ -21,19 +21,84 @@ QStringList SplitWords(const QString& text)
     return words;
 }
 
-int WordPosition(const QString& word, const QStringList& row)
+namespace {
+
+template <typename Word> int wordPosition(const Word& word, const QList<Word>& row)
 {
     const qsizetype at = row.indexOf(word);
     return at < 0 ? 0 : int(at);
 }
 
-int OrderScore(const QStringList& question, const QStringList& row)
+template <typename Word> int orderScore(const QList<Word>& question, const QList<Word>& row)
 {
     int score = 0;
     for (qsizetype i = 0; i + 1 < question.size(); ++i)
-        if (WordPosition(question.at(i + 1), row) > WordPosition(question.at(i), row))
+        if (wordPosition(question.at(i + 1), row) > wordPosition(question.at(i), row))
             ++score;
     return score;
+}
+
+// Every equal pair counts, repeated words too; the order score kept is the highest seen so far
+// in the scan, and a later row with as many matches wins only on a higher one. A perfect match
+// ends the scan.
+template <typename Word>
+QuestionMatch matchRows(const QList<QList<Word>>& rows, const QList<Word>& words)
+{
+    int best = 0;
+    int bestRow = -1;
+    int bestOrder = 0;
+    const int perfectOrder = int(words.size()) - 1;
+    for (int r = 0; r < rows.size(); ++r) {
+        const QList<Word>& row = rows.at(r);
+        int matches = 0;
+        for (const Word& keyword : row) {
+            for (const Word& word : words) {
+                if (word != keyword)
+                    continue;
+                ++matches;
+                if (matches > best) {
+                    best = matches;
+                    bestRow = r;
+                    bestOrder = std::max(bestOrder, orderScore(words, row));
+                } else if (matches == best) {
+                    const int order = orderScore(words, row);
+                    if (order > bestOrder) {
+                        bestRow = r;
+                        bestOrder = order;
+                    }
+                }
+            }
+        }
+        if (best == words.size() && bestOrder == perfectOrder)
+            break;
+    }
+    return {best, best > 0 ? bestRow : -1};
+}
+
+// The question's words in capitals, each added to the sorted memory once; empty when blank.
+QStringList questionWords(const QString& question, QStringList& memory)
+{
+    if (question.trimmed().isEmpty())
+        return {};
+    const QStringList words = SplitWords(question.trimmed().toUpper());
+    for (const QString& word : words) {
+        const auto at = std::lower_bound(memory.begin(), memory.end(), word);
+        if (at == memory.end() || *at != word)
+            memory.insert(at, word);
+    }
+    return words;
+}
+
+} // namespace
+
+int WordPosition(const QString& word, const QStringList& row)
+{
+    return wordPosition(word, row);
+}
+
+int OrderScore(const QStringList& question, const QStringList& row)
+{
+    return orderScore(question, row);
 }
 
 int PickReply(const QStringList& memory, const QStringList& candidates)
@@ -49,54 +114,17 @@ int PickReply(const QStringList& memory, const QStringList& candidates)
 QuestionMatch MatchQuestion(const QList<QStringList>& rows, const QString& question,
                             QStringList& memory)
 {
-    if (question.trimmed().isEmpty())
-        return {-1, -1};
-    const QStringList words = SplitWords(question.trimmed().toUpper());
+    const QStringList words = questionWords(question, memory);
     if (words.isEmpty())
         return {-1, -1};
-    for (const QString& word : words) {
-        const auto at = std::lower_bound(memory.begin(), memory.end(), word);
-        if (at == memory.end() || *at != word)
-            memory.insert(at, word);
-    }
-    // Every equal pair counts, repeated words too; the order score kept is the highest seen so
-    // far in the scan, and a later row with as many matches wins only on a higher one.
-    int best = 0;
-    int bestRow = -1;
-    int bestOrder = 0;
-    const int perfectOrder = int(words.size()) - 1;
-    for (int r = 0; r < rows.size(); ++r) {
-        const QStringList& row = rows.at(r);
-        int matches = 0;
-        for (const QString& keyword : row) {
-            for (const QString& word : words) {
-                if (word != keyword)
-                    continue;
-                ++matches;
-                if (matches > best) {
-                    best = matches;
-                    bestRow = r;
-                    bestOrder = std::max(bestOrder, OrderScore(words, row));
-                } else if (matches == best) {
-                    const int order = OrderScore(words, row);
-                    if (order > bestOrder) {
-                        bestRow = r;
-                        bestOrder = order;
-                    }
-                }
-            }
-        }
-        // A perfect match ends the scan.
-        if (best == words.size() && bestOrder == perfectOrder)
-            break;
-    }
-    return {best, best > 0 ? bestRow : -1};
+    return matchRows(rows, words);
 }
 
 bool DialogueEngine::load(dbf::DbfTable& questions, dbf::DbfTable& replies, QString* error)
 {
     m_ids.clear();
     m_rows.clear();
+    m_wordIds.clear();
     m_replies.clear();
     const int questionId = questions.fieldIndex(QStringLiteral("ID"));
     const int questionWords = questions.fieldIndex(QStringLiteral("WORDS"));
@@ -111,7 +139,13 @@ bool DialogueEngine::load(dbf::DbfTable& questions, dbf::DbfTable& replies, QStr
     bool ok = questions.scanRecords([&](std::uint32_t, QByteArrayView record) {
         if (!dbf::DbfTable::isDeletedRecord(record)) {
             m_ids << questions.fieldText(record, questionId).toLongLong();
-            m_rows << SplitWords(questions.fieldText(record, questionWords).trimmed());
+            // Keywords are kept as numbers: comparing them is then as cheap as it gets.
+            QList<int> row;
+            for (const QString& word :
+                 SplitWords(questions.fieldText(record, questionWords).trimmed()))
+                row << int(
+                    m_wordIds.insert(word, m_wordIds.value(word, int(m_wordIds.size()))).value());
+            m_rows << row;
         }
         return true;
     });
@@ -130,7 +164,14 @@ bool DialogueEngine::load(dbf::DbfTable& questions, dbf::DbfTable& replies, QStr
 DialogueEngine::Answer DialogueEngine::answer(const QString& line,
                                               const std::function<int(int)>& random)
 {
-    const QuestionMatch match = MatchQuestion(m_rows, line, m_memory);
+    const QStringList words = questionWords(line, m_memory);
+    if (words.isEmpty())
+        return {kNotUnderstood, false};
+    // A word no keyword has is -1, which no row holds.
+    QList<int> question;
+    for (const QString& word : words)
+        question << m_wordIds.value(word, -1);
+    const QuestionMatch match = matchRows(m_rows, question);
     if (match.count <= 0)
         return {kNotUnderstood, false};
     // Exactly the replies of the kind matched.

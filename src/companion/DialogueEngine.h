@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -55,7 +56,8 @@ public:
 
 private:
     QList<qint64> m_ids;
-    QList<QStringList> m_rows;
+    QHash<QString, int> m_wordIds;
+    QList<QList<int>> m_rows;
     QList<QPair<qint64, QString>> m_replies; // in record order
     QStringList m_memory;
 };

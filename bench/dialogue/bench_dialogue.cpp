@@ -1,0 +1,95 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The companion on a question table of 20 000 rows: one question matched against every row,
+// against a raw scan of the table's WORDS field in the same run. Target: ratio <= 2.
+#include "companion/DialogueEngine.h"
+#include "platform/dbf/TableLayer.h"
+#include "shell/core/TableLayouts.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <functional>
+
+using namespace dbf;
+
+namespace {
+
+constexpr int kRows = 20000;
+
+double best(const std::function<void()>& work, int repeats = 15)
+{
+    double fastest = 1e9;
+    for (int i = 0; i < repeats; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        fastest = std::min(fastest, took.count());
+    }
+    return fastest;
+}
+
+void MatchVsRawScan(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ping.dbf"));
+    DbfTable ping;
+    OpenTable(ping, path, QString(), &DialogueTableLayout(), nullptr);
+    ping.beginBulkAppend();
+    const QStringList vocabulary = {
+        QStringLiteral("КАК"),     QStringLiteral("ДЕЛА"),   QStringLiteral("ДОБАВИТЬ"),
+        QStringLiteral("КОНТАКТ"), QStringLiteral("ЗАДАЧУ"), QStringLiteral("ПАРОЛЬ"),
+        QStringLiteral("ПОЧТА"),   QStringLiteral("ФАКС"),   QStringLiteral("ВРЕМЯ"),
+        QStringLiteral("СЕГОДНЯ"), QStringLiteral("ПУЛЬТ"),  QStringLiteral("РАДИО")};
+    for (int i = 0; i < kRows; ++i) {
+        QStringList words;
+        for (int w = 0; w < 6; ++w)
+            words << vocabulary.at((i * 7 + w * 5) % vocabulary.size()) + QString::number(i % 97);
+        ping.append();
+        ping.setInteger(QStringLiteral("ID"), i + 1);
+        ping.setString(QStringLiteral("WORDS"), words.join(u' '));
+        ping.post();
+    }
+    ping.endBulkAppend();
+    DbfTable pong;
+    OpenTable(pong, dir.filePath(QStringLiteral("pong.dbf")), QString(), &DialogueTableLayout(),
+              nullptr);
+    DialogueEngine engine;
+    engine.load(ping, pong, nullptr);
+
+    double measured = 0;
+    for (auto _ : state) {
+        measured = best([&] {
+            benchmark::DoNotOptimize(engine.answer(QStringLiteral("как добавить контакт5 сегодня"),
+                                                   [](int) { return 0; }));
+        });
+    }
+    const int words = ping.fieldIndex(QStringLiteral("WORDS"));
+    const double baseline = best([&] {
+        qsizetype bytes = 0;
+        ping.scanRecords([&](std::uint32_t, QByteArrayView record) {
+            bytes += ping.fieldBytes(record, words).size();
+            return true;
+        });
+        benchmark::DoNotOptimize(bytes);
+    });
+    state.counters["ratio"] = measured / baseline;
+    state.counters["target"] = 2.0;
+    state.counters["ms"] = measured * 1000;
+    state.counters["baseline_ms"] = baseline * 1000;
+}
+
+} // namespace
+
+BENCHMARK(MatchVsRawScan)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
