@@ -120,6 +120,16 @@ QuestionMatch MatchQuestion(const QList<QStringList>& rows, const QString& quest
     return matchRows(rows, words);
 }
 
+int DialogueEngine::wordId(const QString& word)
+{
+    const auto known = m_wordIds.constFind(word);
+    if (known != m_wordIds.constEnd())
+        return known.value();
+    const int id = int(m_wordIds.size());
+    m_wordIds.insert(word, id);
+    return id;
+}
+
 bool DialogueEngine::load(dbf::DbfTable& questions, dbf::DbfTable& replies, QString* error)
 {
     m_ids.clear();
@@ -143,8 +153,7 @@ bool DialogueEngine::load(dbf::DbfTable& questions, dbf::DbfTable& replies, QStr
             QList<int> row;
             for (const QString& word :
                  SplitWords(questions.fieldText(record, questionWords).trimmed()))
-                row << int(
-                    m_wordIds.insert(word, m_wordIds.value(word, int(m_wordIds.size()))).value());
+                row << wordId(word);
             m_rows << row;
         }
         return true;

@@ -55,6 +55,8 @@ public:
     const QStringList& wordMemory() const { return m_memory; }
 
 private:
+    int wordId(const QString& word);
+
     QList<qint64> m_ids;
     QHash<QString, int> m_wordIds;
     QList<QList<int>> m_rows;
