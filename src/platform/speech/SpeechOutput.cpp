@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/speech/SpeechOutput.h"
 
+#include <espeak-ng/espeak_ng.h>
 #include <espeak-ng/speak_lib.h>
 
 #include <QMutex>
@@ -43,12 +44,22 @@ int captureSamples(short* samples, int count, espeak_EVENT*)
     return 0;
 }
 
-bool startEngine(SpeechOutput::Sink sink)
+bool startEngine(SpeechOutput::Sink sink, const QString& dataFolder)
 {
-    static const bool started = [sink] {
-        const espeak_AUDIO_OUTPUT output =
-            sink == SpeechOutput::Sink::Capture ? AUDIO_OUTPUT_SYNCHRONOUS : AUDIO_OUTPUT_PLAYBACK;
-        if (espeak_Initialize(output, 0, nullptr, 0) <= 0)
+    static const bool started = [sink, &dataFolder] {
+        // The engine's own initializer ends the process when its data is missing; this one
+        // reports it, and the program goes on without a voice.
+        const QByteArray folder = dataFolder.toLocal8Bit();
+        espeak_ng_InitializePath(folder.isEmpty() ? nullptr : folder.constData());
+        espeak_ng_ERROR_CONTEXT context = nullptr;
+        if (espeak_ng_Initialize(&context) != ENS_OK) {
+            espeak_ng_ClearErrorContext(&context);
+            return false;
+        }
+        const espeak_ng_OUTPUT_MODE output = sink == SpeechOutput::Sink::Capture
+                                                 ? ENOUTPUT_MODE_SYNCHRONOUS
+                                                 : ENOUTPUT_MODE_SPEAK_AUDIO;
+        if (espeak_ng_InitializeOutput(output, 0, nullptr) != ENS_OK)
             return false;
         if (sink == SpeechOutput::Sink::Capture)
             espeak_SetSynthCallback(captureSamples);
@@ -71,8 +82,9 @@ QString dialectOf(const espeak_VOICE* voice)
 
 } // namespace
 
-SpeechOutput::SpeechOutput(Sink sink)
+SpeechOutput::SpeechOutput(Sink sink, const QString& dataFolder)
     : m_sink(sink)
+    , m_dataFolder(dataFolder)
 {
     m_attributes.speed = kMaxSpeed / 2;
     m_attributes.pitch = kMaxPitch / 2;
@@ -81,7 +93,7 @@ SpeechOutput::SpeechOutput(Sink sink)
 
 bool SpeechOutput::ready() const
 {
-    return startEngine(m_sink);
+    return startEngine(m_sink, m_dataFolder);
 }
 
 bool SpeechOutput::SpeechEngineList(QStringList* names)

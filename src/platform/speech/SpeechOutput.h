@@ -34,7 +34,8 @@ class SpeechOutput {
 public:
     // Where speech goes: the default audio output, or (for tests) a buffer of samples.
     enum class Sink { Playback, Capture };
-    explicit SpeechOutput(Sink sink = Sink::Playback);
+    // The engine's voice data comes from the system, or (for tests) from the folder given.
+    explicit SpeechOutput(Sink sink = Sink::Playback, const QString& dataFolder = QString());
 
     // The voices' names in the engine's order; false when there is none (or no engine).
     bool SpeechEngineList(QStringList* names);
@@ -52,6 +53,7 @@ private:
     bool ready() const;
 
     Sink m_sink;
+    QString m_dataFolder;
     std::optional<VoiceDescription> m_current;
     VoiceAttributes m_attributes;
 };
