@@ -59,6 +59,13 @@ void TestSpeech::theChosenVoiceIsDescribed()
 void TestSpeech::speedChangesHowLongTheVoiceSpeaks()
 {
     QVERIFY(m_speech.SelectSpeechEngine(positionOf(QStringLiteral("Russian"))));
+    // What the voice says is sound, not silence.
+    m_speech.takeCaptured();
+    m_speech.Speak(QStringLiteral("Проверка"));
+    const QList<short> said = m_speech.takeCaptured();
+    const short loudest = said.isEmpty() ? 0 : *std::max_element(said.cbegin(), said.cend());
+    QVERIFY2(loudest > 1000, qPrintable(QString::number(loudest)));
+
     auto samplesAt = [this](quint32 speed) {
         VoiceAttributes attributes;
         m_speech.GetVoiceAttributes(&attributes);
