@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QToolBar>
 #include <QToolButton>
@@ -100,38 +101,53 @@ TTune_Event::TTune_Event(AppState& state, SpeechOutput& speech, QWidget* parent)
     layout->addLayout(columns);
     setFixedSize(sizeHint().expandedTo(QSize(551, 334)));
 
-    // The voice for the run: the saved one (the first when none is saved or it is gone), at the
-    // saved speed and pitch.
-    QStringList voices;
-    m_speech.SpeechEngineList(&voices);
-    m_talkEngine->addItems(voices);
-    const IniFile ini(m_state.paths.IniFile);
-    if (voices.isEmpty()) {
-        m_talkEngine->setEnabled(false);
-        m_talkSpeed->setEnabled(false);
-        m_talkPitch->setEnabled(false);
-    } else {
-        int position = ini.readInteger(kVoiceSection, QStringLiteral("ENGINE"), -1);
-        if (position < 0 || position >= voices.size())
-            position = 0;
-        m_talkEngine->setCurrentIndex(position);
-        m_talkSpeed->setValue(ini.readInteger(kVoiceSection, QStringLiteral("SPEED"), 150 / 2));
-        m_talkPitch->setValue(ini.readInteger(kVoiceSection, QStringLiteral("PITCH"), 200 / 2));
-        changeVoice(position);
-        applySpeed(m_talkSpeed->value());
-        applyPitch(m_talkPitch->value());
-    }
     connect(m_talkEngine, &QComboBox::currentIndexChanged, this, &TTune_Event::changeVoice);
     connect(m_talkSpeed, &QSlider::valueChanged, this, &TTune_Event::applySpeed);
     connect(m_talkPitch, &QSlider::valueChanged, this, &TTune_Event::applyPitch);
+    const IniFile ini(m_state.paths.IniFile);
     const int system = ini.readInteger(kSoundSection, QStringLiteral("SYSTEM"), 0);
     if (QAbstractButton* item = m_soundSystem->button(system))
         item->setChecked(true);
     m_state.SoundSystem = system;
 }
 
-bool TTune_Event::speechAvailable() const
+void TTune_Event::loadVoices()
 {
+    // Starting the speech engine and reading its voices takes a noticeable moment, so it is
+    // done when speech is first needed (a reminder, a reply, this dialog), not while the main
+    // window comes up.
+    if (m_voicesLoaded)
+        return;
+    m_voicesLoaded = true;
+    // The voice for the run: the saved one (the first when none is saved or it is gone), at the
+    // saved speed and pitch.
+    QStringList voices;
+    m_speech.SpeechEngineList(&voices);
+    const IniFile ini(m_state.paths.IniFile);
+    const QSignalBlocker quiet(m_talkEngine);
+    const QSignalBlocker quietSpeed(m_talkSpeed);
+    const QSignalBlocker quietPitch(m_talkPitch);
+    m_talkEngine->addItems(voices);
+    if (voices.isEmpty()) {
+        m_talkEngine->setEnabled(false);
+        m_talkSpeed->setEnabled(false);
+        m_talkPitch->setEnabled(false);
+        return;
+    }
+    int position = ini.readInteger(kVoiceSection, QStringLiteral("ENGINE"), -1);
+    if (position < 0 || position >= voices.size())
+        position = 0;
+    m_talkEngine->setCurrentIndex(position);
+    m_talkSpeed->setValue(ini.readInteger(kVoiceSection, QStringLiteral("SPEED"), 150 / 2));
+    m_talkPitch->setValue(ini.readInteger(kVoiceSection, QStringLiteral("PITCH"), 200 / 2));
+    changeVoice(position);
+    applySpeed(m_talkSpeed->value());
+    applyPitch(m_talkPitch->value());
+}
+
+bool TTune_Event::speechAvailable()
+{
+    loadVoices();
     return m_talkEngine->isEnabled();
 }
 
@@ -171,6 +187,7 @@ void TTune_Event::applyPitch(int position)
 
 void TTune_Event::showEvent(QShowEvent* event)
 {
+    loadVoices();
     QDialog::showEvent(event);
     m_shownSpeed = m_talkSpeed->value();
     m_shownPitch = m_talkPitch->value();

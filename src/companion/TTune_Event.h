@@ -25,8 +25,11 @@ public:
     // The seven boxes describing the voice, by their labels ("Диктор", "Диалект", ...).
     QLineEdit* voiceBox(const QString& label) const { return m_voiceBoxes.value(label); }
 
+    // Starts the speech engine and chooses the saved voice, once; everything below that needs
+    // the voice does it first.
+    void loadVoices();
     // Whether anything can speak: the voice list has a voice.
-    bool speechAvailable() const;
+    bool speechAvailable();
 
     void saveSettings();
     void cancelChanges();
@@ -51,4 +54,5 @@ private:
     int m_shownPitch = 0;
     int m_shownVoice = -1;
     int m_shownSystem = 0;
+    bool m_voicesLoaded = false;
 };

@@ -51,9 +51,6 @@ void ContactsPage::attach(AppState& state)
     // The picker is made once and kept; a new main password needs its names read anew.
     if (!m_picker) {
         m_picker = new TCntcFilter(state, this);
-        m_preview = new TPreViewPRN(this);
-        m_editor = new TContact(state, m_picker, m_preview, this);
-        connect(m_editor, &TContact::saved, this, &ContactsPage::applyFilter);
     } else {
         m_picker->reload();
     }
@@ -94,6 +91,17 @@ void ContactsPage::attach(AppState& state)
     applyFilter();
 }
 
+TContact* ContactsPage::editor()
+{
+    // The dialog is made when first needed, so that the window comes up sooner.
+    if (!m_editor && m_state) {
+        m_preview = new TPreViewPRN(this);
+        m_editor = new TContact(*m_state, m_picker, m_preview, this);
+        connect(m_editor, &TContact::saved, this, &ContactsPage::applyFilter);
+    }
+    return m_editor;
+}
+
 void ContactsPage::chooseLetter(int tab)
 {
     if (!m_state)
@@ -123,18 +131,18 @@ void ContactsPage::chooseFilter()
 
 void ContactsPage::addContact()
 {
-    if (!m_state || !m_editor)
+    if (!m_state || !editor())
         return;
     m_state->AddingRecord = true;
-    Prompter::current().execDialog(*m_editor);
+    Prompter::current().execDialog(*editor());
     m_state->AddingRecord = false;
 }
 
 void ContactsPage::editContact()
 {
     // Nothing to edit on an empty list.
-    if (!m_state || !m_editor || !m_state->TableCntc.isOpen() || m_state->TableCntc.recNo() == 0)
+    if (!m_state || !editor() || !m_state->TableCntc.isOpen() || m_state->TableCntc.recNo() == 0)
         return;
     m_state->AddingRecord = false;
-    Prompter::current().execDialog(*m_editor);
+    Prompter::current().execDialog(*editor());
 }

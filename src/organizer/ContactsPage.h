@@ -28,7 +28,8 @@ public:
 
     QTabBar* letters() const { return m_letters; }
     TCntcFilter* picker() const { return m_picker; }
-    TContact* editor() const { return m_editor; }
+    // The contact dialog, made when first needed.
+    TContact* editor();
 
     // The contact dialog, for a new contact or for the current one.
     void addContact();

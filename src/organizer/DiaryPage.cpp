@@ -41,12 +41,7 @@ DiaryPage::DiaryPage(QWidget* parent)
 void DiaryPage::attach(AppState& state, PickListDialog* projectPicker)
 {
     m_state = &state;
-    if (!m_editor) {
-        m_preview = new TPreViewPRN(this);
-        m_editor = new TEvent(state, projectPicker, m_preview, this);
-        connect(m_editor, &TEvent::saved, this,
-                [this] { putFilter(EventDayFilter(m_state->DiaryDay), {}); });
-    }
+    m_picker = projectPicker;
     showTable(state.TableEvent,
               {
                   {QStringLiteral("TIME"), QStringLiteral("Время")},
@@ -68,6 +63,18 @@ void DiaryPage::attach(AppState& state, PickListDialog* projectPicker)
     filterEventsByDay();
 }
 
+TEvent* DiaryPage::editor()
+{
+    // The dialog is made when first needed, so that the window comes up sooner.
+    if (!m_editor && m_state) {
+        m_preview = new TPreViewPRN(this);
+        m_editor = new TEvent(*m_state, m_picker, m_preview, this);
+        connect(m_editor, &TEvent::saved, this,
+                [this] { putFilter(EventDayFilter(m_state->DiaryDay), {}); });
+    }
+    return m_editor;
+}
+
 void DiaryPage::filterEventsByDay()
 {
     if (!m_state)
@@ -86,18 +93,18 @@ void DiaryPage::recordDeleting()
 
 void DiaryPage::addEvent()
 {
-    if (!m_state || !m_editor)
+    if (!m_state || !editor())
         return;
     m_state->AddingRecord = true;
-    Prompter::current().execDialog(*m_editor);
+    Prompter::current().execDialog(*editor());
     m_state->AddingRecord = false;
 }
 
 void DiaryPage::editEvent()
 {
     // An empty list has no current event.
-    if (!m_state || !m_editor || !m_state->TableEvent.isOpen() || m_state->TableEvent.recNo() == 0)
+    if (!m_state || !editor() || !m_state->TableEvent.isOpen() || m_state->TableEvent.recNo() == 0)
         return;
     m_state->AddingRecord = false;
-    Prompter::current().execDialog(*m_editor);
+    Prompter::current().execDialog(*editor());
 }

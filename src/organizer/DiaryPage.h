@@ -26,7 +26,8 @@ public:
 
     QDateEdit* calendar() const { return m_calendar; }
     QToolButton* settingsButton() const { return m_settings; }
-    TEvent* editor() const { return m_editor; }
+    // The event dialog, made when first needed.
+    TEvent* editor();
 
     void addEvent();
     void editEvent();
@@ -41,5 +42,6 @@ private:
     QDateEdit* m_calendar = nullptr;
     QToolButton* m_settings = nullptr;
     TEvent* m_editor = nullptr;
+    PickListDialog* m_picker = nullptr;
     TPreViewPRN* m_preview = nullptr;
 };

@@ -37,9 +37,6 @@ void TasksPage::attach(AppState& state)
     // The picker is made once and kept; a new main password needs its names read anew.
     if (!m_picker) {
         m_picker = new TTaskFilter(state, this);
-        m_preview = new TPreViewPRN(this);
-        m_editor = new TTasks(state, m_picker, m_preview, this);
-        connect(m_editor, &TTasks::saved, this, &TasksPage::applyFilter);
     } else {
         m_picker->reload();
     }
@@ -64,6 +61,17 @@ void TasksPage::attach(AppState& state)
     applyFilter();
 }
 
+TTasks* TasksPage::editor()
+{
+    // The dialog is made when first needed, so that the window comes up sooner.
+    if (!m_editor && m_state) {
+        m_preview = new TPreViewPRN(this);
+        m_editor = new TTasks(*m_state, m_picker, m_preview, this);
+        connect(m_editor, &TTasks::saved, this, &TasksPage::applyFilter);
+    }
+    return m_editor;
+}
+
 void TasksPage::applyFilter()
 {
     if (!m_state)
@@ -83,18 +91,18 @@ void TasksPage::chooseFilter()
 
 void TasksPage::addTask()
 {
-    if (!m_state || !m_editor)
+    if (!m_state || !editor())
         return;
     m_state->AddingRecord = true;
-    Prompter::current().execDialog(*m_editor);
+    Prompter::current().execDialog(*editor());
     m_state->AddingRecord = false;
 }
 
 void TasksPage::editTask()
 {
     // Nothing to edit at the end of the list (an empty list has no current task).
-    if (!m_state || !m_editor || !m_state->TableTask.isOpen() || m_state->TableTask.recNo() == 0)
+    if (!m_state || !editor() || !m_state->TableTask.isOpen() || m_state->TableTask.recNo() == 0)
         return;
     m_state->AddingRecord = false;
-    Prompter::current().execDialog(*m_editor);
+    Prompter::current().execDialog(*editor());
 }

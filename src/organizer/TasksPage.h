@@ -24,7 +24,8 @@ public:
 
     // The project picker, shared with the diary's event dialog.
     TTaskFilter* picker() const { return m_picker; }
-    TTasks* editor() const { return m_editor; }
+    // The task dialog, made when first needed.
+    TTasks* editor();
 
     void addTask();
     void editTask();

@@ -81,6 +81,8 @@ void TestTuneEvent::savedVoiceSpeedAndPitchAreInForceAfterARestart()
     QVERIFY(ini.writeInteger(QStringLiteral("SS1"), QStringLiteral("PITCH"), 30));
     QVERIFY(ini.writeInteger(QStringLiteral("SOUND"), QStringLiteral("SYSTEM"), 2));
     TTune_Event dialog(*m_state, m_speech);
+    QCOMPARE(m_state->SoundSystem, 2);
+    QVERIFY(dialog.speechAvailable()); // the first need of speech chooses the voice
     QCOMPARE(m_speech.currentVoice()->mode, QStringLiteral("Russian"));
     QCOMPARE(attributes().speed, 120u);
     QCOMPARE(attributes().pitch, 30);
@@ -95,6 +97,7 @@ void TestTuneEvent::aVoiceThatIsGoneFallsBackToTheFirst()
     QVERIFY(ini.writeInteger(QStringLiteral("SS1"), QStringLiteral("ENGINE"),
                              int(m_voices.size()) + 5));
     TTune_Event dialog(*m_state, m_speech);
+    dialog.loadVoices();
     QCOMPARE(dialog.talkEngine()->currentIndex(), 0);
     QCOMPARE(m_speech.currentVoice()->mode, m_voices.first());
 }

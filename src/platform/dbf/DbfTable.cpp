@@ -493,12 +493,11 @@ QList<std::uint32_t> DbfTable::visibleRecords()
     invalidateBuffer();
     QByteArray record;
     if (!m_indexed) {
-        for (std::uint32_t recno = 1; recno <= m_header.recordCount; ++recno) {
-            if (!readRaw(recno, &record))
-                break;
-            if (isVisible(record))
+        scanRecords([&](std::uint32_t recno, QByteArrayView bytes) {
+            if (isVisible(bytes))
                 records.append(recno);
-        }
+            return true;
+        });
         return records;
     }
     // In index order the records lie all over the file: which ones are visible is learned in
