@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "organizer/EditBoxes.h"
 
+#include <QComboBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QRegularExpressionValidator>
+#include <QSpinBox>
 
 namespace {
 const QString kDateFormat = QStringLiteral("dd.MM.yyyy");
@@ -52,4 +55,38 @@ QString AmountText(const QLineEdit* box)
     QString text = box->text().trimmed();
     text.replace(u',', u'.');
     return text;
+}
+
+QPlainTextEdit* MakeNotesBox(QWidget* parent)
+{
+    auto* notes = new QPlainTextEdit(parent);
+    notes->setObjectName(QStringLiteral("NOTE"));
+    notes->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    notes->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    notes->setLineWrapMode(QPlainTextEdit::NoWrap);
+    return notes;
+}
+
+QComboBox* MakePriorityBox(QWidget* parent)
+{
+    auto* box = new QComboBox(parent);
+    box->setObjectName(QStringLiteral("IMPORTANT"));
+    box->addItems({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
+                   QStringLiteral("4"), QStringLiteral("5")});
+    box->setCurrentIndex(-1);
+    return box;
+}
+
+QSpinBox* MakeReadinessBox(QWidget* parent)
+{
+    auto* box = new QSpinBox(parent);
+    box->setObjectName(QStringLiteral("PREPARE"));
+    box->setRange(0, 100);
+    return box;
+}
+
+void ShowPriority(QComboBox* box, const QString& stored)
+{
+    const QString priority = stored.trimmed();
+    box->setCurrentIndex(priority.isEmpty() ? -1 : box->findText(priority));
 }

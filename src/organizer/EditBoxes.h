@@ -4,7 +4,10 @@
 #include <QDate>
 #include <QString>
 
+class QComboBox;
 class QLineEdit;
+class QPlainTextEdit;
+class QSpinBox;
 class QWidget;
 
 // A date box: day, month and year typed into "дд.мм.гггг".
@@ -17,3 +20,13 @@ QString DateText(const QLineEdit* box);           // as the box shows it; empty 
 // a comma is taken as the decimal point too.
 QLineEdit* MakeAmountBox(const QString& objectName, int fieldWidth, QWidget* parent);
 QString AmountText(const QLineEdit* box); // with a decimal point, ready for the table
+
+// The notes of a record: several lines with both scroll bars, named after the NOTE field.
+QPlainTextEdit* MakeNotesBox(QWidget* parent);
+
+// The priority ("Важность", items 1 to 5, none chosen at first) and readiness ("Готовность %",
+// whole numbers 0 to 100) of tasks and events.
+QComboBox* MakePriorityBox(QWidget* parent);
+QSpinBox* MakeReadinessBox(QWidget* parent);
+// Selects the stored priority digit ("1" is the first item); blank or unknown selects none.
+void ShowPriority(QComboBox* box, const QString& stored);

@@ -4,11 +4,9 @@
 #include "organizer/Card.h"
 #include "organizer/EditBoxes.h"
 #include "organizer/PickListDialog.h"
-#include "organizer/TPreViewPRN.h"
 #include "platform/images/Photo.h"
 #include "platform/prompts/Prompter.h"
 #include "platform/text/TextCodec.h"
-#include "platform/widgets/ToolButtons.h"
 #include "shell/core/AppState.h"
 
 #include <QButtonGroup>
@@ -48,24 +46,10 @@ const char* const kDialFields[] = {"PHONEHOME", "FAXHOME", "MOBILEHOME",
 
 TContact::TContact(AppState& state, PickListDialog* categoryPicker, TPreViewPRN* preview,
                    QWidget* parent)
-    : QDialog(parent)
-    , m_state(state)
+    : RecordDialog(QStringLiteral("TContact"), QStringLiteral("Контакт"), state, state.TableCntc,
+                   preview, "PrintButton", parent)
     , m_picker(categoryPicker)
-    , m_preview(preview)
 {
-    setObjectName(QStringLiteral("TContact"));
-    setWindowTitle(QStringLiteral("Контакт"));
-    setModal(true);
-
-    auto* toolbar = new QToolBar(this);
-    const QList<QToolButton*> buttons =
-        AddToolButtons(toolbar, {{"SaveButton", "document-save", ""},
-                                 {"CancelButton", "dialog-cancel", ""},
-                                 {"PrintButton", "document-print", ""}});
-    connect(buttons[0], &QToolButton::clicked, this, &TContact::save);
-    connect(buttons[1], &QToolButton::clicked, this, &QDialog::reject);
-    connect(buttons[2], &QToolButton::clicked, this, &TContact::showCard);
-
     for (const auto& text : kTextFields) {
         auto* box = new QLineEdit(this);
         box->setObjectName(QString::fromLatin1(text.field));
@@ -135,11 +119,7 @@ TContact::TContact(AppState& state, PickListDialog* categoryPicker, TPreViewPRN*
         return group;
     };
 
-    m_notes = new QPlainTextEdit(this);
-    m_notes->setObjectName(QStringLiteral("NOTE"));
-    m_notes->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_notes->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_notes->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_notes = MakeNotesBox(this);
     auto* notesGroup = new QGroupBox(QStringLiteral("Заметки и примечания"), this);
     (new QVBoxLayout(notesGroup))->addWidget(m_notes);
 
@@ -154,27 +134,11 @@ TContact::TContact(AppState& state, PickListDialog* categoryPicker, TPreViewPRN*
     groups->addWidget(addressGroup(QStringLiteral("Дом"), "HOME", false));
     groups->addWidget(addressGroup(QStringLiteral("Работа"), "WORK", true));
     auto* layout = new QVBoxLayout(this);
-    layout->setMenuBar(toolbar);
+    layout->setMenuBar(toolBar());
     layout->addLayout(top);
     layout->addLayout(groups);
     layout->addWidget(notesGroup, 1);
     setFixedSize(sizeHint().expandedTo(QSize(720, 640)));
-}
-
-void TContact::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    // Coming back from the category picker or the dial pad keeps what was typed.
-    if (!m_filled) {
-        fill();
-        m_filled = true;
-    }
-}
-
-void TContact::done(int result)
-{
-    m_filled = false;
-    QDialog::done(result);
 }
 
 void TContact::fill()
@@ -285,21 +249,8 @@ void TContact::dial(const QString& field)
         m_state.ShowDialPad();
 }
 
-bool TContact::write(QString* error)
+bool TContact::writeFields(dbf::DbfTable& table)
 {
-    dbf::DbfTable& table = m_state.TableCntc;
-    table.setFiltered(false);
-    if (m_state.AddingRecord) {
-        if (!table.append() || !table.post()) {
-            *error = table.errorString();
-            return false;
-        }
-        m_state.AddingRecord = false;
-    }
-    if (!table.edit()) {
-        *error = table.errorString();
-        return false;
-    }
     bool ok = true;
     for (const auto& text : kTextFields) {
         const QString field = QString::fromLatin1(text.field);
@@ -308,28 +259,12 @@ bool TContact::write(QString* error)
     ok = ok && table.setDate(QStringLiteral("DATEBEG"),
                              DateShown(m_boxes.value(QStringLiteral("DATEBEG"))));
     ok = ok && table.setInteger(QStringLiteral("ARCHIVE"), m_archiveYes->isChecked() ? 1 : 0);
+    // The notes only when they were changed, the photo only when it was.
     if (m_notes->document()->isModified())
         ok = ok && table.setString(QStringLiteral("NOTE"), m_notes->toPlainText());
     if (m_photoChanged)
         ok = ok && table.setBytes(QStringLiteral("FOTO"), EncodePhotoField(m_photo));
-    ok = ok && table.post();
-    if (!ok) {
-        *error = table.errorString();
-        table.cancel();
-    }
     return ok;
-}
-
-void TContact::save()
-{
-    QString error;
-    if (!write(&error)) {
-        Prompter::current().inform(error, windowTitle(), PromptIcon::Error, this);
-        emit saved();
-        return;
-    }
-    emit saved();
-    accept();
 }
 
 CardContent TContact::cardContent() const
@@ -379,12 +314,4 @@ CardContent TContact::cardContent() const
     for (const auto& value : values)
         card.values.append({QPoint(value.x, value.y), text(value.field)});
     return card;
-}
-
-void TContact::showCard()
-{
-    if (!m_preview)
-        return;
-    m_preview->setPicture(DrawCard(cardContent()));
-    Prompter::current().execDialog(*m_preview);
 }

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <QDialog>
+#include "organizer/RecordDialog.h"
+
 #include <QHash>
 #include <QImage>
 
@@ -18,7 +19,7 @@ class QToolButton;
 // The contact dialog ("Контакт"): every field of a contact, the photo and the dial buttons. It
 // fills its boxes once per opening (from the current contact, or empty for a new one) and
 // writes them back on save.
-class TContact : public QDialog {
+class TContact : public RecordDialog {
     Q_OBJECT
 public:
     TContact(AppState& state, PickListDialog* categoryPicker, TPreViewPRN* preview,
@@ -32,33 +33,23 @@ public:
     const QImage& photo() const { return m_photo; }
     QToolButton* dialButton(const QString& field) const { return m_dialButtons.value(field); }
 
-    // The commands of the toolbar and the photo frame, as the user gives them.
-    void save();
+    // The commands of the photo frame, the category box and the dial buttons.
     void loadPhoto();
     void removePhoto();
     void chooseCategory();
     void dial(const QString& field);
-    // The card of what the dialog shows (saved or not), in the preview.
-    void showCard();
-    CardContent cardContent() const;
-
-signals:
-    // A contact was stored; the list shows it anew.
-    void saved();
+    // The card of what the dialog shows (saved or not).
+    CardContent cardContent() const override;
 
 protected:
-    void showEvent(QShowEvent* event) override;
-    void done(int result) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void fill() override;
+    bool writeFields(dbf::DbfTable& table) override;
 
 private:
-    void fill();
     void showPhoto();
-    bool write(QString* error);
 
-    AppState& m_state;
     PickListDialog* m_picker = nullptr;
-    TPreViewPRN* m_preview = nullptr;
     QHash<QString, QLineEdit*> m_boxes;
     QHash<QString, QToolButton*> m_dialButtons;
     QPlainTextEdit* m_notes = nullptr;
@@ -67,5 +58,4 @@ private:
     QLabel* m_photoFrame = nullptr;
     QImage m_photo;
     bool m_photoChanged = false;
-    bool m_filled = false;
 };

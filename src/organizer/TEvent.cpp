@@ -3,12 +3,8 @@
 
 #include "organizer/Card.h"
 #include "organizer/EditBoxes.h"
-#include "organizer/ListFilters.h"
 #include "organizer/PickListDialog.h"
-#include "organizer/TPreViewPRN.h"
 #include "platform/clock/Clock.h"
-#include "platform/prompts/Prompter.h"
-#include "platform/widgets/ToolButtons.h"
 #include "shell/core/AppState.h"
 
 #include <QComboBox>
@@ -21,7 +17,6 @@
 #include <QSpinBox>
 #include <QTimeEdit>
 #include <QToolBar>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -42,24 +37,10 @@ const QString kTimeFormat = QStringLiteral("hh:mm");
 
 TEvent::TEvent(AppState& state, PickListDialog* projectPicker, TPreViewPRN* preview,
                QWidget* parent)
-    : QDialog(parent)
-    , m_state(state)
+    : RecordDialog(QStringLiteral("TEvent"), QStringLiteral("Событие"), state, state.TableEvent,
+                   preview, "PrintButton", parent)
     , m_picker(projectPicker)
-    , m_preview(preview)
 {
-    setObjectName(QStringLiteral("TEvent"));
-    setWindowTitle(QStringLiteral("Событие"));
-    setModal(true);
-
-    auto* toolbar = new QToolBar(this);
-    const QList<QToolButton*> buttons =
-        AddToolButtons(toolbar, {{"SaveButton", "document-save", ""},
-                                 {"CancelButton", "dialog-cancel", ""},
-                                 {"PrintButton", "document-print", ""}});
-    connect(buttons[0], &QToolButton::clicked, this, &TEvent::save);
-    connect(buttons[1], &QToolButton::clicked, this, &QDialog::reject);
-    connect(buttons[2], &QToolButton::clicked, this, &TEvent::showCard);
-
     auto* grid = new QGridLayout;
     auto group = [this](const QString& caption) {
         auto* box = new QGroupBox(caption, this);
@@ -101,13 +82,8 @@ TEvent::TEvent(AppState& state, PickListDialog* projectPicker, TPreViewPRN* prev
     }
     ++row;
 
-    m_priority = new QComboBox(this);
-    m_priority->setObjectName(QStringLiteral("IMPORTANT"));
-    m_priority->addItems({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
-                          QStringLiteral("4"), QStringLiteral("5")});
-    m_readiness = new QSpinBox(this);
-    m_readiness->setObjectName(QStringLiteral("PREPARE"));
-    m_readiness->setRange(0, 100);
+    m_priority = MakePriorityBox(this);
+    m_readiness = MakeReadinessBox(this);
     QGroupBox* priority = group(QStringLiteral("Приоритет"));
     priority->layout()->addWidget(new QLabel(QStringLiteral("Важность"), priority));
     priority->layout()->addWidget(m_priority);
@@ -115,35 +91,15 @@ TEvent::TEvent(AppState& state, PickListDialog* projectPicker, TPreViewPRN* prev
     priority->layout()->addWidget(m_readiness);
     grid->addWidget(priority, row++, 0, 1, 3);
 
-    m_notes = new QPlainTextEdit(this);
-    m_notes->setObjectName(QStringLiteral("NOTE"));
-    m_notes->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_notes->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_notes->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_notes = MakeNotesBox(this);
     QGroupBox* notes = group(QStringLiteral("Комментарии и описание"));
     notes->layout()->addWidget(m_notes);
 
     auto* layout = new QVBoxLayout(this);
-    layout->setMenuBar(toolbar);
+    layout->setMenuBar(toolBar());
     layout->addLayout(grid);
     layout->addWidget(notes, 1);
     setFixedSize(sizeHint().expandedTo(QSize(625, 453)));
-}
-
-void TEvent::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    // Coming back from the project picker keeps what was typed.
-    if (!m_filled) {
-        fill();
-        m_filled = true;
-    }
-}
-
-void TEvent::done(int result)
-{
-    m_filled = false;
-    QDialog::done(result);
 }
 
 void TEvent::fill()
@@ -174,9 +130,7 @@ void TEvent::fill()
             const QString field = QString::fromLatin1(text.field);
             m_boxes.value(field)->setText(table.asString(field));
         }
-        const QString priority = table.asString(QStringLiteral("IMPORTANT")).trimmed();
-        if (!priority.isEmpty())
-            m_priority->setCurrentIndex(m_priority->findText(priority));
+        ShowPriority(m_priority, table.asString(QStringLiteral("IMPORTANT")));
         m_readiness->setValue(table.asString(QStringLiteral("PREPARE")).trimmed().toInt());
         m_notes->setPlainText(table.asString(QStringLiteral("NOTE")));
     }
@@ -210,23 +164,8 @@ void TEvent::chooseProject()
         m_boxes.value(QStringLiteral("PROJECT"))->setText(*chosen);
 }
 
-bool TEvent::write(QString* error)
+bool TEvent::writeFields(dbf::DbfTable& table)
 {
-    dbf::DbfTable& table = m_state.TableEvent;
-    table.setFiltered(false);
-    const bool adding = m_state.AddingRecord;
-    if (adding) {
-        if (!table.append() || !table.post()) {
-            *error = table.errorString();
-            return false;
-        }
-        // A second save after a failure edits this record rather than adding another.
-        m_state.AddingRecord = false;
-    }
-    if (!table.edit()) {
-        *error = table.errorString();
-        return false;
-    }
     bool ok = true;
     // A blank date box leaves the stored date as it was.
     const QDate date = DateShown(m_boxes.value(QStringLiteral("DATE")));
@@ -240,32 +179,17 @@ bool TEvent::write(QString* error)
         const QString field = QString::fromLatin1(text.field);
         ok = ok && table.setString(field, m_boxes.value(field)->text());
     }
-    ok = ok && table.setString(QStringLiteral("IMPORTANT"), m_priority->currentText());
-    ok = ok && table.setString(QStringLiteral("PREPARE"), m_readiness->text());
-    ok = ok && table.setString(QStringLiteral("NOTE"), m_notes->toPlainText());
-    ok = ok && table.post();
-    if (!ok) {
-        *error = table.errorString();
-        table.cancel();
-        return false;
-    }
-    // The reminder follows what was stored; the one of the values before editing goes.
-    const QString fresh = DueReminderEntry(EventTimesOf(table), Clock::current().now());
-    UpdateReminderList(m_state.ReminderList, fresh, ReminderEntryOf(m_before), adding);
-    return true;
+    return ok && table.setString(QStringLiteral("IMPORTANT"), m_priority->currentText()) &&
+           table.setString(QStringLiteral("PREPARE"), m_readiness->text()) &&
+           table.setString(QStringLiteral("NOTE"), m_notes->toPlainText());
 }
 
-void TEvent::save()
+void TEvent::stored(bool added)
 {
-    QString error;
-    const bool ok = write(&error);
-    // The day filter holds again, whatever happened.
-    ApplyListFilter(m_state.TableEvent, EventDayFilter(m_state.DiaryDay));
-    if (!ok)
-        Prompter::current().inform(error, windowTitle(), PromptIcon::Error, this);
-    emit saved();
-    if (ok)
-        accept();
+    // The reminder follows what was stored; the one of the values before editing goes.
+    const QString fresh =
+        DueReminderEntry(EventTimesOf(m_state.TableEvent), Clock::current().now());
+    UpdateReminderList(m_state.ReminderList, fresh, ReminderEntryOf(m_before), added);
 }
 
 CardContent TEvent::cardContent() const
@@ -297,12 +221,4 @@ CardContent TEvent::cardContent() const
         {QPoint(110, 270), m_readiness->text()},
     };
     return card;
-}
-
-void TEvent::showCard()
-{
-    if (!m_preview)
-        return;
-    m_preview->setPicture(DrawCard(cardContent()));
-    Prompter::current().execDialog(*m_preview);
 }

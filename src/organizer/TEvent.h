@@ -3,7 +3,7 @@
 
 #include "organizer/Reminders.h"
 
-#include <QDialog>
+#include "organizer/RecordDialog.h"
 #include <QHash>
 
 struct AppState;
@@ -18,7 +18,7 @@ class QTimeEdit;
 
 // The event dialog ("Событие"): one event of the diary. It fills its boxes once per opening,
 // writes them back on save and keeps the reminder list in step with what was saved.
-class TEvent : public QDialog {
+class TEvent : public RecordDialog {
     Q_OBJECT
 public:
     TEvent(AppState& state, PickListDialog* projectPicker, TPreViewPRN* preview,
@@ -32,32 +32,24 @@ public:
     QSpinBox* readiness() const { return m_readiness; }
     QPlainTextEdit* notes() const { return m_notes; }
 
-    void save();
     void chooseProject();
-    void showCard();
-    CardContent cardContent() const;
-
-signals:
-    void saved();
+    // The card of what the dialog shows (saved or not).
+    CardContent cardContent() const override;
 
 protected:
-    void showEvent(QShowEvent* event) override;
-    void done(int result) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void fill() override;
+    bool writeFields(dbf::DbfTable& table) override;
+    void stored(bool added) override;
 
 private:
-    void fill();
     EventTimes shownTimes() const;
-    bool write(QString* error);
 
-    AppState& m_state;
     PickListDialog* m_picker = nullptr;
-    TPreViewPRN* m_preview = nullptr;
     QHash<QString, QLineEdit*> m_boxes;
     QHash<QString, QTimeEdit*> m_times;
     QComboBox* m_priority = nullptr;
     QSpinBox* m_readiness = nullptr;
     QPlainTextEdit* m_notes = nullptr;
     EventTimes m_before; // the event as the dialog found it, for its reminder
-    bool m_filled = false;
 };

@@ -4,9 +4,6 @@
 #include "organizer/Card.h"
 #include "organizer/EditBoxes.h"
 #include "organizer/PickListDialog.h"
-#include "organizer/TPreViewPRN.h"
-#include "platform/prompts/Prompter.h"
-#include "platform/widgets/ToolButtons.h"
 #include "shell/core/AppState.h"
 
 #include <QComboBox>
@@ -20,7 +17,6 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QToolBar>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -41,24 +37,10 @@ const char* const kDateFields[] = {"DATEBEG", "DATEEND"};
 
 TTasks::TTasks(AppState& state, PickListDialog* projectPicker, TPreViewPRN* preview,
                QWidget* parent)
-    : QDialog(parent)
-    , m_state(state)
+    : RecordDialog(QStringLiteral("TTasks"), QStringLiteral("Задача"), state, state.TableTask,
+                   preview, "ToolButton2", parent)
     , m_picker(projectPicker)
-    , m_preview(preview)
 {
-    setObjectName(QStringLiteral("TTasks"));
-    setWindowTitle(QStringLiteral("Задача"));
-    setModal(true);
-
-    auto* toolbar = new QToolBar(this);
-    const QList<QToolButton*> buttons =
-        AddToolButtons(toolbar, {{"SaveButton", "document-save", ""},
-                                 {"CancelButton", "dialog-cancel", ""},
-                                 {"ToolButton2", "document-print", ""}});
-    connect(buttons[0], &QToolButton::clicked, this, &TTasks::save);
-    connect(buttons[1], &QToolButton::clicked, this, &QDialog::reject);
-    connect(buttons[2], &QToolButton::clicked, this, &TTasks::showCard);
-
     for (const auto& text : kTextFields) {
         auto* box = new QLineEdit(this);
         box->setObjectName(QString::fromLatin1(text.field));
@@ -73,13 +55,8 @@ TTasks::TTasks(AppState& state, PickListDialog* projectPicker, TPreViewPRN* prev
     QLineEdit* project = m_boxes.value(QStringLiteral("PROJECT"));
     project->installEventFilter(this);
 
-    m_priority = new QComboBox(this);
-    m_priority->setObjectName(QStringLiteral("IMPORTANT"));
-    m_priority->addItems({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
-                          QStringLiteral("4"), QStringLiteral("5")});
-    m_readiness = new QSpinBox(this);
-    m_readiness->setObjectName(QStringLiteral("PREPARE"));
-    m_readiness->setRange(0, 100);
+    m_priority = MakePriorityBox(this);
+    m_readiness = MakeReadinessBox(this);
 
     auto box = [this](const char* field) {
         return m_boxes.value(QString::fromLatin1(field));
@@ -120,11 +97,7 @@ TTasks::TTasks(AppState& state, PickListDialog* projectPicker, TPreViewPRN* prev
     archiveRow->addWidget(m_archiveYes);
     archiveRow->addWidget(m_archiveNo);
 
-    m_notes = new QPlainTextEdit(this);
-    m_notes->setObjectName(QStringLiteral("NOTE"));
-    m_notes->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_notes->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_notes->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_notes = MakeNotesBox(this);
     auto* notesGroup = new QGroupBox(QStringLiteral("Комментарии и описание"), this);
     (new QVBoxLayout(notesGroup))->addWidget(m_notes);
 
@@ -134,27 +107,11 @@ TTasks::TTasks(AppState& state, PickListDialog* projectPicker, TPreViewPRN* prev
     middle->addWidget(archiveGroup, 1, 1);
     middle->addWidget(dutyGroup, 2, 0, 1, 2);
     auto* layout = new QVBoxLayout(this);
-    layout->setMenuBar(toolbar);
+    layout->setMenuBar(toolBar());
     layout->addLayout(main);
     layout->addLayout(middle);
     layout->addWidget(notesGroup, 1);
     setFixedSize(sizeHint().expandedTo(QSize(620, 600)));
-}
-
-void TTasks::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    // Coming back from the project picker keeps what was typed.
-    if (!m_filled) {
-        fill();
-        m_filled = true;
-    }
-}
-
-void TTasks::done(int result)
-{
-    m_filled = false;
-    QDialog::done(result);
 }
 
 void TTasks::fill()
@@ -183,10 +140,7 @@ void TTasks::fill()
             const QString field = QString::fromLatin1(amount.field);
             m_boxes.value(field)->setText(table.asString(field));
         }
-        // "1" is the first item; anything that is not a priority selects none.
-        const QString priority = table.asString(QStringLiteral("IMPORTANT")).trimmed();
-        if (!priority.isEmpty())
-            m_priority->setCurrentIndex(m_priority->findText(priority));
+        ShowPriority(m_priority, table.asString(QStringLiteral("IMPORTANT")));
         m_readiness->setValue(table.asString(QStringLiteral("PREPARE")).trimmed().toInt());
         (table.asInteger(QStringLiteral("ARCHIVE")) == 1 ? m_archiveYes : m_archiveNo)
             ->setChecked(true);
@@ -213,21 +167,8 @@ void TTasks::chooseProject()
         m_boxes.value(QStringLiteral("PROJECT"))->setText(*chosen);
 }
 
-bool TTasks::write(QString* error)
+bool TTasks::writeFields(dbf::DbfTable& table)
 {
-    dbf::DbfTable& table = m_state.TableTask;
-    table.setFiltered(false);
-    if (m_state.AddingRecord) {
-        if (!table.append() || !table.post()) {
-            *error = table.errorString();
-            return false;
-        }
-        m_state.AddingRecord = false;
-    }
-    if (!table.edit()) {
-        *error = table.errorString();
-        return false;
-    }
     bool ok = true;
     for (const auto& text : kTextFields) {
         const QString field = QString::fromLatin1(text.field);
@@ -241,28 +182,10 @@ bool TTasks::write(QString* error)
         const QString field = QString::fromLatin1(amount.field);
         ok = ok && table.setString(field, AmountText(m_boxes.value(field)));
     }
-    ok = ok && table.setString(QStringLiteral("IMPORTANT"), m_priority->currentText());
-    ok = ok && table.setString(QStringLiteral("PREPARE"), m_readiness->text());
-    ok = ok && table.setInteger(QStringLiteral("ARCHIVE"), m_archiveYes->isChecked() ? 1 : 0);
-    ok = ok && table.setString(QStringLiteral("NOTE"), m_notes->toPlainText());
-    ok = ok && table.post();
-    if (!ok) {
-        *error = table.errorString();
-        table.cancel();
-    }
-    return ok;
-}
-
-void TTasks::save()
-{
-    QString error;
-    if (!write(&error)) {
-        Prompter::current().inform(error, windowTitle(), PromptIcon::Error, this);
-        emit saved();
-        return;
-    }
-    emit saved();
-    accept();
+    return ok && table.setString(QStringLiteral("IMPORTANT"), m_priority->currentText()) &&
+           table.setString(QStringLiteral("PREPARE"), m_readiness->text()) &&
+           table.setInteger(QStringLiteral("ARCHIVE"), m_archiveYes->isChecked() ? 1 : 0) &&
+           table.setString(QStringLiteral("NOTE"), m_notes->toPlainText());
 }
 
 CardContent TTasks::cardContent() const
@@ -297,12 +220,4 @@ CardContent TTasks::cardContent() const
         {QPoint(10, 230), text("PERSONA")},
     };
     return card;
-}
-
-void TTasks::showCard()
-{
-    if (!m_preview)
-        return;
-    m_preview->setPicture(DrawCard(cardContent()));
-    Prompter::current().execDialog(*m_preview);
 }

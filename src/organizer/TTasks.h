@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <QDialog>
+#include "organizer/RecordDialog.h"
 #include <QHash>
 
 struct AppState;
@@ -16,7 +16,7 @@ class QSpinBox;
 
 // The task dialog ("Задача"): every field of a task. It fills its boxes once per opening (from
 // the current task, or nearly empty for a new one) and writes them back on save.
-class TTasks : public QDialog {
+class TTasks : public RecordDialog {
     Q_OBJECT
 public:
     TTasks(AppState& state, PickListDialog* projectPicker, TPreViewPRN* preview,
@@ -29,33 +29,21 @@ public:
     QRadioButton* archiveYes() const { return m_archiveYes; }
     QPlainTextEdit* notes() const { return m_notes; }
 
-    void save();
     void chooseProject();
-    // The card of what the dialog shows (saved or not), in the preview.
-    void showCard();
-    CardContent cardContent() const;
-
-signals:
-    // A task was stored; the list shows it anew.
-    void saved();
+    // The card of what the dialog shows (saved or not).
+    CardContent cardContent() const override;
 
 protected:
-    void showEvent(QShowEvent* event) override;
-    void done(int result) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void fill() override;
+    bool writeFields(dbf::DbfTable& table) override;
 
 private:
-    void fill();
-    bool write(QString* error);
-
-    AppState& m_state;
     PickListDialog* m_picker = nullptr;
-    TPreViewPRN* m_preview = nullptr;
     QHash<QString, QLineEdit*> m_boxes;
     QComboBox* m_priority = nullptr;
     QSpinBox* m_readiness = nullptr;
     QRadioButton* m_archiveYes = nullptr;
     QRadioButton* m_archiveNo = nullptr;
     QPlainTextEdit* m_notes = nullptr;
-    bool m_filled = false;
 };

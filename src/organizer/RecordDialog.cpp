@@ -1,0 +1,93 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "organizer/RecordDialog.h"
+
+#include "organizer/Card.h"
+#include "organizer/TPreViewPRN.h"
+#include "platform/dbf/DbfTable.h"
+#include "platform/prompts/Prompter.h"
+#include "platform/widgets/ToolButtons.h"
+#include "shell/core/AppState.h"
+
+#include <QToolBar>
+#include <QToolButton>
+
+RecordDialog::RecordDialog(const QString& objectName, const QString& title, AppState& state,
+                           dbf::DbfTable& table, TPreViewPRN* preview, const char* printButton,
+                           QWidget* parent)
+    : QDialog(parent)
+    , m_state(state)
+    , m_table(table)
+    , m_preview(preview)
+{
+    setObjectName(objectName);
+    setWindowTitle(title);
+    setModal(true);
+    m_toolBar = new QToolBar(this);
+    const QList<QToolButton*> buttons =
+        AddToolButtons(m_toolBar, {{"SaveButton", "document-save", ""},
+                                   {"CancelButton", "dialog-cancel", ""},
+                                   {printButton, "document-print", ""}});
+    connect(buttons[0], &QToolButton::clicked, this, &RecordDialog::save);
+    connect(buttons[1], &QToolButton::clicked, this, &QDialog::reject);
+    connect(buttons[2], &QToolButton::clicked, this, &RecordDialog::showCard);
+}
+
+void RecordDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!m_filled) {
+        fill();
+        m_filled = true;
+    }
+}
+
+void RecordDialog::done(int result)
+{
+    m_filled = false;
+    QDialog::done(result);
+}
+
+bool RecordDialog::write(QString* error)
+{
+    m_table.setFiltered(false);
+    const bool adding = m_state.AddingRecord;
+    if (adding) {
+        if (!m_table.append() || !m_table.post()) {
+            *error = m_table.errorString();
+            return false;
+        }
+        // A second save after a failure edits this record rather than adding another.
+        m_state.AddingRecord = false;
+    }
+    if (!m_table.edit()) {
+        *error = m_table.errorString();
+        return false;
+    }
+    if (!writeFields(m_table) || !m_table.post()) {
+        *error = m_table.errorString();
+        m_table.cancel();
+        return false;
+    }
+    stored(adding);
+    return true;
+}
+
+void RecordDialog::save()
+{
+    QString error;
+    const bool ok = write(&error);
+    if (!ok)
+        Prompter::current().inform(error, windowTitle(), PromptIcon::Error, this);
+    // The list puts its filter back in force and shows the record, whatever happened.
+    emit saved();
+    if (ok)
+        accept();
+}
+
+void RecordDialog::showCard()
+{
+    if (!m_preview)
+        return;
+    m_preview->setPicture(DrawCard(cardContent()));
+    Prompter::current().execDialog(*m_preview);
+}

@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QDialog>
+
+struct AppState;
+struct CardContent;
+class TPreViewPRN;
+class QToolBar;
+
+namespace dbf {
+class DbfTable;
+}
+
+// What the event, task and contact dialogs share: the toolbar of save, cancel and print card;
+// boxes filled once per opening (coming back from a picker keeps what was typed); a save that
+// writes the record with the list's filter off, appending it first when it is new; and the card
+// of what the dialog shows, in the preview.
+class RecordDialog : public QDialog {
+    Q_OBJECT
+public:
+    RecordDialog(const QString& objectName, const QString& title, AppState& state,
+                 dbf::DbfTable& table, TPreViewPRN* preview, const char* printButton,
+                 QWidget* parent);
+
+    void save();
+    void showCard();
+    virtual CardContent cardContent() const = 0;
+
+signals:
+    // A record was stored (or the attempt failed); the list shows it anew.
+    void saved();
+
+protected:
+    QToolBar* toolBar() const { return m_toolBar; }
+    // Empties the boxes and loads them from the current record, or for a new one.
+    virtual void fill() = 0;
+    // Writes the boxes into the record being edited; false when a field refuses.
+    virtual bool writeFields(dbf::DbfTable& table) = 0;
+    // After the record was stored; `added` when it was new.
+    virtual void stored(bool added) { Q_UNUSED(added); }
+
+    void showEvent(QShowEvent* event) override;
+    void done(int result) override;
+
+    AppState& m_state;
+
+private:
+    bool write(QString* error);
+
+    dbf::DbfTable& m_table;
+    TPreViewPRN* m_preview = nullptr;
+    QToolBar* m_toolBar = nullptr;
+    bool m_filled = false;
+};
