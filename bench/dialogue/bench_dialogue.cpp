@@ -5,31 +5,18 @@
 #include "platform/dbf/TableLayer.h"
 #include "shell/core/TableLayouts.h"
 
+#include "../BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
-
-#include <chrono>
-#include <functional>
 
 using namespace dbf;
 
 namespace {
 
 constexpr int kRows = 20000;
-
-double best(const std::function<void()>& work, int repeats = 15)
-{
-    double fastest = 1e9;
-    for (int i = 0; i < repeats; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        fastest = std::min(fastest, took.count());
-    }
-    return fastest;
-}
 
 void MatchVsRawScan(benchmark::State& state)
 {
@@ -61,13 +48,13 @@ void MatchVsRawScan(benchmark::State& state)
 
     double measured = 0;
     for (auto _ : state) {
-        measured = best([&] {
+        measured = BestSeconds([&] {
             benchmark::DoNotOptimize(engine.answer(QStringLiteral("как добавить контакт5 сегодня"),
                                                    [](int) { return 0; }));
         });
     }
     const int words = ping.fieldIndex(QStringLiteral("WORDS"));
-    const double baseline = best([&] {
+    const double baseline = BestSeconds([&] {
         qsizetype bytes = 0;
         ping.scanRecords([&](std::uint32_t, QByteArrayView record) {
             bytes += ping.fieldBytes(record, words).size();
@@ -75,10 +62,7 @@ void MatchVsRawScan(benchmark::State& state)
         });
         benchmark::DoNotOptimize(bytes);
     });
-    state.counters["ratio"] = measured / baseline;
-    state.counters["target"] = 2.0;
-    state.counters["ms"] = measured * 1000;
-    state.counters["baseline_ms"] = baseline * 1000;
+    ReportRatio(state, measured, baseline, 2.0);
 }
 
 } // namespace

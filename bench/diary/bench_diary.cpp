@@ -8,6 +8,8 @@
 #include "platform/dbf/TableLayer.h"
 #include "shell/core/TableLayouts.h"
 
+#include "../BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -63,21 +65,9 @@ Data& data()
     return *made;
 }
 
-double best(const std::function<void()>& work, int repeats = 9)
-{
-    double fastest = 1e9;
-    for (int i = 0; i < repeats; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        fastest = std::min(fastest, took.count());
-    }
-    return fastest;
-}
-
 double rawRead()
 {
-    return best([] {
+    return BestSeconds([] {
         QFile file(data().path);
         file.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
         std::vector<char> buffer(32768);
@@ -89,14 +79,6 @@ double rawRead()
     });
 }
 
-void report(benchmark::State& state, double measured, double baseline, double target)
-{
-    state.counters["ratio"] = measured / baseline;
-    state.counters["target"] = target;
-    state.counters["ms"] = measured * 1000;
-    state.counters["baseline_ms"] = baseline * 1000;
-}
-
 void ReminderListVsRawRead(benchmark::State& state)
 {
     DbfTable table;
@@ -105,9 +87,9 @@ void ReminderListVsRawRead(benchmark::State& state)
     double measured = 0;
     qsizetype entries = 0;
     for (auto _ : state)
-        measured = best([&] { entries = BuildReminderList(table, now).size(); });
+        measured = BestSeconds([&] { entries = BuildReminderList(table, now).size(); });
     state.counters["entries"] = double(entries);
-    report(state, measured, rawRead(), 1.5);
+    ReportRatio(state, measured, rawRead(), 1.5);
 }
 
 void SortVsStdSort(benchmark::State& state)
@@ -117,7 +99,7 @@ void SortVsStdSort(benchmark::State& state)
     const QString index = data().dir.filePath(QStringLiteral("event.ntx"));
     double measured = 0;
     for (auto _ : state) {
-        measured = best(
+        measured = BestSeconds(
             [&] {
                 // From file order: one press sorts descending, and the list is read anew.
                 ListSort sort;
@@ -131,12 +113,12 @@ void SortVsStdSort(benchmark::State& state)
     std::vector<QByteArray> keys;
     for (bool ok = table.first(); ok; ok = table.next())
         keys.push_back(table.asBytes(QStringLiteral("TEMA")));
-    const double baseline = best([&] {
+    const double baseline = BestSeconds([&] {
         std::vector<QByteArray> copy = keys;
         std::sort(copy.begin(), copy.end());
         benchmark::DoNotOptimize(copy.data());
     });
-    report(state, measured, baseline, 3.0);
+    ReportRatio(state, measured, baseline, 3.0);
 }
 
 void FindVsRawRead(benchmark::State& state)
@@ -145,14 +127,14 @@ void FindVsRawRead(benchmark::State& state)
     OpenTable(table, data().path, QString(), &EventTableLayout(), nullptr);
     double measured = 0;
     for (auto _ : state) {
-        measured = best([&] {
+        measured = BestSeconds([&] {
             // A word that is nowhere: the search goes through the whole list.
             table.first();
             benchmark::DoNotOptimize(FindInList(table, QStringLiteral("TEMA"),
                                                 QStringLiteral("совещание"), FindOptions{}));
         });
     }
-    report(state, measured, rawRead(), 2.0);
+    ReportRatio(state, measured, rawRead(), 2.0);
 }
 
 } // namespace

@@ -8,15 +8,14 @@
 #include "shell/core/AppState.h"
 #include "shell/core/TableLayouts.h"
 
+#include "../BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTemporaryDir>
-
-#include <chrono>
-#include <functional>
 
 namespace {
 
@@ -61,18 +60,6 @@ Folder& folder()
         return f;
     }();
     return *made;
-}
-
-double best(const std::function<void()>& work, int repeats = 9)
-{
-    double fastest = 1e9;
-    for (int i = 0; i < repeats; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        fastest = std::min(fastest, took.count());
-    }
-    return fastest;
 }
 
 void fullScan(const QString& path)
@@ -120,12 +107,13 @@ void FilterAndFirstScreenVsFullScan(benchmark::State& state)
                 choose(u"", u"", 0);
                 fastest = std::min(
                     fastest,
-                    best([&] { choose(choice.category, choice.letter, choice.archive); }, 1));
+                    BestSeconds([&] { choose(choice.category, choice.letter, choice.archive); },
+                                1));
             }
             measured = std::max(measured, fastest);
         }
     }
-    const double baseline = best([&] { fullScan(f.paths.ContactTable); });
+    const double baseline = BestSeconds([&] { fullScan(f.paths.ContactTable); });
 
     // One screen down from the top of the unfiltered list.
     app.CntcFilterCategory.clear();
@@ -138,10 +126,7 @@ void FilterAndFirstScreenVsFullScan(benchmark::State& state)
     grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->value() + onScreen);
     grid->viewport()->grab();
 
-    state.counters["ratio"] = measured / baseline;
-    state.counters["target"] = 1.5;
-    state.counters["ms"] = measured * 1000;
-    state.counters["baseline_ms"] = baseline * 1000;
+    ReportRatio(state, measured, baseline, 1.5);
     state.counters["rows_on_screen"] = onScreen;
     state.counters["rows_read_on_scroll"] = page.model()->recordsRead() - readBefore;
 }

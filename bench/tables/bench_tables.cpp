@@ -9,6 +9,8 @@
 #include "platform/dbf/DbfTable.h"
 #include "platform/dbf/TableLayer.h"
 
+#include "../BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -77,18 +79,6 @@ Data& data()
     return *d;
 }
 
-double seconds(const std::function<void()>& work, int repeats = 15)
-{
-    double best = 1e9;
-    for (int i = 0; i < repeats; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        best = std::min(best, took.count());
-    }
-    return best;
-}
-
 void rawRead(const QString& path)
 {
     QFile file(path);
@@ -114,21 +104,13 @@ void fullScan(const QString& path)
     benchmark::DoNotOptimize(characters);
 }
 
-void report(benchmark::State& state, double measured, double baseline, double target)
-{
-    state.counters["ratio"] = measured / baseline;
-    state.counters["target"] = target;
-    state.counters["ms"] = measured * 1000;
-    state.counters["baseline_ms"] = baseline * 1000;
-}
-
 void FullScanVsRawRead(benchmark::State& state)
 {
     const QString path = data().plain;
     double measured = 0;
     for (auto _ : state)
-        measured = seconds([&] { fullScan(path); });
-    report(state, measured, seconds([&] { rawRead(path); }), 3.0);
+        measured = BestSeconds([&] { fullScan(path); });
+    ReportRatio(state, measured, BestSeconds([&] { rawRead(path); }), 3.0);
 }
 
 void DayFilterVsFullScan(benchmark::State& state)
@@ -136,7 +118,7 @@ void DayFilterVsFullScan(benchmark::State& state)
     const QString path = data().plain;
     double measured = 0;
     for (auto _ : state) {
-        measured = seconds([&] {
+        measured = BestSeconds([&] {
             DbfTable table;
             table.open(path, QString());
             table.setFilterExpression(QStringLiteral("DATE=20201215"));
@@ -147,7 +129,7 @@ void DayFilterVsFullScan(benchmark::State& state)
             benchmark::DoNotOptimize(found);
         });
     }
-    report(state, measured, seconds([&] { fullScan(path); }), 1.2);
+    ReportRatio(state, measured, BestSeconds([&] { fullScan(path); }), 1.2);
 }
 
 void IndexVsSort(benchmark::State& state)
@@ -158,17 +140,17 @@ void IndexVsSort(benchmark::State& state)
     DbfTable table;
     table.open(path, QString());
     for (auto _ : state)
-        measured = seconds([&] { table.createIndex(ntx, QStringLiteral("TEMA"), false); });
+        measured = BestSeconds([&] { table.createIndex(ntx, QStringLiteral("TEMA"), false); });
     table.dropIndexes();
     std::vector<QByteArray> keys;
     for (bool ok = table.first(); ok; ok = table.next())
         keys.push_back(table.asBytes(QStringLiteral("TEMA")));
-    const double baseline = seconds([&] {
+    const double baseline = BestSeconds([&] {
         std::vector<QByteArray> copy = keys;
         std::sort(copy.begin(), copy.end());
         benchmark::DoNotOptimize(copy.data());
     });
-    report(state, measured, baseline, 3.0);
+    ReportRatio(state, measured, baseline, 3.0);
 }
 
 void RekeyVsCipher(benchmark::State& state)
@@ -178,7 +160,7 @@ void RekeyVsCipher(benchmark::State& state)
     DbfTable table;
     double measured = 0;
     for (auto _ : state) {
-        measured = seconds(
+        measured = BestSeconds(
             [&] {
                 QFile::remove(work);
                 QFile::remove(QStringLiteral("%1.dbt").arg(work.chopped(4)));
@@ -194,7 +176,7 @@ void RekeyVsCipher(benchmark::State& state)
         QFile(source).size() + QFile(QStringLiteral("%1.dbt").arg(source.chopped(4))).size();
     EnsureGcrypt();
     std::vector<char> buffer(size_t(bytes), 'x');
-    const double baseline = seconds([&] {
+    const double baseline = BestSeconds([&] {
         gcry_cipher_hd_t handle = nullptr;
         gcry_cipher_open(&handle, GCRY_CIPHER_GOST28147, GCRY_CIPHER_MODE_CFB, 0);
         const char key[32] = {1, 2, 3};
@@ -202,7 +184,7 @@ void RekeyVsCipher(benchmark::State& state)
         gcry_cipher_encrypt(handle, buffer.data(), buffer.size(), nullptr, 0);
         gcry_cipher_close(handle);
     });
-    report(state, measured, baseline, 4.0);
+    ReportRatio(state, measured, baseline, 4.0);
 }
 
 void SecondOpenOfEncipheredTable(benchmark::State& state)
@@ -214,7 +196,7 @@ void SecondOpenOfEncipheredTable(benchmark::State& state)
     }
     double measured = 0;
     for (auto _ : state) {
-        measured = seconds([&] {
+        measured = BestSeconds([&] {
             DbfTable table;
             table.open(path, QStringLiteral("пароль"));
             benchmark::DoNotOptimize(table.isWritable());
