@@ -147,6 +147,13 @@ const std::array<unsigned char, 256>& Cp1251LowerCase()
     return tables().lowerCase;
 }
 
+int Cp1251Byte(char16_t character)
+{
+    const auto& table = tables();
+    const unsigned char byte = table.fromUnicode[character];
+    return table.toUnicode[byte] == character ? byte : -1;
+}
+
 bool FitsCp1251(QStringView text)
 {
     const auto& table = tables();

@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// libFuzzer target for the RTF reader: any bytes are read into a document, which is then
+// written and read once more.
+#include "platform/rtf/Rtf.h"
+
+#include <QGuiApplication>
+#include <QTextDocument>
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    // Documents measure text with fonts, which need the application object.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QGuiApplication application(*argc, *argv);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    QTextDocument document;
+    rtf::Read(QByteArrayView(reinterpret_cast<const char*>(data), qsizetype(size)), &document);
+    QTextDocument again;
+    rtf::Read(rtf::Write(document), &again);
+    return 0;
+}
