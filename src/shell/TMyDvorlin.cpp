@@ -99,7 +99,8 @@ void TMyDvorlin::buildPages()
     m_subPages[0]->addTab(m_diaryPage, QStringLiteral("Ежедневник"));
     m_subPages[0]->addTab(m_tasksPage, QStringLiteral("Задачи"));
     m_subPages[0]->addTab(m_contactsPage, QStringLiteral("Контакты"));
-    m_subPages[0]->addTab(new NotebookPage, QStringLiteral("Блокнот"));
+    m_notebookPage = new NotebookPage;
+    m_subPages[0]->addTab(m_notebookPage, QStringLiteral("Блокнот"));
     // One find dialog serves the three lists; it searches the one in front.
     m_findDialog = new TFindDialog(this);
     for (ListPage* list : {static_cast<ListPage*>(m_diaryPage), static_cast<ListPage*>(m_tasksPage),
@@ -177,10 +178,11 @@ void TMyDvorlin::startUp()
     connect(m_diaryPage->settingsButton(), &QToolButton::clicked, this,
             [this] { Prompter::current().execDialog(*m_tuneEvent); });
 
-    // 4. Settings: skins, the owner's data and passwords, then the remembered pages. (The
-    // notebook file and the pad labels are read here as their pages arrive.)
+    // 4. Settings: skins, the owner's data and passwords, the notebook file, then the
+    // remembered pages. (The pad labels are read here as their page arrives.)
     m_skinsPage->loadSettings();
     m_ownerPage->attach(m_state);
+    m_notebookPage->attach(m_state.paths.IniFile, m_state.paths.NotebookFile);
     readPageMemory();
 
     // 6. The configuration once more: the phone password, the list filters and the mail account.
@@ -332,10 +334,10 @@ void TMyDvorlin::closeEvent(QCloseEvent* event)
     // Each step runs even when one before it failed; the failures are reported together.
     QStringList failures;
     QString error;
-    // 1. The settings file. (The phone number and the notebook file name join as their pages
-    // arrive.)
+    // 1. The settings file. (The phone number joins as its page arrives.)
     writePageMemory(&failures);
-    // 2. (The notebook is saved here when it arrives.)
+    // 2. The notebook: pending changes saved, its file name remembered.
+    m_notebookPage->closeDocument(&failures);
     // 3. The organizer tables.
     dbf::CloseTable(m_state.TableEvent);
     dbf::CloseTable(m_state.TableTask);

@@ -15,6 +15,7 @@ class ContactsPage;
 class SkinsPage;
 class DialoguePage;
 class OwnerPage;
+class NotebookPage;
 class TInputPWD;
 class TFindDialog;
 class TTune_Event;
@@ -38,6 +39,7 @@ public:
     SkinsPage* skinsPage() const { return m_skinsPage; }
     TTune_Event* tuneEvent() const { return m_tuneEvent; }
     OwnerPage* ownerPage() const { return m_ownerPage; }
+    NotebookPage* notebookPage() const { return m_notebookPage; }
 
     // Idle processing: brings the status bar of the page in front up to date. Runs whenever the
     // event queue has become empty.
@@ -72,5 +74,6 @@ private:
     TTune_Event* m_tuneEvent = nullptr;
     DialoguePage* m_dialoguePage = nullptr;
     OwnerPage* m_ownerPage = nullptr;
+    NotebookPage* m_notebookPage = nullptr;
     bool m_closed = false;
 };

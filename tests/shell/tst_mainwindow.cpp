@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "organizer/ContactsPage.h"
+#include "organizer/NotebookPage.h"
 #include "platform/dbf/DbfTable.h"
 #include "platform/dbf/TableLayer.h"
 #include "platform/dbf/TableListModel.h"
 #include "platform/ini/IniFile.h"
+#include "platform/rtf/Rtf.h"
 #include "platform/widgets/PageStatusBar.h"
 #include "shell/SkinsPage.h"
 #include "shell/TInfoStart.h"
@@ -18,6 +20,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -26,6 +29,8 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QToolButton>
 
 #include <memory>
@@ -82,6 +87,7 @@ private slots:
     void skinsFromFilesAndFolders();
     void skinsSwitchedOffStayOffAfterARestart();
     void emptySkinsFolderSaysSo();
+    void notebookOpensAtStartAndIsSavedAtClose();
 };
 
 void TestMainWindow::cleanup()
@@ -495,6 +501,30 @@ void TestMainWindow::emptySkinsFolderSaysSo()
     // A skin name that names no skin leaves the plain look, without a message.
     QCOMPARE(qApp->styleSheet(), QString());
     QVERIFY(prompter.asked().isEmpty());
+}
+
+void TestMainWindow::notebookOpensAtStartAndIsSavedAtClose()
+{
+    TestDataFolder folder;
+    QTextDocument shipped;
+    shipped.setPlainText(QStringLiteral("Блокнот"));
+    const QString notebook = folder.write(QStringLiteral("BASE/notebook.rtf"), rtf::Write(shipped));
+    ScriptedPrompter prompter;
+    {
+        auto window = startWindow(folder);
+        NotebookPage* page = window->notebookPage();
+        QCOMPARE(page->fileBox()->title(), notebook);
+        QCOMPARE(page->editor()->toPlainText(), QStringLiteral("Блокнот"));
+        page->editor()->insertPlainText(QStringLiteral("Запись: "));
+        window->close();
+    }
+    QVERIFY(prompter.asked().isEmpty());
+    QTextDocument saved;
+    rtf::Read(folder.read(QStringLiteral("BASE/notebook.rtf")), &saved);
+    QCOMPARE(saved.toPlainText(), QStringLiteral("Запись: Блокнот"));
+    QCOMPARE(IniFile(folder.paths().IniFile)
+                 .readString(QStringLiteral("NOTEBOOK"), QStringLiteral("FILENAME")),
+             notebook);
 }
 
 QTEST_MAIN(TestMainWindow)
