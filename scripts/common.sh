@@ -6,7 +6,7 @@ BUILD_PACKAGES=(
     g++ cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
     libgcrypt20-dev libjpeg62-turbo-dev libcanberra-dev sound-theme-freedesktop
-    libespeak-ng-dev espeak-ng-data
+    libespeak-ng-dev espeak-ng-data libgpiod-dev
     breeze-icon-theme fonts-dejavu-core
 )
 # Packages the tests and benchmarks need on top.

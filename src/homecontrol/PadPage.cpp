@@ -1,8 +1,208 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "homecontrol/PadPage.h"
 
+#include "platform/ini/IniFile.h"
+#include "platform/port/PortOutputs.h"
+#include "platform/prompts/Prompter.h"
+
+#include <QAction>
+#include <QFile>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
+#include <QSvgRenderer>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace {
+
+const QString kSection = QStringLiteral("PULT");
+// Our addition to the section: the device that holds the outputs.
+const QString kDeviceKey = QStringLiteral("PORTDEVICE");
+
+struct KeySpec {
+    const char* sign;
+    const char* name;
+    const char* labelKey;
+    const char* defaultLabel; // UTF-8
+};
+
+// Keypad order: three to a row.
+const KeySpec kKeys[12] = {
+    {"1", "Pad1", "Pad1Edit", "Включить свет в гостинной"},
+    {"2", "Pad2", "Pad2Edit", "Включить свет на кухне"},
+    {"3", "Pad3", "Pad3Edit", "Включить телевизор"},
+    {"4", "Pad4", "Pad4Edit", "Включить музыкальный центр"},
+    {"5", "Pad5", "Pad5Edit", "Покормить рыбок"},
+    {"6", "Pad6", "Pad6Edit", "Включить свет во дворе дома"},
+    {"7", "Pad7", "Pad7Edit", "Включить климат контроль"},
+    {"8", "Pad8", "Pad8Edit", "Включить серену"},
+    {"9", "Pad9", "Pad9Edit", ""},
+    {"*", "PadAsterisk", "PadAsteriskEdit", ""},
+    {"0", "Pad0", "Pad0Edit", "Включить свет в коридоре"},
+    {"#", "PadPound", "PadPoundEdit", ""},
+};
+
+// The order in which the labels are written.
+const int kSaveOrder[12] = {10, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11};
+
+QPixmap KeyPicture(const QByteArray& svg, const char* sign, bool lit)
+{
+    QByteArray picture = svg;
+    picture.replace("CAPTOP", lit ? "#fdf3c4" : "#dfe5e8");
+    picture.replace("CAPBOTTOM", lit ? "#e9c85a" : "#9aa7ad");
+    picture.replace("LAMPLIGHT", lit ? "#d4ff9a" : "#56605f");
+    picture.replace("LAMPDARK", lit ? "#2fae2a" : "#242a2b");
+    picture.replace("SIGN", lit ? "#5a3a00" : "#263238");
+    picture.replace(">KEY<", QByteArray(">").append(sign).append('<'));
+    QSvgRenderer renderer(picture);
+    QPixmap pixmap(64, 64);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    renderer.render(&painter);
+    return pixmap;
+}
+
+} // namespace
+
+// The key picture is built into the program; a static library needs its resources named.
+static void InitResources()
+{
+    static const bool done = [] {
+        Q_INIT_RESOURCE(homecontrol);
+        return true;
+    }();
+    Q_UNUSED(done);
+}
+
 PadPage::PadPage(QWidget* parent)
     : PageFrame(QStringLiteral("PadPage"), parent)
+    , m_outputs(std::make_unique<port::PortOutputs>())
 {
-    addSettingsButton(QStringLiteral("ToolButton155"), QStringLiteral("Настройка ответа с пульта"));
+    InitResources();
+    // Answering with the telephone menu and stopping it act once the telephone line is there.
+    m_phoneMenu = toolBar()->addAction(QIcon::fromTheme(QStringLiteral("call-start")),
+                                       QStringLiteral("Включить"));
+    m_phoneMenu->setObjectName(QStringLiteral("PhoneMenuAction"));
+    m_phoneMenu->setEnabled(false);
+    m_phoneCancel = toolBar()->addAction(QIcon::fromTheme(QStringLiteral("call-stop")),
+                                         QStringLiteral("Отключить"));
+    m_phoneCancel->setObjectName(QStringLiteral("PhoneCancelAction"));
+    m_phoneCancel->setEnabled(false);
+    toolBar()->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_save = new QToolButton(toolBar());
+    m_save->setObjectName(QStringLiteral("ToolButton131"));
+    m_save->setToolTip(QStringLiteral("Сохранить настройки"));
+    m_save->setIcon(QIcon::fromTheme(QStringLiteral("document-save")));
+    m_save->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    toolBar()->addWidget(m_save);
+    connect(m_save, &QToolButton::clicked, this, &PadPage::saveLabels);
+    m_greeting = addSettingsButton(QStringLiteral("ToolButton155"),
+                                   QStringLiteral("Настройка ответа с пульта"));
+    m_greeting->setToolButtonStyle(Qt::ToolButtonIconOnly);
+
+    QFile template_(QStringLiteral(":/homecontrol/padkey.svg"));
+    template_.open(QIODevice::ReadOnly);
+    const QByteArray svg = template_.readAll();
+
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(10);
+    grid->setVerticalSpacing(8);
+    for (int i = 0; i < 12; ++i) {
+        const KeySpec& spec = kKeys[i];
+        auto* key = new QToolButton(this);
+        key->setObjectName(QString::fromLatin1(spec.name));
+        key->setText(QString::fromLatin1(spec.sign));
+        key->setCheckable(true);
+        QIcon icon;
+        icon.addPixmap(KeyPicture(svg, spec.sign, false), QIcon::Normal, QIcon::Off);
+        icon.addPixmap(KeyPicture(svg, spec.sign, true), QIcon::Normal, QIcon::On);
+        key->setIcon(icon);
+        key->setIconSize(QSize(64, 64));
+        key->setAutoRaise(true);
+        auto* label = new QLineEdit(this);
+        label->setObjectName(QString::fromLatin1(spec.labelKey));
+        label->setText(QString::fromUtf8(spec.defaultLabel));
+        label->setCursorPosition(0);
+        label->setMinimumWidth(150);
+        const int row = i / 3;
+        const int column = (i % 3) * 2;
+        grid->addWidget(key, row, column);
+        grid->addWidget(label, row, column + 1);
+        m_keys << key;
+        m_labels << label;
+        const int output = i < 8 ? i + 1 : 0;
+        // Keys 9, 0, * and # latch like the others but switch nothing.
+        if (output > 0)
+            connect(key, &QToolButton::clicked, this,
+                    [this, output](bool down) { switchOutput(output, down); });
+    }
+    m_keys.at(0)->setToolTip(QStringLiteral("Включить свет в коридоре"));
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(3, 1);
+    grid->setColumnStretch(5, 1);
+    content()->addLayout(grid);
+    content()->addStretch(1);
+}
+
+PadPage::~PadPage() = default;
+
+void PadPage::attach(const QString& iniFile)
+{
+    m_iniFile = iniFile;
+    const IniFile ini(iniFile);
+    for (int i = 0; i < 12; ++i) {
+        m_labels.at(i)->setText(ini.readString(kSection, QString::fromLatin1(kKeys[i].labelKey),
+                                               QString::fromUtf8(kKeys[i].defaultLabel)));
+        m_labels.at(i)->setCursorPosition(0); // a long label shows its beginning
+    }
+    m_outputs = std::make_unique<port::PortOutputs>(
+        ini.readString(kSection, kDeviceKey, QString::fromLatin1(port::kDefaultDevice)));
+    for (QToolButton* key : std::as_const(m_keys))
+        key->setChecked(false);
+}
+
+bool PadPage::TogglePad(int n)
+{
+    if (n < 1 || n > 8)
+        return false;
+    QToolButton* key = m_keys.at(n - 1);
+    key->setChecked(!key->isChecked());
+    return switchOutput(n, key->isChecked());
+}
+
+bool PadPage::switchOutput(int n, bool down)
+{
+    const std::uint8_t bit = std::uint8_t(1u << (n - 1));
+    std::uint8_t value = 0;
+    QString error;
+    const bool switched = down ? m_outputs->PortSetBits(bit, &value, &error)
+                               : m_outputs->PortClearBits(std::uint8_t(~bit), &value, &error);
+    if (switched)
+        return true;
+    // The key shows what the output still is.
+    m_keys.at(n - 1)->setChecked(!down);
+    Prompter::current().inform(QStringLiteral("Не удалось переключить выход %1 (%2).\n%3")
+                                   .arg(n)
+                                   .arg(m_outputs->device(), error),
+                               QStringLiteral("Пульт"), PromptIcon::Error, this);
+    return false;
+}
+
+void PadPage::saveLabels()
+{
+    IniFile ini(m_iniFile);
+    QString error;
+    for (const int i : kSaveOrder) {
+        if (!ini.writeString(kSection, QString::fromLatin1(kKeys[i].labelKey),
+                             m_labels.at(i)->text(), &error)) {
+            Prompter::current().inform(QStringLiteral("Cannot write %1: %2").arg(m_iniFile, error),
+                                       QStringLiteral("Пульт"), PromptIcon::Error, this);
+            return;
+        }
+    }
 }

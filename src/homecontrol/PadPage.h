@@ -3,9 +3,54 @@
 
 #include "platform/widgets/PageFrame.h"
 
-// The "Пульт" page.
+#include <QList>
+
+#include <memory>
+
+class QAction;
+class QLineEdit;
+class QToolButton;
+
+namespace port {
+class PortOutputs;
+}
+
+// The "Пульт" page: twelve latching keys laid out as a telephone keypad; keys 1 to 8 switch the
+// eight outputs, each key has a label saying what it switches.
 class PadPage : public PageFrame {
     Q_OBJECT
 public:
     explicit PadPage(QWidget* parent = nullptr);
+    ~PadPage() override;
+
+    // The labels and the output device from the PULT section of the settings file. The keys
+    // start up, whatever the outputs hold, and nothing is written to them.
+    void attach(const QString& iniFile);
+
+    // Key n (1 to 8) changes its latched state and its output follows. A switch that cannot be
+    // written is reported and the key goes back to how it was; false then.
+    bool TogglePad(int n);
+
+    // Writes the twelve labels to the settings file.
+    void saveLabels();
+
+    // The keys in keypad order: 1 ... 9, *, 0, #; and their labels in the same order.
+    const QList<QToolButton*>& keys() const { return m_keys; }
+    const QList<QLineEdit*>& labels() const { return m_labels; }
+    QAction* phoneMenuAction() const { return m_phoneMenu; }
+    QAction* phoneCancelAction() const { return m_phoneCancel; }
+    QToolButton* saveButton() const { return m_save; }
+    QToolButton* greetingButton() const { return m_greeting; }
+
+private:
+    bool switchOutput(int n, bool down);
+
+    QString m_iniFile;
+    QList<QToolButton*> m_keys;
+    QList<QLineEdit*> m_labels;
+    QAction* m_phoneMenu = nullptr;
+    QAction* m_phoneCancel = nullptr;
+    QToolButton* m_save = nullptr;
+    QToolButton* m_greeting = nullptr;
+    std::unique_ptr<port::PortOutputs> m_outputs;
 };

@@ -119,7 +119,11 @@ void TMyDvorlin::buildPages()
     m_subPages[1]->addTab(new VoipPage, QStringLiteral("VoIP"));
     m_subPages[1]->addTab(new IcqPage, QStringLiteral("ICQ"));
 
-    m_subPages[2]->addTab(new PadPage, QStringLiteral("Пульт"));
+    m_padPage = new PadPage;
+    m_subPages[2]->addTab(m_padPage, QStringLiteral("Пульт"));
+    m_state.TogglePad = [this](int n) {
+        return m_padPage->TogglePad(n);
+    };
     m_subPages[2]->addTab(new CameraPage, QStringLiteral("Web-камера"));
 
     m_subPages[3]->addTab(new PlayerPage, QStringLiteral("Плайер"));
@@ -178,11 +182,12 @@ void TMyDvorlin::startUp()
     connect(m_diaryPage->settingsButton(), &QToolButton::clicked, this,
             [this] { Prompter::current().execDialog(*m_tuneEvent); });
 
-    // 4. Settings: skins, the owner's data and passwords, the notebook file, then the
-    // remembered pages. (The pad labels are read here as their page arrives.)
+    // 4. Settings: skins, the owner's data and passwords, the notebook file, the pad labels,
+    // then the remembered pages.
     m_skinsPage->loadSettings();
     m_ownerPage->attach(m_state);
     m_notebookPage->attach(m_state.paths.IniFile, m_state.paths.NotebookFile);
+    m_padPage->attach(m_state.paths.IniFile);
     readPageMemory();
 
     // 6. The configuration once more: the phone password, the list filters and the mail account.

@@ -16,6 +16,7 @@ class SkinsPage;
 class DialoguePage;
 class OwnerPage;
 class NotebookPage;
+class PadPage;
 class TInputPWD;
 class TFindDialog;
 class TTune_Event;
@@ -40,6 +41,7 @@ public:
     TTune_Event* tuneEvent() const { return m_tuneEvent; }
     OwnerPage* ownerPage() const { return m_ownerPage; }
     NotebookPage* notebookPage() const { return m_notebookPage; }
+    PadPage* padPage() const { return m_padPage; }
 
     // Idle processing: brings the status bar of the page in front up to date. Runs whenever the
     // event queue has become empty.
@@ -75,5 +77,6 @@ private:
     DialoguePage* m_dialoguePage = nullptr;
     OwnerPage* m_ownerPage = nullptr;
     NotebookPage* m_notebookPage = nullptr;
+    PadPage* m_padPage = nullptr;
     bool m_closed = false;
 };

@@ -45,6 +45,9 @@ struct AppState {
     // the telephony pages; empty until they are there).
     QString DialNumber;
     std::function<void()> ShowDialPad;
+    // Switches output n (1 to 8) of the control pad as its key does; false when the switch
+    // could not be written (set by the pad page).
+    std::function<bool(int)> TogglePad;
     // Position of the current mail account in mailcfg.dbf.
     int MailCfgPosition = 0;
 
