@@ -49,21 +49,34 @@ const KeySpec kKeys[12] = {
 // The order in which the labels are written.
 const int kSaveOrder[12] = {10, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11};
 
-QPixmap KeyPicture(const QByteArray& svg, const char* sign, bool lit)
+// The empty key, in its up or latched look.
+QPixmap KeyCap(const QByteArray& svg, bool lit)
 {
     QByteArray picture = svg;
     picture.replace("CAPTOP", lit ? "#fdf3c4" : "#dfe5e8");
     picture.replace("CAPBOTTOM", lit ? "#e9c85a" : "#9aa7ad");
     picture.replace("LAMPLIGHT", lit ? "#d4ff9a" : "#56605f");
     picture.replace("LAMPDARK", lit ? "#2fae2a" : "#242a2b");
-    picture.replace("SIGN", lit ? "#5a3a00" : "#263238");
-    picture.replace(">KEY<", QByteArray(">").append(sign).append('<'));
     QSvgRenderer renderer(picture);
     QPixmap pixmap(64, 64);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
     renderer.render(&painter);
+    return pixmap;
+}
+
+QPixmap KeyPicture(const QPixmap& cap, const char* sign, bool lit)
+{
+    QPixmap pixmap = cap;
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(28);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(lit ? QColor(0x5a, 0x3a, 0x00) : QColor(0x26, 0x32, 0x38));
+    painter.drawText(QRect(2, 16, 58, 36), Qt::AlignCenter, QString::fromLatin1(sign));
     return pixmap;
 }
 
@@ -108,6 +121,8 @@ PadPage::PadPage(QWidget* parent)
     QFile template_(QStringLiteral(":/homecontrol/padkey.svg"));
     template_.open(QIODevice::ReadOnly);
     const QByteArray svg = template_.readAll();
+    const QPixmap upCap = KeyCap(svg, false);
+    const QPixmap downCap = KeyCap(svg, true);
 
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(10);
@@ -119,8 +134,8 @@ PadPage::PadPage(QWidget* parent)
         key->setText(QString::fromLatin1(spec.sign));
         key->setCheckable(true);
         QIcon icon;
-        icon.addPixmap(KeyPicture(svg, spec.sign, false), QIcon::Normal, QIcon::Off);
-        icon.addPixmap(KeyPicture(svg, spec.sign, true), QIcon::Normal, QIcon::On);
+        icon.addPixmap(KeyPicture(upCap, spec.sign, false), QIcon::Normal, QIcon::Off);
+        icon.addPixmap(KeyPicture(downCap, spec.sign, true), QIcon::Normal, QIcon::On);
         key->setIcon(icon);
         key->setIconSize(QSize(64, 64));
         key->setAutoRaise(true);
