@@ -193,6 +193,10 @@ void TestRtf::damagedInputLoadsWhatItCan_data()
     QTest::addColumn<QByteArray>("rtf");
     QTest::addColumn<QString>("text");
 
+    QTest::newRow("table rows, cells apart by tabs")
+        << QByteArray("{\\rtf1 \\trowd\\cellx1000\\cellx2000 \\intbl a\\cell b\\cell\\row "
+                      "\\trowd \\intbl c\\cell\\cell d\\cell\\row after\\par}")
+        << u"a\tb\nc\t\td\nafter"_s;
     QTest::newRow("closing braces too many")
         << QByteArray("{\\rtf1 {\\b one}} two}}} three") << u"one two three"_s;
     QTest::newRow("groups left open") << QByteArray("{\\rtf1 {\\i one {\\b two") << u"one two"_s;

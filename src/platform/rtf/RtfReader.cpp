@@ -239,6 +239,7 @@ private:
     void textBytes(const char* bytes, qsizetype count);
     void textUnit(char16_t unit);
     void startRun();
+    void separateCell();
     void flushBytes();
     void flushRun();
     void endParagraph();
@@ -289,6 +290,7 @@ private:
     ParagraphState m_lastParagraph;
     bool m_blockPending = false; // a paragraph has ended; the next one exists once it has text
     bool m_paragraphHasText = false;
+    int m_cellsEnded = 0; // table cells ended; their tabs go before the next cell's text
 
     QTextList* m_list = nullptr;
     ListKind m_listKindInUse = ListKind::None;
@@ -629,6 +631,11 @@ bool Reader::applyTextWord(QByteArrayView word, bool hasParameter, int parameter
             chars.background = parameter;
             return format();
         }
+        if (word == "cell") {
+            // A table is shown as its rows, the cells of a row apart by tabs.
+            ++m_cellsEnded;
+            return true;
+        }
         return false;
     case 'd':
         if (word == "deff") {
@@ -702,6 +709,16 @@ bool Reader::applyTextWord(QByteArrayView word, bool hasParameter, int parameter
             return true;
         }
         return false;
+    case 'n':
+        if (word == "nestcell") {
+            ++m_cellsEnded;
+            return true;
+        }
+        if (word == "nestrow") {
+            endParagraph();
+            return true;
+        }
+        return false;
     case 'p':
         if (word == "par") {
             endParagraph();
@@ -741,6 +758,10 @@ bool Reader::applyTextWord(QByteArrayView word, bool hasParameter, int parameter
             return false;
         return true;
     case 'r':
+        if (word == "row") {
+            endParagraph();
+            return true;
+        }
         if (word == "ri") {
             paragraph.rightIndent = ClampParameter(parameter, -kMaxTwips, kMaxTwips);
             return true;
@@ -808,6 +829,7 @@ void Reader::textBytes(const char* bytes, qsizetype count)
     switch (group().destination) {
     case Destination::Text:
         startRun();
+        separateCell();
         m_bytes.append(bytes, count);
         m_paragraphHasText = true;
         return;
@@ -834,6 +856,7 @@ void Reader::textUnit(char16_t unit)
     if (group().destination != Destination::Text)
         return;
     startRun();
+    separateCell();
     flushBytes();
     m_runText.append(QChar(unit));
     m_paragraphHasText = true;
@@ -851,6 +874,16 @@ void Reader::startRun()
         return;
     flushRun();
     m_runFormat = now;
+}
+
+// The tabs between cells come with the next cell's text, so a row ends without one.
+void Reader::separateCell()
+{
+    if (m_cellsEnded == 0)
+        return;
+    flushBytes();
+    m_runText.append(QString(m_cellsEnded, u'\t'));
+    m_cellsEnded = 0;
 }
 
 void Reader::flushBytes()
@@ -881,6 +914,7 @@ void Reader::ensureBlock()
 
 void Reader::endParagraph()
 {
+    m_cellsEnded = 0;
     flushRun();
     ensureBlock();
     // An empty paragraph takes the size of the format in force, as its mark does.
