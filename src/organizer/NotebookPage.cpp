@@ -296,7 +296,7 @@ void NotebookPage::toggleBullets()
 {
     QTextCursor cursor = m_editor->textCursor();
     cursor.beginEditBlock();
-    if (QTextList* list = cursor.currentList()) {
+    if (cursor.currentList()) {
         // Every paragraph of the selection leaves its list.
         const int first = m_editor->document()->findBlock(cursor.selectionStart()).blockNumber();
         const int last = m_editor->document()->findBlock(cursor.selectionEnd()).blockNumber();
@@ -309,7 +309,6 @@ void NotebookPage::toggleBullets()
             format.setIndent(0);
             at.setBlockFormat(format);
         }
-        Q_UNUSED(list);
     } else {
         QTextListFormat format;
         format.setStyle(QTextListFormat::ListDisc);
