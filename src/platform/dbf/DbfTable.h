@@ -219,7 +219,7 @@ private:
     std::unique_ptr<TableCipher> m_cipher;
     bool m_writable = false;
     int m_lockTimeoutMs = 3000;
-    int m_readBufferSize = 32768;
+    int m_readBufferSize = 262144;
     mutable QString m_error;
 
     State m_state = State::Browse;
