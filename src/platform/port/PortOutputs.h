@@ -38,7 +38,7 @@ public:
     virtual bool write(std::uint8_t value, QString* error) = 0;
 };
 
-// Opens the register the spec names. A parallel port device that is missing (no ppdev) falls
+// Opens the register the setting names. A parallel port device that is missing (no ppdev) falls
 // back to direct access through /dev/port when the system lets the program have it.
 std::unique_ptr<Register> OpenRegister(const DeviceSpec& spec, QString* error);
 
