@@ -1,11 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "platform/dbf/DbfTable.h"
+
 #include <benchmark/benchmark.h>
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
 
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <vector>
 
 // The fastest of several runs, in seconds: the least disturbed by the rest of the machine.
 inline double BestSeconds(const std::function<void()>& work, int repeats = 9)
@@ -27,4 +34,46 @@ inline void ReportRatio(benchmark::State& state, double measured, double baselin
     state.counters["target"] = target;
     state.counters["ms"] = measured * 1000;
     state.counters["baseline_ms"] = baseline * 1000;
+}
+
+// Reads the whole file in 32 KB blocks, as plainly as a program can: the baseline of the
+// scans.
+inline void ReadWholeFile(const QString& path)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    std::vector<char> buffer(32768);
+    qint64 total = 0;
+    qint64 got = 0;
+    while ((got = file.read(buffer.data(), qint64(buffer.size()))) > 0)
+        total += got;
+    benchmark::DoNotOptimize(total);
+}
+
+// The seconds std::sort takes over the stored values of one field of every record: the
+// baseline of sorting a list. The table is left in file order.
+inline double SortFieldValuesSeconds(dbf::DbfTable& table, const QString& field)
+{
+    table.dropIndexes();
+    std::vector<QByteArray> keys;
+    for (bool ok = table.first(); ok; ok = table.next())
+        keys.push_back(table.asBytes(field));
+    return BestSeconds([&] {
+        std::vector<QByteArray> copy = keys;
+        std::sort(copy.begin(), copy.end());
+        benchmark::DoNotOptimize(copy.data());
+    });
+}
+
+// The main function of a benchmark program, with a Qt application object of the given kind;
+// windows are drawn offscreen unless a platform is chosen.
+template <typename Application> int RunBenchmarks(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    Application app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }

@@ -67,16 +67,7 @@ Data& data()
 
 double rawRead()
 {
-    return BestSeconds([] {
-        QFile file(data().path);
-        file.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-        std::vector<char> buffer(32768);
-        qint64 total = 0;
-        qint64 got = 0;
-        while ((got = file.read(buffer.data(), qint64(buffer.size()))) > 0)
-            total += got;
-        benchmark::DoNotOptimize(total);
-    });
+    return BestSeconds([] { ReadWholeFile(data().path); });
 }
 
 void ReminderListVsRawRead(benchmark::State& state)
@@ -109,16 +100,7 @@ void SortVsStdSort(benchmark::State& state)
             },
             5);
     }
-    table.dropIndexes();
-    std::vector<QByteArray> keys;
-    for (bool ok = table.first(); ok; ok = table.next())
-        keys.push_back(table.asBytes(QStringLiteral("TEMA")));
-    const double baseline = BestSeconds([&] {
-        std::vector<QByteArray> copy = keys;
-        std::sort(copy.begin(), copy.end());
-        benchmark::DoNotOptimize(copy.data());
-    });
-    ReportRatio(state, measured, baseline, 3.0);
+    ReportRatio(state, measured, SortFieldValuesSeconds(table, QStringLiteral("TEMA")), 3.0);
 }
 
 void FindVsRawRead(benchmark::State& state)
@@ -145,9 +127,5 @@ BENCHMARK(FindVsRawRead)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks<QCoreApplication>(argc, argv);
 }

@@ -79,18 +79,6 @@ Data& data()
     return *d;
 }
 
-void rawRead(const QString& path)
-{
-    QFile file(path);
-    file.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-    std::vector<char> buffer(32768);
-    qint64 total = 0;
-    qint64 got = 0;
-    while ((got = file.read(buffer.data(), qint64(buffer.size()))) > 0)
-        total += got;
-    benchmark::DoNotOptimize(total);
-}
-
 void fullScan(const QString& path)
 {
     DbfTable table;
@@ -110,7 +98,7 @@ void FullScanVsRawRead(benchmark::State& state)
     double measured = 0;
     for (auto _ : state)
         measured = BestSeconds([&] { fullScan(path); });
-    ReportRatio(state, measured, BestSeconds([&] { rawRead(path); }), 3.0);
+    ReportRatio(state, measured, BestSeconds([&] { ReadWholeFile(path); }), 3.0);
 }
 
 void DayFilterVsFullScan(benchmark::State& state)
@@ -141,16 +129,7 @@ void IndexVsSort(benchmark::State& state)
     table.open(path, QString());
     for (auto _ : state)
         measured = BestSeconds([&] { table.createIndex(ntx, QStringLiteral("TEMA"), false); });
-    table.dropIndexes();
-    std::vector<QByteArray> keys;
-    for (bool ok = table.first(); ok; ok = table.next())
-        keys.push_back(table.asBytes(QStringLiteral("TEMA")));
-    const double baseline = BestSeconds([&] {
-        std::vector<QByteArray> copy = keys;
-        std::sort(copy.begin(), copy.end());
-        benchmark::DoNotOptimize(copy.data());
-    });
-    ReportRatio(state, measured, baseline, 3.0);
+    ReportRatio(state, measured, SortFieldValuesSeconds(table, QStringLiteral("TEMA")), 3.0);
 }
 
 void RekeyVsCipher(benchmark::State& state)
@@ -216,9 +195,5 @@ BENCHMARK(SecondOpenOfEncipheredTable)->Iterations(1)->Unit(benchmark::kMillisec
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks<QCoreApplication>(argc, argv);
 }
