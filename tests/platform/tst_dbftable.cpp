@@ -311,9 +311,11 @@ void TestDbfTable::viewsAndStringsAgreeAndFollowTheRecord()
     QVERIFY(DbfTable::create(path, Level::Dbase7,
                              {{QStringLiteral("TEXT"), 'C', 40, 0},
                               {QStringLiteral("N"), 'N', 6, 1},
-                              {QStringLiteral("NOTE"), 'M', 10, 0}},
+                              {QStringLiteral("NOTE"), 'M', 10, 0},
+                              {QStringLiteral("TAIL"), 'C', 5, 0}},
                              QString(), nullptr));
     // Lengths around the 16-byte steps of the blank skipping, inner blanks, trailing controls.
+    // TAIL is shorter than a step, and the memo's block number right before it is not blank.
     const QStringList texts = {QString(),
                                QStringLiteral("a"),
                                QString(15, u'я'),
@@ -323,12 +325,16 @@ void TestDbfTable::viewsAndStringsAgreeAndFollowTheRecord()
                                QString(23, u'x') + QStringLiteral("	"),
                                QString(40, u'Ж'),
                                QStringLiteral("  ведущие пробелы")};
+    const QStringList tails = {QString(), QStringLiteral("x"), QStringLiteral("хвост"),
+                               QStringLiteral(" x\t")};
     DbfTable table;
     QVERIFY(table.open(path, QString()));
-    for (const QString& text : texts) {
+    for (qsizetype n = 0; n < texts.size(); ++n) {
+        const QString& text = texts.at(n);
         QVERIFY(table.append() && table.setString(QStringLiteral("TEXT"), text) &&
                 table.setFloat(QStringLiteral("N"), text.size() / 2.0) &&
-                table.setString(QStringLiteral("NOTE"), text) && table.post());
+                table.setString(QStringLiteral("NOTE"), text) &&
+                table.setString(QStringLiteral("TAIL"), tails.at(n % 4)) && table.post());
     }
     int i = 0;
     for (bool ok = table.first(); ok; ok = table.next(), ++i) {
@@ -340,6 +346,10 @@ void TestDbfTable::viewsAndStringsAgreeAndFollowTheRecord()
         QCOMPARE(table.asStringView(1).toString(),
                  QString::number(texts.at(i).size() / 2.0, 'f', 1));
         QCOMPARE(table.asStringView(2).toString(), texts.at(i));
+        // The tab at the end is a blank too.
+        const QString tail = i % 4 == 3 ? QStringLiteral(" x") : tails.at(i % 4);
+        QCOMPARE(table.asStringView(3).toString(), tail);
+        QCOMPARE(table.asString(3), tail);
     }
     QCOMPARE(i, texts.size());
     // A view read before an edit does not survive it: the next view shows the new value.

@@ -6,6 +6,7 @@
 #include "platform/clock/Clock.h"
 #include "platform/dbf/NtxIndex.h"
 #include "platform/files/FileUtil.h"
+#include "platform/text/Cp1251Blocks.h"
 #include "platform/text/TextCodec.h"
 
 #include <QElapsedTimer>
@@ -71,23 +72,27 @@ QByteArray toUpperBytes(QByteArray bytes)
     return bytes;
 }
 
-QByteArrayView trimmedRight(QByteArrayView bytes)
+// `bytes` without the blanks after it (every byte up to the space is blank). Fields are padded
+// with spaces: sixteen bytes are looked at in one stroke. When `readableBefore` bytes before
+// `bytes` may be read too (the rest of the record), the last stroke of a field reaches back into
+// them, masked off, so that short fields need no byte by byte loop either.
+QByteArrayView trimmedRight(QByteArrayView bytes, qsizetype readableBefore = 0)
 {
-    // Fields are padded with spaces: skip them sixteen at a time before looking at single bytes.
     const char* data = bytes.data();
     qsizetype end = bytes.size();
 #if defined(__SSE2__)
-    const __m128i spaces = _mm_set1_epi8(' ');
-    while (end >= 16) {
+    const __m128i space = _mm_set1_epi8(' ');
+    while (end > 0 && end + readableBefore >= 16) {
         const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + end - 16));
-        const int same = _mm_movemask_epi8(_mm_cmpeq_epi8(chunk, spaces));
-        if (same != 0xFFFF) {
-            // Up to the highest byte that is not a space; other blanks go byte by byte below.
-            const int highest = 31 - __builtin_clz(unsigned(~same & 0xFFFF));
-            end -= 16 - (highest + 1);
-            break;
-        }
-        end -= 16;
+        // A blank byte is its own maximum with the space.
+        unsigned text =
+            ~unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(chunk, space), space))) &
+            0xFFFFu;
+        if (end < 16)
+            text &= 0xFFFFu << (16 - end); // the bytes before the field
+        if (text != 0)
+            return bytes.first(end - 16 + (32 - __builtin_clz(text)));
+        end = std::max<qsizetype>(0, end - 16);
     }
 #endif
     while (end > 0 && static_cast<unsigned char>(data[end - 1]) <= ' ')
@@ -95,13 +100,22 @@ QByteArrayView trimmedRight(QByteArrayView bytes)
     return bytes.first(end);
 }
 
-QByteArrayView trimmedBoth(QByteArrayView bytes)
+QByteArrayView trimmedBoth(QByteArrayView bytes, qsizetype readableBefore = 0)
 {
-    bytes = trimmedRight(bytes);
+    bytes = trimmedRight(bytes, readableBefore);
     qsizetype begin = 0;
     while (begin < bytes.size() && static_cast<unsigned char>(bytes[begin]) <= ' ')
         ++begin;
     return bytes.sliced(begin);
+}
+
+// A field's stored value without its padding: text keeps its leading blanks, other types lose
+// both. The record's bytes before the field may be read while trimming.
+QByteArrayView storedValue(const char* record, const Field& field)
+{
+    const QByteArrayView stored(record + field.offset, field.width);
+    return field.type == 'C' ? trimmedRight(stored, field.offset)
+                             : trimmedBoth(stored, field.offset);
 }
 
 // Numbers as dBase stores them: right-aligned text, possibly blank.
@@ -537,8 +551,7 @@ QString DbfTable::fieldText(QByteArrayView record, int index) const
         m_memo.read(memoBlock(field, record), m_cipher.get(), &content, &reason);
         return FromCp1251(content);
     }
-    const QByteArrayView stored(record.constData() + field.offset, field.width);
-    return FromCp1251(field.type == 'C' ? trimmedRight(stored) : trimmedBoth(stored));
+    return FromCp1251(storedValue(record.constData(), field));
 }
 
 QByteArrayView DbfTable::fieldBytes(QByteArrayView record, int index) const
@@ -746,8 +759,7 @@ void DbfTable::asString(int index, QString& value) const
     // Room for the widest value at once, so that values of other lengths reuse it.
     if (value.capacity() < field.width)
         value.reserve(field.width);
-    const QByteArrayView stored(m_record.constData() + field.offset, field.width);
-    FromCp1251(field.type == 'C' ? trimmedRight(stored) : trimmedBoth(stored), value);
+    FromCp1251(storedValue(m_record.constData(), field), value);
 }
 
 void DbfTable::recordChanged()
@@ -773,8 +785,7 @@ QStringView DbfTable::asStringView(int index) const
     }
     // The field is converted into its own place in the text of the record, so the views of
     // other fields of the record stay as they are.
-    const QByteArrayView stored(m_record.constData() + field.offset, field.width);
-    const QByteArrayView value = field.type == 'C' ? trimmedRight(stored) : trimmedBoth(stored);
+    const QByteArrayView value = storedValue(m_record.constData(), field);
     const qsizetype at = value.data() - m_record.constData();
     char16_t* text = m_recordText.data() + at;
     // A short value converts as one block when the record has the bytes after it to read;
@@ -860,7 +871,8 @@ bool DbfTable::isBlankValue(const QString& name) const
             return m_pendingMemos.value(index).isEmpty();
         return memoBlock(*field, m_record) == 0;
     }
-    return trimmedRight(QByteArrayView(m_record.constData() + field->offset, field->width))
+    return trimmedRight(QByteArrayView(m_record.constData() + field->offset, field->width),
+                        field->offset)
         .isEmpty();
 }
 

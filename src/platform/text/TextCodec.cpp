@@ -1,13 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/text/TextCodec.h"
 
+#include "platform/text/Cp1251Blocks.h"
+
 #include <QStringDecoder>
 
 #include <array>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -75,36 +73,6 @@ void FromCp1251(QByteArrayView bytes, QString& text)
     DecodeCp1251(bytes, reinterpret_cast<char16_t*>(text.data()));
 }
 
-namespace {
-
-#if defined(__SSE2__)
-// Sixteen bytes to sixteen characters. The Cyrillic letters А..я (C0..FF) follow Unicode's order
-// from U+0410, so they are moved up by 0x350 in the same stroke; only blocks with the rarer signs
-// of 80..BF (Ё, №, quotes...) go through the table.
-inline void decodeBlock(const char* in, char16_t* out, const std::array<char16_t, 256>& table)
-{
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-    // Signed bytes: 80..BF are below -64, C0..FF are from -64 to -1.
-    const __m128i rare = _mm_cmplt_epi8(chunk, _mm_set1_epi8(char(0xC0)));
-    if (_mm_movemask_epi8(rare) != 0) {
-        for (int i = 0; i < 16; ++i)
-            out[i] = table[static_cast<unsigned char>(in[i])];
-        return;
-    }
-    const __m128i cyrillic = _mm_cmplt_epi8(chunk, zero);
-    const __m128i shift = _mm_set1_epi16(0x0350);
-    const __m128i low = _mm_add_epi16(_mm_unpacklo_epi8(chunk, zero),
-                                      _mm_and_si128(_mm_unpacklo_epi8(cyrillic, cyrillic), shift));
-    const __m128i high = _mm_add_epi16(_mm_unpackhi_epi8(chunk, zero),
-                                       _mm_and_si128(_mm_unpackhi_epi8(cyrillic, cyrillic), shift));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), low);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), high);
-}
-#endif
-
-} // namespace
-
 void DecodeCp1251(QByteArrayView bytes, char16_t* out)
 {
     const auto& table = tables().toUnicode;
@@ -113,7 +81,7 @@ void DecodeCp1251(QByteArrayView bytes, char16_t* out)
 #if defined(__SSE2__)
     // Plain ASCII and Cyrillic are most of a table: sixteen bytes are converted at once.
     while (left >= 16) {
-        decodeBlock(in, out, table);
+        DecodeCp1251Block(in, out);
         in += 16;
         out += 16;
         left -= 16;
@@ -131,15 +99,9 @@ void DecodeCp1251(QByteArrayView bytes, char16_t* out)
         *out++ = table[static_cast<unsigned char>(*in++)];
 }
 
-void DecodeCp1251Blocks(const char* in, qsizetype count, char16_t* out)
+const std::array<char16_t, 256>& Cp1251ToUnicode()
 {
-#if defined(__SSE2__)
-    const auto& table = tables().toUnicode;
-    for (qsizetype done = 0; done < count; done += 16)
-        decodeBlock(in + done, out + done, table);
-#else
-    DecodeCp1251(QByteArrayView(in, count), out);
-#endif
+    return tables().toUnicode;
 }
 
 const std::array<unsigned char, 256>& Cp1251LowerCase()

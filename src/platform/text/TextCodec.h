@@ -15,14 +15,13 @@ QString FromCp1251(QByteArrayView bytes);
 void FromCp1251(QByteArrayView bytes, QString& text);
 // The same into room for bytes.size() characters.
 void DecodeCp1251(QByteArrayView bytes, char16_t* out);
-// The same for `count` bytes, converting whole blocks of sixteen: both `in` and `out` must have
-// room up to `count` rounded up to a multiple of 16. For short values inside a larger buffer.
-void DecodeCp1251Blocks(const char* in, qsizetype count, char16_t* out);
 QByteArray ToCp1251(QStringView text);
 // The Windows-1251 byte of a character, or -1 where the code page has none.
 int Cp1251Byte(char16_t character);
 // Whether every character of the text has a place in Windows-1251.
 bool FitsCp1251(QStringView text);
+// Each Windows-1251 byte's character.
+const std::array<char16_t, 256>& Cp1251ToUnicode();
 // Each Windows-1251 byte's small letter (the byte itself where there is none).
 const std::array<unsigned char, 256>& Cp1251LowerCase();
 
