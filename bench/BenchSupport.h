@@ -27,6 +27,25 @@ inline double BestSeconds(const std::function<void()>& work, int repeats = 9)
     return fastest;
 }
 
+// The fastest runs of a measure and of its baseline, taken in turns so that both meet the
+// machine in the same state: on a shared machine a burst of other work would otherwise land on
+// one of them only.
+struct MeasureAndBaseline {
+    double measured = 1e9;
+    double baseline = 1e9;
+};
+inline MeasureAndBaseline BestSecondsInTurns(const std::function<void()>& work,
+                                             const std::function<void()>& baseline,
+                                             int repeats = 15)
+{
+    MeasureAndBaseline best;
+    for (int i = 0; i < repeats; ++i) {
+        best.measured = std::min(best.measured, BestSeconds(work, 1));
+        best.baseline = std::min(best.baseline, BestSeconds(baseline, 1));
+    }
+    return best;
+}
+
 // Reports a measure against its baseline of the same run, beside the target for the ratio.
 inline void ReportRatio(benchmark::State& state, double measured, double baseline, double target)
 {
@@ -48,6 +67,16 @@ inline void ReadWholeFile(const QString& path)
     while ((got = file.read(buffer.data(), qint64(buffer.size()))) > 0)
         total += got;
     benchmark::DoNotOptimize(total);
+}
+
+// Reads a table's files as plainly as ReadWholeFile: the records and, where there is one, the
+// memo file, which a scan reading every field reads too.
+inline void ReadTableFiles(const QString& path)
+{
+    ReadWholeFile(path);
+    const QString memo = path.chopped(4) + QStringLiteral(".dbt");
+    if (QFile::exists(memo))
+        ReadWholeFile(memo);
 }
 
 // The seconds std::sort takes over the stored values of one field of every record: the

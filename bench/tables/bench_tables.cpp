@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The table engine on 100 000 events, each measured against a baseline of the same run:
-//   full scan of every field       vs a raw sequential read of the file      target <= 3
+//   full scan of every field       vs a raw sequential read of the files     target <= 3
 //   day filter over the table      vs that full scan                          target <= 1.2
 //   sort index on TEMA             vs std::sort of the extracted keys         target <= 3
 //   re-key (plain -> enciphered)   vs libgcrypt enciphering as many bytes     target <= 4
@@ -95,29 +95,31 @@ void fullScan(const QString& path)
 void FullScanVsRawRead(benchmark::State& state)
 {
     const QString path = data().plain;
-    double measured = 0;
+    MeasureAndBaseline best;
     for (auto _ : state)
-        measured = BestSeconds([&] { fullScan(path); });
-    ReportRatio(state, measured, BestSeconds([&] { ReadWholeFile(path); }), 3.0);
+        best = BestSecondsInTurns([&] { fullScan(path); }, [&] { ReadTableFiles(path); });
+    ReportRatio(state, best.measured, best.baseline, 3.0);
 }
 
 void DayFilterVsFullScan(benchmark::State& state)
 {
     const QString path = data().plain;
-    double measured = 0;
+    MeasureAndBaseline best;
     for (auto _ : state) {
-        measured = BestSeconds([&] {
-            DbfTable table;
-            table.open(path, QString());
-            table.setFilterExpression(QStringLiteral("DATE=20201215"));
-            table.setFiltered(true);
-            int found = 0;
-            for (bool ok = table.first(); ok; ok = table.next())
-                found += int(table.asString(2).size() > 0);
-            benchmark::DoNotOptimize(found);
-        });
+        best = BestSecondsInTurns(
+            [&] {
+                DbfTable table;
+                table.open(path, QString());
+                table.setFilterExpression(QStringLiteral("DATE=20201215"));
+                table.setFiltered(true);
+                int found = 0;
+                for (bool ok = table.first(); ok; ok = table.next())
+                    found += int(table.asString(2).size() > 0);
+                benchmark::DoNotOptimize(found);
+            },
+            [&] { fullScan(path); });
     }
-    ReportRatio(state, measured, BestSeconds([&] { fullScan(path); }), 1.2);
+    ReportRatio(state, best.measured, best.baseline, 1.2);
 }
 
 void IndexVsSort(benchmark::State& state)
