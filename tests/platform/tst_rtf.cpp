@@ -7,6 +7,10 @@
 #include <QTest>
 #include <QTextCursor>
 
+#include <functional>
+#include <utility>
+#include <vector>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -51,32 +55,43 @@ void BuildEveryFormat(QTextDocument* document)
     left.setAlignment(Qt::AlignLeft);
     cursor.insertBlock(left, Plain());
     cursor.insertText(u"обычный "_s, Plain());
-    QTextCharFormat format = Plain();
-    format.setFontWeight(QFont::Bold);
-    cursor.insertText(u"жирный"_s, format);
-    cursor.insertText(u" "_s, Plain());
-    format = Plain();
-    format.setFontItalic(true);
-    cursor.insertText(u"курсив"_s, format);
-    cursor.insertText(u" "_s, Plain());
-    format = Plain();
-    format.setFontUnderline(true);
-    cursor.insertText(u"подчёркнутый"_s, format);
-    cursor.insertText(u" "_s, Plain());
-    format = Plain();
-    format.setFontStrikeOut(true);
-    cursor.insertText(u"зачёркнутый"_s, format);
-    cursor.insertText(u" "_s, Plain());
-    format = Plain();
-    format.setForeground(QColor(200, 0, 30));
-    cursor.insertText(u"красный"_s, format);
-    cursor.insertText(u" "_s, Plain());
-    format = Plain();
-    format.setFontFamilies({u"DejaVu Serif"_s});
-    format.setFontPointSize(12);
-    format.setFontItalic(true);
-    format.setFontWeight(QFont::Bold);
-    cursor.insertText(u"другой шрифт"_s, format);
+    // Each word in one format of its own, a plain space after each but the last.
+    const std::vector<std::pair<QString, std::function<void(QTextCharFormat&)>>> words = {
+        {u"жирный"_s,
+         [](QTextCharFormat& f) {
+             f.setFontWeight(QFont::Bold);
+         }},
+        {u"курсив"_s,
+         [](QTextCharFormat& f) {
+             f.setFontItalic(true);
+         }},
+        {u"подчёркнутый"_s,
+         [](QTextCharFormat& f) {
+             f.setFontUnderline(true);
+         }},
+        {u"зачёркнутый"_s,
+         [](QTextCharFormat& f) {
+             f.setFontStrikeOut(true);
+         }},
+        {u"красный"_s,
+         [](QTextCharFormat& f) {
+             f.setForeground(QColor(200, 0, 30));
+         }},
+        {u"другой шрифт"_s,
+         [](QTextCharFormat& f) {
+             f.setFontFamilies({u"DejaVu Serif"_s});
+             f.setFontPointSize(12);
+             f.setFontItalic(true);
+             f.setFontWeight(QFont::Bold);
+         }},
+    };
+    for (size_t i = 0; i < words.size(); ++i) {
+        if (i > 0)
+            cursor.insertText(u" "_s, Plain());
+        QTextCharFormat format = Plain();
+        words[i].second(format);
+        cursor.insertText(words[i].first, format);
+    }
 
     QTextBlockFormat right;
     right.setAlignment(Qt::AlignRight);
