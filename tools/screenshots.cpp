@@ -2,10 +2,10 @@
 // Saves a picture of every sub-page of the main window, so that the program can be looked at
 // without a display:  screenshots SHIPPED_DATA_FOLDER OUTPUT_FOLDER
 // The program runs on a fresh copy of its shipped data in a temporary folder.
+#include "app/TMyDvorlin.h"
 #include "platform/paths/DataPaths.h"
-#include "shell/TMyDvorlin.h"
 
-#include "platform/widgets/IconTheme.h"
+#include "ui/IconTheme.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -56,9 +56,11 @@ int main(int argc, char* argv[])
     for (QDialog* dialog : window.findChildren<QDialog*>()) {
         dialog->show();
         QApplication::processEvents();
-        const QString file = QStringLiteral("%1/dialog-%2.png").arg(args.at(2), dialog->objectName());
+        const QString file =
+            QStringLiteral("%1/dialog-%2.png").arg(args.at(2), dialog->objectName());
         if (dialog->grab().save(file)) {
-            std::printf("%s  %s\n", file.toUtf8().constData(), dialog->windowTitle().toUtf8().constData());
+            std::printf("%s  %s\n", file.toUtf8().constData(),
+                        dialog->windowTitle().toUtf8().constData());
             ++saved;
         }
         dialog->hide();

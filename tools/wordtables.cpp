@@ -6,7 +6,6 @@
 // belong to a question kind; texts must fit the 100 characters of the field.
 #include "companion/DialogueEngine.h"
 #include "platform/dbf/TableLayer.h"
-#include "shell/core/TableLayouts.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -3,7 +3,6 @@
 // against a raw scan of the table's WORDS field in the same run. Target: ratio <= 2.
 #include "companion/DialogueEngine.h"
 #include "platform/dbf/TableLayer.h"
-#include "shell/core/TableLayouts.h"
 
 #include "../BenchSupport.h"
 

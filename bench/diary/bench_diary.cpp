@@ -4,9 +4,9 @@
 //   sorting the list by a column      vs std::sort of the column's keys           target <= 3
 //   one find through the whole list   vs a raw sequential read of the table file   target <= 2
 #include "organizer/ListCommands.h"
+#include "organizer/OrganizerTables.h"
 #include "organizer/Reminders.h"
 #include "platform/dbf/TableLayer.h"
-#include "shell/core/TableLayouts.h"
 
 #include "../BenchSupport.h"
 

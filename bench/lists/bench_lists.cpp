@@ -3,10 +3,10 @@
 // screen of the grid, against a full scan of the table reading every field in the same run.
 // Target: ratio <= 1.5. Scrolling one screen down reads only the rows that come into view
 // ("rows_read_on_scroll" against "rows_on_screen").
+#include "../tests/support/TestOrganizer.h"
 #include "organizer/ContactsPage.h"
+#include "organizer/OrganizerTables.h"
 #include "platform/dbf/TableLayer.h"
-#include "shell/core/AppState.h"
-#include "shell/core/TableLayouts.h"
 
 #include "../BenchSupport.h"
 
@@ -77,7 +77,7 @@ void fullScan(const QString& path)
 void FilterAndFirstScreenVsFullScan(benchmark::State& state)
 {
     Folder& f = folder();
-    AppState app(f.paths, f.dir.filePath(QStringLiteral("secret.key")));
+    TestOrganizer app(f.paths, f.dir.filePath(QStringLiteral("secret.key")));
     dbf::OpenTable(app.TableCntc, f.paths.ContactTable, QString(), &ContactTableLayout(), nullptr);
     ContactsPage page;
     page.resize(1000, 700);

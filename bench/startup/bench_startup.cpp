@@ -2,6 +2,7 @@
 // Time from the start of the main window to its first idle moment, with 10 000 events, 5 000
 // tasks and 5 000 contacts in the data folder (the splash's minimum left out), against a bare
 // window with the same empty pages in the same run. Target: ratio <= 2.
+#include "app/TMyDvorlin.h"
 #include "companion/DialoguePage.h"
 #include "companion/OwnerPage.h"
 #include "fax/FaxPage.h"
@@ -15,10 +16,9 @@
 #include "organizer/ContactsPage.h"
 #include "organizer/DiaryPage.h"
 #include "organizer/NotebookPage.h"
+#include "organizer/OrganizerTables.h"
 #include "organizer/TasksPage.h"
 #include "platform/dbf/TableLayer.h"
-#include "shell/TMyDvorlin.h"
-#include "shell/core/TableLayouts.h"
 #include "telephony/PhonePage.h"
 
 #include "../BenchSupport.h"

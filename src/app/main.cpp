@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "shell/Program.h"
+#include "app/Program.h"
 
 int main(int argc, char* argv[])
 {

@@ -8,9 +8,11 @@
 
 #include <functional>
 
-namespace dbf {
-class DbfTable;
-}
+#include "platform/dbf/TableLayer.h"
+
+// The layout of BASE/ping.dbf and BASE/pong.dbf, the companion's questions and replies (the
+// same fields).
+const dbf::TableLayout& DialogueTableLayout();
 
 // Cuts a text at blanks; runs of blanks count as one, punctuation stays with its word.
 QStringList SplitWords(const QString& text);

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "companion/DialoguePage.h"
 
+#include "companion/DialogueEngine.h"
+#include "core/Services.h"
 #include "platform/clock/Clock.h"
 #include "platform/dbf/TableLayer.h"
-#include "shell/core/AppState.h"
-#include "shell/core/TableLayouts.h"
+#include "platform/paths/DataPaths.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -57,16 +58,14 @@ DialoguePage::DialoguePage(QWidget* parent)
     addStatusBar(QStringLiteral("StatusBarUM"), PageStatusBar::Plain);
 }
 
-bool DialoguePage::attach(AppState& state, QString* error)
+bool DialoguePage::attach(const DataPaths& paths, Services& services, QString* error)
 {
-    m_state = &state;
+    m_services = &services;
     // The word tables are only read: they are read once, whole, and closed again.
     dbf::DbfTable questions;
     dbf::DbfTable replies;
-    return dbf::OpenTable(questions, state.paths.PingTable, QString(), &DialogueTableLayout(),
-                          error) &&
-           dbf::OpenTable(replies, state.paths.PongTable, QString(), &DialogueTableLayout(),
-                          error) &&
+    return dbf::OpenTable(questions, paths.PingTable, QString(), &DialogueTableLayout(), error) &&
+           dbf::OpenTable(replies, paths.PongTable, QString(), &DialogueTableLayout(), error) &&
            m_engine.load(questions, replies, error);
 }
 
@@ -96,9 +95,11 @@ void DialoguePage::ask()
         m_input->clear();
     const QString reply = FillReplyPlaceholders(answer.reply, Clock::current().now());
     appendLine(reply);
-    if (m_speak->isChecked() && m_state && m_state->SpeechAvailable && m_state->SpeechAvailable() &&
-        m_state->Speak)
-        m_state->Speak(reply);
+    if (m_speak->isChecked() && m_services) {
+        SpeechService& speech = m_services->get<SpeechService>();
+        if (speech.SpeechAvailable())
+            speech.Speak(reply);
+    }
     statusBar()->setPanel(2, QString());
     m_input->setFocus();
 }

@@ -2,11 +2,11 @@
 #pragma once
 
 #include "companion/DialogueEngine.h"
-#include "platform/widgets/PageFrame.h"
+#include "ui/PageFrame.h"
 
 #include <QDateTime>
 
-struct AppState;
+class Services;
 struct DataPaths;
 class QCheckBox;
 class QLineEdit;
@@ -22,8 +22,9 @@ class DialoguePage : public PageFrame {
 public:
     explicit DialoguePage(QWidget* parent = nullptr);
 
-    // Reads the word tables; false with the reason when they cannot be read.
-    bool attach(AppState& state, QString* error);
+    // Reads the word tables; false with the reason when they cannot be read. Replies are spoken
+    // through the speech service.
+    bool attach(const DataPaths& paths, Services& services, QString* error);
 
     QTextEdit* conversation() const { return m_conversation; }
     QLineEdit* input() const { return m_input; }
@@ -36,7 +37,7 @@ public:
 private:
     void appendLine(const QString& text);
 
-    AppState* m_state = nullptr;
+    Services* m_services = nullptr;
     DialogueEngine m_engine;
     QTextEdit* m_conversation = nullptr;
     QLineEdit* m_input = nullptr;

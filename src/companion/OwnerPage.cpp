@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "companion/OwnerPage.h"
 
+#include "core/AppState.h"
+#include "core/ConfigTable.h"
 #include "platform/files/FileUtil.h"
 #include "platform/ini/IniFile.h"
-#include "platform/prompts/Prompter.h"
 #include "platform/text/TextCodec.h"
-#include "shell/core/AppState.h"
-#include "shell/core/ConfigTable.h"
+#include "ui/prompts/Prompter.h"
 
 #include <QCoreApplication>
 #include <QFormLayout>
@@ -152,13 +152,13 @@ bool OwnerPage::save()
     QString error;
     const QString main = TrimBlanks(m_main1->text());
     if (main != m_state->MainPassword) {
-        emit rekeyStarted();
         m_gauge->setValue(0);
         dbf::RekeyProgress progress;
-        progress.record = [this](int table, std::uint32_t recno, std::uint32_t count) {
-            // Seven tables, each a seventh of the gauge.
+        const int tables = int(m_state->protectedTables().size());
+        progress.record = [this, tables](int table, std::uint32_t recno, std::uint32_t count) {
+            // Each table an equal part of the gauge.
             const double done = table + (count ? double(recno) / count : 1.0);
-            m_gauge->setValue(int(done * 100 / 7));
+            m_gauge->setValue(int(done * 100 / tables));
             return true;
         };
         progress.yield = [] {
@@ -166,7 +166,6 @@ bool OwnerPage::save()
         };
         const bool changed = ChangeMainPassword(*m_state, main, progress, &error);
         m_gauge->setValue(0);
-        emit rekeyFinished(changed);
         if (!changed) {
             prompter.inform(error, QStringLiteral("MyDvorlin"), PromptIcon::Error, this);
             return false;

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "platform/widgets/PageFrame.h"
+#include "ui/PageFrame.h"
 
 #include <QHash>
 
-struct AppState;
+class AppState;
 class QLineEdit;
 class QProgressBar;
 class QToolButton;
@@ -35,12 +35,6 @@ public:
 
     // The save button's work; false when something stopped it.
     bool save();
-
-signals:
-    // The protected tables are about to be re-enciphered, and have been (under the password now
-    // in force, whether it changed or not).
-    void rekeyStarted();
-    void rekeyFinished(bool changed);
 
 private:
     AppState* m_state = nullptr;

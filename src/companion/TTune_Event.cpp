@@ -2,10 +2,9 @@
 #include "companion/TTune_Event.h"
 
 #include "platform/ini/IniFile.h"
-#include "platform/prompts/Prompter.h"
 #include "platform/speech/SpeechOutput.h"
-#include "platform/widgets/ToolButtons.h"
-#include "shell/core/AppState.h"
+#include "ui/ToolButtons.h"
+#include "ui/prompts/Prompter.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -30,9 +29,9 @@ const char* const kVoiceLabels[] = {"Производитель", "Продук�
 
 } // namespace
 
-TTune_Event::TTune_Event(AppState& state, SpeechOutput& speech, QWidget* parent)
+TTune_Event::TTune_Event(const QString& iniFile, SpeechOutput& speech, QWidget* parent)
     : QDialog(parent)
-    , m_state(state)
+    , m_iniFile(iniFile)
     , m_speech(speech)
 {
     setObjectName(QStringLiteral("TTune_Event"));
@@ -63,7 +62,7 @@ TTune_Event::TTune_Event(AppState& state, SpeechOutput& speech, QWidget* parent)
     // The reminders announce as the item chosen at that moment.
     connect(m_soundSystem, &QButtonGroup::idToggled, this, [this](int id, bool on) {
         if (on)
-            m_state.SoundSystem = id;
+            m_soundSystemInForce = id;
     });
 
     auto* engineGroup = new QGroupBox(QStringLiteral("Звуковой движок"), this);
@@ -104,11 +103,11 @@ TTune_Event::TTune_Event(AppState& state, SpeechOutput& speech, QWidget* parent)
     connect(m_talkEngine, &QComboBox::currentIndexChanged, this, &TTune_Event::changeVoice);
     connect(m_talkSpeed, &QSlider::valueChanged, this, &TTune_Event::applySpeed);
     connect(m_talkPitch, &QSlider::valueChanged, this, &TTune_Event::applyPitch);
-    const IniFile ini(m_state.paths.IniFile);
+    const IniFile ini(m_iniFile);
     const int system = ini.readInteger(kSoundSection, QStringLiteral("SYSTEM"), 0);
     if (QAbstractButton* item = m_soundSystem->button(system))
         item->setChecked(true);
-    m_state.SoundSystem = system;
+    m_soundSystemInForce = system;
 }
 
 void TTune_Event::loadVoices()
@@ -123,7 +122,7 @@ void TTune_Event::loadVoices()
     // saved speed and pitch.
     QStringList voices;
     m_speech.SpeechEngineList(&voices);
-    const IniFile ini(m_state.paths.IniFile);
+    const IniFile ini(m_iniFile);
     const QSignalBlocker quiet(m_talkEngine);
     const QSignalBlocker quietSpeed(m_talkSpeed);
     const QSignalBlocker quietPitch(m_talkPitch);
@@ -211,7 +210,7 @@ void TTune_Event::cancelChanges()
 
 void TTune_Event::saveSettings()
 {
-    IniFile ini(m_state.paths.IniFile);
+    IniFile ini(m_iniFile);
     QString error;
     const bool ok =
         ini.writeInteger(kVoiceSection, QStringLiteral("SPEED"), m_talkSpeed->value(), &error) &&

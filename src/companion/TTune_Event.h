@@ -4,7 +4,6 @@
 #include <QDialog>
 #include <QHash>
 
-struct AppState;
 class SpeechOutput;
 class QButtonGroup;
 class QComboBox;
@@ -16,7 +15,7 @@ class QSlider;
 class TTune_Event : public QDialog {
     Q_OBJECT
 public:
-    TTune_Event(AppState& state, SpeechOutput& speech, QWidget* parent = nullptr);
+    TTune_Event(const QString& iniFile, SpeechOutput& speech, QWidget* parent = nullptr);
 
     QButtonGroup* soundSystem() const { return m_soundSystem; }
     QComboBox* talkEngine() const { return m_talkEngine; }
@@ -30,6 +29,9 @@ public:
     void loadVoices();
     // Whether anything can speak: the voice list has a voice.
     bool speechAvailable();
+    // The item of "Звуковая система" in force: 0 the warning sound, 2 the voice (1 and 3
+    // announce nothing).
+    int soundSystemInForce() const { return m_soundSystemInForce; }
 
     void saveSettings();
     void cancelChanges();
@@ -42,8 +44,9 @@ private:
     void applySpeed(int position);
     void applyPitch(int position);
 
-    AppState& m_state;
+    QString m_iniFile;
     SpeechOutput& m_speech;
+    int m_soundSystemInForce = 0;
     QButtonGroup* m_soundSystem = nullptr;
     QComboBox* m_talkEngine = nullptr;
     QSlider* m_talkSpeed = nullptr;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "platform/widgets/PageFrame.h"
+#include "ui/PageFrame.h"
 
 // The "Web-камера" page.
 class CameraPage : public PageFrame {

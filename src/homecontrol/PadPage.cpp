@@ -3,7 +3,7 @@
 
 #include "platform/ini/IniFile.h"
 #include "platform/port/PortOutputs.h"
-#include "platform/prompts/Prompter.h"
+#include "ui/prompts/Prompter.h"
 
 #include <QAction>
 #include <QFile>

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "organizer/ContactsPage.h"
 
+#include "core/AppState.h"
 #include "organizer/ListFilters.h"
+#include "organizer/OrganizerState.h"
 #include "organizer/PickListDialog.h"
 #include "organizer/TContact.h"
-#include "organizer/TPreViewPRN.h"
-#include "platform/prompts/Prompter.h"
-#include "shell/core/AppState.h"
+#include "ui/prompts/Prompter.h"
 
 #include <QAction>
 #include <QTabBar>
@@ -21,10 +21,10 @@ ContactsPage::ContactsPage(QWidget* parent)
 {
     connect(addListAction("InsCntctAction", QStringLiteral("Добавить"),
                           QStringLiteral("Добавить контакт"), "list-add"),
-            &QAction::triggered, this, &ContactsPage::addContact);
+            &QAction::triggered, this, &ListPage::addRecord);
     connect(addListAction("EditCntcAction", QStringLiteral("Редактировать"),
                           QStringLiteral("Редактировать контакт"), "document-edit"),
-            &QAction::triggered, this, &ContactsPage::editContact);
+            &QAction::triggered, this, &ListPage::editRecord);
     addListCommands({"DelCntcAction", QStringLiteral("Удалить контакт")},
                     {"SortCntcAction", QStringLiteral("Сортировать по текущей колонке")},
                     {"FindCntcAction", QStringLiteral("Поиск по текущей колонке")},
@@ -45,7 +45,7 @@ ContactsPage::ContactsPage(QWidget* parent)
     addGrid();
 }
 
-void ContactsPage::attach(AppState& state)
+void ContactsPage::attach(OrganizerState& state)
 {
     m_state = &state;
     // The picker is made once and kept; a new main password needs its names read anew.
@@ -77,7 +77,7 @@ void ContactsPage::attach(AppState& state)
                   {QStringLiteral("CATEGORY"), QStringLiteral("Категория")},
                   {QStringLiteral("ARCHIVE"), QStringLiteral("Архив")},
               },
-              QString(), state.paths.ContactIndex, QStringLiteral("Контакты"));
+              QString(), state.app.paths.ContactIndex, QStringLiteral("Контакты"));
 
     // The tab whose text is the saved letter (the blank tab for all surnames).
     const QString letter =
@@ -95,11 +95,21 @@ TContact* ContactsPage::editor()
 {
     // The dialog is made when first needed, so that the window comes up sooner.
     if (!m_editor && m_state) {
-        m_preview = new TPreViewPRN(this);
-        m_editor = new TContact(*m_state, m_picker, m_preview, this);
-        connect(m_editor, &TContact::saved, this, &ContactsPage::applyFilter);
+        m_editor = new TContact(*m_state, m_picker, cardPreview(), this);
+        adopt(m_editor);
     }
     return m_editor;
+}
+
+RecordDialog* ContactsPage::recordDialog()
+{
+    return editor();
+}
+
+QString ContactsPage::statusTitle() const
+{
+    return m_state->TableCntc.asString(QStringLiteral("NAME")) + u' ' +
+           m_state->TableCntc.asString(QStringLiteral("SURNAME"));
 }
 
 void ContactsPage::chooseLetter(int tab)
@@ -127,22 +137,4 @@ void ContactsPage::chooseFilter()
     Prompter::current().execDialog(*m_picker);
     // The filter is put in force however the picker was closed.
     applyFilter();
-}
-
-void ContactsPage::addContact()
-{
-    if (!m_state || !editor())
-        return;
-    m_state->AddingRecord = true;
-    Prompter::current().execDialog(*editor());
-    m_state->AddingRecord = false;
-}
-
-void ContactsPage::editContact()
-{
-    // Nothing to edit on an empty list.
-    if (!m_state || !editor() || !m_state->TableCntc.isOpen() || m_state->TableCntc.recNo() == 0)
-        return;
-    m_state->AddingRecord = false;
-    Prompter::current().execDialog(*editor());
 }

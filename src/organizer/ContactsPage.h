@@ -3,11 +3,10 @@
 
 #include "organizer/ListPage.h"
 
-struct AppState;
+struct OrganizerState;
 class QTabBar;
 class TCntcFilter;
 class TContact;
-class TPreViewPRN;
 
 // The "Контакты" page: the contact list DBCntc over TableCntc, the category shown in
 // CntcFilterView, the alphabet tabs TabControlAY and the status bar.
@@ -21,7 +20,7 @@ public:
 
     // Connects the page to the shared state once the tables are open: the alphabet tab of the
     // saved letter is selected and the list filter is put in force.
-    void attach(AppState& state);
+    void attach(OrganizerState& state);
 
     // Puts the contact filter of the shared state in force and shows the list anew.
     void applyFilter();
@@ -31,23 +30,20 @@ public:
     // The contact dialog, made when first needed.
     TContact* editor();
 
-    // The contact dialog, for a new contact or for the current one.
-    void addContact();
-    void editContact();
-
     // Opens the category picker as the list's filter dialog, then puts the filter in force.
     void chooseFilter();
 
 protected:
-    void editRecord() override { editContact(); }
+    RecordDialog* recordDialog() override;
+    void recordSaved() override { applyFilter(); }
+    QString statusTitle() const override;
     void filterViewClicked() override { chooseFilter(); }
 
 private:
     void chooseLetter(int tab);
 
-    AppState* m_state = nullptr;
+    OrganizerState* m_state = nullptr;
     QTabBar* m_letters = nullptr;
     TCntcFilter* m_picker = nullptr;
     TContact* m_editor = nullptr;
-    TPreViewPRN* m_preview = nullptr;
 };

@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "organizer/DiaryPage.h"
 
+#include "core/AppState.h"
 #include "organizer/ListFilters.h"
+#include "organizer/OrganizerState.h"
 #include "organizer/Reminders.h"
 #include "organizer/TEvent.h"
-#include "organizer/TPreViewPRN.h"
-#include "platform/prompts/Prompter.h"
-#include "shell/core/AppState.h"
 
 #include <QAction>
 #include <QDateEdit>
@@ -19,10 +18,10 @@ DiaryPage::DiaryPage(QWidget* parent)
 {
     connect(addListAction("InsEventAction", QStringLiteral("Добавить"),
                           QStringLiteral("Создать новое событие"), "list-add"),
-            &QAction::triggered, this, &DiaryPage::addEvent);
+            &QAction::triggered, this, &ListPage::addRecord);
     connect(addListAction("EditEventAction", QStringLiteral("Редактировать"),
                           QStringLiteral("Редактировать событие"), "document-edit"),
-            &QAction::triggered, this, &DiaryPage::editEvent);
+            &QAction::triggered, this, &ListPage::editRecord);
     addListCommands(
         {"DelEventAction", QStringLiteral("Удалить событие")},
         {"SortEventAction", QStringLiteral("Сортировать список событий по текущей колонке")},
@@ -38,7 +37,7 @@ DiaryPage::DiaryPage(QWidget* parent)
     addGrid();
 }
 
-void DiaryPage::attach(AppState& state, PickListDialog* projectPicker)
+void DiaryPage::attach(OrganizerState& state, PickListDialog* projectPicker)
 {
     m_state = &state;
     m_picker = projectPicker;
@@ -54,7 +53,7 @@ void DiaryPage::attach(AppState& state, PickListDialog* projectPicker)
                   {QStringLiteral("IMPORTANT"), QStringLiteral("Важность")},
                   {QStringLiteral("PREPARE"), QStringLiteral("Готовность")},
               },
-              QStringLiteral("PREPARE"), state.paths.EventIndex, QStringLiteral("Ежедневник"));
+              QStringLiteral("PREPARE"), state.app.paths.EventIndex, QStringLiteral("Ежедневник"));
     m_calendar->blockSignals(true);
     m_calendar->setDate(state.DiaryDay);
     m_calendar->blockSignals(false);
@@ -67,12 +66,20 @@ TEvent* DiaryPage::editor()
 {
     // The dialog is made when first needed, so that the window comes up sooner.
     if (!m_editor && m_state) {
-        m_preview = new TPreViewPRN(this);
-        m_editor = new TEvent(*m_state, m_picker, m_preview, this);
-        connect(m_editor, &TEvent::saved, this,
-                [this] { putFilter(EventDayFilter(m_state->DiaryDay), {}); });
+        m_editor = new TEvent(*m_state, m_picker, cardPreview(), this);
+        adopt(m_editor);
     }
     return m_editor;
+}
+
+RecordDialog* DiaryPage::recordDialog()
+{
+    return editor();
+}
+
+void DiaryPage::recordSaved()
+{
+    putFilter(EventDayFilter(m_state->DiaryDay), {});
 }
 
 void DiaryPage::filterEventsByDay()
@@ -89,22 +96,4 @@ void DiaryPage::recordDeleting()
     // A deleted event is not announced: its pending reminder goes with it.
     const QString entry = ReminderEntryOf(EventTimesOf(m_state->TableEvent));
     m_state->ReminderList.removeOne(entry);
-}
-
-void DiaryPage::addEvent()
-{
-    if (!m_state || !editor())
-        return;
-    m_state->AddingRecord = true;
-    Prompter::current().execDialog(*editor());
-    m_state->AddingRecord = false;
-}
-
-void DiaryPage::editEvent()
-{
-    // An empty list has no current event.
-    if (!m_state || !editor() || !m_state->TableEvent.isOpen() || m_state->TableEvent.recNo() == 0)
-        return;
-    m_state->AddingRecord = false;
-    Prompter::current().execDialog(*editor());
 }

@@ -3,12 +3,11 @@
 
 #include "organizer/ListPage.h"
 
-struct AppState;
+struct OrganizerState;
 class PickListDialog;
 class QDateEdit;
 class QToolButton;
 class TEvent;
-class TPreViewPRN;
 
 // The "Ежедневник" page: the events of the day chosen in Calendar1, listed in DBEvent over
 // TableEvent, with the event dialog and the button of the reminder settings.
@@ -19,7 +18,7 @@ public:
 
     // Connects the page to the shared state once the tables are open; the project picker is
     // the task list's.
-    void attach(AppState& state, PickListDialog* projectPicker);
+    void attach(OrganizerState& state, PickListDialog* projectPicker);
 
     // Shows only the events of the day chosen in the calendar.
     void filterEventsByDay();
@@ -29,19 +28,16 @@ public:
     // The event dialog, made when first needed.
     TEvent* editor();
 
-    void addEvent();
-    void editEvent();
-
 protected:
-    void editRecord() override { editEvent(); }
+    RecordDialog* recordDialog() override;
+    void recordSaved() override;
     void filterViewClicked() override {}
     void recordDeleting() override;
 
 private:
-    AppState* m_state = nullptr;
+    OrganizerState* m_state = nullptr;
     QDateEdit* m_calendar = nullptr;
     QToolButton* m_settings = nullptr;
     TEvent* m_editor = nullptr;
     PickListDialog* m_picker = nullptr;
-    TPreViewPRN* m_preview = nullptr;
 };

@@ -2,9 +2,11 @@
 #include "organizer/ListPage.h"
 
 #include "organizer/ListFilters.h"
+#include "organizer/RecordDialog.h"
 #include "organizer/TFindDialog.h"
+#include "organizer/TPreViewPRN.h"
 #include "platform/dbf/DbfTable.h"
-#include "platform/prompts/Prompter.h"
+#include "ui/prompts/Prompter.h"
 
 #include <QAction>
 #include <QEvent>
@@ -37,8 +39,6 @@ protected:
         QStyledItemDelegate::initStyleOption(option, index);
         const bool selected = option->state & QStyle::State_Selected;
         const bool focused = option->state & QStyle::State_HasFocus;
-        if (focused)
-            m_page.noteFocusedCell(index);
         const CellColours colours = m_page.cellColours(index, selected, focused);
         if (!colours.background.isValid())
             return;
@@ -73,7 +73,9 @@ ListPage::ListPage(const QString& objectName, const QString& gridName, const QSt
     m_grid->horizontalHeader()->setStyleSheet(
         QStringLiteral("QHeaderView::section { background-color: %1; color: %2; }")
             .arg(titles.background.name(), titles.text.name()));
-    connect(m_grid, &QTableView::doubleClicked, this, [this] { editRecord(); });
+    connect(m_grid, &QTableView::doubleClicked, this, &ListPage::editRecord);
+    // The current field follows the current cell once the grid has the focus.
+    m_grid->installEventFilter(this);
     addStatusBar(statusBarName, PageStatusBar::CentredNumbers | PageStatusBar::WithGauge);
 }
 
@@ -136,6 +138,8 @@ void ListPage::showTable(dbf::DbfTable& table, const QList<TableListModel::Colum
     m_finishedField = finishedField.isEmpty() ? -1 : table.fieldIndex(finishedField);
     connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &ListPage::followGrid);
+    connect(m_grid->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &ListPage::followCurrentCell);
     connect(model, &TableListModel::writeFailed, this, [this](const QString& error) {
         Prompter::current().inform(error, m_title, PromptIcon::Error, this);
     });
@@ -177,14 +181,55 @@ CellColours ListPage::cellColours(const QModelIndex& index, bool selected, bool 
     return ChooseCellColours(cell);
 }
 
-void ListPage::noteFocusedCell(const QModelIndex& index) const
+void ListPage::followCurrentCell()
 {
-    if (!m_model)
+    if (!m_model || !m_grid->hasFocus())
+        return;
+    const QModelIndex current = m_grid->currentIndex();
+    if (!current.isValid())
         return;
     const QVariant field =
-        m_model->headerData(index.column(), Qt::Horizontal, TableListModel::FieldRole);
+        m_model->headerData(current.column(), Qt::Horizontal, TableListModel::FieldRole);
     if (field.isValid())
         m_currentField = field.toString();
+}
+
+void ListPage::refreshStatus()
+{
+    if (!m_table || !m_table->isOpen())
+        return;
+    statusBar()->setPanel(0, QString::number(m_table->recNo()));
+    statusBar()->setPanel(1, QString::number(m_table->recordCount()));
+    statusBar()->setPanel(2, m_table->recNo() != 0 ? statusTitle() : QString());
+}
+
+QString ListPage::statusTitle() const
+{
+    return m_table->asString(QStringLiteral("TEMA"));
+}
+
+TPreViewPRN* ListPage::cardPreview()
+{
+    if (!m_preview)
+        m_preview = new TPreViewPRN(this);
+    return m_preview;
+}
+
+void ListPage::adopt(RecordDialog* dialog)
+{
+    connect(dialog, &RecordDialog::saved, this, [this] { recordSaved(); });
+}
+
+void ListPage::addRecord()
+{
+    if (RecordDialog* dialog = recordDialog())
+        dialog->addRecord();
+}
+
+void ListPage::editRecord()
+{
+    if (RecordDialog* dialog = recordDialog())
+        dialog->editCurrent();
 }
 
 void ListPage::showCurrentRecord(int column)
@@ -214,6 +259,8 @@ bool ListPage::eventFilter(QObject* watched, QEvent* event)
         filterViewClicked();
         return true;
     }
+    if (watched == m_grid && event->type() == QEvent::FocusIn)
+        followCurrentCell();
     return PageFrame::eventFilter(watched, event);
 }
 

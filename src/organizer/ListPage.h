@@ -5,11 +5,13 @@
 #include "organizer/ListCommands.h"
 #include "platform/dbf/DbfFilter.h"
 #include "platform/dbf/TableListModel.h"
-#include "platform/widgets/PageFrame.h"
+#include "ui/PageFrame.h"
 
 class QAction;
 class QPrinter;
+class RecordDialog;
 class TFindDialog;
+class TPreViewPRN;
 class QLineEdit;
 class QTableView;
 
@@ -33,10 +35,16 @@ public:
 
     // The colours a data cell of the grid is painted with.
     CellColours cellColours(const QModelIndex& index, bool selected, bool focused) const;
-    // A data cell with the focus was painted: its field becomes the current one.
-    void noteFocusedCell(const QModelIndex& index) const;
 
-    // The list commands. Sort and find do nothing until a cell of the grid has had the focus.
+    // Panel 0 the current record's number, panel 1 the record count, panel 2 its title.
+    void refreshStatus() override;
+
+    // The record dialog, for a new record or for the current one (nothing on an empty list).
+    void addRecord();
+    void editRecord();
+
+    // The list commands. The current field is that of the grid's current cell once the grid
+    // has had the focus; sort and find do nothing before.
     const QString& currentField() const { return m_currentField; }
     const ListSort& sort() const { return m_sort; }
     void sortList();
@@ -79,17 +87,27 @@ protected:
     // the list anew on the current record.
     void putFilter(const dbf::Filter& filter, const QString& shownInFilterView);
 
-    virtual void editRecord() = 0;
+    // The list's record dialog, made when first needed.
+    virtual RecordDialog* recordDialog() = 0;
+    // The title of the current record in the status bar.
+    virtual QString statusTitle() const;
+    // After the record dialog stored a record (or failed to).
+    virtual void recordSaved() {}
     virtual void filterViewClicked() = 0;
     // Called before the current record is deleted.
     virtual void recordDeleting() {}
+
+    // The card preview the list's record dialog shows its card in, made when first needed.
+    TPreViewPRN* cardPreview();
+    // A record dialog made by the page: its saves reach recordSaved().
+    void adopt(RecordDialog* dialog);
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void showCurrentRecord(int column = -1);
     void followGrid();
-    dbf::DbfTable* table() const { return m_table; }
+    void followCurrentCell();
 
     dbf::DbfTable* m_table = nullptr;
     QTableView* m_grid = nullptr;
@@ -98,7 +116,8 @@ private:
     int m_finishedField = -1;
     QString m_indexPath;
     QString m_title;
-    mutable QString m_currentField;
+    QString m_currentField;
+    TPreViewPRN* m_preview = nullptr;
     ListSort m_sort;
     TFindDialog* m_findDialog = nullptr;
 };

@@ -2,7 +2,7 @@
 #include "organizer/NotebookPage.h"
 
 #include "platform/ini/IniFile.h"
-#include "platform/prompts/Prompter.h"
+#include "ui/prompts/Prompter.h"
 
 #include <QAction>
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "organizer/NotebookFile.h"
-#include "platform/widgets/PageFrame.h"
+#include "ui/PageFrame.h"
 
 #include <QStringList>
 

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "organizer/PickListDialog.h"
 
-#include "platform/prompts/Prompter.h"
-#include "platform/widgets/ToolButtons.h"
-#include "shell/core/AppState.h"
-#include "shell/core/TableLayouts.h"
+#include "core/AppState.h"
+#include "organizer/OrganizerState.h"
+#include "organizer/OrganizerTables.h"
+#include "ui/ToolButtons.h"
+#include "ui/prompts/Prompter.h"
 
 #include <QButtonGroup>
 #include <QGroupBox>
@@ -16,7 +17,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-PickListDialog::PickListDialog(const QString& objectName, AppState& state, PickList list,
+PickListDialog::PickListDialog(const QString& objectName, OrganizerState& state, PickList list,
                                QString& filterValue, int& archive, QWidget* parent)
     : QDialog(parent)
     , m_state(state)
@@ -70,7 +71,7 @@ PickListDialog::PickListDialog(const QString& objectName, AppState& state, PickL
 
 void PickListDialog::reload()
 {
-    m_list.setPassword(m_state.MainPassword);
+    m_list.setPassword(m_state.app.MainPassword);
     QStringList names;
     QString error;
     if (!m_list.load(&names, &error))
@@ -135,7 +136,7 @@ void PickListDialog::addName()
     for (int i = 0; i < m_names->count(); ++i)
         shown << m_names->item(i)->text();
     QString error;
-    m_list.setPassword(m_state.MainPassword);
+    m_list.setPassword(m_state.app.MainPassword);
     switch (m_list.add(*typed, shown, &error)) {
     case PickList::AddResult::Duplicate:
         Prompter::current().inform(QStringLiteral("Уже есть в списке!"), windowTitle(),
@@ -159,7 +160,7 @@ void PickListDialog::removeName()
     if (!item)
         return;
     QString error;
-    m_list.setPassword(m_state.MainPassword);
+    m_list.setPassword(m_state.app.MainPassword);
     if (!m_list.remove(item->text(), &error)) {
         Prompter::current().inform(error, windowTitle(), PromptIcon::Error, this);
         return;
@@ -167,14 +168,16 @@ void PickListDialog::removeName()
     delete item;
 }
 
-TCntcFilter::TCntcFilter(AppState& state, QWidget* parent)
-    : PickListDialog(QStringLiteral("TCntcFilter"), state,
-                     PickList(state.paths.CategoryTable, CategoryTableLayout(), state.MainPassword),
-                     state.CntcFilterCategory, state.CntcFilterArchive, parent)
+TCntcFilter::TCntcFilter(OrganizerState& state, QWidget* parent)
+    : PickListDialog(
+          QStringLiteral("TCntcFilter"), state,
+          PickList(state.app.paths.CategoryTable, CategoryTableLayout(), state.app.MainPassword),
+          state.CntcFilterCategory, state.CntcFilterArchive, parent)
 {}
 
-TTaskFilter::TTaskFilter(AppState& state, QWidget* parent)
-    : PickListDialog(QStringLiteral("TTaskFilter"), state,
-                     PickList(state.paths.ProjectTable, ProjectTableLayout(), state.MainPassword),
-                     state.TaskFilterProject, state.TaskFilterArchive, parent)
+TTaskFilter::TTaskFilter(OrganizerState& state, QWidget* parent)
+    : PickListDialog(
+          QStringLiteral("TTaskFilter"), state,
+          PickList(state.app.paths.ProjectTable, ProjectTableLayout(), state.app.MainPassword),
+          state.TaskFilterProject, state.TaskFilterArchive, parent)
 {}

@@ -10,15 +10,15 @@
 class QAbstractButton;
 class QButtonGroup;
 class QListWidget;
-struct AppState;
+struct OrganizerState;
 
 // The filter dialog of a list ("Фильтр"): the names of a pick list and the archive choice, with
 // select, all, new, delete and close. It reads and sets the list's filter state and FilterChosen.
 class PickListDialog : public QDialog {
     Q_OBJECT
 public:
-    PickListDialog(const QString& objectName, AppState& state, PickList list, QString& filterValue,
-                   int& archive, QWidget* parent = nullptr);
+    PickListDialog(const QString& objectName, OrganizerState& state, PickList list,
+                   QString& filterValue, int& archive, QWidget* parent = nullptr);
 
     QListWidget* names() const { return m_names; }
     QButtonGroup* archiveChoice() const { return m_archive; }
@@ -43,7 +43,7 @@ private:
     void addName();
     void removeName();
 
-    AppState& m_state;
+    OrganizerState& m_state;
     PickList m_list;
     QString& m_filterValue;
     int& m_archiveValue;
@@ -56,12 +56,12 @@ private:
 class TCntcFilter : public PickListDialog {
     Q_OBJECT
 public:
-    explicit TCntcFilter(AppState& state, QWidget* parent = nullptr);
+    explicit TCntcFilter(OrganizerState& state, QWidget* parent = nullptr);
 };
 
 // The project picker of the tasks (and the diary's project box).
 class TTaskFilter : public PickListDialog {
     Q_OBJECT
 public:
-    explicit TTaskFilter(AppState& state, QWidget* parent = nullptr);
+    explicit TTaskFilter(OrganizerState& state, QWidget* parent = nullptr);
 };

@@ -2,16 +2,16 @@
 #include "organizer/RecordDialog.h"
 
 #include "organizer/Card.h"
+#include "organizer/OrganizerState.h"
 #include "organizer/TPreViewPRN.h"
 #include "platform/dbf/DbfTable.h"
-#include "platform/prompts/Prompter.h"
-#include "platform/widgets/ToolButtons.h"
-#include "shell/core/AppState.h"
+#include "ui/ToolButtons.h"
+#include "ui/prompts/Prompter.h"
 
 #include <QToolBar>
 #include <QToolButton>
 
-RecordDialog::RecordDialog(const QString& objectName, const QString& title, AppState& state,
+RecordDialog::RecordDialog(const QString& objectName, const QString& title, OrganizerState& state,
                            dbf::DbfTable& table, TPreViewPRN* preview, const char* printButton,
                            QWidget* parent)
     : QDialog(parent)
@@ -30,6 +30,21 @@ RecordDialog::RecordDialog(const QString& objectName, const QString& title, AppS
     connect(buttons[0], &QToolButton::clicked, this, &RecordDialog::save);
     connect(buttons[1], &QToolButton::clicked, this, &QDialog::reject);
     connect(buttons[2], &QToolButton::clicked, this, &RecordDialog::showCard);
+}
+
+void RecordDialog::addRecord()
+{
+    m_state.AddingRecord = true;
+    Prompter::current().execDialog(*this);
+    m_state.AddingRecord = false;
+}
+
+void RecordDialog::editCurrent()
+{
+    if (!m_table.isOpen() || m_table.recNo() == 0)
+        return;
+    m_state.AddingRecord = false;
+    Prompter::current().execDialog(*this);
 }
 
 void RecordDialog::showEvent(QShowEvent* event)

@@ -3,7 +3,7 @@
 
 #include <QDialog>
 
-struct AppState;
+struct OrganizerState;
 struct CardContent;
 class TPreViewPRN;
 class QToolBar;
@@ -19,9 +19,13 @@ class DbfTable;
 class RecordDialog : public QDialog {
     Q_OBJECT
 public:
-    RecordDialog(const QString& objectName, const QString& title, AppState& state,
+    RecordDialog(const QString& objectName, const QString& title, OrganizerState& state,
                  dbf::DbfTable& table, TPreViewPRN* preview, const char* printButton,
                  QWidget* parent);
+
+    // Opens the dialog for a new record, or for the current one (nothing when there is none).
+    void addRecord();
+    void editCurrent();
 
     void save();
     void showCard();
@@ -43,7 +47,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void done(int result) override;
 
-    AppState& m_state;
+    OrganizerState& m_state;
 
 private:
     bool write(QString* error);

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "organizer/Reminders.h"
 
+#include "core/Services.h"
+#include "organizer/OrganizerState.h"
 #include "platform/clock/Clock.h"
 #include "platform/dbf/DbfTable.h"
-#include "shell/core/AppState.h"
 
 #include <QTime>
 
@@ -176,17 +177,11 @@ QStringList TakeDueReminders(QStringList& list, const QDateTime& now)
     return due;
 }
 
-void AnnounceDueReminders(AppState& state)
+void AnnounceDueReminders(OrganizerState& state)
 {
     const QStringList due = TakeDueReminders(state.ReminderList, Clock::current().now());
-    for (const QString& entry : due) {
-        // The entry is gone however it is announced, or when it cannot be.
-        if (state.SoundSystem == 0) {
-            if (state.PlayWarningSound)
-                state.PlayWarningSound();
-        } else if (state.SoundSystem == 2) {
-            if (state.SpeechAvailable && state.SpeechAvailable() && state.Speak)
-                state.Speak(SubjectOf(entry));
-        }
-    }
+    // Each entry is gone however it is announced, or when it cannot be.
+    NotificationService& notifications = state.services.get<NotificationService>();
+    for (const QString& entry : due)
+        notifications.AnnounceReminder(SubjectOf(entry));
 }

@@ -53,8 +53,8 @@ void UpdateReminderList(QStringList& list, const QString& fresh, const QString& 
 // Removes and returns the entries due in the minute of `now`, in list order.
 QStringList TakeDueReminders(QStringList& list, const QDateTime& now);
 
-struct AppState;
+struct OrganizerState;
 
 // The reminder timer's tick: announces and removes the reminders due in the current minute of
-// the clock in force, as the sound system chosen asks.
-void AnnounceDueReminders(AppState& state);
+// the clock in force, through the notification service.
+void AnnounceDueReminders(OrganizerState& state);

@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "organizer/TContact.h"
 
+#include "core/Services.h"
 #include "organizer/Card.h"
 #include "organizer/EditBoxes.h"
+#include "organizer/OrganizerState.h"
 #include "organizer/PickListDialog.h"
 #include "platform/images/Photo.h"
-#include "platform/prompts/Prompter.h"
 #include "platform/text/TextCodec.h"
-#include "shell/core/AppState.h"
+#include "ui/prompts/Prompter.h"
 
 #include <QButtonGroup>
 #include <QDate>
@@ -44,7 +45,7 @@ const char* const kDialFields[] = {"PHONEHOME", "FAXHOME", "MOBILEHOME",
 
 } // namespace
 
-TContact::TContact(AppState& state, PickListDialog* categoryPicker, TPreViewPRN* preview,
+TContact::TContact(OrganizerState& state, PickListDialog* categoryPicker, TPreViewPRN* preview,
                    QWidget* parent)
     : RecordDialog(QStringLiteral("TContact"), QStringLiteral("Контакт"), state, state.TableCntc,
                    preview, "PrintButton", parent)
@@ -244,9 +245,8 @@ void TContact::chooseCategory()
 void TContact::dial(const QString& field)
 {
     const QLineEdit* box = m_boxes.value(field);
-    m_state.DialNumber = box->hasSelectedText() ? box->selectedText() : box->text();
-    if (m_state.ShowDialPad)
-        m_state.ShowDialPad();
+    m_state.services.get<DialPadService>().DialNumber(box->hasSelectedText() ? box->selectedText()
+                                                                             : box->text());
 }
 
 bool TContact::writeFields(dbf::DbfTable& table)

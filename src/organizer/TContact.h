@@ -6,7 +6,7 @@
 #include <QHash>
 #include <QImage>
 
-struct AppState;
+struct OrganizerState;
 class PickListDialog;
 class TPreViewPRN;
 struct CardContent;
@@ -22,7 +22,7 @@ class QToolButton;
 class TContact : public RecordDialog {
     Q_OBJECT
 public:
-    TContact(AppState& state, PickListDialog* categoryPicker, TPreViewPRN* preview,
+    TContact(OrganizerState& state, PickListDialog* categoryPicker, TPreViewPRN* preview,
              QWidget* parent = nullptr);
 
     // The box of a field (SURNAME, PHONEHOME, DATEBEG, CATEGORY, ...).

@@ -3,9 +3,9 @@
 
 #include "organizer/Card.h"
 #include "organizer/EditBoxes.h"
+#include "organizer/OrganizerState.h"
 #include "organizer/PickListDialog.h"
 #include "platform/clock/Clock.h"
-#include "shell/core/AppState.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -35,7 +35,7 @@ const QString kTimeFormat = QStringLiteral("hh:mm");
 
 } // namespace
 
-TEvent::TEvent(AppState& state, PickListDialog* projectPicker, TPreViewPRN* preview,
+TEvent::TEvent(OrganizerState& state, PickListDialog* projectPicker, TPreViewPRN* preview,
                QWidget* parent)
     : RecordDialog(QStringLiteral("TEvent"), QStringLiteral("Событие"), state, state.TableEvent,
                    preview, "PrintButton", parent)

@@ -6,7 +6,7 @@
 #include "organizer/RecordDialog.h"
 #include <QHash>
 
-struct AppState;
+struct OrganizerState;
 struct CardContent;
 class PickListDialog;
 class TPreViewPRN;
@@ -21,7 +21,7 @@ class QTimeEdit;
 class TEvent : public RecordDialog {
     Q_OBJECT
 public:
-    TEvent(AppState& state, PickListDialog* projectPicker, TPreViewPRN* preview,
+    TEvent(OrganizerState& state, PickListDialog* projectPicker, TPreViewPRN* preview,
            QWidget* parent = nullptr);
 
     // The text and date boxes (TEMA, PROJECT, CONTACT, PLACE, DATE) and the time boxes (TIME,

@@ -2,8 +2,8 @@
 #include "organizer/TPreViewPRN.h"
 
 #include "organizer/Card.h"
-#include "platform/prompts/Prompter.h"
-#include "platform/widgets/ToolButtons.h"
+#include "ui/ToolButtons.h"
+#include "ui/prompts/Prompter.h"
 
 #include <QApplication>
 #include <QIcon>

@@ -3,8 +3,8 @@
 
 #include "organizer/Card.h"
 #include "organizer/EditBoxes.h"
+#include "organizer/OrganizerState.h"
 #include "organizer/PickListDialog.h"
-#include "shell/core/AppState.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -35,7 +35,7 @@ const char* const kDateFields[] = {"DATEBEG", "DATEEND"};
 
 } // namespace
 
-TTasks::TTasks(AppState& state, PickListDialog* projectPicker, TPreViewPRN* preview,
+TTasks::TTasks(OrganizerState& state, PickListDialog* projectPicker, TPreViewPRN* preview,
                QWidget* parent)
     : RecordDialog(QStringLiteral("TTasks"), QStringLiteral("Задача"), state, state.TableTask,
                    preview, "ToolButton2", parent)

@@ -4,7 +4,7 @@
 #include "organizer/RecordDialog.h"
 #include <QHash>
 
-struct AppState;
+struct OrganizerState;
 struct CardContent;
 class PickListDialog;
 class TPreViewPRN;
@@ -19,7 +19,7 @@ class QSpinBox;
 class TTasks : public RecordDialog {
     Q_OBJECT
 public:
-    TTasks(AppState& state, PickListDialog* projectPicker, TPreViewPRN* preview,
+    TTasks(OrganizerState& state, PickListDialog* projectPicker, TPreViewPRN* preview,
            QWidget* parent = nullptr);
 
     // The box of a text, date or amount field (TEMA, PROJECT, DATEBEG, PLANMONEY, ...).

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "organizer/TasksPage.h"
 
+#include "core/AppState.h"
 #include "organizer/ListFilters.h"
+#include "organizer/OrganizerState.h"
 #include "organizer/PickListDialog.h"
-#include "organizer/TPreViewPRN.h"
 #include "organizer/TTasks.h"
-#include "platform/prompts/Prompter.h"
-#include "shell/core/AppState.h"
+#include "ui/prompts/Prompter.h"
 
 #include <QAction>
 
@@ -16,10 +16,10 @@ TasksPage::TasksPage(QWidget* parent)
 {
     connect(addListAction("InsTaskAction", QStringLiteral("Добавить"),
                           QStringLiteral("Добавить новую задачу"), "list-add"),
-            &QAction::triggered, this, &TasksPage::addTask);
+            &QAction::triggered, this, &ListPage::addRecord);
     connect(addListAction("EditTaskAction", QStringLiteral("Редактировать"),
                           QStringLiteral("Редактировать задачу"), "document-edit"),
-            &QAction::triggered, this, &TasksPage::editTask);
+            &QAction::triggered, this, &ListPage::editRecord);
     addListCommands({"DelTaskAction", QStringLiteral("Удалить задачу")},
                     {"SortTaskAction", QStringLiteral("Сортировать по текущей колонке")},
                     {"FindTaskAction", QStringLiteral("Найти по текущей колонке")},
@@ -31,7 +31,7 @@ TasksPage::TasksPage(QWidget* parent)
     addGrid();
 }
 
-void TasksPage::attach(AppState& state)
+void TasksPage::attach(OrganizerState& state)
 {
     m_state = &state;
     // The picker is made once and kept; a new main password needs its names read anew.
@@ -57,7 +57,7 @@ void TasksPage::attach(AppState& state)
                   {QStringLiteral("PERSONA"), QStringLiteral("Персона")},
                   {QStringLiteral("ARCHIVE"), QStringLiteral("Архив")},
               },
-              QStringLiteral("PREPARE"), state.paths.TaskIndex, QStringLiteral("Задачи"));
+              QStringLiteral("PREPARE"), state.app.paths.TaskIndex, QStringLiteral("Задачи"));
     applyFilter();
 }
 
@@ -65,11 +65,15 @@ TTasks* TasksPage::editor()
 {
     // The dialog is made when first needed, so that the window comes up sooner.
     if (!m_editor && m_state) {
-        m_preview = new TPreViewPRN(this);
-        m_editor = new TTasks(*m_state, m_picker, m_preview, this);
-        connect(m_editor, &TTasks::saved, this, &TasksPage::applyFilter);
+        m_editor = new TTasks(*m_state, m_picker, cardPreview(), this);
+        adopt(m_editor);
     }
     return m_editor;
+}
+
+RecordDialog* TasksPage::recordDialog()
+{
+    return editor();
 }
 
 void TasksPage::applyFilter()
@@ -87,22 +91,4 @@ void TasksPage::chooseFilter()
     Prompter::current().execDialog(*m_picker);
     if (m_state->FilterChosen)
         applyFilter();
-}
-
-void TasksPage::addTask()
-{
-    if (!m_state || !editor())
-        return;
-    m_state->AddingRecord = true;
-    Prompter::current().execDialog(*editor());
-    m_state->AddingRecord = false;
-}
-
-void TasksPage::editTask()
-{
-    // Nothing to edit at the end of the list (an empty list has no current task).
-    if (!m_state || !editor() || !m_state->TableTask.isOpen() || m_state->TableTask.recNo() == 0)
-        return;
-    m_state->AddingRecord = false;
-    Prompter::current().execDialog(*editor());
 }

@@ -3,8 +3,7 @@
 
 #include "organizer/ListPage.h"
 
-struct AppState;
-class TPreViewPRN;
+struct OrganizerState;
 class TTaskFilter;
 class TTasks;
 
@@ -17,7 +16,7 @@ public:
 
     // Connects the page to the shared state once the tables are open and puts the list filter
     // in force.
-    void attach(AppState& state);
+    void attach(OrganizerState& state);
 
     // Puts the task filter of the shared state in force and shows the list anew.
     void applyFilter();
@@ -26,20 +25,17 @@ public:
     TTaskFilter* picker() const { return m_picker; }
     // The task dialog, made when first needed.
     TTasks* editor();
-
-    void addTask();
-    void editTask();
     // Opens the project picker as the list's filter dialog; the filter changes only when a
     // project (or all) was chosen.
     void chooseFilter();
 
 protected:
-    void editRecord() override { editTask(); }
+    RecordDialog* recordDialog() override;
+    void recordSaved() override { applyFilter(); }
     void filterViewClicked() override { chooseFilter(); }
 
 private:
-    AppState* m_state = nullptr;
+    OrganizerState* m_state = nullptr;
     TTaskFilter* m_picker = nullptr;
     TTasks* m_editor = nullptr;
-    TPreViewPRN* m_preview = nullptr;
 };

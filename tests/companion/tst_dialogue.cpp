@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "companion/DialogueEngine.h"
 #include "platform/dbf/TableLayer.h"
-#include "shell/core/TableLayouts.h"
 #include "support/TestDataFolder.h"
 
 #include <QTest>

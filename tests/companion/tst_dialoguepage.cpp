@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "companion/DialogueEngine.h"
 #include "companion/DialoguePage.h"
+#include "core/Services.h"
 #include "platform/dbf/TableLayer.h"
-#include "shell/core/AppState.h"
-#include "shell/core/TableLayouts.h"
+#include "support/RecordingServices.h"
 #include "support/TestDataFolder.h"
 
 #include <QCheckBox>
@@ -24,43 +25,37 @@ private slots:
 
 private:
     std::unique_ptr<TestDataFolder> m_folder;
-    std::unique_ptr<AppState> m_state;
+    Services m_services;
     std::unique_ptr<DialoguePage> m_page;
-    QStringList m_spoken;
+    RecordingSpeech m_speech;
 };
 
 void TestDialoguePage::init()
 {
     m_folder = std::make_unique<TestDataFolder>();
-    m_state =
-        std::make_unique<AppState>(m_folder->paths(), m_folder->filePath(QStringLiteral("key")));
-    m_state->paths.createStartupFolders();
+    m_folder->paths().createStartupFolders();
     DbfTable ping;
     DbfTable pong;
-    QVERIFY(OpenTable(ping, m_state->paths.PingTable, QString(), &DialogueTableLayout(), nullptr));
-    QVERIFY(OpenTable(pong, m_state->paths.PongTable, QString(), &DialogueTableLayout(), nullptr));
+    QVERIFY(
+        OpenTable(ping, m_folder->paths().PingTable, QString(), &DialogueTableLayout(), nullptr));
+    QVERIFY(
+        OpenTable(pong, m_folder->paths().PongTable, QString(), &DialogueTableLayout(), nullptr));
     QVERIFY(ping.append() && ping.setInteger(QStringLiteral("ID"), 7) &&
             ping.setString(QStringLiteral("WORDS"), QStringLiteral("КАК ДЕЛА")) && ping.post());
     QVERIFY(pong.append() && pong.setInteger(QStringLiteral("ID"), 7) &&
             pong.setString(QStringLiteral("WORDS"), QStringLiteral("Отлично!")) && pong.post());
     ping.close();
     pong.close();
-    m_spoken.clear();
-    m_state->SpeechAvailable = [] {
-        return true;
-    };
-    m_state->Speak = [this](const QString& text) {
-        m_spoken << text;
-    };
+    m_speech.spoken.clear();
+    m_services.offer<SpeechService>(m_speech);
     m_page = std::make_unique<DialoguePage>();
     QString error;
-    QVERIFY2(m_page->attach(*m_state, &error), qPrintable(error));
+    QVERIFY2(m_page->attach(m_folder->paths(), m_services, &error), qPrintable(error));
 }
 
 void TestDialoguePage::cleanup()
 {
     m_page.reset();
-    m_state.reset();
 }
 
 void TestDialoguePage::enterAsksAndShowsTheReply()
@@ -71,14 +66,14 @@ void TestDialoguePage::enterAsksAndShowsTheReply()
     QCOMPARE(m_page->conversation()->toPlainText(), QStringLiteral("как дела\nОтлично!"));
     QCOMPARE(m_page->input()->text(), QString());
     QCOMPARE(m_page->statusBar()->panel(2), QString());
-    QCOMPARE(m_spoken, QStringList{QStringLiteral("Отлично!")});
+    QCOMPARE(m_speech.spoken, QStringList{QStringLiteral("Отлично!")});
     QVERIFY(m_page->engine().wordMemory().contains(QStringLiteral("ДЕЛА")));
 
     // Without the box ticked nothing is spoken.
     m_page->speakBox()->setChecked(false);
     m_page->input()->setText(QStringLiteral("как дела"));
     QTest::keyClick(m_page->input(), Qt::Key_Return);
-    QCOMPARE(m_spoken.size(), 1);
+    QCOMPARE(m_speech.spoken.size(), 1);
 }
 
 void TestDialoguePage::aLineNotUnderstoodStaysForRewording()

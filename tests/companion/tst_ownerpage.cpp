@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "companion/OwnerPage.h"
+#include "core/ConfigTable.h"
+#include "mail/MailModule.h"
 #include "organizer/OrganizerTables.h"
 #include "platform/dbf/TableLayer.h"
 #include "platform/ini/IniFile.h"
-#include "shell/core/AppState.h"
-#include "shell/core/ConfigTable.h"
-#include "shell/core/TableLayouts.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestDataFolder.h"
+#include "support/TestOrganizer.h"
 
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -35,43 +35,46 @@ private:
                       const QString& phone2);
 
     std::unique_ptr<TestDataFolder> m_folder;
-    std::unique_ptr<AppState> m_state;
+    std::unique_ptr<TestOrganizer> m_state;
+    std::unique_ptr<MailModule> m_mail; // for the mail account table among the protected ones
     std::unique_ptr<OwnerPage> m_page;
 };
 
 void TestOwnerPage::init()
 {
     m_folder = std::make_unique<TestDataFolder>();
-    m_state =
-        std::make_unique<AppState>(m_folder->paths(), m_folder->filePath(QStringLiteral("key")));
-    m_state->paths.createStartupFolders();
+    m_state = std::make_unique<TestOrganizer>(m_folder->paths(),
+                                              m_folder->filePath(QStringLiteral("key")));
+    m_mail = std::make_unique<MailModule>(m_state->app);
+    m_state->app.paths.createStartupFolders();
     QString error;
-    QVERIFY2(ConfigTable::EnsureExists(*m_state, &error), qPrintable(error));
+    QVERIFY2(ConfigTable::EnsureExists(m_state->app, &error), qPrintable(error));
     QVERIFY(OpenOrganizerTables(*m_state, &error));
     QVERIFY(m_state->TableCntc.append() &&
             m_state->TableCntc.setString(QStringLiteral("SURNAME"), QStringLiteral("Климов")) &&
             m_state->TableCntc.post());
     m_page = std::make_unique<OwnerPage>();
-    m_page->attach(*m_state);
+    m_page->attach(m_state->app);
 }
 
 void TestOwnerPage::cleanup()
 {
     m_page.reset();
+    m_mail.reset();
     m_state.reset();
 }
 
 QString TestOwnerPage::storedMainPassword(const QString& password)
 {
     QHash<QString, QString> values;
-    ConfigTable::Read(*m_state, password, {QStringLiteral("FMAINPWD")}, &values, nullptr);
+    ConfigTable::Read(m_state->app, password, {QStringLiteral("FMAINPWD")}, &values, nullptr);
     return values.value(QStringLiteral("FMAINPWD")).trimmed();
 }
 
 QString TestOwnerPage::contactSurname(const QString& password)
 {
     DbfTable table;
-    if (!table.open(m_state->paths.ContactTable, password) || !table.first())
+    if (!table.open(m_state->app.paths.ContactTable, password) || !table.first())
         return QStringLiteral("(unreadable)");
     return table.asString(QStringLiteral("SURNAME"));
 }
@@ -109,11 +112,11 @@ void TestOwnerPage::mismatchesChangeNothing()
     m_page->dataEdit(QStringLiteral("FAMILY"))->setText(QStringLiteral("Иванов"));
     ScriptedPrompter prompter;
     prompter.pressButton(PromptButton::Ok);
-    QSignalSpy rekeys(m_page.get(), &OwnerPage::rekeyStarted);
+    QSignalSpy rekeys(&m_state->app, &AppState::rekeyStarted);
     QVERIFY(!m_page->save());
     QCOMPARE(prompter.lastAsked().text, message);
     QCOMPARE(rekeys.count(), 0);
-    QCOMPARE(m_state->MainPassword, QString());
+    QCOMPARE(m_state->app.MainPassword, QString());
     QCOMPARE(m_folder->read(QStringLiteral("BASE/contact.dbf")), contacts);
     QCOMPARE(m_folder->read(QStringLiteral("dvorlin.dbf")), config);
     QVERIFY(!m_folder->exists(QStringLiteral("dvorlin.ini"))); // the data is not written either
@@ -123,15 +126,15 @@ void TestOwnerPage::unchangedPasswordsReKeyNothing()
 {
     const QByteArray contacts = m_folder->read(QStringLiteral("BASE/contact.dbf"));
     setPasswords(QString(), QString(), QStringLiteral("4711"), QStringLiteral("4711"));
-    QSignalSpy rekeys(m_page.get(), &OwnerPage::rekeyStarted);
+    QSignalSpy rekeys(&m_state->app, &AppState::rekeyStarted);
     QVERIFY(m_page->save());
     QCOMPARE(rekeys.count(), 0);
     QCOMPARE(m_folder->read(QStringLiteral("BASE/contact.dbf")), contacts);
     QString phone;
-    QVERIFY(ConfigTable::ReadText(*m_state, QStringLiteral("FPHONEPWD"), &phone, nullptr));
+    QVERIFY(ConfigTable::ReadText(m_state->app, QStringLiteral("FPHONEPWD"), &phone, nullptr));
     QCOMPARE(phone.trimmed(), QStringLiteral("4711"));
     // Every data key is written, empty ones too.
-    const IniFile ini(m_state->paths.IniFile);
+    const IniFile ini(m_state->app.paths.IniFile);
     QCOMPARE(ini.readString(QStringLiteral("MAIN"), QStringLiteral("JOBWWW"),
                             QStringLiteral("(missing)")),
              QString());
@@ -140,20 +143,20 @@ void TestOwnerPage::unchangedPasswordsReKeyNothing()
 void TestOwnerPage::aNewPasswordReKeysEveryTableAndIsAskedNextTime()
 {
     setPasswords(QStringLiteral("секрет"), QStringLiteral("секрет"), QString(), QString());
-    QSignalSpy finished(m_page.get(), &OwnerPage::rekeyFinished);
+    QSignalSpy finished(&m_state->app, &AppState::rekeyFinished);
     QVERIFY(m_page->save());
     QCOMPARE(finished.count(), 1);
     QCOMPARE(finished.first().first().toBool(), true);
-    QCOMPARE(m_state->MainPassword, QStringLiteral("секрет"));
+    QCOMPARE(m_state->app.MainPassword, QStringLiteral("секрет"));
     QCOMPARE(contactSurname(QStringLiteral("секрет")), QStringLiteral("Климов"));
     QVERIFY(contactSurname(QString()) != QStringLiteral("Климов"));
     // The next start: read without a password the stored one is not blank, so it is asked for;
     // read with it, it is the password itself.
     QVERIFY(!storedMainPassword(QString()).isEmpty());
     QCOMPARE(storedMainPassword(QStringLiteral("секрет")), QStringLiteral("секрет"));
-    for (const QString& path :
-         {m_state->paths.MailCfgTable, m_state->paths.TaskTable, m_state->paths.EventTable,
-          m_state->paths.CategoryTable, m_state->paths.ProjectTable}) {
+    for (const QString& path : {m_state->app.paths.MailCfgTable, m_state->app.paths.TaskTable,
+                                m_state->app.paths.EventTable, m_state->app.paths.CategoryTable,
+                                m_state->app.paths.ProjectTable}) {
         DbfTable table;
         QVERIFY(table.open(path, QStringLiteral("секрет")));
         QVERIFY2(table.isWritable(), qPrintable(path)); // the key check passes: enciphered
@@ -166,7 +169,7 @@ void TestOwnerPage::clearingThePasswordLeavesPlainTables()
     QVERIFY(m_page->save());
     setPasswords(QString(), QString(), QString(), QString());
     QVERIFY(m_page->save());
-    QCOMPARE(m_state->MainPassword, QString());
+    QCOMPARE(m_state->app.MainPassword, QString());
     QCOMPARE(contactSurname(QString()), QStringLiteral("Климов"));
     QCOMPARE(storedMainPassword(QString()), QString()); // no prompt at the next start
 }

@@ -2,7 +2,6 @@
 #include "companion/TTune_Event.h"
 #include "platform/ini/IniFile.h"
 #include "platform/speech/SpeechOutput.h"
-#include "shell/core/AppState.h"
 #include "support/TestDataFolder.h"
 
 #include <QAbstractButton>
@@ -30,7 +29,6 @@ private:
     VoiceAttributes attributes() const;
 
     std::unique_ptr<TestDataFolder> m_folder;
-    std::unique_ptr<AppState> m_state;
     SpeechOutput m_speech{SpeechOutput::Sink::Capture};
     QStringList m_voices;
 };
@@ -38,14 +36,12 @@ private:
 void TestTuneEvent::init()
 {
     m_folder = std::make_unique<TestDataFolder>();
-    m_state =
-        std::make_unique<AppState>(m_folder->paths(), m_folder->filePath(QStringLiteral("key")));
     QVERIFY(m_speech.SpeechEngineList(&m_voices));
 }
 
 void TestTuneEvent::cleanup()
 {
-    m_state.reset();
+    m_folder.reset();
 }
 
 int TestTuneEvent::russian() const
@@ -62,7 +58,7 @@ VoiceAttributes TestTuneEvent::attributes() const
 
 void TestTuneEvent::firstStartTakesTheFirstVoiceAtNormalSpeech()
 {
-    TTune_Event dialog(*m_state, m_speech);
+    TTune_Event dialog(m_folder->paths().IniFile, m_speech);
     QVERIFY(dialog.speechAvailable());
     QCOMPARE(dialog.talkEngine()->currentIndex(), 0);
     QCOMPARE(dialog.talkEngine()->count(), m_voices.size());
@@ -75,28 +71,28 @@ void TestTuneEvent::firstStartTakesTheFirstVoiceAtNormalSpeech()
 
 void TestTuneEvent::savedVoiceSpeedAndPitchAreInForceAfterARestart()
 {
-    IniFile ini(m_state->paths.IniFile);
+    IniFile ini(m_folder->paths().IniFile);
     QVERIFY(ini.writeInteger(QStringLiteral("SS1"), QStringLiteral("ENGINE"), russian()));
     QVERIFY(ini.writeInteger(QStringLiteral("SS1"), QStringLiteral("SPEED"), 120));
     QVERIFY(ini.writeInteger(QStringLiteral("SS1"), QStringLiteral("PITCH"), 30));
     QVERIFY(ini.writeInteger(QStringLiteral("SOUND"), QStringLiteral("SYSTEM"), 2));
-    TTune_Event dialog(*m_state, m_speech);
-    QCOMPARE(m_state->SoundSystem, 2);
+    TTune_Event dialog(m_folder->paths().IniFile, m_speech);
+    QCOMPARE(dialog.soundSystemInForce(), 2);
     QVERIFY(dialog.speechAvailable()); // the first need of speech chooses the voice
     QCOMPARE(m_speech.currentVoice()->mode, QStringLiteral("Russian"));
     QCOMPARE(attributes().speed, 120u);
     QCOMPARE(attributes().pitch, 30);
-    QCOMPARE(m_state->SoundSystem, 2);
+    QCOMPARE(dialog.soundSystemInForce(), 2);
     QCOMPARE(dialog.voiceBox(QStringLiteral("Диалект"))->text(), QStringLiteral("ru"));
     QCOMPARE(dialog.voiceBox(QStringLiteral("Диктор"))->text(), m_speech.currentVoice()->speaker);
 }
 
 void TestTuneEvent::aVoiceThatIsGoneFallsBackToTheFirst()
 {
-    IniFile ini(m_state->paths.IniFile);
+    IniFile ini(m_folder->paths().IniFile);
     QVERIFY(ini.writeInteger(QStringLiteral("SS1"), QStringLiteral("ENGINE"),
                              int(m_voices.size()) + 5));
-    TTune_Event dialog(*m_state, m_speech);
+    TTune_Event dialog(m_folder->paths().IniFile, m_speech);
     dialog.loadVoices();
     QCOMPARE(dialog.talkEngine()->currentIndex(), 0);
     QCOMPARE(m_speech.currentVoice()->mode, m_voices.first());
@@ -104,7 +100,7 @@ void TestTuneEvent::aVoiceThatIsGoneFallsBackToTheFirst()
 
 void TestTuneEvent::cancelPutsEverythingBack()
 {
-    TTune_Event dialog(*m_state, m_speech);
+    TTune_Event dialog(m_folder->paths().IniFile, m_speech);
     dialog.show();
     dialog.talkEngine()->setCurrentIndex(russian());
     dialog.talkSpeed()->setValue(140);
@@ -112,26 +108,26 @@ void TestTuneEvent::cancelPutsEverythingBack()
     dialog.soundSystem()->button(2)->click();
     QCOMPARE(m_speech.currentVoice()->mode, QStringLiteral("Russian"));
     QCOMPARE(attributes().speed, 140u);
-    QCOMPARE(m_state->SoundSystem, 2);
+    QCOMPARE(dialog.soundSystemInForce(), 2);
     dialog.findChild<QToolButton*>(QStringLiteral("CancelButton"))->click();
     QVERIFY(!dialog.isVisible());
     QCOMPARE(m_speech.currentVoice()->mode, m_voices.first());
     QCOMPARE(attributes().speed, 75u);
     QCOMPARE(attributes().pitch, 100);
-    QCOMPARE(m_state->SoundSystem, 0);
-    QVERIFY(!QFile::exists(m_state->paths.IniFile)); // nothing was saved
+    QCOMPARE(dialog.soundSystemInForce(), 0);
+    QVERIFY(!QFile::exists(m_folder->paths().IniFile)); // nothing was saved
 }
 
 void TestTuneEvent::saveWritesTheFourKeys()
 {
-    TTune_Event dialog(*m_state, m_speech);
+    TTune_Event dialog(m_folder->paths().IniFile, m_speech);
     dialog.show();
     dialog.talkEngine()->setCurrentIndex(russian());
     dialog.talkSpeed()->setValue(60);
     dialog.talkPitch()->setValue(150);
     dialog.soundSystem()->button(2)->click();
     dialog.findChild<QToolButton*>(QStringLiteral("SaveButton"))->click();
-    const IniFile ini(m_state->paths.IniFile);
+    const IniFile ini(m_folder->paths().IniFile);
     QCOMPARE(ini.readInteger(QStringLiteral("SS1"), QStringLiteral("ENGINE"), -1), russian());
     QCOMPARE(ini.readInteger(QStringLiteral("SS1"), QStringLiteral("SPEED"), -1), 60);
     QCOMPARE(ini.readInteger(QStringLiteral("SS1"), QStringLiteral("PITCH"), -1), 150);

@@ -2,9 +2,9 @@
 #include "organizer/Card.h"
 #include "organizer/TContact.h"
 #include "organizer/TPreViewPRN.h"
-#include "shell/core/AppState.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestDataFolder.h"
+#include "support/TestOrganizer.h"
 
 #include <QFile>
 #include <QImageReader>
@@ -40,7 +40,7 @@ private slots:
 void TestCard::contactCardShowsFrameCaptionsValuesAndPhoto()
 {
     TestDataFolder folder;
-    AppState state(folder.paths(), folder.filePath(QStringLiteral("key")));
+    TestOrganizer state(folder.paths(), folder.filePath(QStringLiteral("key")));
     TPreViewPRN preview;
     TContact contact(state, nullptr, &preview);
     contact.box(QStringLiteral("SURNAME"))->setText(QStringLiteral("  Иванов "));

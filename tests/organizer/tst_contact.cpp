@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "organizer/ContactsPage.h"
+#include "organizer/OrganizerTables.h"
 #include "organizer/PickListDialog.h"
 #include "organizer/TContact.h"
 #include "platform/dbf/TableListModel.h"
 #include "platform/images/Photo.h"
-#include "shell/core/AppState.h"
-#include "shell/core/TableLayouts.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestDataFolder.h"
 #include "support/TestImages.h"
+#include "support/TestOrganizer.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -61,26 +61,26 @@ private:
     QStringList surnamesListed() const;
 
     std::unique_ptr<TestDataFolder> m_folder;
-    std::unique_ptr<AppState> m_state;
+    std::unique_ptr<TestOrganizer> m_state;
     std::unique_ptr<ContactsPage> m_page;
 };
 
 void TestContact::init()
 {
     m_folder = std::make_unique<TestDataFolder>();
-    m_state =
-        std::make_unique<AppState>(m_folder->paths(), m_folder->filePath(QStringLiteral("key")));
-    m_state->paths.createStartupFolders();
+    m_state = std::make_unique<TestOrganizer>(m_folder->paths(),
+                                              m_folder->filePath(QStringLiteral("key")));
+    m_state->app.paths.createStartupFolders();
     QString error;
     DbfTable categories;
-    QVERIFY(OpenTable(categories, m_state->paths.CategoryTable, QString(), &CategoryTableLayout(),
-                      &error));
+    QVERIFY(OpenTable(categories, m_state->app.paths.CategoryTable, QString(),
+                      &CategoryTableLayout(), &error));
     for (const char16_t* name : {u"Дом", u"Работа"})
         QVERIFY(categories.append() &&
                 categories.setString(QStringLiteral("NAME"), QString::fromUtf16(name)) &&
                 categories.post());
     categories.close();
-    QVERIFY(OpenTable(m_state->TableCntc, m_state->paths.ContactTable, QString(),
+    QVERIFY(OpenTable(m_state->TableCntc, m_state->app.paths.ContactTable, QString(),
                       &ContactTableLayout(), &error));
     for (const auto& [surname, category] :
          {std::pair{u"Климов", u"Дом"}, std::pair{u"Кузнецов", u"Работа"}})
@@ -119,7 +119,7 @@ void TestContact::newContactStartsInTheFilteredCategoryAndCancelAddsNothing()
         contact.box(QStringLiteral("SURNAME"))->setText(QStringLiteral("Новиков"));
         contact.findChild<QToolButton*>(QStringLiteral("CancelButton"))->click();
     }));
-    m_page->addContact();
+    m_page->addRecord();
     QCOMPARE(category, QStringLiteral("Работа"));
     QCOMPARE(m_state->TableCntc.recordCount(), 2u);
     QVERIFY(!m_state->AddingRecord);
@@ -139,7 +139,7 @@ void TestContact::newContactIsStoredWithEveryBox()
         contact.notes()->insertPlainText(QStringLiteral("первая строка\nвторая")); // typed
         contact.findChild<QToolButton*>(QStringLiteral("SaveButton"))->click();
     }));
-    m_page->addContact();
+    m_page->addRecord();
     QVERIFY2(prompter.problems().isEmpty(), qPrintable(prompter.problems().join(u'\n')));
     DbfTable& table = m_state->TableCntc;
     QCOMPARE(table.recordCount(), 3u);
@@ -160,7 +160,7 @@ void TestContact::newContactIsStoredWithEveryBox()
         shownBirth = contact.box(QStringLiteral("DATEBEG"))->text();
         archived = contact.archiveYes()->isChecked();
     }));
-    m_page->editContact();
+    m_page->editRecord();
     QCOMPARE(shownBirth, QStringLiteral("07.03.1985"));
     QVERIFY(archived);
 }
@@ -176,7 +176,7 @@ void TestContact::contactLeavesTheListWhenItNoLongerMatches()
         contact.box(QStringLiteral("SURNAME"))->setText(QStringLiteral("Смирнов"));
         contact.save();
     }));
-    m_page->editContact();
+    m_page->editRecord();
     QCOMPARE(surnamesListed(), QStringList{QStringLiteral("Кузнецов")});
 }
 
@@ -199,7 +199,7 @@ void TestContact::categoryChosenInTheDialogLeavesTheListFilter()
         QCOMPARE(contact.box(QStringLiteral("CATEGORY"))->text(), QStringLiteral("Работа"));
         contact.save();
     }));
-    m_page->editContact();
+    m_page->editRecord();
     QCOMPARE(m_state->CntcFilterCategory, QStringLiteral("Дом"));
     QCOMPARE(m_page->filterView()->text(), QStringLiteral("Дом"));
     QCOMPARE(m_state->CntcFilterArchive, 2); // the archive choice does carry over
@@ -220,7 +220,7 @@ void TestContact::photoIsStoredAsABitmapAndRemoved()
         QVERIFY(contact.photoFrame()->pixmap().width() > 0);
         contact.save();
     }));
-    m_page->editContact();
+    m_page->editRecord();
     QCOMPARE(loaded.size(), QSize(90, 120));
     QVERIFY(m_state->TableCntc.setRecNo(2));
     const QByteArray stored = m_state->TableCntc.asBytes(QStringLiteral("FOTO"));
@@ -234,7 +234,7 @@ void TestContact::photoIsStoredAsABitmapAndRemoved()
         QVERIFY(contact.photo().isNull());
         contact.save();
     }));
-    m_page->editContact();
+    m_page->editRecord();
     QCOMPARE(shown.convertToFormat(QImage::Format_RGB888),
              loaded.convertToFormat(QImage::Format_RGB888));
     QVERIFY(m_state->TableCntc.setRecNo(2));
@@ -259,7 +259,7 @@ void TestContact::brokenJpegChangesNothing()
         }
         contact.save();
     }));
-    m_page->addContact();
+    m_page->addRecord();
     QVERIFY2(prompter.problems().isEmpty(), qPrintable(prompter.problems().join(u'\n')));
     const auto& asked = prompter.asked();
     int errors = 0;
@@ -273,25 +273,24 @@ void TestContact::brokenJpegChangesNothing()
 
 void TestContact::dialButtonsTakeTheSelectionOrTheWholeText()
 {
-    int opened = 0;
-    m_state->ShowDialPad = [&opened] {
-        ++opened;
-    };
+    // The dial pad the telephone line offers, standing in.
+    struct DialPad : DialPadService {
+        QStringList dialled;
+        void DialNumber(const QString& number) override { dialled << number; }
+    } dialPad;
+    m_state->services.offer<DialPadService>(dialPad);
     ScriptedPrompter prompter;
-    QStringList dialled;
     prompter.answerDialog(inContact([&](TContact& contact) {
         QLineEdit* phone = contact.box(QStringLiteral("MOBILEHOME"));
         phone->setText(QStringLiteral("8 (916) 555-12-34 доб. 7"));
         contact.dialButton(QStringLiteral("MOBILEHOME"))->click();
-        dialled << m_state->DialNumber;
         phone->setSelection(4, 13);
         contact.dialButton(QStringLiteral("MOBILEHOME"))->click();
-        dialled << m_state->DialNumber;
     }));
-    m_page->addContact();
-    QCOMPARE(dialled, QStringList({QStringLiteral("8 (916) 555-12-34 доб. 7"),
-                                   QStringLiteral("16) 555-12-34")}));
-    QCOMPARE(opened, 2);
+    m_page->addRecord();
+    m_state->services.withdraw<DialPadService>(dialPad);
+    QCOMPARE(dialPad.dialled, QStringList({QStringLiteral("8 (916) 555-12-34 доб. 7"),
+                                           QStringLiteral("16) 555-12-34")}));
 }
 
 QTEST_MAIN(TestContact)

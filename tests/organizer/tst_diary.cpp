@@ -7,10 +7,10 @@
 #include "organizer/TEvent.h"
 #include "platform/clock/Clock.h"
 #include "platform/dbf/TableListModel.h"
-#include "shell/core/AppState.h"
-#include "shell/core/TableLayouts.h"
+#include "support/RecordingServices.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestDataFolder.h"
+#include "support/TestOrganizer.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -77,7 +77,7 @@ private:
     std::unique_ptr<ManualClock> m_clock;
     Clock* m_previousClock = nullptr;
     std::unique_ptr<TestDataFolder> m_folder;
-    std::unique_ptr<AppState> m_state;
+    std::unique_ptr<TestOrganizer> m_state;
     std::unique_ptr<DiaryPage> m_page;
 };
 
@@ -86,11 +86,11 @@ void TestDiary::init()
     m_clock = std::make_unique<ManualClock>(at("2026-12-15 09:00"));
     m_previousClock = Clock::install(m_clock.get());
     m_folder = std::make_unique<TestDataFolder>();
-    m_state =
-        std::make_unique<AppState>(m_folder->paths(), m_folder->filePath(QStringLiteral("key")));
-    m_state->paths.createStartupFolders();
+    m_state = std::make_unique<TestOrganizer>(m_folder->paths(),
+                                              m_folder->filePath(QStringLiteral("key")));
+    m_state->app.paths.createStartupFolders();
     m_state->DiaryDay = QDate(2026, 12, 15);
-    QVERIFY(OpenTable(m_state->TableEvent, m_state->paths.EventTable, QString(),
+    QVERIFY(OpenTable(m_state->TableEvent, m_state->app.paths.EventTable, QString(),
                       &EventTableLayout(), nullptr));
     addEvent(20261215, "12:00", "00:30", QStringLiteral("обед"));
     addEvent(20261216, "08:00", "00:00", QStringLiteral("завтра"));
@@ -131,7 +131,7 @@ void TestDiary::listShowsTheChosenDay()
     QCOMPARE(m_state->DiaryDay, QDate(2026, 12, 16));
     m_page->calendar()->setDate(QDate(2026, 12, 17));
     QCOMPARE(subjectsListed(), QStringList());
-    m_page->editEvent(); // nothing to edit: no dialog comes up
+    m_page->editRecord(); // nothing to edit: no dialog comes up
 }
 
 void TestDiary::newEventGetsItsReminderAndEditsMoveIt()
@@ -146,7 +146,7 @@ void TestDiary::newEventGetsItsReminderAndEditsMoveIt()
         event.timeBox(QStringLiteral("BEEP"))->setTime(QTime(0, 15));
         event.save();
     }));
-    m_page->addEvent();
+    m_page->addRecord();
     QCOMPARE(shownDate, QStringLiteral("15.12.2026"));
     QCOMPARE(subjectsListed(), QStringList({QStringLiteral("обед"), QStringLiteral("врач")}));
     QCOMPARE(keysOf(m_state->ReminderList), QStringList({QStringLiteral("202612151130 обед"),
@@ -159,7 +159,7 @@ void TestDiary::newEventGetsItsReminderAndEditsMoveIt()
         event.timeBox(QStringLiteral("TIME"))->setTime(QTime(11, 0));
         event.save();
     }));
-    m_page->editEvent();
+    m_page->editRecord();
     QCOMPARE(keysOf(m_state->ReminderList), QStringList({QStringLiteral("202612151130 обед"),
                                                          QStringLiteral("202612151045 врач")}));
 
@@ -169,14 +169,14 @@ void TestDiary::newEventGetsItsReminderAndEditsMoveIt()
         event.timeBox(QStringLiteral("BEEP"))->setTime(QTime(0, 0));
         event.save();
     }));
-    m_page->editEvent();
+    m_page->editRecord();
     QCOMPARE(keysOf(m_state->ReminderList), QStringList{QStringLiteral("202612151130 обед")});
 
     // Saved once the reminder's minute has passed: none.
     m_clock->set(at("2026-12-15 11:40"));
     QVERIFY(m_state->TableEvent.setRecNo(1));
     prompter.answerDialog(inEvent([](TEvent& event) { event.save(); }));
-    m_page->editEvent();
+    m_page->editRecord();
     QCOMPARE(m_state->ReminderList, QStringList());
     QVERIFY2(prompter.problems().isEmpty(), qPrintable(prompter.problems().join(u'\n')));
 }
@@ -195,7 +195,7 @@ void TestDiary::reminderOfANewEventUsesTheRealDate()
         event.timeBox(QStringLiteral("BEEP"))->setTime(QTime(0, 15));
         event.save();
     }));
-    m_page->addEvent();
+    m_page->addRecord();
     QCOMPARE(keysOf(m_state->ReminderList), QStringList({QStringLiteral("202612151130 обед"),
                                                          QStringLiteral("202612160945 врач")}));
     QVERIFY(!m_state->AddingRecord);
@@ -217,7 +217,7 @@ void TestDiary::everyBoxIsStoredAndShownAgain()
         event.notes()->setPlainText(QStringLiteral("повестка"));
         event.save();
     }));
-    m_page->addEvent();
+    m_page->addRecord();
     DbfTable& table = m_state->TableEvent;
     QVERIFY(table.setRecNo(3));
     QCOMPARE(table.asInteger(QStringLiteral("DATE")), 20270101);
@@ -240,7 +240,7 @@ void TestDiary::everyBoxIsStoredAndShownAgain()
         QCOMPARE(event.readiness()->value(), 100);
         QCOMPARE(event.box(QStringLiteral("CONTACT"))->text(), QStringLiteral("Иванов"));
     }));
-    m_page->editEvent();
+    m_page->editRecord();
 }
 
 void TestDiary::cancelAddsNothing()
@@ -251,7 +251,7 @@ void TestDiary::cancelAddsNothing()
         event.timeBox(QStringLiteral("BEEP"))->setTime(QTime(0, 15));
         event.findChild<QToolButton*>(QStringLiteral("CancelButton"))->click();
     }));
-    m_page->addEvent();
+    m_page->addRecord();
     QCOMPARE(m_state->TableEvent.recordCount(), 2u);
     QCOMPARE(m_state->ReminderList.size(), 1);
 }
@@ -283,7 +283,7 @@ void TestDiary::cardShowsCaptionsAndValues()
         QCOMPARE(valueAt({110, 170}), QStringLiteral("15.12.2026"));
         QCOMPARE(valueAt({110, 230}), QStringLiteral("00:15"));
     }));
-    m_page->addEvent();
+    m_page->addRecord();
 }
 
 void TestDiary::deletedEventIsNotAnnounced()
@@ -293,11 +293,11 @@ void TestDiary::deletedEventIsNotAnnounced()
     prompter.pressButton(PromptButton::Ok);
     m_page->deleteRecord();
     QCOMPARE(subjectsListed(), QStringList());
-    int played = 0;
-    m_state->PlayWarningSound = [&played] { ++played; };
+    RecordingNotifications notifications;
+    m_state->services.offer<NotificationService>(notifications);
     m_clock->set(at("2026-12-15 11:30"));
     AnnounceDueReminders(*m_state);
-    QCOMPARE(played, 0);
+    QCOMPARE(notifications.announced, QStringList());
     QCOMPARE(m_state->ReminderList, QStringList());
 }
 

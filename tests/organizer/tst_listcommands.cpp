@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "organizer/ListCommands.h"
-#include "shell/core/TableLayouts.h"
+#include "organizer/OrganizerTables.h"
 #include "support/TestDataFolder.h"
 
 #include <QTest>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "organizer/ListColours.h"
 #include "organizer/ListFilters.h"
-#include "shell/core/TableLayouts.h"
+#include "organizer/OrganizerTables.h"
 #include "support/TestDataFolder.h"
 
 #include <QTest>

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "organizer/OrganizerTables.h"
 #include "organizer/TFindDialog.h"
 #include "organizer/TasksPage.h"
 #include "platform/dbf/TableListModel.h"
-#include "shell/core/AppState.h"
-#include "shell/core/TableLayouts.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestDataFolder.h"
+#include "support/TestOrganizer.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -40,7 +40,7 @@ private:
     QStringList temasListed() const;
 
     std::unique_ptr<TestDataFolder> m_folder;
-    std::unique_ptr<AppState> m_state;
+    std::unique_ptr<TestOrganizer> m_state;
     std::unique_ptr<TasksPage> m_page;
     std::unique_ptr<TFindDialog> m_find;
 };
@@ -48,11 +48,11 @@ private:
 void TestListPage::init()
 {
     m_folder = std::make_unique<TestDataFolder>();
-    m_state =
-        std::make_unique<AppState>(m_folder->paths(), m_folder->filePath(QStringLiteral("key")));
-    m_state->paths.createStartupFolders();
+    m_state = std::make_unique<TestOrganizer>(m_folder->paths(),
+                                              m_folder->filePath(QStringLiteral("key")));
+    m_state->app.paths.createStartupFolders();
     DbfTable& table = m_state->TableTask;
-    QVERIFY(OpenTable(table, m_state->paths.TaskTable, QString(), &TaskTableLayout(), nullptr));
+    QVERIFY(OpenTable(table, m_state->app.paths.TaskTable, QString(), &TaskTableLayout(), nullptr));
     const struct {
         const char16_t* tema;
         const char16_t* project;
@@ -112,7 +112,7 @@ void TestListPage::sortAndFindWaitForAFocusedCell()
     m_page->sortList();
     m_page->openFind();
     QCOMPARE(m_page->sort().SortedColumn, -1);
-    QVERIFY(!QFile::exists(m_state->paths.TaskIndex));
+    QVERIFY(!QFile::exists(m_state->app.paths.TaskIndex));
     QVERIFY(!m_find->isVisible());
 
     focusCell(1, 1);
@@ -135,7 +135,7 @@ void TestListPage::threePressesOfSort()
     QCOMPARE(m_page->grid()->currentIndex().row(), 2);
     QCOMPARE(backgroundOf(0, 0), yellow);
     QVERIFY(backgroundOf(0, 1) != yellow);
-    QVERIFY(QFile::exists(m_state->paths.TaskIndex)); // in the temporary folder
+    QVERIFY(QFile::exists(m_state->app.paths.TaskIndex)); // in the temporary folder
 
     m_page->sortList();
     QCOMPARE(temasListed(), QStringList({QStringLiteral("Архив писем"), QStringLiteral("Забор"),

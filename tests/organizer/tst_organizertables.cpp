@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/ConfigTable.h"
+#include "mail/MailModule.h"
 #include "organizer/OrganizerTables.h"
-#include "shell/core/ConfigTable.h"
-#include "shell/core/TableLayouts.h"
 #include "support/TestDataFolder.h"
+#include "support/TestOrganizer.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -45,6 +46,7 @@ class TestOrganizerTables : public QObject {
 
 private slots:
     void init();
+    void cleanup();
     void missingTablesAreCreatedWithTheirLayouts();
     void tableWithoutLayoutMustExist();
     void configTableKeepsOneRecordAndWrapsSecrets();
@@ -57,15 +59,23 @@ private:
     void checkTables(const QString& password);
 
     std::unique_ptr<TestDataFolder> m_folder;
-    std::unique_ptr<AppState> m_state;
+    std::unique_ptr<TestOrganizer> m_state;
+    std::unique_ptr<MailModule> m_mail; // for the mail account table among the protected ones
 };
 
 void TestOrganizerTables::init()
 {
     m_folder = std::make_unique<TestDataFolder>();
-    m_state = std::make_unique<AppState>(m_folder->paths(),
-                                         m_folder->filePath(QStringLiteral("key/secret.key")));
-    m_state->paths.createStartupFolders();
+    m_state = std::make_unique<TestOrganizer>(m_folder->paths(),
+                                              m_folder->filePath(QStringLiteral("key/secret.key")));
+    m_mail = std::make_unique<MailModule>(m_state->app);
+    m_state->app.paths.createStartupFolders();
+}
+
+void TestOrganizerTables::cleanup()
+{
+    m_mail.reset();
+    m_state.reset();
 }
 
 void TestOrganizerTables::missingTablesAreCreatedWithTheirLayouts()
@@ -90,7 +100,7 @@ void TestOrganizerTables::missingTablesAreCreatedWithTheirLayouts()
         QVERIFY(m_folder->exists(QString::fromLatin1(memo)));
 
     DbfTable pickList;
-    QVERIFY(OpenTable(pickList, m_state->paths.CategoryTable, QString(), &CategoryTableLayout(),
+    QVERIFY(OpenTable(pickList, m_state->app.paths.CategoryTable, QString(), &CategoryTableLayout(),
                       &error));
     QCOMPARE(pickList.level(), Level::Dbase3);
     QCOMPARE(pickList.fields().at(0).width, 30);
@@ -102,7 +112,8 @@ void TestOrganizerTables::missingTablesAreCreatedWithTheirLayouts()
 void TestOrganizerTables::tableWithoutLayoutMustExist()
 {
     QString error;
-    QVERIFY(!OpenTable(m_state->TableCfg, m_state->paths.MailCfgTable, QString(), nullptr, &error));
+    QVERIFY(!OpenTable(m_state->app.TableCfg, m_state->app.paths.MailCfgTable, QString(), nullptr,
+                       &error));
     QVERIFY(error.contains(QStringLiteral("does not exist")));
     QVERIFY(!m_folder->exists(QStringLiteral("mailcfg.dbf")));
 }
@@ -110,22 +121,21 @@ void TestOrganizerTables::tableWithoutLayoutMustExist()
 void TestOrganizerTables::configTableKeepsOneRecordAndWrapsSecrets()
 {
     QString error;
-    QVERIFY2(ConfigTable::EnsureExists(*m_state, &error), qPrintable(error));
-    QVERIFY(m_folder->exists(QStringLiteral("mailcfg.dbf")));
+    QVERIFY2(ConfigTable::EnsureExists(m_state->app, &error), qPrintable(error));
     QVERIFY(
-        ConfigTable::Write(*m_state,
+        ConfigTable::Write(m_state->app,
                            {{QStringLiteral("FPHONEPWD"), QStringLiteral("1234")},
                             {QStringLiteral("ICQSERVER"), QStringLiteral("  login.example.org  ")},
                             {QStringLiteral("CNTCFILTA"), QStringLiteral("Ж")}},
                            &error));
     QString value;
-    QVERIFY(ConfigTable::ReadText(*m_state, QStringLiteral("ICQSERVER"), &value, &error));
+    QVERIFY(ConfigTable::ReadText(m_state->app, QStringLiteral("ICQSERVER"), &value, &error));
     QCOMPARE(value, QStringLiteral("login.example.org"));
-    QVERIFY(ConfigTable::ReadText(*m_state, QStringLiteral("FPHONEPWD"), &value, &error));
+    QVERIFY(ConfigTable::ReadText(m_state->app, QStringLiteral("FPHONEPWD"), &value, &error));
     QCOMPARE(value, QStringLiteral("1234"));
 
     DbfTable raw;
-    QVERIFY(raw.open(m_state->paths.CfgTable, QString()));
+    QVERIFY(raw.open(m_state->app.paths.CfgTable, QString()));
     QCOMPARE(raw.recordCount(), 1u);
     QVERIFY(SecretStore::isWrapped(raw.asString(QStringLiteral("FPHONEPWD"))));
     QCOMPARE(raw.asString(QStringLiteral("CNTCFILTA")), QStringLiteral("Ж"));
@@ -133,51 +143,52 @@ void TestOrganizerTables::configTableKeepsOneRecordAndWrapsSecrets()
     QVERIFY(raw.edit() && raw.setString(QStringLiteral("ICQPWD"), QStringLiteral(" old ")) &&
             raw.post());
     raw.close();
-    QVERIFY(ConfigTable::ReadText(*m_state, QStringLiteral("ICQPWD"), &value, &error));
+    QVERIFY(ConfigTable::ReadText(m_state->app, QStringLiteral("ICQPWD"), &value, &error));
     QCOMPARE(value, QStringLiteral("old"));
 
     m_state->CntcFilterCategory = QStringLiteral("Друзья");
     m_state->CntcFilterLetter = QStringLiteral("Я");
     m_state->TaskFilterArchive = 2;
-    QVERIFY(ConfigTable::WriteListFilters(*m_state, &error));
+    QVERIFY(WriteListFilters(*m_state, &error));
     m_state->CntcFilterCategory.clear();
     m_state->CntcFilterLetter.clear();
     m_state->TaskFilterArchive = 0;
-    QVERIFY(ConfigTable::ReadListFilters(*m_state, QString(), &error));
+    QVERIFY(ReadListFilters(*m_state, &error));
     QCOMPARE(m_state->CntcFilterCategory, QStringLiteral("Друзья"));
     QCOMPARE(m_state->CntcFilterLetter, QStringLiteral("Я"));
     QCOMPARE(m_state->TaskFilterArchive, 2);
-    QVERIFY(!m_state->TableCfg.isOpen());
+    QVERIFY(!m_state->app.TableCfg.isOpen());
 }
 
 void TestOrganizerTables::configTableLackingAFieldFails()
 {
-    QVERIFY(DbfTable::create(m_state->paths.CfgTable, Level::Dbase7,
+    QVERIFY(DbfTable::create(m_state->app.paths.CfgTable, Level::Dbase7,
                              {{QStringLiteral("FMAINPWD"), 'C', 40, 0}}, QString(), nullptr));
     QString error;
     QString value;
-    QVERIFY(!ConfigTable::ReadText(*m_state, QStringLiteral("FMAINPWD"), &value, &error));
+    QVERIFY(!ConfigTable::ReadText(m_state->app, QStringLiteral("FMAINPWD"), &value, &error));
     QVERIFY(error.contains(QStringLiteral("no record")));
     {
         DbfTable table;
-        QVERIFY(table.open(m_state->paths.CfgTable, QString()));
+        QVERIFY(table.open(m_state->app.paths.CfgTable, QString()));
         QVERIFY(table.append() && table.post());
     }
-    QVERIFY(ConfigTable::ReadText(*m_state, QStringLiteral("FMAINPWD"), &value, &error));
-    QVERIFY(!ConfigTable::ReadText(*m_state, QStringLiteral("FPHONEPWD"), &value, &error));
+    QVERIFY(ConfigTable::ReadText(m_state->app, QStringLiteral("FMAINPWD"), &value, &error));
+    QVERIFY(!ConfigTable::ReadText(m_state->app, QStringLiteral("FPHONEPWD"), &value, &error));
     QVERIFY(error.contains(QStringLiteral("no field FPHONEPWD")));
 }
 
 void TestOrganizerTables::fillTables()
 {
     QString error;
-    QVERIFY2(ConfigTable::EnsureExists(*m_state, &error), qPrintable(error));
-    QVERIFY(ConfigTable::Write(*m_state,
-                               {{QStringLiteral("FMAINPWD"), m_state->MainPassword},
+    QVERIFY2(ConfigTable::EnsureExists(m_state->app, &error), qPrintable(error));
+    QVERIFY(ConfigTable::Write(m_state->app,
+                               {{QStringLiteral("FMAINPWD"), m_state->app.MainPassword},
                                 {QStringLiteral("FPHONEPWD"), QStringLiteral("777")}},
                                &error));
-    DbfTable& mail = m_state->TableCfg;
-    QVERIFY(OpenTable(mail, m_state->paths.MailCfgTable, m_state->MainPassword, nullptr, &error));
+    DbfTable& mail = m_state->app.TableCfg;
+    QVERIFY(OpenTable(mail, m_state->app.paths.MailCfgTable, m_state->app.MainPassword,
+                      &MailConfigTableLayout(), &error));
     QVERIFY(mail.append() &&
             mail.setString(QStringLiteral("EMAIL"), QStringLiteral("me@example.org")) &&
             mail.post());
@@ -203,22 +214,24 @@ void TestOrganizerTables::fillTables()
     QVERIFY(tasks.append() && tasks.setString(QStringLiteral("TEMA"), QStringLiteral("задача")) &&
             tasks.post());
     for (const auto& [path, layout, name] :
-         {std::tuple{m_state->paths.CategoryTable, &CategoryTableLayout(), QStringLiteral("Семья")},
-          std::tuple{m_state->paths.ProjectTable, &ProjectTableLayout(), QStringLiteral("Дача")}}) {
-        QVERIFY(OpenTable(m_state->TableCfg, path, m_state->MainPassword, layout, &error));
-        QVERIFY(m_state->TableCfg.append() &&
-                m_state->TableCfg.setString(QStringLiteral("NAME"), name) &&
-                m_state->TableCfg.post());
-        CloseTable(m_state->TableCfg);
+         {std::tuple{m_state->app.paths.CategoryTable, &CategoryTableLayout(),
+                     QStringLiteral("Семья")},
+          std::tuple{m_state->app.paths.ProjectTable, &ProjectTableLayout(),
+                     QStringLiteral("Дача")}}) {
+        QVERIFY(OpenTable(m_state->app.TableCfg, path, m_state->app.MainPassword, layout, &error));
+        QVERIFY(m_state->app.TableCfg.append() &&
+                m_state->app.TableCfg.setString(QStringLiteral("NAME"), name) &&
+                m_state->app.TableCfg.post());
+        CloseTable(m_state->app.TableCfg);
     }
 }
 
 void TestOrganizerTables::checkTables(const QString& password)
 {
     QString error;
-    m_state->MainPassword = password;
+    m_state->app.MainPassword = password;
     QString value;
-    QVERIFY2(ConfigTable::ReadText(*m_state, QStringLiteral("FPHONEPWD"), &value, &error),
+    QVERIFY2(ConfigTable::ReadText(m_state->app, QStringLiteral("FPHONEPWD"), &value, &error),
              qPrintable(error));
     QCOMPARE(value, QStringLiteral("777"));
     QVERIFY2(OpenOrganizerTables(*m_state, &error), qPrintable(error));
@@ -244,11 +257,14 @@ void TestOrganizerTables::checkTables(const QString& password)
     QVERIFY(m_state->TableTask.first());
     QCOMPARE(m_state->TableTask.asString(QStringLiteral("TEMA")), QStringLiteral("задача"));
 
-    QVERIFY(OpenTable(m_state->TableCfg, m_state->paths.ProjectTable, password, nullptr, &error));
-    QCOMPARE(m_state->TableCfg.asString(QStringLiteral("NAME")), QStringLiteral("Дача"));
-    QVERIFY(OpenTable(m_state->TableCfg, m_state->paths.MailCfgTable, password, nullptr, &error));
-    QCOMPARE(m_state->TableCfg.asString(QStringLiteral("EMAIL")), QStringLiteral("me@example.org"));
-    CloseTable(m_state->TableCfg);
+    QVERIFY(OpenTable(m_state->app.TableCfg, m_state->app.paths.ProjectTable, password, nullptr,
+                      &error));
+    QCOMPARE(m_state->app.TableCfg.asString(QStringLiteral("NAME")), QStringLiteral("Дача"));
+    QVERIFY(OpenTable(m_state->app.TableCfg, m_state->app.paths.MailCfgTable, password, nullptr,
+                      &error));
+    QCOMPARE(m_state->app.TableCfg.asString(QStringLiteral("EMAIL")),
+             QStringLiteral("me@example.org"));
+    CloseTable(m_state->app.TableCfg);
 }
 
 void TestOrganizerTables::mainPasswordChangesReEncipherEveryTable()
@@ -269,15 +285,16 @@ void TestOrganizerTables::mainPasswordChangesReEncipherEveryTable()
             ++yields;
         };
         QString error;
-        QVERIFY2(ChangeMainPassword(*m_state, QStringLiteral("  ") + password, progress, &error),
-                 qPrintable(error));
-        QCOMPARE(m_state->MainPassword, password);
+        QVERIFY2(
+            ChangeMainPassword(m_state->app, QStringLiteral("  ") + password, progress, &error),
+            qPrintable(error));
+        QCOMPARE(m_state->app.MainPassword, password);
         // Every table with records reported its progress, in the fixed order.
         QCOMPARE(tablesSeen, QList<int>({0, 1, 2, 3, 4, 5, 6}));
         QVERIFY(yields > 10);
         checkTables(password);
 
-        for (const dbf::RekeyItem& item : ProtectedTables(*m_state)) {
+        for (const ProtectedTable& item : m_state->app.protectedTables()) {
             DbfTable table;
             QVERIFY(table.open(item.path, previous));
             QCOMPARE(table.level(), Level::Dbase7);
@@ -287,7 +304,7 @@ void TestOrganizerTables::mainPasswordChangesReEncipherEveryTable()
                 QVERIFY(!table.isWritable());
             }
         }
-        QCOMPARE(QDir(m_state->paths.TempFolder).entryList(QDir::Files), QStringList());
+        QCOMPARE(QDir(m_state->app.paths.TempFolder).entryList(QDir::Files), QStringList());
         previous = password;
         CloseTable(m_state->TableCntc);
         CloseTable(m_state->TableTask);
@@ -301,7 +318,7 @@ void TestOrganizerTables::mainPasswordChangesReEncipherEveryTable()
 
 void TestOrganizerTables::failureWhileCopyingLeavesEverythingAsItWas()
 {
-    m_state->MainPassword = QStringLiteral("старый");
+    m_state->app.MainPassword = QStringLiteral("старый");
     fillTables();
     CloseTable(m_state->TableCntc);
     CloseTable(m_state->TableTask);
@@ -313,9 +330,9 @@ void TestOrganizerTables::failureWhileCopyingLeavesEverythingAsItWas()
         return !(table == 3 && recno == 1);
     };
     QString error;
-    QVERIFY(!ChangeMainPassword(*m_state, QStringLiteral("новый"), progress, &error));
+    QVERIFY(!ChangeMainPassword(m_state->app, QStringLiteral("новый"), progress, &error));
     QVERIFY(error.contains(QStringLiteral("task.dbf")));
-    QCOMPARE(m_state->MainPassword, QStringLiteral("старый"));
+    QCOMPARE(m_state->app.MainPassword, QStringLiteral("старый"));
     QCOMPARE(snapshot(m_folder->path()), before);
     checkTables(QStringLiteral("старый"));
 }

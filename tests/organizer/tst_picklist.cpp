@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "organizer/ContactsPage.h"
+#include "organizer/OrganizerTables.h"
 #include "organizer/PickListDialog.h"
 #include "platform/dbf/TableListModel.h"
-#include "shell/core/AppState.h"
-#include "shell/core/TableLayouts.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestDataFolder.h"
+#include "support/TestOrganizer.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -57,26 +57,26 @@ private slots:
 
 private:
     std::unique_ptr<TestDataFolder> m_folder;
-    std::unique_ptr<AppState> m_state;
+    std::unique_ptr<TestOrganizer> m_state;
     std::unique_ptr<ContactsPage> m_page;
 };
 
 void TestPickList::init()
 {
     m_folder = std::make_unique<TestDataFolder>();
-    m_state =
-        std::make_unique<AppState>(m_folder->paths(), m_folder->filePath(QStringLiteral("key")));
-    m_state->paths.createStartupFolders();
+    m_state = std::make_unique<TestOrganizer>(m_folder->paths(),
+                                              m_folder->filePath(QStringLiteral("key")));
+    m_state->app.paths.createStartupFolders();
     QString error;
     DbfTable categories;
-    QVERIFY(OpenTable(categories, m_state->paths.CategoryTable, QString(), &CategoryTableLayout(),
-                      &error));
+    QVERIFY(OpenTable(categories, m_state->app.paths.CategoryTable, QString(),
+                      &CategoryTableLayout(), &error));
     for (const char16_t* name : {u"Работа", u"Дом", u" Друзья ", u"Дом отдыха"})
         QVERIFY(categories.append() &&
                 categories.setString(QStringLiteral("NAME"), QString::fromUtf16(name)) &&
                 categories.post());
     categories.close();
-    QVERIFY(OpenTable(m_state->TableCntc, m_state->paths.ContactTable, QString(),
+    QVERIFY(OpenTable(m_state->TableCntc, m_state->app.paths.ContactTable, QString(),
                       &ContactTableLayout(), &error));
     for (const auto& [surname, category, archive] :
          {std::tuple{u"Иванов", u"Дом", 0}, std::tuple{u"Петров", u"Дом отдыха", 1},
@@ -185,7 +185,7 @@ void TestPickList::newNameIsAddedUnlessItIsThereAlready()
     QCOMPARE(asked.at(2).text, QStringLiteral("Уже есть в списке!"));
     QVERIFY(m_folder->read(QStringLiteral("DICT/category.dbf")) != before);
     QStringList names;
-    PickList list(m_state->paths.CategoryTable, CategoryTableLayout(), QString());
+    PickList list(m_state->app.paths.CategoryTable, CategoryTableLayout(), QString());
     QVERIFY(list.load(&names, nullptr));
     QCOMPARE(names.count(QStringLiteral("Соседи")), 1);
     QCOMPARE(names.size(), 5);
@@ -202,7 +202,7 @@ void TestPickList::deleteRemovesTheExactNameAndPacks()
     m_page->chooseFilter();
     QVERIFY(prompter.asked().size() == 1); // no question
     DbfTable categories;
-    QVERIFY(categories.open(m_state->paths.CategoryTable, QString()));
+    QVERIFY(categories.open(m_state->app.paths.CategoryTable, QString()));
     QCOMPARE(categories.recordCount(), 3u); // packed, not only marked
     QStringList names;
     for (bool ok = categories.first(); ok; ok = categories.next())

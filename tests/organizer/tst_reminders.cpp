@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "organizer/OrganizerTables.h"
 #include "organizer/Reminders.h"
 #include "platform/clock/Clock.h"
-#include "shell/core/AppState.h"
-#include "shell/core/TableLayouts.h"
+#include "support/RecordingServices.h"
 #include "support/TestDataFolder.h"
+#include "support/TestOrganizer.h"
 
 #include <QTest>
 
@@ -32,7 +33,6 @@ private slots:
     void listIsBuiltFromEveryRecordInFileOrder();
     void savingUpdatesTheList_data();
     void savingUpdatesTheList();
-    void tickAnnouncesAndRemovesWhatIsDue_data();
     void tickAnnouncesAndRemovesWhatIsDue();
 };
 
@@ -171,51 +171,24 @@ void TestReminders::savingUpdatesTheList()
     QCOMPARE(before, after);
 }
 
-void TestReminders::tickAnnouncesAndRemovesWhatIsDue_data()
-{
-    QTest::addColumn<int>("system");
-    QTest::addColumn<bool>("speech");
-    QTest::addColumn<int>("beeps");
-    QTest::addColumn<QStringList>("spoken");
-    QTest::newRow("warning sound") << 0 << true << 2 << QStringList();
-    QTest::newRow("standard sound: nothing") << 1 << true << 0 << QStringList();
-    QTest::newRow("voice") << 2 << true << 0
-                           << QStringList{QStringLiteral("обед"), QStringLiteral("звонок")};
-    QTest::newRow("voice chosen, none installed: silent") << 2 << false << 0 << QStringList();
-    QTest::newRow("external file: nothing") << 3 << true << 0 << QStringList();
-}
-
 void TestReminders::tickAnnouncesAndRemovesWhatIsDue()
 {
-    QFETCH(int, system);
-    QFETCH(bool, speech);
-    QFETCH(int, beeps);
-    QFETCH(QStringList, spoken);
     TestDataFolder folder;
-    AppState state(folder.paths(), folder.filePath(QStringLiteral("key")));
+    TestOrganizer state(folder.paths(), folder.filePath(QStringLiteral("key")));
+    RecordingNotifications notifications;
+    state.services.offer<NotificationService>(notifications);
     state.ReminderList = {QStringLiteral("202612151130") + padded(QStringLiteral("обед")),
                           QStringLiteral("202612151131") + padded(QStringLiteral("позже")),
                           QStringLiteral("202612151130") + padded(QStringLiteral("звонок"))};
-    state.SoundSystem = system;
-    int played = 0;
-    QStringList said;
-    state.PlayWarningSound = [&played] {
-        ++played;
-    };
-    state.SpeechAvailable = [speech] {
-        return speech;
-    };
-    state.Speak = [&said](const QString& text) {
-        said << text;
-    };
     ManualClock clock(at("2026-12-15 11:30"));
     Clock* previous = Clock::install(&clock);
     clock.advanceSeconds(9);
     AnnounceDueReminders(state);
     AnnounceDueReminders(state); // a second tick in the same minute finds nothing more
     Clock::install(previous);
-    QCOMPARE(played, beeps);
-    QCOMPARE(said, spoken);
+    // Each is announced once, with the subject as the diary shows it.
+    QCOMPARE(notifications.announced,
+             QStringList({QStringLiteral("обед"), QStringLiteral("звонок")}));
     QCOMPARE(state.ReminderList.size(), 1);
     QCOMPARE(SubjectOf(state.ReminderList.first()), QStringLiteral("позже"));
 }

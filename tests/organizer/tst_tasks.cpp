@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "organizer/Card.h"
+#include "organizer/OrganizerTables.h"
 #include "organizer/PickListDialog.h"
 #include "organizer/TTasks.h"
 #include "organizer/TasksPage.h"
 #include "platform/dbf/TableListModel.h"
-#include "shell/core/AppState.h"
-#include "shell/core/TableLayouts.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestDataFolder.h"
+#include "support/TestOrganizer.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -62,27 +62,27 @@ private:
     void addTask(const QString& tema, const QString& project, const QString& readiness);
 
     std::unique_ptr<TestDataFolder> m_folder;
-    std::unique_ptr<AppState> m_state;
+    std::unique_ptr<TestOrganizer> m_state;
     std::unique_ptr<TasksPage> m_page;
 };
 
 void TestTasks::init()
 {
     m_folder = std::make_unique<TestDataFolder>();
-    m_state =
-        std::make_unique<AppState>(m_folder->paths(), m_folder->filePath(QStringLiteral("key")));
-    m_state->paths.createStartupFolders();
+    m_state = std::make_unique<TestOrganizer>(m_folder->paths(),
+                                              m_folder->filePath(QStringLiteral("key")));
+    m_state->app.paths.createStartupFolders();
     QString error;
     DbfTable projects;
-    QVERIFY(
-        OpenTable(projects, m_state->paths.ProjectTable, QString(), &ProjectTableLayout(), &error));
+    QVERIFY(OpenTable(projects, m_state->app.paths.ProjectTable, QString(), &ProjectTableLayout(),
+                      &error));
     for (const char16_t* name : {u"Дача", u"Работа"})
         QVERIFY(projects.append() &&
                 projects.setString(QStringLiteral("NAME"), QString::fromUtf16(name)) &&
                 projects.post());
     projects.close();
-    QVERIFY(OpenTable(m_state->TableTask, m_state->paths.TaskTable, QString(), &TaskTableLayout(),
-                      &error));
+    QVERIFY(OpenTable(m_state->TableTask, m_state->app.paths.TaskTable, QString(),
+                      &TaskTableLayout(), &error));
     addTask(QStringLiteral("крыша"), QStringLiteral("Дача"), QStringLiteral("100"));
     addTask(QStringLiteral("отчёт"), QStringLiteral("Работа"), QStringLiteral("40"));
     m_page = std::make_unique<TasksPage>();
@@ -125,7 +125,7 @@ void TestTasks::newTaskStartsInTheFilteredProjectAndStoresNoPriority()
         task.box(QStringLiteral("TEMA"))->setText(QStringLiteral("забор"));
         task.save();
     }));
-    m_page->addTask();
+    m_page->addRecord();
     QCOMPARE(project, QStringLiteral("Дача"));
     QCOMPARE(priority, -1);
     QCOMPARE(temasListed(), QStringList({QStringLiteral("крыша"), QStringLiteral("забор")}));
@@ -136,7 +136,7 @@ void TestTasks::newTaskStartsInTheFilteredProjectAndStoresNoPriority()
     QCOMPARE(table.asString(QStringLiteral("PREPARE")), QStringLiteral("0"));
     prompter.answerDialog(
         in<TTasks>([&](TTasks& task) { priority = task.priority()->currentIndex(); }));
-    m_page->editTask();
+    m_page->editRecord();
     QCOMPARE(priority, -1);
     QVERIFY2(prompter.problems().isEmpty(), qPrintable(prompter.problems().join(u'\n')));
 }
@@ -160,7 +160,7 @@ void TestTasks::everyBoxIsStoredAndShownAgain()
         task.notes()->setPlainText(QStringLiteral("две\nстроки"));
         task.findChild<QToolButton*>(QStringLiteral("SaveButton"))->click();
     }));
-    m_page->editTask();
+    m_page->editRecord();
     QVERIFY2(prompter.problems().isEmpty(), qPrintable(prompter.problems().join(u'\n')));
 
     DbfTable& table = m_state->TableTask;
@@ -188,7 +188,7 @@ void TestTasks::everyBoxIsStoredAndShownAgain()
         QCOMPARE(task.notes()->toPlainText(), QStringLiteral("две\nстроки"));
     }));
     QVERIFY(table.setRecNo(2));
-    m_page->editTask();
+    m_page->editRecord();
 }
 
 void TestTasks::cancelAddsNothing()
@@ -198,7 +198,7 @@ void TestTasks::cancelAddsNothing()
         task.box(QStringLiteral("TEMA"))->setText(QStringLiteral("забор"));
         task.findChild<QToolButton*>(QStringLiteral("CancelButton"))->click();
     }));
-    m_page->addTask();
+    m_page->addRecord();
     QCOMPARE(m_state->TableTask.recordCount(), 2u);
     QVERIFY(!m_state->AddingRecord);
 }
@@ -219,7 +219,7 @@ void TestTasks::projectChosenInTheDialogLeavesTheListFilter()
         QCOMPARE(task.box(QStringLiteral("PROJECT"))->text(), QStringLiteral("Дача"));
         task.save();
     }));
-    m_page->editTask();
+    m_page->editRecord();
     QCOMPARE(m_state->TaskFilterProject, QStringLiteral("Работа"));
     QCOMPARE(m_page->filterView()->text(), QStringLiteral("Работа"));
     QCOMPARE(m_state->TaskFilterArchive, 2); // the archive choice does carry over
@@ -303,7 +303,7 @@ void TestTasks::cardShowsTheBoxesAsTyped()
         QCOMPARE(valueAt({90, 150}), QString()); // no priority
         card = DrawCard(content);
     }));
-    m_page->addTask();
+    m_page->addRecord();
     QCOMPARE(card.size(), QSize(500, 300));
 }
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "platform/prompts/Prompter.h"
+#include "ui/prompts/Prompter.h"
 
 #include <QList>
 #include <QStringList>

@@ -1,0 +1,101 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/Program.h"
+
+#include "app/SignalWatcher.h"
+#include "app/TInfoStart.h"
+#include "app/TMyDvorlin.h"
+#include "platform/ini/IniFile.h"
+#include "platform/instance/SingleInstance.h"
+#include "platform/paths/DataPaths.h"
+#include "ui/prompts/Prompter.h"
+
+#include "ui/IconTheme.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QIcon>
+#include <QStandardPaths>
+#include <QTimer>
+
+namespace {
+
+// The data folder: the program's own folder for a build or a portable copy; the user's data
+// folder for a program installed with its shared data beside it (bin/../share/MyDvorlin).
+QString DataFolder()
+{
+    const QString program = QCoreApplication::applicationDirPath();
+    const QString shipped = QDir::cleanPath(program + QStringLiteral("/../share/MyDvorlin"));
+    const QString user = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                         QStringLiteral("/MyDvorlin");
+    if (QFileInfo(shipped).isDir())
+        return ResolveAppFolder(QString(), shipped, user);
+    return ResolveAppFolder(program, program, user);
+}
+
+} // namespace
+
+int RunProgram(int argc, char* argv[], Prompter* prompter,
+               const std::function<void(TMyDvorlin&)>& running)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("MyDvorlin"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/mydvorlin/mydvorlin.svg")));
+    SetUpIconTheme();
+    if (prompter)
+        Prompter::install(prompter);
+
+    // 1. One copy at a time.
+    SingleInstance marker(QStringLiteral("dvorlin_proga"));
+    if (!marker.acquire()) {
+        Prompter::current().message({QStringLiteral("The program is already started."),
+                                     QStringLiteral("Press button OK"), PromptIcon::NoIcon,
+                                     PromptButton::Ok, PromptButton::Ok, nullptr});
+        return 0;
+    }
+
+    // SIGTERM and SIGINT close the main window the normal way; one that comes before the
+    // window is up closes it as soon as it is.
+    SignalWatcher watcher;
+    bool terminationRequested = false;
+    TMyDvorlin* mainWindow = nullptr;
+    QObject::connect(&watcher, &SignalWatcher::terminationRequested, &watcher, [&] {
+        terminationRequested = true;
+        if (mainWindow)
+            mainWindow->close();
+    });
+
+    const DataPaths paths = DataPaths::forFolder(DataFolder(), QDir::tempPath());
+
+    // 3. The splash, painted at once.
+    const QString site = IniFile(paths.IniFile)
+                             .readString(QStringLiteral("ABOUT"), QStringLiteral("SITE"),
+                                         QStringLiteral("https://mydvorlin.example.org"));
+    TInfoStart splash(site);
+    splash.show();
+    splash.repaint();
+    QApplication::processEvents();
+
+    // 5. The windows, the main window first (its creation runs the start-up sequence).
+    TMyDvorlin window(paths);
+    mainWindow = &window;
+
+    // 6. The splash stays until its 3000 ms are over.
+    splash.show();
+    splash.repaint();
+    while (!splash.canClose() && !terminationRequested)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    splash.hide();
+    if (terminationRequested) {
+        window.close();
+        return 0;
+    }
+
+    // 7. The message loop, until the main window has closed.
+    window.show();
+    if (running)
+        QTimer::singleShot(0, &window, [&] { running(window); });
+    QApplication::exec();
+    // 8. The marker is released as it goes out of scope.
+    return 0;
+}

@@ -1,0 +1,101 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/SkinsPage.h"
+
+#include "platform/ini/IniFile.h"
+#include "ui/prompts/Prompter.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QIcon>
+#include <QListWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+const QString kSection = QStringLiteral("SKINS");
+} // namespace
+
+SkinsPage::SkinsPage(const QString& skinsFolder, const QString& iniFile, QWidget* parent)
+    : PageFrame(QStringLiteral("SkinsPage"), parent)
+    , m_skinsFolder(skinsFolder)
+    , m_iniFile(iniFile)
+{
+    auto* save = new QToolButton(toolBar());
+    save->setObjectName(QStringLiteral("SkinsSaveButton"));
+    save->setToolTip(QStringLiteral("Сохранить настройки"));
+    save->setIcon(QIcon::fromTheme(QStringLiteral("document-save")));
+    toolBar()->addWidget(save);
+    connect(save, &QToolButton::clicked, this, [this] {
+        QString error;
+        if (!saveSettings(&error))
+            Prompter::current().inform(error, QStringLiteral("MyDvorlin"), PromptIcon::Error, this);
+    });
+
+    m_switch = new QCheckBox(QStringLiteral("Управление"), this);
+    m_switch->setObjectName(QStringLiteral("SkinSwitch"));
+    m_list = new QListWidget(this);
+    m_list->setObjectName(QStringLiteral("SkinList"));
+    content()->addWidget(m_switch);
+    content()->addWidget(m_list, 1);
+    connect(m_list, &QListWidget::itemClicked, this, &SkinsPage::chooseSkin);
+    connect(m_switch, &QCheckBox::clicked, this, &SkinsPage::switchEngine);
+}
+
+bool SkinsPage::engineOn() const
+{
+    return m_switch->isChecked();
+}
+
+void SkinsPage::loadSettings()
+{
+    const IniFile ini(m_iniFile);
+    m_current = ini.readString(kSection, QStringLiteral("NAME"), QStringLiteral("Retro"));
+    m_switch->setChecked(ini.readBool(kSection, QStringLiteral("CHECK"), true));
+
+    m_skins = ListSkins(m_skinsFolder);
+    m_list->clear();
+    if (m_skins.isEmpty())
+        m_list->addItem(QStringLiteral("No skins available"));
+    for (const SkinInfo& skin : m_skins) {
+        auto* item = new QListWidgetItem(skin.name, m_list);
+        if (skin.name == m_current)
+            m_list->setCurrentItem(item);
+    }
+    m_list->setEnabled(engineOn());
+    applyLook();
+}
+
+bool SkinsPage::saveSettings(QString* error)
+{
+    IniFile ini(m_iniFile);
+    return ini.writeString(kSection, QStringLiteral("NAME"), m_current, error) &&
+           ini.writeBool(kSection, QStringLiteral("CHECK"), engineOn(), error);
+}
+
+void SkinsPage::chooseSkin(QListWidgetItem* item)
+{
+    if (!item || m_skins.isEmpty())
+        return;
+    m_current = item->text();
+    applyLook();
+}
+
+void SkinsPage::switchEngine()
+{
+    m_list->setEnabled(engineOn());
+    applyLook();
+}
+
+void SkinsPage::applyLook()
+{
+    QString sheet;
+    if (engineOn()) {
+        // A name that names no skin leaves the plain look, without a word.
+        for (const SkinInfo& skin : m_skins) {
+            if (skin.name == m_current)
+                sheet = LoadSkinStyleSheet(skin);
+        }
+    }
+    qApp->setStyleSheet(sheet);
+}

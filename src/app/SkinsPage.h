@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "app/SkinCatalog.h"
+#include "ui/PageFrame.h"
+
+class QCheckBox;
+class QListWidget;
+class QListWidgetItem;
+
+// The "Скин`ы" page: the skins found in Skins/, the switch "Управление" that turns skins on
+// and off, and the button that saves both choices.
+class SkinsPage : public PageFrame {
+    Q_OBJECT
+public:
+    SkinsPage(const QString& skinsFolder, const QString& iniFile, QWidget* parent = nullptr);
+
+    // Reads SKINS NAME and CHECK, fills the list and puts the look in force.
+    void loadSettings();
+    // Writes SKINS NAME and CHECK; false with the reason when the file cannot be written.
+    bool saveSettings(QString* error = nullptr);
+
+    const QString& currentSkin() const { return m_current; }
+    bool engineOn() const;
+    QListWidget* skinList() const { return m_list; }
+    QCheckBox* engineSwitch() const { return m_switch; }
+
+private:
+    void applyLook();
+    void chooseSkin(QListWidgetItem* item);
+    void switchEngine();
+
+    QString m_skinsFolder;
+    QString m_iniFile;
+    QList<SkinInfo> m_skins;
+    QString m_current;
+    QListWidget* m_list = nullptr;
+    QCheckBox* m_switch = nullptr;
+};

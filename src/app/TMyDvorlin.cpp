@@ -1,0 +1,255 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/TMyDvorlin.h"
+
+#include "app/Modules.h"
+#include "app/SkinsPage.h"
+#include "app/TInputPWD.h"
+#include "core/ConfigTable.h"
+#include "platform/files/FileUtil.h"
+#include "platform/ini/IniFile.h"
+#include "platform/text/TextCodec.h"
+#include "ui/PageFrame.h"
+#include "ui/WarningSound.h"
+#include "ui/prompts/Prompter.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTabWidget>
+
+#include <algorithm>
+
+namespace {
+
+const QString kPagesSection = QStringLiteral("PAGES");
+
+QString pageKey(int index)
+{
+    return QStringLiteral("PAGE%1").arg(index);
+}
+
+// The desktop's warning sound, for whichever subsystem announces with it.
+class DesktopWarningSound : public WarningSoundService {
+public:
+    void PlayWarningSound() override { ::PlayWarningSound(); }
+};
+
+// Runs the steps in the order of their numbers; steps of one number in the order given. Each
+// step runs even when one before it failed.
+void RunSequence(QList<SequenceStep> steps, QStringList& failures)
+{
+    std::stable_sort(steps.begin(), steps.end(), [](const SequenceStep& a, const SequenceStep& b) {
+        return a.number < b.number;
+    });
+    for (const SequenceStep& step : std::as_const(steps))
+        step.run(failures);
+}
+
+} // namespace
+
+TMyDvorlin::TMyDvorlin(const DataPaths& paths, const QString& secretKeyFile, QWidget* parent)
+    : QMainWindow(parent)
+    , m_state(std::make_unique<AppState>(paths, secretKeyFile))
+    , m_services(std::make_unique<Services>())
+    , m_warningSound(std::make_unique<DesktopWarningSound>())
+{
+    setObjectName(QStringLiteral("TMyDvorlin"));
+    setWindowTitle(QStringLiteral("MyDvorlin"));
+    resize(800, 620);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    m_services->offer<WarningSoundService>(*m_warningSound);
+    m_modules = MakeModules(*m_state, *m_services);
+    buildPages();
+
+    QStringList failures;
+    RunSequence(startupSteps(), failures);
+    reportFailures(failures);
+}
+
+TMyDvorlin::~TMyDvorlin()
+{
+    if (auto* dispatcher = QAbstractEventDispatcher::instance())
+        disconnect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &TMyDvorlin::idle);
+    // The pages and dialogs go first: they keep pointers into the modules, the shared state
+    // and the services, which go after them.
+    delete takeCentralWidget();
+    qDeleteAll(findChildren<QDialog*>(Qt::FindDirectChildrenOnly));
+    m_modules.clear();
+}
+
+void TMyDvorlin::buildPages()
+{
+    m_topPages = new QTabWidget(this);
+    m_topPages->setObjectName(QStringLiteral("TopPages"));
+    setCentralWidget(m_topPages);
+
+    const QStringList topCaptions = {QStringLiteral("Секретарь"), QStringLiteral("Связь"),
+                                     QStringLiteral("Управление"), QStringLiteral("Медиа"),
+                                     QStringLiteral("Дворлин")};
+    for (int i = 0; i < topCaptions.size(); ++i) {
+        m_subPages[i] = new QTabWidget(m_topPages);
+        m_subPages[i]->setObjectName(QStringLiteral("SubPages%1").arg(i));
+        m_topPages->addTab(m_subPages[i], topCaptions.at(i));
+    }
+
+    // The skins page is the frame's own.
+    m_skinsPage = new SkinsPage(m_state->paths.SkinsFolder, m_state->paths.IniFile);
+    QList<ModulePage> pages = {{4, 1, QStringLiteral("Скин`ы"), m_skinsPage}};
+    for (const std::unique_ptr<Module>& module : m_modules)
+        pages += module->createPages(this);
+    std::stable_sort(pages.begin(), pages.end(), [](const ModulePage& a, const ModulePage& b) {
+        return std::pair(a.top, a.position) < std::pair(b.top, b.position);
+    });
+    for (const ModulePage& page : std::as_const(pages))
+        m_subPages[page.top]->addTab(page.page, page.caption);
+}
+
+QList<SequenceStep> TMyDvorlin::startupSteps()
+{
+    QList<SequenceStep> steps = {
+        // 1. Paths are given; the main password is empty until the gate.
+        {{1},
+         [this](QStringList&) {
+             m_state->MainPassword.clear();
+             m_state->StartupFailed = false;
+         }},
+        {{2},
+         [this](QStringList& failures) {
+             passwordGate(failures);
+         }},
+        // 4. Settings: the skins first, then the remembered pages.
+        {{4, 1},
+         [this](QStringList&) {
+             m_skinsPage->loadSettings();
+         }},
+        {{4, 2},
+         [this](QStringList&) {
+             readPageMemory();
+         }},
+        {{7},
+         [this](QStringList&) {
+             m_state->paths.createStartupFolders();
+         }},
+        // 16. Idle processing: whenever the event queue has become empty.
+        {{16},
+         [this](QStringList&) {
+             if (auto* dispatcher = QAbstractEventDispatcher::instance())
+                 connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this,
+                         &TMyDvorlin::idle, Qt::UniqueConnection);
+         }},
+    };
+    for (const std::unique_ptr<Module>& module : m_modules)
+        steps += module->startupSteps();
+    return steps;
+}
+
+QList<SequenceStep> TMyDvorlin::closingSteps()
+{
+    // 1. The settings file: the pages in front.
+    QList<SequenceStep> steps = {{{1}, [this](QStringList& failures) {
+                                      writePageMemory(failures);
+                                  }}};
+    for (const std::unique_ptr<Module>& module : m_modules)
+        steps += module->closingSteps();
+    return steps;
+}
+
+void TMyDvorlin::passwordGate(QStringList& failures)
+{
+    QString error;
+    // A program started without its configuration table makes one (with no main password).
+    if (!QFile::exists(m_state->paths.CfgTable) && !ConfigTable::EnsureExists(*m_state, &error))
+        failures << error;
+
+    // Read with no password, FMAINPWD of an enciphered table comes out as unreadable bytes,
+    // and the prompt is shown; with no main password set it is empty and no prompt appears.
+    QHash<QString, QString> values;
+    if (!ConfigTable::Read(*m_state, QString(), {QStringLiteral("FMAINPWD")}, &values, &error)) {
+        failures << error;
+        return;
+    }
+    if (!IsBlank(values.value(QStringLiteral("FMAINPWD")))) {
+        TInputPWD prompt;
+        if (Prompter::current().execDialog(prompt) == QDialog::Accepted)
+            m_state->MainPassword = TrimBlanks(prompt.text());
+        else
+            m_state->StartupFailed = true;
+    }
+    values.clear();
+    if (!ConfigTable::Read(*m_state, m_state->MainPassword, {QStringLiteral("FMAINPWD")}, &values,
+                           &error))
+        failures << error;
+    if (TrimBlanks(values.value(QStringLiteral("FMAINPWD"))) != m_state->MainPassword)
+        m_state->StartupFailed = true;
+}
+
+void TMyDvorlin::readPageMemory()
+{
+    const IniFile ini(m_state->paths.IniFile);
+    m_topPages->setCurrentIndex(ini.readInteger(kPagesSection, pageKey(0), 0));
+    for (int i = 0; i < 5; ++i)
+        m_subPages[i]->setCurrentIndex(ini.readInteger(kPagesSection, pageKey(i + 1), 0));
+}
+
+void TMyDvorlin::writePageMemory(QStringList& failures)
+{
+    IniFile ini(m_state->paths.IniFile);
+    QString error;
+    bool ok = ini.writeInteger(kPagesSection, pageKey(0), m_topPages->currentIndex(), &error);
+    for (int i = 0; ok && i < 5; ++i)
+        ok = ini.writeInteger(kPagesSection, pageKey(i + 1), m_subPages[i]->currentIndex(), &error);
+    if (!ok)
+        failures << QStringLiteral("Cannot write %1: %2").arg(m_state->paths.IniFile, error);
+}
+
+void TMyDvorlin::idle()
+{
+    const int top = m_topPages->currentIndex();
+    if (top < 0)
+        return;
+    if (auto* page = qobject_cast<PageFrame*>(m_subPages[top]->currentWidget()))
+        page->refreshStatus();
+}
+
+void TMyDvorlin::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    // A failed password gate closes the window as soon as it comes up.
+    if (m_state->StartupFailed)
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+
+void TMyDvorlin::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_state->StartupFailed)
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+
+void TMyDvorlin::closeEvent(QCloseEvent* event)
+{
+    event->accept();
+    if (m_closed)
+        return;
+    m_closed = true;
+    if (auto* dispatcher = QAbstractEventDispatcher::instance())
+        disconnect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &TMyDvorlin::idle);
+    // After a failed password gate nothing is saved; the modules release what they hold when
+    // they go.
+    if (m_state->StartupFailed)
+        return;
+    QStringList failures;
+    RunSequence(closingSteps(), failures);
+    reportFailures(failures);
+}
+
+void TMyDvorlin::reportFailures(const QStringList& failures)
+{
+    if (!failures.isEmpty())
+        Prompter::current().inform(failures.join(u'\n'), QStringLiteral("MyDvorlin"),
+                                   PromptIcon::Error, this);
+}

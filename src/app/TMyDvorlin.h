@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "core/AppState.h"
+#include "core/Module.h"
+#include "core/Services.h"
+
+#include <QMainWindow>
+
+#include <memory>
+#include <vector>
+
+class QTabWidget;
+class SkinsPage;
+
+// The main window: a frame that holds the pages the modules make and the state they share.
+// Creating it runs the start-up sequence from the steps of the frame and the modules; closing
+// it runs the closing steps the same way.
+class TMyDvorlin : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TMyDvorlin(const DataPaths& paths,
+                        const QString& secretKeyFile = SecretStore::defaultKeyFilePath(),
+                        QWidget* parent = nullptr);
+    ~TMyDvorlin() override;
+
+    const DataPaths& paths() const { return m_state->paths; }
+    AppState& state() { return *m_state; }
+    Services& services() { return *m_services; }
+
+    // The module of the given kind, or null.
+    template <class M> M* module() const
+    {
+        for (const std::unique_ptr<Module>& each : m_modules) {
+            if (auto* found = dynamic_cast<M*>(each.get()))
+                return found;
+        }
+        return nullptr;
+    }
+
+    QTabWidget* topPages() const { return m_topPages; }
+    QTabWidget* subPages(int top) const { return m_subPages[top]; }
+    SkinsPage* skinsPage() const { return m_skinsPage; }
+
+    // Idle processing: the page in front brings its status bar up to date. Runs whenever the
+    // event queue has become empty.
+    void idle();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void buildPages();
+    QList<SequenceStep> startupSteps();
+    QList<SequenceStep> closingSteps();
+    void passwordGate(QStringList& failures);
+    void readPageMemory();
+    void writePageMemory(QStringList& failures);
+    // Reports the failures of the steps of a sequence at once; the steps after them still ran.
+    void reportFailures(const QStringList& failures);
+
+    std::unique_ptr<AppState> m_state;
+    std::unique_ptr<Services> m_services;
+    std::unique_ptr<WarningSoundService> m_warningSound;
+    std::vector<std::unique_ptr<Module>> m_modules;
+    QTabWidget* m_topPages = nullptr;
+    QTabWidget* m_subPages[5] = {};
+    SkinsPage* m_skinsPage = nullptr;
+    bool m_closed = false;
+};

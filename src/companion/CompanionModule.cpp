@@ -1,0 +1,111 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "companion/CompanionModule.h"
+
+#include "companion/DialoguePage.h"
+#include "companion/OwnerPage.h"
+#include "companion/TTune_Event.h"
+#include "core/AppState.h"
+#include "platform/speech/SpeechOutput.h"
+#include "ui/prompts/Prompter.h"
+
+namespace {
+
+constexpr int kTopPage = 4; // "Дворлин"
+
+enum SoundSystem { InternalSpeaker = 0, SpeechEngine = 2 };
+
+} // namespace
+
+CompanionSpeech::CompanionSpeech(TTune_Event& settings, SpeechOutput& output)
+    : m_settings(settings)
+    , m_output(output)
+{}
+
+bool CompanionSpeech::SpeechAvailable()
+{
+    return m_settings.speechAvailable();
+}
+
+void CompanionSpeech::Speak(const QString& text)
+{
+    m_output.Speak(text);
+}
+
+CompanionNotifications::CompanionNotifications(TTune_Event& settings, Services& services)
+    : m_settings(settings)
+    , m_services(services)
+{}
+
+void CompanionNotifications::AnnounceReminder(const QString& subject)
+{
+    switch (m_settings.soundSystemInForce()) {
+    case InternalSpeaker:
+        m_services.get<WarningSoundService>().PlayWarningSound();
+        break;
+    case SpeechEngine: {
+        SpeechService& speech = m_services.get<SpeechService>();
+        if (speech.SpeechAvailable())
+            speech.Speak(subject);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+bool CompanionNotifications::ShowNotificationSettings()
+{
+    Prompter::current().execDialog(m_settings);
+    return true;
+}
+
+CompanionModule::CompanionModule(AppState& app, Services& services)
+    : m_app(app)
+    , m_services(services)
+    , m_output(std::make_unique<SpeechOutput>())
+{}
+
+CompanionModule::~CompanionModule()
+{
+    if (m_speech)
+        m_services.withdraw<SpeechService>(*m_speech);
+    if (m_notifications)
+        m_services.withdraw<NotificationService>(*m_notifications);
+}
+
+QList<ModulePage> CompanionModule::createPages(QWidget* window)
+{
+    m_window = window;
+    m_ownerPage = new OwnerPage;
+    m_dialoguePage = new DialoguePage;
+    return {{kTopPage, 0, QStringLiteral("Имя"), m_ownerPage},
+            {kTopPage, 2, QStringLiteral("Диалог"), m_dialoguePage}};
+}
+
+QList<SequenceStep> CompanionModule::startupSteps()
+{
+    return {
+        // The notification settings choose the voice for the run; reminders and the companion
+        // speak through it.
+        {{3, 1},
+         [this](QStringList&) {
+             m_tuneEvent = new TTune_Event(m_app.paths.IniFile, *m_output, m_window);
+             m_speech = std::make_unique<CompanionSpeech>(*m_tuneEvent, *m_output);
+             m_notifications = std::make_unique<CompanionNotifications>(*m_tuneEvent, m_services);
+             m_services.offer<SpeechService>(*m_speech);
+             m_services.offer<NotificationService>(*m_notifications);
+         }},
+        // The owner's data and passwords.
+        {{4, 3},
+         [this](QStringList&) {
+             m_ownerPage->attach(m_app);
+         }},
+        // The companion's word tables.
+        {{12},
+         [this](QStringList& failures) {
+             QString error;
+             if (!m_dialoguePage->attach(m_app.paths, m_services, &error))
+                 failures << error;
+         }},
+    };
+}

@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <compare>
+#include <functional>
+
+class QWidget;
+
+// Where a step stands in the start-up or closing sequence: the sequence's own step number and,
+// where several modules share one, the place within it.
+struct StepNumber {
+    int step = 0;
+    int part = 0;
+    auto operator<=>(const StepNumber&) const = default;
+};
+
+// One step a module contributes to a sequence. A step that fails adds its reason to the
+// failures; the steps after it still run.
+struct SequenceStep {
+    StepNumber number;
+    std::function<void(QStringList& failures)> run;
+};
+
+// A page a module makes: the top page it goes under (0 "Секретарь" ... 4 "Дворлин"), its
+// position among that top page's sub-pages, and its caption.
+struct ModulePage {
+    int top = 0;
+    int position = 0;
+    QString caption;
+    QWidget* page = nullptr;
+};
+
+// A subsystem as the main window sees it. It owns its state, makes its pages and contributes
+// its steps to the start-up and closing sequences. The frame destroys every page before the
+// modules, and the modules before the shared state and services they were given.
+class Module {
+public:
+    virtual ~Module() = default;
+
+    // Makes the module's pages; `window` is the main window, the parent of its dialogs.
+    virtual QList<ModulePage> createPages(QWidget* window) = 0;
+    // Steps of the main window's start-up sequence (steps 1 to 16).
+    virtual QList<SequenceStep> startupSteps() { return {}; }
+    // Steps of the closing sequence (steps 1 to 7); none of them runs after a failed password
+    // gate.
+    virtual QList<SequenceStep> closingSteps() { return {}; }
+};

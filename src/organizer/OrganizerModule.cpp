@@ -1,0 +1,167 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "organizer/OrganizerModule.h"
+
+#include "core/AppState.h"
+#include "core/Services.h"
+#include "organizer/ContactsPage.h"
+#include "organizer/DiaryPage.h"
+#include "organizer/NotebookPage.h"
+#include "organizer/OrganizerTables.h"
+#include "organizer/PickListDialog.h"
+#include "organizer/Reminders.h"
+#include "organizer/TFindDialog.h"
+#include "organizer/TasksPage.h"
+#include "platform/clock/Clock.h"
+#include "ui/prompts/Prompter.h"
+
+#include <QFile>
+#include <QToolButton>
+
+namespace {
+
+constexpr int kTopPage = 0; // "Секретарь"
+
+} // namespace
+
+OrganizerModule::OrganizerModule(AppState& app, Services& services)
+    : m_state(app, services)
+{
+    // Reminders are looked at every ten seconds, so each is announced within its minute.
+    m_reminderTimer.setInterval(10000);
+    QObject::connect(&m_reminderTimer, &QTimer::timeout, &m_reminderTimer,
+                     [this] { reminderTick(); });
+    // While the tables are re-enciphered the lists are out of reach; afterwards they are opened
+    // again under the password in force.
+    QObject::connect(&app, &AppState::rekeyStarted, &m_reminderTimer, [this] {
+        for (ListPage* list : lists())
+            list->setEnabled(false);
+    });
+    QObject::connect(&app, &AppState::rekeyFinished, &m_reminderTimer, [this](bool changed) {
+        if (changed) {
+            QString error;
+            if (!OpenOrganizerTables(m_state, &error))
+                Prompter::current().inform(error, QStringLiteral("MyDvorlin"), PromptIcon::Error,
+                                           m_window);
+            attachLists();
+        }
+        for (ListPage* list : lists())
+            list->setEnabled(true);
+    });
+}
+
+OrganizerModule::~OrganizerModule() = default;
+
+QList<ListPage*> OrganizerModule::lists() const
+{
+    if (!m_diaryPage)
+        return {};
+    return {m_diaryPage, m_tasksPage, m_contactsPage};
+}
+
+QList<ModulePage> OrganizerModule::createPages(QWidget* window)
+{
+    m_window = window;
+    m_diaryPage = new DiaryPage;
+    m_tasksPage = new TasksPage;
+    m_contactsPage = new ContactsPage;
+    m_notebookPage = new NotebookPage;
+    // The diary's settings button opens the notification settings, wherever they live.
+    m_diaryPage->settingsButton()->setEnabled(true);
+    QObject::connect(m_diaryPage->settingsButton(), &QToolButton::clicked, m_diaryPage, [this] {
+        m_state.services.get<NotificationService>().ShowNotificationSettings();
+    });
+    // One find dialog serves the three lists; it searches the one in front.
+    m_findDialog = new TFindDialog(window);
+    for (ListPage* list : lists())
+        list->setFindDialog(m_findDialog);
+    QObject::connect(m_findDialog, &TFindDialog::findRequested, m_findDialog, [this] {
+        for (ListPage* list : lists()) {
+            if (list->isVisible())
+                list->findNext();
+        }
+    });
+    return {{kTopPage, 0, QStringLiteral("Ежедневник"), m_diaryPage},
+            {kTopPage, 1, QStringLiteral("Задачи"), m_tasksPage},
+            {kTopPage, 2, QStringLiteral("Контакты"), m_contactsPage},
+            {kTopPage, 3, QStringLiteral("Блокнот"), m_notebookPage}};
+}
+
+void OrganizerModule::attachLists()
+{
+    m_tasksPage->attach(m_state);
+    m_diaryPage->attach(m_state, m_tasksPage->picker());
+    m_contactsPage->attach(m_state);
+}
+
+QList<SequenceStep> OrganizerModule::startupSteps()
+{
+    return {
+        // The reminder timer starts, the diary shows today, and the reminder list starts empty.
+        {{3},
+         [this](QStringList&) {
+             m_reminderTimer.start();
+             m_state.DiaryDay = Clock::current().today();
+             m_state.ReminderList.clear();
+         }},
+        // The notebook's file name from the settings.
+        {{4, 4},
+         [this](QStringList&) {
+             m_notebookPage->attach(m_state.app.paths.IniFile, m_state.app.paths.NotebookFile);
+         }},
+        // The list filters from the configuration table.
+        {{6, 2},
+         [this](QStringList& failures) {
+             QString error;
+             if (!ReadListFilters(m_state, &error))
+                 failures << error;
+         }},
+        {{10},
+         [this](QStringList& failures) {
+             QString error;
+             if (!OpenOrganizerTables(m_state, &error))
+                 failures << error;
+         }},
+        // The lists: the diary on its day, the tasks, the contacts with their alphabet tabs.
+        {{11},
+         [this](QStringList&) {
+             attachLists();
+         }},
+    };
+}
+
+QList<SequenceStep> OrganizerModule::closingSteps()
+{
+    return {
+        // The notebook: pending changes saved, its file name remembered.
+        {{2},
+         [this](QStringList& failures) {
+             m_notebookPage->closeDocument(&failures);
+         }},
+        {{3},
+         [this](QStringList&) {
+             m_reminderTimer.stop();
+             dbf::CloseTable(m_state.TableEvent);
+             dbf::CloseTable(m_state.TableTask);
+             dbf::CloseTable(m_state.TableCntc);
+         }},
+        // The list filters into the configuration table.
+        {{4},
+         [this](QStringList& failures) {
+             QString error;
+             if (!WriteListFilters(m_state, &error))
+                 failures << error;
+         }},
+        // The temporary sort indexes.
+        {{5},
+         [this](QStringList&) {
+             const DataPaths& paths = m_state.app.paths;
+             for (const QString& index : {paths.TaskIndex, paths.EventIndex, paths.ContactIndex})
+                 QFile::remove(index);
+         }},
+    };
+}
+
+void OrganizerModule::reminderTick()
+{
+    AnnounceDueReminders(m_state);
+}

@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "core/Module.h"
+#include "organizer/OrganizerState.h"
+
+#include <QTimer>
+
+class ContactsPage;
+class DiaryPage;
+class ListPage;
+class NotebookPage;
+class TasksPage;
+class TFindDialog;
+
+// The organizer: the diary with its reminders, the tasks, the contacts and the notebook under
+// "Секретарь".
+class OrganizerModule : public Module {
+public:
+    OrganizerModule(AppState& app, Services& services);
+    ~OrganizerModule() override;
+
+    OrganizerState& state() { return m_state; }
+
+    QList<ModulePage> createPages(QWidget* window) override;
+    QList<SequenceStep> startupSteps() override;
+    QList<SequenceStep> closingSteps() override;
+
+    // The reminder timer's tick (every ten seconds): announces the reminders due now.
+    void reminderTick();
+
+private:
+    void attachLists();
+    QList<ListPage*> lists() const;
+
+    OrganizerState m_state;
+    QTimer m_reminderTimer;
+    QWidget* m_window = nullptr;
+    DiaryPage* m_diaryPage = nullptr;
+    TasksPage* m_tasksPage = nullptr;
+    ContactsPage* m_contactsPage = nullptr;
+    NotebookPage* m_notebookPage = nullptr;
+    TFindDialog* m_findDialog = nullptr;
+};

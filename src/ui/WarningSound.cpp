@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/WarningSound.h"
+
+#include <QApplication>
+
+#include <canberra.h>
+
+namespace {
+
+// One context for the run: opening the sound server for every reminder would cost more than
+// the sound.
+ca_context* soundContext()
+{
+    static ca_context* context = [] {
+        ca_context* made = nullptr;
+        if (ca_context_create(&made) != CA_SUCCESS)
+            return static_cast<ca_context*>(nullptr);
+        ca_context_change_props(made, CA_PROP_APPLICATION_NAME, "MyDvorlin", CA_PROP_APPLICATION_ID,
+                                "org.mydvorlin.MyDvorlin", nullptr);
+        return made;
+    }();
+    return context;
+}
+
+} // namespace
+
+void PlayWarningSound()
+{
+    ca_context* context = soundContext();
+    if (context && ca_context_play(context, 0, CA_PROP_EVENT_ID, "dialog-warning",
+                                   CA_PROP_EVENT_DESCRIPTION, "Напоминание", nullptr) == CA_SUCCESS)
+        return;
+    QApplication::beep();
+}

@@ -1,0 +1,538 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/SkinsPage.h"
+#include "app/TInfoStart.h"
+#include "app/TInputPWD.h"
+#include "app/TMyDvorlin.h"
+#include "core/ConfigTable.h"
+#include "organizer/ContactsPage.h"
+#include "organizer/NotebookPage.h"
+#include "organizer/OrganizerModule.h"
+#include "organizer/OrganizerTables.h"
+#include "platform/dbf/DbfTable.h"
+#include "platform/dbf/TableLayer.h"
+#include "platform/dbf/TableListModel.h"
+#include "platform/ini/IniFile.h"
+#include "platform/rtf/Rtf.h"
+#include "support/ScriptedPrompter.h"
+#include "support/TestDataFolder.h"
+#include "support/TestOrganizer.h"
+#include "ui/PageStatusBar.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QToolButton>
+
+#include <memory>
+
+namespace {
+
+// A window on the test's folder, with its own key file.
+std::unique_ptr<TMyDvorlin> startWindow(const TestDataFolder& folder)
+{
+    return std::make_unique<TMyDvorlin>(folder.paths(),
+                                        folder.filePath(QStringLiteral("key/secret.key")));
+}
+
+OrganizerState& organizer(TMyDvorlin& window)
+{
+    return window.module<OrganizerModule>()->state();
+}
+
+QStringList tabTexts(const QTabWidget* tabs)
+{
+    QStringList texts;
+    for (int i = 0; i < tabs->count(); ++i)
+        texts << tabs->tabText(i);
+    return texts;
+}
+
+// Makes the configuration table of the folder enciphered under the password.
+void setMainPassword(const TestDataFolder& folder, const QString& password)
+{
+    AppState state(folder.paths(), folder.filePath(QStringLiteral("key/secret.key")));
+    state.paths.createStartupFolders();
+    QString error;
+    QVERIFY2(ChangeMainPassword(state, password, {}, &error), qPrintable(error));
+    QVERIFY(ConfigTable::Write(state, {{QStringLiteral("FMAINPWD"), password}}, &error));
+}
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+    void pagesHaveTheirCaptionsInOrder();
+    void firstStartCreatesFoldersAndTables();
+    void listFiltersSurviveARestart();
+    void pageMemorySurvivesARestart();
+    void missingSettingsFileOpensEveryPageOnItsFirstTab();
+    void noPromptWithoutAMainPassword();
+    void rightPasswordWithBlanksOpens();
+    void cancelOrWrongPasswordEndsAndChangesNothing_data();
+    void cancelOrWrongPasswordEndsAndChangesNothing();
+    void splashRefusesToCloseBeforeItsTime();
+    void passwordPromptTakesEnterAndEscape();
+    void idleWritesTheStatusBarOfThePageInFront();
+    void contactListFollowsTheAlphabetTabs();
+    void closingDeletesSortIndexesAndReportsAFailingStep();
+    void damagedTableIsReportedAndTheWindowStillOpens();
+    void skinsFromFilesAndFolders();
+    void skinsSwitchedOffStayOffAfterARestart();
+    void emptySkinsFolderSaysSo();
+    void notebookOpensAtStartAndIsSavedAtClose();
+};
+
+void TestMainWindow::cleanup()
+{
+    qApp->setStyleSheet(QString());
+}
+
+void TestMainWindow::pagesHaveTheirCaptionsInOrder()
+{
+    TestDataFolder folder;
+    ScriptedPrompter prompter;
+    auto window = startWindow(folder);
+    QCOMPARE(window->windowTitle(), QStringLiteral("MyDvorlin"));
+    QCOMPARE(window->size(), QSize(800, 620));
+    QCOMPARE(tabTexts(window->topPages()),
+             QStringList({QStringLiteral("Секретарь"), QStringLiteral("Связь"),
+                          QStringLiteral("Управление"), QStringLiteral("Медиа"),
+                          QStringLiteral("Дворлин")}));
+    QCOMPARE(tabTexts(window->subPages(0)),
+             QStringList({QStringLiteral("Ежедневник"), QStringLiteral("Задачи"),
+                          QStringLiteral("Контакты"), QStringLiteral("Блокнот")}));
+    QCOMPARE(
+        tabTexts(window->subPages(1)),
+        QStringList({QStringLiteral("Телефон"), QStringLiteral("Факс"), QStringLiteral("E-Mail"),
+                     QStringLiteral("VoIP"), QStringLiteral("ICQ")}));
+    QCOMPARE(tabTexts(window->subPages(2)),
+             QStringList({QStringLiteral("Пульт"), QStringLiteral("Web-камера")}));
+    QCOMPARE(tabTexts(window->subPages(3)),
+             QStringList({QStringLiteral("Плайер"), QStringLiteral("Радио")}));
+    QCOMPARE(
+        tabTexts(window->subPages(4)),
+        QStringList({QStringLiteral("Имя"), QStringLiteral("Скин`ы"), QStringLiteral("Диалог")}));
+
+    // List pages end in three panels; the first two top pages centre their numbers.
+    for (const char* name :
+         {"StatusBarEvent", "StatusBarTask", "StatusBarCont", "StatusBarPhone", "StatusBarFax",
+          "StatusBarEmail", "StatusBarICQ", "StatusBarPlay", "StatusBarRadio", "StatusBarUM"})
+        QVERIFY2(window->findChild<PageStatusBar*>(QString::fromLatin1(name)), name);
+    auto* event = window->findChild<PageStatusBar*>(QStringLiteral("StatusBarEvent"));
+    QCOMPARE(event->findChild<QLabel*>(QStringLiteral("StatusBarEventPanel0"))->alignment(),
+             Qt::AlignCenter);
+    QCOMPARE(event->findChild<QLabel*>(QStringLiteral("StatusBarEventPanel1"))->width(), 50);
+    QVERIFY(event->gauge());
+    QVERIFY(!event->gauge()->isVisibleTo(window.get()));
+    QCOMPARE(event->gauge()->format(), QStringLiteral("%p%"));
+    QVERIFY(!window->findChild<PageStatusBar*>(QStringLiteral("StatusBarPhone"))->gauge());
+    QVERIFY(window->findChild<QProgressBar*>(QStringLiteral("GaugeMain")));
+    auto* emailSettings = window->findChild<QToolButton*>(QStringLiteral("ToolButtonTuneEmail"));
+    QVERIFY(emailSettings);
+    QCOMPARE(emailSettings->toolTip(), QStringLiteral("Настройка E-Mail"));
+    QVERIFY(prompter.problems().isEmpty());
+}
+
+void TestMainWindow::firstStartCreatesFoldersAndTables()
+{
+    TestDataFolder folder;
+    ScriptedPrompter prompter;
+    auto window = startWindow(folder);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QVERIFY2(prompter.problems().isEmpty(), qPrintable(prompter.problems().join(u'\n')));
+    for (const char* path :
+         {"dvorlin.dbf", "mailcfg.dbf", "BASE/event.dbf", "BASE/event.dbt", "BASE/task.dbf",
+          "BASE/contact.dbf", "BASE/contact.dbt", "TEL", "FAX/IN", "FAX/OUT", "DICT", "WAV"})
+        QVERIFY2(folder.exists(QString::fromLatin1(path)), path);
+    QVERIFY(!folder.exists(QStringLiteral("Skins")));
+    QVERIFY(!folder.exists(QStringLiteral("MAIL")));
+    QVERIFY(organizer(*window).TableEvent.isOpen());
+    QVERIFY(window->close());
+    QVERIFY(!organizer(*window).TableEvent.isOpen());
+}
+
+void TestMainWindow::listFiltersSurviveARestart()
+{
+    TestDataFolder folder;
+    ScriptedPrompter prompter;
+    {
+        auto window = startWindow(folder);
+        organizer(*window).CntcFilterCategory = QStringLiteral("Семья");
+        organizer(*window).CntcFilterArchive = 1;
+        window->close();
+    }
+    auto window = startWindow(folder);
+    QCOMPARE(organizer(*window).CntcFilterCategory, QStringLiteral("Семья"));
+    QCOMPARE(organizer(*window).CntcFilterArchive, 1);
+    QVERIFY(prompter.problems().isEmpty());
+}
+
+void TestMainWindow::pageMemorySurvivesARestart()
+{
+    TestDataFolder folder;
+    ScriptedPrompter prompter;
+    {
+        auto window = startWindow(folder);
+        window->topPages()->setCurrentIndex(1);
+        window->subPages(1)->setCurrentIndex(1); // "Связь" / "Факс"
+        window->subPages(0)->setCurrentIndex(3);
+        window->subPages(4)->setCurrentIndex(2);
+        window->close();
+    }
+    auto window = startWindow(folder);
+    QCOMPARE(window->topPages()->currentIndex(), 1);
+    QCOMPARE(window->subPages(1)->currentIndex(), 1);
+    QCOMPARE(window->subPages(0)->currentIndex(), 3);
+    QCOMPARE(window->subPages(4)->currentIndex(), 2);
+    QCOMPARE(window->subPages(2)->currentIndex(), 0);
+    QCOMPARE(IniFile(folder.paths().IniFile)
+                 .readInteger(QStringLiteral("PAGES"), QStringLiteral("PAGE2"), -1),
+             1);
+}
+
+void TestMainWindow::missingSettingsFileOpensEveryPageOnItsFirstTab()
+{
+    TestDataFolder folder;
+    folder.write(QStringLiteral("dvorlin.ini"), "[SKINS]\nNAME=Retro\n");
+    ScriptedPrompter prompter;
+    auto window = startWindow(folder);
+    QCOMPARE(window->topPages()->currentIndex(), 0);
+    for (int i = 0; i < 5; ++i)
+        QCOMPARE(window->subPages(i)->currentIndex(), 0);
+    QVERIFY(window->skinsPage()->engineOn());
+    QCOMPARE(window->skinsPage()->currentSkin(), QStringLiteral("Retro"));
+}
+
+void TestMainWindow::noPromptWithoutAMainPassword()
+{
+    TestDataFolder folder;
+    ScriptedPrompter prompter;
+    auto window = startWindow(folder);
+    QVERIFY(prompter.asked().isEmpty());
+    QVERIFY(!window->state().StartupFailed);
+    QCOMPARE(window->state().MainPassword, QString());
+}
+
+void TestMainWindow::rightPasswordWithBlanksOpens()
+{
+    TestDataFolder folder;
+    setMainPassword(folder, QStringLiteral("секрет"));
+    ScriptedPrompter prompter;
+    prompter.answerDialog([](QDialog& dialog) {
+        auto& prompt = dynamic_cast<TInputPWD&>(dialog);
+        // The entry hides what is typed.
+        if (prompt.entry()->echoMode() != QLineEdit::Password)
+            return int(QDialog::Rejected);
+        prompt.entry()->setText(QStringLiteral("  секрет "));
+        return int(QDialog::Accepted);
+    });
+    auto window = startWindow(folder);
+    QVERIFY2(prompter.problems().isEmpty(), qPrintable(prompter.problems().join(u'\n')));
+    QCOMPARE(prompter.asked().size(), 1);
+    QCOMPARE(prompter.lastAsked().caption, QStringLiteral("Password"));
+    QVERIFY(!window->state().StartupFailed);
+    QCOMPARE(window->state().MainPassword, QStringLiteral("секрет"));
+    QVERIFY(organizer(*window).TableEvent.isWritable());
+}
+
+void TestMainWindow::cancelOrWrongPasswordEndsAndChangesNothing_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("cancel") << QString();
+    QTest::newRow("wrong") << QStringLiteral("секрeт"); // a Latin "e"
+}
+
+void TestMainWindow::cancelOrWrongPasswordEndsAndChangesNothing()
+{
+    QFETCH(QString, typed);
+    TestDataFolder folder;
+    setMainPassword(folder, QStringLiteral("секрет"));
+    folder.write(QStringLiteral("dvorlin.ini"), "[PAGES]\nPAGE0=2\n");
+    const QByteArray ini = folder.read(QStringLiteral("dvorlin.ini"));
+    const QByteArray config = folder.read(QStringLiteral("dvorlin.dbf"));
+
+    ScriptedPrompter prompter;
+    prompter.answerDialog([typed](QDialog& dialog) {
+        if (typed.isEmpty())
+            return int(QDialog::Rejected);
+        dynamic_cast<TInputPWD&>(dialog).entry()->setText(typed);
+        return int(QDialog::Accepted);
+    });
+    auto window = startWindow(folder);
+    QVERIFY(window->state().StartupFailed);
+    window->show();
+    // It closes itself as soon as it is up.
+    QTRY_VERIFY(!window->isVisible());
+    window.reset();
+    QCOMPARE(folder.read(QStringLiteral("dvorlin.ini")), ini);
+    QCOMPARE(folder.read(QStringLiteral("dvorlin.dbf")), config);
+    // No message either.
+    QCOMPARE(prompter.asked().size(), 1);
+}
+
+void TestMainWindow::splashRefusesToCloseBeforeItsTime()
+{
+    TInfoStart splash(QStringLiteral("https://example.org"));
+    splash.show();
+    QCOMPARE(splash.size(), QSize(350, 295));
+    QVERIFY(qAbs(splash.windowOpacity() - 240.0 / 255.0) < 0.01);
+    QVERIFY(!splash.mask().isEmpty());
+    QVERIFY(!splash.canClose());
+    QVERIFY(!splash.close());
+    QVERIFY(splash.isVisible());
+    splash.timeUp();
+    QVERIFY(splash.canClose());
+    QVERIFY(splash.close());
+    QVERIFY(!splash.grab().isNull());
+}
+
+void TestMainWindow::passwordPromptTakesEnterAndEscape()
+{
+    TInputPWD prompt;
+    QCOMPARE(prompt.windowTitle(), QStringLiteral("Password"));
+    prompt.open();
+    prompt.entry()->setText(QStringLiteral("тайна"));
+    QTest::keyClick(prompt.entry(), Qt::Key_Return);
+    QCOMPARE(prompt.result(), int(QDialog::Accepted));
+    QCOMPARE(prompt.text(), QStringLiteral("тайна"));
+
+    TInputPWD other;
+    other.open();
+    QTest::keyClick(other.entry(), Qt::Key_Escape);
+    QCOMPARE(other.result(), int(QDialog::Rejected));
+}
+
+void TestMainWindow::idleWritesTheStatusBarOfThePageInFront()
+{
+    TestDataFolder folder;
+    ScriptedPrompter prompter;
+    auto window = startWindow(folder);
+    auto* diary = window->findChild<PageStatusBar*>(QStringLiteral("StatusBarEvent"));
+    auto* contacts = window->findChild<PageStatusBar*>(QStringLiteral("StatusBarCont"));
+    window->idle();
+    QCOMPARE(diary->panel(0), QStringLiteral("0"));
+    QCOMPARE(diary->panel(1), QStringLiteral("0"));
+    QCOMPARE(diary->panel(2), QString());
+
+    dbf::DbfTable& events = organizer(*window).TableEvent;
+    for (const QString& tema : {QStringLiteral("Встреча"), QStringLiteral("Звонок")})
+        QVERIFY(events.append() && events.setString(QStringLiteral("TEMA"), tema) && events.post());
+    window->idle();
+    QCOMPARE(diary->panel(0), QStringLiteral("2"));
+    QCOMPARE(diary->panel(1), QStringLiteral("2"));
+    QCOMPARE(diary->panel(2), QStringLiteral("Звонок"));
+
+    dbf::DbfTable& people = organizer(*window).TableCntc;
+    QVERIFY(people.append() && people.setString(QStringLiteral("NAME"), QStringLiteral("Анна")) &&
+            people.setString(QStringLiteral("SURNAME"), QStringLiteral("Петрова")) &&
+            people.post());
+    window->idle();
+    QCOMPARE(contacts->panel(2), QString()); // not in front: nothing written
+    window->subPages(0)->setCurrentIndex(2);
+    window->idle();
+    QCOMPARE(contacts->panel(2), QStringLiteral("Анна Петрова"));
+    QCOMPARE(contacts->panel(1), QStringLiteral("1"));
+    // The diary keeps what it showed while another page is in front.
+    QCOMPARE(diary->panel(2), QStringLiteral("Звонок"));
+}
+
+void TestMainWindow::contactListFollowsTheAlphabetTabs()
+{
+    TestDataFolder folder;
+    ScriptedPrompter prompter;
+    {
+        AppState state(folder.paths(), folder.filePath(QStringLiteral("key/secret.key")));
+        state.paths.createStartupFolders();
+        QString error;
+        QVERIFY(ConfigTable::EnsureExists(state, &error));
+        QVERIFY(ConfigTable::Write(state,
+                                   {{QStringLiteral("CNTCFILTA"), QStringLiteral("Ё")},
+                                    {QStringLiteral("CNTCFILTS"), QStringLiteral("Дом")}},
+                                   &error));
+        dbf::DbfTable table;
+        QVERIFY(dbf::OpenTable(table, state.paths.ContactTable, QString(), &ContactTableLayout(),
+                               &error));
+        for (const auto& [surname, category] :
+             {std::pair{QStringLiteral("Ёлкин"), QStringLiteral("Дом")},
+              std::pair{QStringLiteral("Егоров"), QStringLiteral("Дом")},
+              std::pair{QStringLiteral("ёжиков"), QStringLiteral("Домашние")},
+              std::pair{QStringLiteral("Ёршов"), QStringLiteral("Работа")}})
+            QVERIFY(table.append() && table.setString(QStringLiteral("SURNAME"), surname) &&
+                    table.setString(QStringLiteral("CATEGORY"), category) && table.post());
+    }
+    auto window = startWindow(folder);
+    auto* page = window->findChild<ContactsPage*>();
+    QVERIFY(page);
+    QTabBar* letters = page->letters();
+    QCOMPARE(letters->count(), 34);
+    QCOMPARE(letters->tabText(0), QStringLiteral(" "));
+    QCOMPARE(letters->tabText(6), QStringLiteral("Е"));
+    QCOMPARE(letters->tabText(7), QStringLiteral("Ё"));
+    // The saved letter's tab is chosen at start, and the saved filter is in force.
+    QCOMPARE(letters->currentIndex(), 7);
+    QCOMPARE(page->filterView()->text(), QStringLiteral("Дом"));
+    QCOMPARE(page->model()->rowCount(), 2); // Ёлкин and ёжиков (a longer category matches too)
+    QCOMPARE(page->model()->columnCount(), 20);
+    QCOMPARE(page->model()->headerData(19, Qt::Horizontal).toString(), QStringLiteral("Архив"));
+
+    letters->setCurrentIndex(6); // "Е"
+    QCOMPARE(organizer(*window).CntcFilterLetter, QStringLiteral("Е"));
+    QCOMPARE(page->model()->rowCount(), 1);
+    QCOMPARE(page->model()->data(page->model()->index(0, 0)).toString(), QStringLiteral("Егоров"));
+    letters->setCurrentIndex(0); // every surname
+    QCOMPARE(organizer(*window).CntcFilterLetter, QString());
+    QCOMPARE(page->model()->rowCount(), 3);
+    // Choosing a row makes it the current contact.
+    page->grid()->selectRow(2);
+    QCOMPARE(organizer(*window).TableCntc.asString(QStringLiteral("SURNAME")),
+             QStringLiteral("ёжиков"));
+    QVERIFY(prompter.problems().isEmpty());
+}
+
+void TestMainWindow::closingDeletesSortIndexesAndReportsAFailingStep()
+{
+    TestDataFolder folder;
+    ScriptedPrompter prompter;
+    auto window = startWindow(folder);
+    for (const char* index : {"tmp/event.ntx", "tmp/task.ntx", "tmp/contact.ntx"})
+        folder.write(QString::fromLatin1(index), "index");
+    organizer(*window).TaskFilterProject = QStringLiteral("Дача");
+    // A settings file that cannot be written: a folder stands in its place.
+    QDir(folder.path()).mkdir(QStringLiteral("dvorlin.ini"));
+    prompter.pressButton(PromptButton::Ok);
+    window->close();
+    QCOMPARE(prompter.asked().size(), 1);
+    QVERIFY(prompter.lastAsked().text.contains(QStringLiteral("dvorlin.ini")));
+    // The steps after the failing one still ran.
+    for (const char* index : {"tmp/event.ntx", "tmp/task.ntx", "tmp/contact.ntx"})
+        QVERIFY(!folder.exists(QString::fromLatin1(index)));
+    TestOrganizer state(folder.paths(), folder.filePath(QStringLiteral("key/secret.key")));
+    QString error;
+    QVERIFY(ReadListFilters(state, &error));
+    QCOMPARE(state.TaskFilterProject, QStringLiteral("Дача"));
+}
+
+void TestMainWindow::damagedTableIsReportedAndTheWindowStillOpens()
+{
+    TestDataFolder folder;
+    const QByteArray garbage("this is not a table at all, just some text that is long enough");
+    folder.write(QStringLiteral("BASE/task.dbf"), garbage);
+    ScriptedPrompter prompter;
+    prompter.pressButton(PromptButton::Ok);
+    auto window = startWindow(folder);
+    QCOMPARE(prompter.asked().size(), 1);
+    QVERIFY(prompter.lastAsked().text.contains(QStringLiteral("task.dbf")));
+    QCOMPARE(prompter.lastAsked().icon, PromptIcon::Error);
+    QCOMPARE(folder.read(QStringLiteral("BASE/task.dbf")), garbage);
+    QVERIFY(organizer(*window).TableEvent.isOpen());
+    QVERIFY(organizer(*window).TableCntc.isOpen());
+}
+
+void TestMainWindow::skinsFromFilesAndFolders()
+{
+    TestDataFolder folder;
+    folder.write(QStringLiteral("Skins/Retro.qss"), "QWidget { background: #f5e6c8; }");
+    folder.write(QStringLiteral("Skins/ocean/skin.qss"),
+                 "QTabBar::tab { background-image: url(wave.png); }");
+    folder.write(QStringLiteral("Skins/ocean/wave.png"), "png");
+    folder.write(QStringLiteral("Skins/notes.txt"), "not a skin");
+    ScriptedPrompter prompter;
+    auto window = startWindow(folder);
+    SkinsPage* page = window->skinsPage();
+    QListWidget* list = page->skinList();
+    QCOMPARE(list->count(), 2);
+    QCOMPARE(list->item(0)->text(), QStringLiteral("ocean"));
+    QCOMPARE(list->item(1)->text(), QStringLiteral("Retro"));
+    QVERIFY(list->isEnabled());
+    QVERIFY(qApp->styleSheet().contains(QStringLiteral("#f5e6c8")));
+
+    // A click on a name puts that skin in force at once; its pictures are found by full path.
+    const QRect place = list->visualItemRect(list->item(0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, place.center());
+    QCOMPARE(page->currentSkin(), QStringLiteral("ocean"));
+    QVERIFY(qApp->styleSheet().contains(folder.filePath(QStringLiteral("Skins/ocean/wave.png"))));
+}
+
+void TestMainWindow::skinsSwitchedOffStayOffAfterARestart()
+{
+    TestDataFolder folder;
+    folder.write(QStringLiteral("Skins/Retro.qss"), "QWidget { background: #f5e6c8; }");
+    ScriptedPrompter prompter;
+    {
+        auto window = startWindow(folder);
+        SkinsPage* page = window->skinsPage();
+        page->engineSwitch()->click();
+        QVERIFY(!page->skinList()->isEnabled());
+        QCOMPARE(qApp->styleSheet(), QString());
+        page->findChild<QToolButton*>(QStringLiteral("SkinsSaveButton"))->click();
+        QCOMPARE(page->findChild<QToolButton*>(QStringLiteral("SkinsSaveButton"))->toolTip(),
+                 QStringLiteral("Сохранить настройки"));
+        window->close();
+    }
+    qApp->setStyleSheet(QStringLiteral("QWidget {}"));
+    auto window = startWindow(folder);
+    QVERIFY(!window->skinsPage()->engineSwitch()->isChecked());
+    QVERIFY(!window->skinsPage()->skinList()->isEnabled());
+    QCOMPARE(qApp->styleSheet(), QString());
+    QCOMPARE(IniFile(folder.paths().IniFile)
+                 .readString(QStringLiteral("SKINS"), QStringLiteral("CHECK")),
+             QStringLiteral("0"));
+}
+
+void TestMainWindow::emptySkinsFolderSaysSo()
+{
+    TestDataFolder folder;
+    QDir(folder.path()).mkdir(QStringLiteral("Skins"));
+    folder.write(QStringLiteral("dvorlin.ini"), "[SKINS]\nNAME=Nowhere\nCHECK=1\n");
+    ScriptedPrompter prompter;
+    auto window = startWindow(folder);
+    QListWidget* list = window->skinsPage()->skinList();
+    QCOMPARE(list->count(), 1);
+    QCOMPARE(list->item(0)->text(), QStringLiteral("No skins available"));
+    // A skin name that names no skin leaves the plain look, without a message.
+    QCOMPARE(qApp->styleSheet(), QString());
+    QVERIFY(prompter.asked().isEmpty());
+}
+
+void TestMainWindow::notebookOpensAtStartAndIsSavedAtClose()
+{
+    TestDataFolder folder;
+    QTextDocument shipped;
+    shipped.setPlainText(QStringLiteral("Блокнот"));
+    const QString notebook = folder.write(QStringLiteral("BASE/notebook.rtf"), rtf::Write(shipped));
+    ScriptedPrompter prompter;
+    {
+        auto window = startWindow(folder);
+        auto* page = window->findChild<NotebookPage*>();
+        QCOMPARE(page->fileBox()->title(), notebook);
+        QCOMPARE(page->editor()->toPlainText(), QStringLiteral("Блокнот"));
+        page->editor()->insertPlainText(QStringLiteral("Запись: "));
+        window->close();
+    }
+    QVERIFY(prompter.asked().isEmpty());
+    QTextDocument saved;
+    rtf::Read(folder.read(QStringLiteral("BASE/notebook.rtf")), &saved);
+    QCOMPARE(saved.toPlainText(), QStringLiteral("Запись: Блокнот"));
+    QCOMPARE(IniFile(folder.paths().IniFile)
+                 .readString(QStringLiteral("NOTEBOOK"), QStringLiteral("FILENAME")),
+             notebook);
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
