@@ -1,0 +1,83 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""Fails when a layer of the program reaches above itself or a subsystem reaches another.
+
+Reads the #include lines of every source file under src/ and the link libraries of every
+library target (a file the build writes, one "target: lib;lib;..." line each).
+
+  platform   the operating system and file formats: only itself, no widgets
+  core       shared state, module interface, services: platform, no widgets
+  ui         the chrome every page shares: platform, core
+  <module>   one subsystem: platform, core, ui and its own folder, never another subsystem
+  app        composes everything
+"""
+import re
+import sys
+from pathlib import Path
+
+SUBSYSTEMS = {"organizer", "companion", "homecontrol", "telephony", "fax", "mail", "messenger",
+              "ipcall", "media"}
+BASE = {"platform": {"platform"}, "core": {"platform", "core"}, "ui": {"platform", "core", "ui"}}
+WIDGET_LIBS = {"Qt6::Widgets", "Qt6::PrintSupport", "Qt6::Svg"}
+WIDGET_HEADERS = re.compile(r"^\s*#\s*include\s*<(QtWidgets/.*|QWidget|QDialog|QApplication|"
+                            r"QMainWindow|QMessageBox|QAbstractButton|QLabel)>")
+INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"/]+)/')
+
+
+def allowed(layer):
+    if layer in BASE:
+        return BASE[layer]
+    if layer in SUBSYSTEMS:
+        return BASE["ui"] | {layer}
+    return None  # app: anything
+
+
+def layer_of_target(name):
+    if name.startswith("platform"):
+        return "platform"
+    if name == "organizer_ui":
+        return "organizer"
+    return name
+
+
+def main():
+    src = Path(sys.argv[1])
+    links_file = Path(sys.argv[2])
+    problems = []
+    for path in sorted(src.rglob("*")):
+        if path.suffix not in {".h", ".cpp"}:
+            continue
+        layer = path.relative_to(src).parts[0]
+        permitted = allowed(layer)
+        for number, line in enumerate(path.read_text(encoding="utf-8").splitlines(), 1):
+            where = f"{path.relative_to(src.parent)}:{number}"
+            match = INCLUDE.match(line)
+            if match and permitted is not None and match.group(1) not in permitted:
+                problems.append(f"{where}: {layer} includes {match.group(1)}")
+            if layer in ("platform", "core") and WIDGET_HEADERS.match(line):
+                problems.append(f"{where}: {layer} includes a widget header")
+    ours = set()
+    links = {}
+    for line in links_file.read_text(encoding="utf-8").splitlines():
+        target, _, libs = line.partition(":")
+        ours.add(target.strip())
+        links[target.strip()] = [lib for lib in libs.strip().split(";") if lib]
+    for target, libs in sorted(links.items()):
+        layer = layer_of_target(target)
+        permitted = allowed(layer)
+        for lib in libs:
+            if lib in ours and permitted is not None and layer_of_target(lib) not in permitted:
+                problems.append(f"target {target}: {layer} links {lib}")
+            if layer in ("platform", "core") and lib in WIDGET_LIBS:
+                problems.append(f"target {target}: {layer} links {lib}")
+    for problem in problems:
+        print(problem)
+    if problems:
+        print(f"{len(problems)} crossings of the layers")
+        return 1
+    print(f"layers kept: {len(links)} libraries and the sources under {src.name}/")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
