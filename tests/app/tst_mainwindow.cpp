@@ -5,6 +5,10 @@
 #include "app/TMyDvorlin.h"
 #include "core/ConfigTable.h"
 #include "organizer/ContactsPage.h"
+#include "organizer/DiaryPage.h"
+#include "organizer/RecordDialog.h"
+#include "organizer/TFindDialog.h"
+#include "organizer/TasksPage.h"
 #include "organizer/NotebookPage.h"
 #include "organizer/OrganizerModule.h"
 #include "organizer/OrganizerTables.h"
@@ -95,6 +99,8 @@ private slots:
     void skinsSwitchedOffStayOffAfterARestart();
     void emptySkinsFolderSaysSo();
     void notebookOpensAtStartAndIsSavedAtClose();
+    void everyPageAndDialogComesUpAndTheWindowGoesCleanly();
+    void aNewMainPasswordReopensTheLists();
 };
 
 void TestMainWindow::cleanup()
@@ -532,6 +538,94 @@ void TestMainWindow::notebookOpensAtStartAndIsSavedAtClose()
     QCOMPARE(IniFile(folder.paths().IniFile)
                  .readString(QStringLiteral("NOTEBOOK"), QStringLiteral("FILENAME")),
              notebook);
+}
+
+void TestMainWindow::everyPageAndDialogComesUpAndTheWindowGoesCleanly()
+{
+    TestDataFolder folder;
+    ScriptedPrompter prompter;
+    auto window = startWindow(folder);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    int pages = 0;
+    for (int top = 0; top < 5; ++top) {
+        window->topPages()->setCurrentIndex(top);
+        for (int sub = 0; sub < window->subPages(top)->count(); ++sub) {
+            window->subPages(top)->setCurrentIndex(sub);
+            QVERIFY(window->subPages(top)->currentWidget()->isVisible());
+            window->idle();
+            ++pages;
+        }
+    }
+    QCOMPARE(pages, 16);
+
+    // Each dialog the pages open comes up once, shown as a user would see it.
+    QStringList shown;
+    auto show = [&shown](QDialog& dialog) {
+        dialog.show();
+        QCoreApplication::processEvents();
+        shown << dialog.objectName();
+        dialog.reject();
+        return int(QDialog::Rejected);
+    };
+    auto showWithCard = [&shown, show](QDialog& dialog) {
+        shown << dialog.objectName();
+        dynamic_cast<RecordDialog&>(dialog).showCard();
+        return show(dialog);
+    };
+    window->topPages()->setCurrentIndex(0);
+    for (ListPage* list : {static_cast<ListPage*>(window->findChild<DiaryPage*>()),
+                           static_cast<ListPage*>(window->findChild<TasksPage*>()),
+                           static_cast<ListPage*>(window->findChild<ContactsPage*>())}) {
+        window->subPages(0)->setCurrentWidget(list);
+        prompter.answerDialog(showWithCard);
+        prompter.answerDialog(show);
+        list->addRecord();
+    }
+    prompter.answerDialog(show);
+    window->findChild<TasksPage*>()->chooseFilter();
+    prompter.answerDialog(show);
+    window->findChild<ContactsPage*>()->chooseFilter();
+    prompter.answerDialog(show);
+    window->findChild<DiaryPage*>()->settingsButton()->click();
+    window->findChild<TFindDialog*>()->show();
+    QCoreApplication::processEvents();
+    QVERIFY2(prompter.problems().isEmpty(), qPrintable(prompter.problems().join(u'\n')));
+    QCOMPARE(shown, QStringList({QStringLiteral("TEvent"), QStringLiteral("TPreViewPRN"),
+                                 QStringLiteral("TEvent"), QStringLiteral("TTasks"),
+                                 QStringLiteral("TPreViewPRN"), QStringLiteral("TTasks"),
+                                 QStringLiteral("TContact"), QStringLiteral("TPreViewPRN"),
+                                 QStringLiteral("TContact"), QStringLiteral("TTaskFilter"),
+                                 QStringLiteral("TCntcFilter"), QStringLiteral("TTune_Event")}));
+    // Closing runs the closing steps; going then takes the pages and dialogs before the
+    // modules and the state they use (a sanitized build reports any use after that).
+    QVERIFY(window->close());
+    window.reset();
+    QVERIFY(prompter.problems().isEmpty());
+}
+
+void TestMainWindow::aNewMainPasswordReopensTheLists()
+{
+    TestDataFolder folder;
+    ScriptedPrompter prompter;
+    auto window = startWindow(folder);
+    OrganizerState& lists = organizer(*window);
+    QVERIFY(lists.TableCntc.append() &&
+            lists.TableCntc.setString(QStringLiteral("SURNAME"), QStringLiteral("Климов")) &&
+            lists.TableCntc.post());
+    QString error;
+    QVERIFY2(ChangeMainPassword(window->state(), QStringLiteral("секрет"), {}, &error),
+             qPrintable(error));
+    // Every protected table went over, and the lists are open again under the new password.
+    QCOMPARE(window->state().protectedTables().size(), 7);
+    QVERIFY(lists.TableCntc.isOpen());
+    QVERIFY(lists.TableCntc.isWritable());
+    QVERIFY(lists.TableCntc.first());
+    QCOMPARE(lists.TableCntc.asString(QStringLiteral("SURNAME")), QStringLiteral("Климов"));
+    auto* contacts = window->findChild<ContactsPage*>();
+    QVERIFY(contacts->isEnabled());
+    QCOMPARE(contacts->model()->rowCount(), 1);
+    QVERIFY(prompter.problems().isEmpty());
 }
 
 QTEST_MAIN(TestMainWindow)
