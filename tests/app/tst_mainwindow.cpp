@@ -6,18 +6,19 @@
 #include "core/ConfigTable.h"
 #include "organizer/ContactsPage.h"
 #include "organizer/DiaryPage.h"
-#include "organizer/RecordDialog.h"
-#include "organizer/TFindDialog.h"
-#include "organizer/TasksPage.h"
 #include "organizer/NotebookPage.h"
 #include "organizer/OrganizerModule.h"
 #include "organizer/OrganizerTables.h"
+#include "organizer/RecordDialog.h"
+#include "organizer/TFindDialog.h"
+#include "organizer/TasksPage.h"
 #include "platform/dbf/DbfTable.h"
 #include "platform/dbf/TableLayer.h"
 #include "platform/dbf/TableListModel.h"
 #include "platform/ini/IniFile.h"
 #include "platform/rtf/Rtf.h"
 #include "support/ScriptedPrompter.h"
+#include "support/TableFixture.h"
 #include "support/TestDataFolder.h"
 #include "support/TestOrganizer.h"
 #include "ui/PageStatusBar.h"
@@ -374,13 +375,13 @@ void TestMainWindow::contactListFollowsTheAlphabetTabs()
         dbf::DbfTable table;
         QVERIFY(dbf::OpenTable(table, state.paths.ContactTable, QString(), &ContactTableLayout(),
                                &error));
-        for (const auto& [surname, category] :
-             {std::pair{QStringLiteral("Ёлкин"), QStringLiteral("Дом")},
-              std::pair{QStringLiteral("Егоров"), QStringLiteral("Дом")},
-              std::pair{QStringLiteral("ёжиков"), QStringLiteral("Домашние")},
-              std::pair{QStringLiteral("Ёршов"), QStringLiteral("Работа")}})
-            QVERIFY(table.append() && table.setString(QStringLiteral("SURNAME"), surname) &&
-                    table.setString(QStringLiteral("CATEGORY"), category) && table.post());
+        const QString surname = QStringLiteral("SURNAME");
+        const QString category = QStringLiteral("CATEGORY");
+        QVERIFY(AppendRecords(
+            table, {{{surname, QStringLiteral("Ёлкин")}, {category, QStringLiteral("Дом")}},
+                    {{surname, QStringLiteral("Егоров")}, {category, QStringLiteral("Дом")}},
+                    {{surname, QStringLiteral("ёжиков")}, {category, QStringLiteral("Домашние")}},
+                    {{surname, QStringLiteral("Ёршов")}, {category, QStringLiteral("Работа")}}}));
     }
     auto window = startWindow(folder);
     auto* page = window->findChild<ContactsPage*>();

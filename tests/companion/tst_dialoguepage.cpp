@@ -4,6 +4,7 @@
 #include "core/Services.h"
 #include "platform/dbf/TableLayer.h"
 #include "support/RecordingServices.h"
+#include "support/TableFixture.h"
 #include "support/TestDataFolder.h"
 
 #include <QCheckBox>
@@ -40,10 +41,10 @@ void TestDialoguePage::init()
         OpenTable(ping, m_folder->paths().PingTable, QString(), &DialogueTableLayout(), nullptr));
     QVERIFY(
         OpenTable(pong, m_folder->paths().PongTable, QString(), &DialogueTableLayout(), nullptr));
-    QVERIFY(ping.append() && ping.setInteger(QStringLiteral("ID"), 7) &&
-            ping.setString(QStringLiteral("WORDS"), QStringLiteral("КАК ДЕЛА")) && ping.post());
-    QVERIFY(pong.append() && pong.setInteger(QStringLiteral("ID"), 7) &&
-            pong.setString(QStringLiteral("WORDS"), QStringLiteral("Отлично!")) && pong.post());
+    QVERIFY(AppendRecords(ping, {{{QStringLiteral("ID"), 7},
+                                  {QStringLiteral("WORDS"), QStringLiteral("КАК ДЕЛА")}}}));
+    QVERIFY(AppendRecords(pong, {{{QStringLiteral("ID"), 7},
+                                  {QStringLiteral("WORDS"), QStringLiteral("Отлично!")}}}));
     ping.close();
     pong.close();
     m_speech.spoken.clear();

@@ -5,6 +5,7 @@
 #include "organizer/TContact.h"
 #include "platform/dbf/TableListModel.h"
 #include "platform/images/Photo.h"
+#include "support/DialogAnswers.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestDataFolder.h"
 #include "support/TestImages.h"
@@ -24,24 +25,6 @@
 #include <functional>
 
 using namespace dbf;
-
-namespace {
-
-// Answers the contact dialog as a user would: it comes up and fills itself, the user acts.
-std::function<int(QDialog&)> inContact(std::function<void(TContact&)> act)
-{
-    return [act](QDialog& dialog) {
-        auto& contact = dynamic_cast<TContact&>(dialog);
-        contact.show();
-        act(contact);
-        const int result = contact.result();
-        if (contact.isVisible())
-            contact.reject();
-        return result;
-    };
-}
-
-} // namespace
 
 class TestContact : public QObject {
     Q_OBJECT
@@ -114,7 +97,7 @@ void TestContact::newContactStartsInTheFilteredCategoryAndCancelAddsNothing()
     m_page->applyFilter();
     ScriptedPrompter prompter;
     QString category;
-    prompter.answerDialog(inContact([&](TContact& contact) {
+    prompter.answerDialog(InDialog<TContact>([&](TContact& contact) {
         category = contact.box(QStringLiteral("CATEGORY"))->text();
         contact.box(QStringLiteral("SURNAME"))->setText(QStringLiteral("Новиков"));
         contact.findChild<QToolButton*>(QStringLiteral("CancelButton"))->click();
@@ -128,7 +111,7 @@ void TestContact::newContactStartsInTheFilteredCategoryAndCancelAddsNothing()
 void TestContact::newContactIsStoredWithEveryBox()
 {
     ScriptedPrompter prompter;
-    prompter.answerDialog(inContact([](TContact& contact) {
+    prompter.answerDialog(InDialog<TContact>([](TContact& contact) {
         contact.box(QStringLiteral("SURNAME"))->setText(QStringLiteral("Ёжиков"));
         contact.box(QStringLiteral("NAME"))->setText(QStringLiteral("Пётр"));
         contact.box(QStringLiteral("DATEBEG"))->setText(QStringLiteral("07.03.1985"));
@@ -156,7 +139,7 @@ void TestContact::newContactIsStoredWithEveryBox()
     // Opened again on that contact, the dialog shows what was stored.
     QString shownBirth;
     bool archived = false;
-    prompter.answerDialog(inContact([&](TContact& contact) {
+    prompter.answerDialog(InDialog<TContact>([&](TContact& contact) {
         shownBirth = contact.box(QStringLiteral("DATEBEG"))->text();
         archived = contact.archiveYes()->isChecked();
     }));
@@ -171,7 +154,7 @@ void TestContact::contactLeavesTheListWhenItNoLongerMatches()
     QCOMPARE(surnamesListed(), QStringList({QStringLiteral("Климов"), QStringLiteral("Кузнецов")}));
     QVERIFY(m_state->TableCntc.setRecNo(1));
     ScriptedPrompter prompter;
-    prompter.answerDialog(inContact([](TContact& contact) {
+    prompter.answerDialog(InDialog<TContact>([](TContact& contact) {
         QCOMPARE(contact.box(QStringLiteral("SURNAME"))->text(), QStringLiteral("Климов"));
         contact.box(QStringLiteral("SURNAME"))->setText(QStringLiteral("Смирнов"));
         contact.save();
@@ -186,7 +169,7 @@ void TestContact::categoryChosenInTheDialogLeavesTheListFilter()
     m_page->applyFilter();
     QVERIFY(m_state->TableCntc.setRecNo(1));
     ScriptedPrompter prompter;
-    prompter.answerDialog(inContact([&prompter](TContact& contact) {
+    prompter.answerDialog(InDialog<TContact>([&prompter](TContact& contact) {
         prompter.answerDialog([](QDialog& dialog) {
             auto& picker = dynamic_cast<PickListDialog&>(dialog);
             picker.show();
@@ -213,7 +196,7 @@ void TestContact::photoIsStoredAsABitmapAndRemoved()
     QVERIFY(m_state->TableCntc.setRecNo(2));
     ScriptedPrompter prompter;
     QImage loaded;
-    prompter.answerDialog(inContact([&](TContact& contact) {
+    prompter.answerDialog(InDialog<TContact>([&](TContact& contact) {
         prompter.chooseFile(jpeg);
         QTest::mouseClick(contact.photoFrame(), Qt::LeftButton);
         loaded = contact.photo();
@@ -228,7 +211,7 @@ void TestContact::photoIsStoredAsABitmapAndRemoved()
 
     // Reopened, the same picture; a right click and save empties FOTO.
     QImage shown;
-    prompter.answerDialog(inContact([&](TContact& contact) {
+    prompter.answerDialog(InDialog<TContact>([&](TContact& contact) {
         shown = contact.photo();
         QTest::mouseRelease(contact.photoFrame(), Qt::RightButton);
         QVERIFY(contact.photo().isNull());
@@ -248,7 +231,7 @@ void TestContact::brokenJpegChangesNothing()
     const QString png =
         m_folder->write(QStringLiteral("picture.jpg"), QByteArray("\x89PNG\r\n\x1a\n0000", 12));
     ScriptedPrompter prompter;
-    prompter.answerDialog(inContact([&](TContact& contact) {
+    prompter.answerDialog(InDialog<TContact>([&](TContact& contact) {
         for (const QString& file :
              {broken, png, m_folder->filePath(QStringLiteral("missing.jpg"))}) {
             prompter.chooseFile(file);
@@ -280,7 +263,7 @@ void TestContact::dialButtonsTakeTheSelectionOrTheWholeText()
     } dialPad;
     m_state->services.offer<DialPadService>(dialPad);
     ScriptedPrompter prompter;
-    prompter.answerDialog(inContact([&](TContact& contact) {
+    prompter.answerDialog(InDialog<TContact>([&](TContact& contact) {
         QLineEdit* phone = contact.box(QStringLiteral("MOBILEHOME"));
         phone->setText(QStringLiteral("8 (916) 555-12-34 доб. 7"));
         contact.dialButton(QStringLiteral("MOBILEHOME"))->click();

@@ -7,8 +7,10 @@
 #include "organizer/TEvent.h"
 #include "platform/clock/Clock.h"
 #include "platform/dbf/TableListModel.h"
+#include "support/DialogAnswers.h"
 #include "support/RecordingServices.h"
 #include "support/ScriptedPrompter.h"
+#include "support/TestClock.h"
 #include "support/TestDataFolder.h"
 #include "support/TestOrganizer.h"
 
@@ -26,19 +28,6 @@
 using namespace dbf;
 
 namespace {
-
-std::function<int(QDialog&)> inEvent(std::function<void(TEvent&)> act)
-{
-    return [act](QDialog& shown) {
-        auto& dialog = dynamic_cast<TEvent&>(shown);
-        dialog.show();
-        act(dialog);
-        const int result = dialog.result();
-        if (dialog.isVisible())
-            dialog.reject();
-        return result;
-    };
-}
 
 QDateTime at(const char* text)
 {
@@ -74,8 +63,7 @@ private:
     QStringList subjectsListed() const;
     void addEvent(int date, const char* time, const char* lead, const QString& subject);
 
-    std::unique_ptr<ManualClock> m_clock;
-    Clock* m_previousClock = nullptr;
+    std::unique_ptr<TestClock> m_clock;
     std::unique_ptr<TestDataFolder> m_folder;
     std::unique_ptr<TestOrganizer> m_state;
     std::unique_ptr<DiaryPage> m_page;
@@ -83,8 +71,7 @@ private:
 
 void TestDiary::init()
 {
-    m_clock = std::make_unique<ManualClock>(at("2026-12-15 09:00"));
-    m_previousClock = Clock::install(m_clock.get());
+    m_clock = std::make_unique<TestClock>(at("2026-12-15 09:00"));
     m_folder = std::make_unique<TestDataFolder>();
     m_state = std::make_unique<TestOrganizer>(m_folder->paths(),
                                               m_folder->filePath(QStringLiteral("key")));
@@ -103,7 +90,7 @@ void TestDiary::cleanup()
 {
     m_page.reset();
     m_state.reset();
-    Clock::install(m_previousClock);
+    m_clock.reset();
 }
 
 void TestDiary::addEvent(int date, const char* time, const char* lead, const QString& subject)
@@ -139,7 +126,7 @@ void TestDiary::newEventGetsItsReminderAndEditsMoveIt()
     QCOMPARE(keysOf(m_state->ReminderList), QStringList{QStringLiteral("202612151130 обед")});
     ScriptedPrompter prompter;
     QString shownDate;
-    prompter.answerDialog(inEvent([&](TEvent& event) {
+    prompter.answerDialog(InDialog<TEvent>([&](TEvent& event) {
         shownDate = event.box(QStringLiteral("DATE"))->text();
         event.box(QStringLiteral("TEMA"))->setText(QStringLiteral("врач"));
         event.timeBox(QStringLiteral("TIME"))->setTime(QTime(10, 0));
@@ -154,7 +141,7 @@ void TestDiary::newEventGetsItsReminderAndEditsMoveIt()
 
     // The time edited: the reminder moves, it is not added twice.
     QVERIFY(m_state->TableEvent.setRecNo(3));
-    prompter.answerDialog(inEvent([](TEvent& event) {
+    prompter.answerDialog(InDialog<TEvent>([](TEvent& event) {
         QCOMPARE(event.timeBox(QStringLiteral("TIME"))->time(), QTime(10, 0));
         event.timeBox(QStringLiteral("TIME"))->setTime(QTime(11, 0));
         event.save();
@@ -165,7 +152,7 @@ void TestDiary::newEventGetsItsReminderAndEditsMoveIt()
 
     // Lead 00:00: the reminder goes.
     QVERIFY(m_state->TableEvent.setRecNo(3));
-    prompter.answerDialog(inEvent([](TEvent& event) {
+    prompter.answerDialog(InDialog<TEvent>([](TEvent& event) {
         event.timeBox(QStringLiteral("BEEP"))->setTime(QTime(0, 0));
         event.save();
     }));
@@ -175,7 +162,7 @@ void TestDiary::newEventGetsItsReminderAndEditsMoveIt()
     // Saved once the reminder's minute has passed: none.
     m_clock->set(at("2026-12-15 11:40"));
     QVERIFY(m_state->TableEvent.setRecNo(1));
-    prompter.answerDialog(inEvent([](TEvent& event) { event.save(); }));
+    prompter.answerDialog(InDialog<TEvent>([](TEvent& event) { event.save(); }));
     m_page->editRecord();
     QCOMPARE(m_state->ReminderList, QStringList());
     QVERIFY2(prompter.problems().isEmpty(), qPrintable(prompter.problems().join(u'\n')));
@@ -188,7 +175,7 @@ void TestDiary::reminderOfANewEventUsesTheRealDate()
     m_clock->set(at("2026-12-15 09:50"));
     m_page->calendar()->setDate(QDate(2026, 12, 16));
     ScriptedPrompter prompter;
-    prompter.answerDialog(inEvent([](TEvent& event) {
+    prompter.answerDialog(InDialog<TEvent>([](TEvent& event) {
         QCOMPARE(event.box(QStringLiteral("DATE"))->text(), QStringLiteral("16.12.2026"));
         event.box(QStringLiteral("TEMA"))->setText(QStringLiteral("врач"));
         event.timeBox(QStringLiteral("TIME"))->setTime(QTime(10, 0));
@@ -204,7 +191,7 @@ void TestDiary::reminderOfANewEventUsesTheRealDate()
 void TestDiary::everyBoxIsStoredAndShownAgain()
 {
     ScriptedPrompter prompter;
-    prompter.answerDialog(inEvent([](TEvent& event) {
+    prompter.answerDialog(InDialog<TEvent>([](TEvent& event) {
         event.box(QStringLiteral("TEMA"))->setText(QStringLiteral("Совещание"));
         event.box(QStringLiteral("PROJECT"))->setText(QStringLiteral("Работа"));
         event.box(QStringLiteral("CONTACT"))->setText(QStringLiteral("Иванов"));
@@ -233,7 +220,7 @@ void TestDiary::everyBoxIsStoredAndShownAgain()
 
     m_page->calendar()->setDate(QDate(2027, 1, 1));
     QCOMPARE(subjectsListed(), QStringList{QStringLiteral("Совещание")});
-    prompter.answerDialog(inEvent([](TEvent& event) {
+    prompter.answerDialog(InDialog<TEvent>([](TEvent& event) {
         QCOMPARE(event.box(QStringLiteral("DATE"))->text(), QStringLiteral("01.01.2027"));
         QCOMPARE(event.timeBox(QStringLiteral("LONG"))->time(), QTime(1, 30));
         QCOMPARE(event.priority()->currentText(), QStringLiteral("5"));
@@ -246,7 +233,7 @@ void TestDiary::everyBoxIsStoredAndShownAgain()
 void TestDiary::cancelAddsNothing()
 {
     ScriptedPrompter prompter;
-    prompter.answerDialog(inEvent([](TEvent& event) {
+    prompter.answerDialog(InDialog<TEvent>([](TEvent& event) {
         event.box(QStringLiteral("TEMA"))->setText(QStringLiteral("врач"));
         event.timeBox(QStringLiteral("BEEP"))->setTime(QTime(0, 15));
         event.findChild<QToolButton*>(QStringLiteral("CancelButton"))->click();
@@ -267,7 +254,7 @@ void TestDiary::reopeningTheTablesDoesNotDuplicateReminders()
 void TestDiary::cardShowsCaptionsAndValues()
 {
     ScriptedPrompter prompter;
-    prompter.answerDialog(inEvent([](TEvent& event) {
+    prompter.answerDialog(InDialog<TEvent>([](TEvent& event) {
         event.box(QStringLiteral("PLACE"))->setText(QStringLiteral("  Дом  "));
         event.timeBox(QStringLiteral("BEEP"))->setTime(QTime(0, 15));
         const CardContent card = event.cardContent();

@@ -4,6 +4,7 @@
 #include "organizer/TasksPage.h"
 #include "platform/dbf/TableListModel.h"
 #include "support/ScriptedPrompter.h"
+#include "support/TableFixture.h"
 #include "support/TestDataFolder.h"
 #include "support/TestOrganizer.h"
 
@@ -28,6 +29,7 @@ private slots:
     void init();
     void cleanup();
     void sortAndFindWaitForAFocusedCell();
+    void clickedColumnIsCurrentWithoutARepaint();
     void threePressesOfSort();
     void findShowsItsStatusTexts();
     void deleteAsksFirst();
@@ -53,18 +55,13 @@ void TestListPage::init()
     m_state->app.paths.createStartupFolders();
     DbfTable& table = m_state->TableTask;
     QVERIFY(OpenTable(table, m_state->app.paths.TaskTable, QString(), &TaskTableLayout(), nullptr));
-    const struct {
-        const char16_t* tema;
-        const char16_t* project;
-    } tasks[] = {{u"Крыша", u"Дача"},
-                 {u"Отчёт за год", u"Работа"},
-                 {u"Забор", u"Дача"},
-                 {u"Архив писем", u"Работа"}};
-    for (const auto& task : tasks)
-        QVERIFY(table.append() &&
-                table.setString(QStringLiteral("TEMA"), QString::fromUtf16(task.tema)) &&
-                table.setString(QStringLiteral("PROJECT"), QString::fromUtf16(task.project)) &&
-                table.post());
+    const QString tema = QStringLiteral("TEMA");
+    const QString project = QStringLiteral("PROJECT");
+    QVERIFY(AppendRecords(
+        table, {{{tema, QStringLiteral("Крыша")}, {project, QStringLiteral("Дача")}},
+                {{tema, QStringLiteral("Отчёт за год")}, {project, QStringLiteral("Работа")}},
+                {{tema, QStringLiteral("Забор")}, {project, QStringLiteral("Дача")}},
+                {{tema, QStringLiteral("Архив писем")}, {project, QStringLiteral("Работа")}}}));
     m_page = std::make_unique<TasksPage>();
     m_find = std::make_unique<TFindDialog>();
     m_page->setFindDialog(m_find.get());
@@ -88,7 +85,6 @@ void TestListPage::focusCell(int row, int column)
     QApplication::setActiveWindow(m_page.get());
     m_page->grid()->setFocus();
     m_page->grid()->setCurrentIndex(m_page->model()->index(row, column));
-    m_page->grid()->viewport()->repaint();
 }
 
 QColor TestListPage::backgroundOf(int row, int column)
@@ -119,6 +115,26 @@ void TestListPage::sortAndFindWaitForAFocusedCell()
     QCOMPARE(m_page->currentField(), QStringLiteral("PROJECT"));
     m_page->openFind();
     QVERIFY(m_find->isVisible());
+}
+
+void TestListPage::clickedColumnIsCurrentWithoutARepaint()
+{
+    // The grid paints nothing more from here on: the current column must not depend on it.
+    m_page->grid()->viewport()->setUpdatesEnabled(false);
+    QApplication::setActiveWindow(m_page.get());
+    const QModelIndex project = m_page->model()->index(1, 1);
+    QTest::mouseClick(m_page->grid()->viewport(), Qt::LeftButton, {},
+                      m_page->grid()->visualRect(project).center());
+    QVERIFY(m_page->grid()->hasFocus());
+    QCOMPARE(m_page->currentField(), QStringLiteral("PROJECT"));
+    m_page->sortList();
+    QCOMPARE(m_page->sort().SortedColumn, 1);
+    QVERIFY(QFile::exists(m_state->app.paths.TaskIndex));
+    QVERIFY(m_page->findNext(QStringLiteral("Работа"), {}));
+    QCOMPARE(m_state->TableTask.asString(QStringLiteral("PROJECT")), QStringLiteral("Работа"));
+    // The keyboard moves the current column too.
+    QTest::keyClick(m_page->grid(), Qt::Key_Left);
+    QCOMPARE(m_page->currentField(), QStringLiteral("TEMA"));
 }
 
 void TestListPage::threePressesOfSort()

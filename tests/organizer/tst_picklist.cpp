@@ -3,6 +3,7 @@
 #include "organizer/OrganizerTables.h"
 #include "organizer/PickListDialog.h"
 #include "platform/dbf/TableListModel.h"
+#include "support/DialogAnswers.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestDataFolder.h"
 #include "support/TestOrganizer.h"
@@ -26,19 +27,6 @@ QStringList listed(const QListWidget* list)
     for (int i = 0; i < list->count(); ++i)
         names << list->item(i)->text();
     return names;
-}
-
-// Answers the picker the way a user would: it comes up, the user acts, the dialog's result.
-std::function<int(QDialog&)> inPicker(std::function<void(PickListDialog&)> act)
-{
-    return [act](QDialog& dialog) {
-        auto& picker = dynamic_cast<PickListDialog&>(dialog);
-        picker.show();
-        act(picker);
-        const int result = picker.result();
-        picker.hide();
-        return result;
-    };
 }
 
 } // namespace
@@ -104,7 +92,7 @@ void TestPickList::selectChoosesCategoryAndArchiveAndFilters()
              QStringList({QStringLiteral("Дом"), QStringLiteral("Дом отдыха"),
                           QStringLiteral("Друзья"), QStringLiteral("Работа")}));
     ScriptedPrompter prompter;
-    prompter.answerDialog(inPicker([](PickListDialog& picker) {
+    prompter.answerDialog(InDialog<PickListDialog>([](PickListDialog& picker) {
         // With no category chosen yet, the first name is selected and "Все" is checked.
         QCOMPARE(picker.names()->currentRow(), 0);
         QCOMPARE(picker.archiveChoice()->checkedId(), 0);
@@ -122,7 +110,7 @@ void TestPickList::selectChoosesCategoryAndArchiveAndFilters()
     QCOMPARE(m_page->model()->rowCount(), 1);
 
     // Opened again, the picker shows the category and the archive choice in force.
-    prompter.answerDialog(inPicker([](PickListDialog& picker) {
+    prompter.answerDialog(InDialog<PickListDialog>([](PickListDialog& picker) {
         QCOMPARE(picker.names()->currentItem()->text(), QStringLiteral("Дом"));
         QCOMPARE(picker.archiveChoice()->checkedId(), 2);
         picker.archiveChoice()->button(0)->click();
@@ -137,7 +125,7 @@ void TestPickList::allClearsTheCategory()
     m_state->CntcFilterCategory = QStringLiteral("Работа");
     ScriptedPrompter prompter;
     prompter.answerDialog(
-        inPicker([](PickListDialog& picker) { picker.buttons().at(1)->click(); }));
+        InDialog<PickListDialog>([](PickListDialog& picker) { picker.buttons().at(1)->click(); }));
     m_page->chooseFilter();
     QVERIFY(m_state->FilterChosen);
     QCOMPARE(m_state->CntcFilterCategory, QString());
@@ -150,11 +138,11 @@ void TestPickList::closingChangesNothing()
     m_state->CntcFilterArchive = 2;
     ScriptedPrompter prompter;
     // By its close button, then by the window's close box.
-    prompter.answerDialog(inPicker([](PickListDialog& picker) {
+    prompter.answerDialog(InDialog<PickListDialog>([](PickListDialog& picker) {
         picker.names()->setCurrentRow(0);
         picker.buttons().at(4)->click();
     }));
-    prompter.answerDialog(inPicker([](PickListDialog& picker) { picker.close(); }));
+    prompter.answerDialog(InDialog<PickListDialog>([](PickListDialog& picker) { picker.close(); }));
     for (int i = 0; i < 2; ++i) {
         m_page->chooseFilter();
         QVERIFY(!m_state->FilterChosen);
@@ -168,7 +156,7 @@ void TestPickList::newNameIsAddedUnlessItIsThereAlready()
 {
     const QByteArray before = m_folder->read(QStringLiteral("DICT/category.dbf"));
     ScriptedPrompter prompter;
-    prompter.answerDialog(inPicker([&prompter](PickListDialog& picker) {
+    prompter.answerDialog(InDialog<PickListDialog>([&prompter](PickListDialog& picker) {
         prompter.typeText(QStringLiteral("дом")); // already there, in other letters
         prompter.pressButton(PromptButton::Ok);
         picker.buttons().at(2)->click();
@@ -194,7 +182,7 @@ void TestPickList::newNameIsAddedUnlessItIsThereAlready()
 void TestPickList::deleteRemovesTheExactNameAndPacks()
 {
     ScriptedPrompter prompter;
-    prompter.answerDialog(inPicker([](PickListDialog& picker) {
+    prompter.answerDialog(InDialog<PickListDialog>([](PickListDialog& picker) {
         picker.names()->setCurrentRow(2); // "Друзья", stored with blanks around it
         picker.buttons().at(3)->click();
         picker.buttons().at(4)->click();

@@ -3,6 +3,7 @@
 #include "organizer/Reminders.h"
 #include "platform/clock/Clock.h"
 #include "support/RecordingServices.h"
+#include "support/TestClock.h"
 #include "support/TestDataFolder.h"
 #include "support/TestOrganizer.h"
 
@@ -180,12 +181,10 @@ void TestReminders::tickAnnouncesAndRemovesWhatIsDue()
     state.ReminderList = {QStringLiteral("202612151130") + padded(QStringLiteral("обед")),
                           QStringLiteral("202612151131") + padded(QStringLiteral("позже")),
                           QStringLiteral("202612151130") + padded(QStringLiteral("звонок"))};
-    ManualClock clock(at("2026-12-15 11:30"));
-    Clock* previous = Clock::install(&clock);
+    TestClock clock(at("2026-12-15 11:30"));
     clock.advanceSeconds(9);
     AnnounceDueReminders(state);
     AnnounceDueReminders(state); // a second tick in the same minute finds nothing more
-    Clock::install(previous);
     // Each is announced once, with the subject as the diary shows it.
     QCOMPARE(notifications.announced,
              QStringList({QStringLiteral("обед"), QStringLiteral("звонок")}));

@@ -5,6 +5,7 @@
 #include "organizer/TTasks.h"
 #include "organizer/TasksPage.h"
 #include "platform/dbf/TableListModel.h"
+#include "support/DialogAnswers.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestDataFolder.h"
 #include "support/TestOrganizer.h"
@@ -25,23 +26,6 @@
 #include <functional>
 
 using namespace dbf;
-
-namespace {
-
-template <typename Dialog> std::function<int(QDialog&)> in(std::function<void(Dialog&)> act)
-{
-    return [act](QDialog& shown) {
-        auto& dialog = dynamic_cast<Dialog&>(shown);
-        dialog.show();
-        act(dialog);
-        const int result = dialog.result();
-        if (dialog.isVisible())
-            dialog.reject();
-        return result;
-    };
-}
-
-} // namespace
 
 class TestTasks : public QObject {
     Q_OBJECT
@@ -119,7 +103,7 @@ void TestTasks::newTaskStartsInTheFilteredProjectAndStoresNoPriority()
     ScriptedPrompter prompter;
     QString project;
     int priority = 0;
-    prompter.answerDialog(in<TTasks>([&](TTasks& task) {
+    prompter.answerDialog(InDialog<TTasks>([&](TTasks& task) {
         project = task.box(QStringLiteral("PROJECT"))->text();
         priority = task.priority()->currentIndex();
         task.box(QStringLiteral("TEMA"))->setText(QStringLiteral("забор"));
@@ -135,7 +119,7 @@ void TestTasks::newTaskStartsInTheFilteredProjectAndStoresNoPriority()
     QCOMPARE(table.asString(QStringLiteral("IMPORTANT")), QString());
     QCOMPARE(table.asString(QStringLiteral("PREPARE")), QStringLiteral("0"));
     prompter.answerDialog(
-        in<TTasks>([&](TTasks& task) { priority = task.priority()->currentIndex(); }));
+        InDialog<TTasks>([&](TTasks& task) { priority = task.priority()->currentIndex(); }));
     m_page->editRecord();
     QCOMPARE(priority, -1);
     QVERIFY2(prompter.problems().isEmpty(), qPrintable(prompter.problems().join(u'\n')));
@@ -145,7 +129,7 @@ void TestTasks::everyBoxIsStoredAndShownAgain()
 {
     QVERIFY(m_state->TableTask.setRecNo(2));
     ScriptedPrompter prompter;
-    prompter.answerDialog(in<TTasks>([](TTasks& task) {
+    prompter.answerDialog(InDialog<TTasks>([](TTasks& task) {
         QCOMPARE(task.box(QStringLiteral("TEMA"))->text(), QStringLiteral("отчёт"));
         task.box(QStringLiteral("TEMA"))->setText(QString(90, u'ж')); // longer than the field
         task.box(QStringLiteral("DATEBEG"))->setText(QStringLiteral("31.12.2026"));
@@ -178,7 +162,7 @@ void TestTasks::everyBoxIsStoredAndShownAgain()
     QCOMPARE(table.asInteger(QStringLiteral("ARCHIVE")), 1);
     QCOMPARE(table.asString(QStringLiteral("NOTE")), QStringLiteral("две\nстроки"));
 
-    prompter.answerDialog(in<TTasks>([](TTasks& task) {
+    prompter.answerDialog(InDialog<TTasks>([](TTasks& task) {
         QCOMPARE(task.box(QStringLiteral("DATEBEG"))->text(), QStringLiteral("31.12.2026"));
         QCOMPARE(task.box(QStringLiteral("PLANTIME"))->text(), QStringLiteral("12.50"));
         QCOMPARE(task.box(QStringLiteral("FAKTTIME"))->text(), QString());
@@ -194,7 +178,7 @@ void TestTasks::everyBoxIsStoredAndShownAgain()
 void TestTasks::cancelAddsNothing()
 {
     ScriptedPrompter prompter;
-    prompter.answerDialog(in<TTasks>([](TTasks& task) {
+    prompter.answerDialog(InDialog<TTasks>([](TTasks& task) {
         task.box(QStringLiteral("TEMA"))->setText(QStringLiteral("забор"));
         task.findChild<QToolButton*>(QStringLiteral("CancelButton"))->click();
     }));
@@ -208,8 +192,8 @@ void TestTasks::projectChosenInTheDialogLeavesTheListFilter()
     m_state->TaskFilterProject = QStringLiteral("Работа");
     m_page->applyFilter();
     ScriptedPrompter prompter;
-    prompter.answerDialog(in<TTasks>([&prompter](TTasks& task) {
-        prompter.answerDialog(in<PickListDialog>([](PickListDialog& picker) {
+    prompter.answerDialog(InDialog<TTasks>([&prompter](TTasks& task) {
+        prompter.answerDialog(InDialog<PickListDialog>([](PickListDialog& picker) {
             QCOMPARE(picker.names()->currentItem()->text(), QStringLiteral("Работа"));
             picker.names()->setCurrentRow(0); // "Дача"
             picker.archiveChoice()->button(2)->click();
@@ -234,12 +218,12 @@ void TestTasks::filterDialogClosedWithoutChoiceChangesNothing()
     m_page->applyFilter();
     QSignalSpy resets(m_page->model(), &QAbstractItemModel::modelReset);
     ScriptedPrompter prompter;
-    prompter.answerDialog(in<PickListDialog>([](PickListDialog& picker) {
+    prompter.answerDialog(InDialog<PickListDialog>([](PickListDialog& picker) {
         picker.names()->setCurrentRow(1);
         picker.archiveChoice()->button(1)->click();
         picker.buttons().at(4)->click();
     }));
-    prompter.answerDialog(in<PickListDialog>([](PickListDialog& picker) { picker.close(); }));
+    prompter.answerDialog(InDialog<PickListDialog>([](PickListDialog& picker) { picker.close(); }));
     for (int i = 0; i < 2; ++i) {
         m_page->chooseFilter();
         QCOMPARE(m_state->TaskFilterProject, QStringLiteral("Дача"));
@@ -248,7 +232,7 @@ void TestTasks::filterDialogClosedWithoutChoiceChangesNothing()
     QCOMPARE(resets.count(), 0); // no filter is put in force again
 
     // Chosen by select, the new project is the filter.
-    prompter.answerDialog(in<PickListDialog>([](PickListDialog& picker) {
+    prompter.answerDialog(InDialog<PickListDialog>([](PickListDialog& picker) {
         picker.names()->setCurrentRow(1);
         picker.buttons().at(0)->click();
     }));
@@ -286,7 +270,7 @@ void TestTasks::cardShowsTheBoxesAsTyped()
 {
     ScriptedPrompter prompter;
     QImage card;
-    prompter.answerDialog(in<TTasks>([&](TTasks& task) {
+    prompter.answerDialog(InDialog<TTasks>([&](TTasks& task) {
         task.box(QStringLiteral("TEMA"))->setText(QStringLiteral("  забор  "));
         task.readiness()->setValue(55);
         const CardContent content = task.cardContent();

@@ -2,6 +2,7 @@
 #include "platform/clock/Clock.h"
 #include "platform/dbf/DbfTable.h"
 #include "platform/dbf/NtxIndex.h"
+#include "support/TestClock.h"
 #include "support/TestDataFolder.h"
 
 #include <QFile>
@@ -159,8 +160,7 @@ void TestDbfTable::level3HeaderFollowsThePublishedLayout()
 
 void TestDbfTable::lastUpdateDateComesFromTheClock()
 {
-    ManualClock clock(QDateTime(QDate(2026, 12, 15), QTime(9, 0)));
-    Clock* before = Clock::install(&clock);
+    TestClock clock(QDateTime(QDate(2026, 12, 15), QTime(9, 0)));
     TestDataFolder folder;
     const QString path = folder.filePath(QStringLiteral("t.dbf"));
     QVERIFY(DbfTable::create(path, Level::Dbase3, {{QStringLiteral("NAME"), 'C', 10, 0}}, QString(),
@@ -174,7 +174,6 @@ void TestDbfTable::lastUpdateDateComesFromTheClock()
     QVERIFY(table.append() && table.post());
     table.close();
     QCOMPARE(folder.read(QStringLiteral("t.dbf")).mid(1, 3), QByteArray("\x7f\x01\x02", 3));
-    Clock::install(before);
 }
 
 void TestDbfTable::everyFieldTypeRoundTrips()
