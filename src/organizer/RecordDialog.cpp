@@ -3,11 +3,14 @@
 
 #include "organizer/Card.h"
 #include "organizer/OrganizerState.h"
+#include "organizer/PickListDialog.h"
 #include "organizer/TPreViewPRN.h"
 #include "platform/dbf/DbfTable.h"
 #include "ui/ToolButtons.h"
 #include "ui/prompts/Prompter.h"
 
+#include <QEvent>
+#include <QLineEdit>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -30,6 +33,43 @@ RecordDialog::RecordDialog(const QString& objectName, const QString& title, Orga
     connect(buttons[0], &QToolButton::clicked, this, &RecordDialog::save);
     connect(buttons[1], &QToolButton::clicked, this, &QDialog::reject);
     connect(buttons[2], &QToolButton::clicked, this, &RecordDialog::showCard);
+}
+
+QLineEdit* RecordDialog::addTextBox(const char* field, int width)
+{
+    auto* box = new QLineEdit(this);
+    box->setObjectName(QString::fromLatin1(field));
+    box->setMaxLength(width);
+    m_boxes.insert(box->objectName(), box);
+    return box;
+}
+
+void RecordDialog::clearBoxes()
+{
+    for (QLineEdit* box : std::as_const(m_boxes))
+        box->clear();
+}
+
+void RecordDialog::setPickedBox(const QString& field, PickListDialog* picker)
+{
+    m_pickedBox = m_boxes.value(field);
+    m_picker = picker;
+    m_pickedBox->installEventFilter(this);
+}
+
+void RecordDialog::choosePicked()
+{
+    if (!m_picker || !m_pickedBox)
+        return;
+    if (const std::optional<QString> chosen = m_picker->pickValue())
+        m_pickedBox->setText(*chosen);
+}
+
+bool RecordDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_pickedBox && event->type() == QEvent::MouseButtonRelease)
+        choosePicked();
+    return QDialog::eventFilter(watched, event);
 }
 
 void RecordDialog::addRecord()

@@ -2,10 +2,13 @@
 #pragma once
 
 #include <QDialog>
+#include <QHash>
 
 struct OrganizerState;
 struct CardContent;
+class PickListDialog;
 class TPreViewPRN;
+class QLineEdit;
 class QToolBar;
 
 namespace dbf {
@@ -31,12 +34,26 @@ public:
     void showCard();
     virtual CardContent cardContent() const = 0;
 
+    // The box of a field (TEMA, PROJECT, DATE, SURNAME, ...).
+    QLineEdit* box(const QString& field) const { return m_boxes.value(field); }
+    // Opens the pick list of the box that takes a project or category, and puts the name
+    // chosen there (a click into the box does the same).
+    void choosePicked();
+
 signals:
     // A record was stored (or the attempt failed); the list shows it anew.
     void saved();
 
 protected:
     QToolBar* toolBar() const { return m_toolBar; }
+    // A text box for a field, as wide as the field.
+    QLineEdit* addTextBox(const char* field, int width);
+    // Another box of a field (a date or an amount).
+    void addBox(const QString& field, QLineEdit* box) { m_boxes.insert(field, box); }
+    // Empties every box.
+    void clearBoxes();
+    // The box whose value is chosen from the pick list.
+    void setPickedBox(const QString& field, PickListDialog* picker);
     // Empties the boxes and loads them from the current record, or for a new one.
     virtual void fill() = 0;
     // Writes the boxes into the record being edited; false when a field refuses.
@@ -44,6 +61,7 @@ protected:
     // After the record was stored; `added` when it was new.
     virtual void stored(bool added) { Q_UNUSED(added); }
 
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void done(int result) override;
 
@@ -56,4 +74,7 @@ private:
     TPreViewPRN* m_preview = nullptr;
     QToolBar* m_toolBar = nullptr;
     bool m_filled = false;
+    QHash<QString, QLineEdit*> m_boxes;
+    QLineEdit* m_pickedBox = nullptr;
+    PickListDialog* m_picker = nullptr;
 };

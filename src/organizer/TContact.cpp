@@ -49,17 +49,12 @@ TContact::TContact(OrganizerState& state, PickListDialog* categoryPicker, TPreVi
                    QWidget* parent)
     : RecordDialog(QStringLiteral("TContact"), QStringLiteral("Контакт"), state, state.TableCntc,
                    preview, "PrintButton", parent)
-    , m_picker(categoryPicker)
 {
-    for (const auto& text : kTextFields) {
-        auto* box = new QLineEdit(this);
-        box->setObjectName(QString::fromLatin1(text.field));
-        box->setMaxLength(text.width);
-        m_boxes.insert(QString::fromLatin1(text.field), box);
-    }
+    for (const auto& text : kTextFields)
+        addTextBox(text.field, text.width);
     QLineEdit* birth = MakeDateBox(QStringLiteral("DATEBEG"), this);
-    m_boxes.insert(QStringLiteral("DATEBEG"), birth);
-    m_boxes.value(QStringLiteral("CATEGORY"))->installEventFilter(this);
+    addBox(QStringLiteral("DATEBEG"), birth);
+    setPickedBox(QStringLiteral("CATEGORY"), categoryPicker);
 
     for (const char* field : kDialFields) {
         auto* button = new QToolButton(this);
@@ -81,10 +76,10 @@ TContact::TContact(OrganizerState& state, PickListDialog* categoryPicker, TPreVi
     auto* nameGroup = new QGroupBox(QStringLiteral("Фамилия, Имя, Отчество"), this);
     auto* nameLayout = new QVBoxLayout(nameGroup);
     for (const char* field : {"SURNAME", "NAME", "PATRONYMIC"})
-        nameLayout->addWidget(m_boxes.value(QString::fromLatin1(field)));
+        nameLayout->addWidget(RecordDialog::box(QString::fromLatin1(field)));
     auto* personal = new QFormLayout;
     personal->addRow(QStringLiteral("Дата рождения"), birth);
-    personal->addRow(QStringLiteral("Категория"), m_boxes.value(QStringLiteral("CATEGORY")));
+    personal->addRow(QStringLiteral("Категория"), RecordDialog::box(QStringLiteral("CATEGORY")));
     auto* archiveGroup = new QGroupBox(QStringLiteral("Архив"), this);
     auto* archiveRow = new QHBoxLayout(archiveGroup);
     m_archiveYes = new QRadioButton(QStringLiteral("Да"), archiveGroup);
@@ -98,24 +93,24 @@ TContact::TContact(OrganizerState& state, PickListDialog* categoryPicker, TPreVi
         const QString s = QString::fromLatin1(suffix);
         int row = 0;
         grid->addWidget(new QLabel(QStringLiteral("Адрес"), group), row, 0);
-        grid->addWidget(m_boxes.value(QStringLiteral("ADRESS") + s), row++, 1, 1, 2);
+        grid->addWidget(RecordDialog::box(QStringLiteral("ADRESS") + s), row++, 1, 1, 2);
         for (const auto& [field, caption] :
              {std::pair{"PHONE", "Телефон"}, std::pair{"FAX", "Факс"},
               std::pair{"MOBILE", "Сотовый"}}) {
             const QString name = QString::fromLatin1(field) + s;
             grid->addWidget(new QLabel(QString::fromUtf8(caption), group), row, 0);
-            grid->addWidget(m_boxes.value(name), row, 1);
+            grid->addWidget(RecordDialog::box(name), row, 1);
             grid->addWidget(m_dialButtons.value(name), row++, 2);
         }
         grid->addWidget(new QLabel(QStringLiteral("E-Mail"), group), row, 0);
-        grid->addWidget(m_boxes.value(QStringLiteral("EMAIL") + s), row++, 1, 1, 2);
+        grid->addWidget(RecordDialog::box(QStringLiteral("EMAIL") + s), row++, 1, 1, 2);
         grid->addWidget(new QLabel(QStringLiteral("URL"), group), row, 0);
-        grid->addWidget(m_boxes.value(QStringLiteral("URL") + s), row++, 1, 1, 2);
+        grid->addWidget(RecordDialog::box(QStringLiteral("URL") + s), row++, 1, 1, 2);
         if (work) {
             grid->addWidget(new QLabel(QStringLiteral("Организация"), group), row, 0);
-            grid->addWidget(m_boxes.value(QStringLiteral("FIRMA")), row++, 1, 1, 2);
+            grid->addWidget(RecordDialog::box(QStringLiteral("FIRMA")), row++, 1, 1, 2);
             grid->addWidget(new QLabel(QStringLiteral("Должность"), group), row, 0);
-            grid->addWidget(m_boxes.value(QStringLiteral("POSITION")), row++, 1, 1, 2);
+            grid->addWidget(RecordDialog::box(QStringLiteral("POSITION")), row++, 1, 1, 2);
         }
         return group;
     };
@@ -144,8 +139,7 @@ TContact::TContact(OrganizerState& state, PickListDialog* categoryPicker, TPreVi
 
 void TContact::fill()
 {
-    for (QLineEdit* box : std::as_const(m_boxes))
-        box->clear();
+    clearBoxes();
     m_notes->clear();
     m_archiveNo->setChecked(true);
     m_photo = QImage();
@@ -154,13 +148,14 @@ void TContact::fill()
     dbf::DbfTable& table = m_state.TableCntc;
     if (m_state.AddingRecord) {
         // A new contact starts in the category the list is filtered by.
-        m_boxes.value(QStringLiteral("CATEGORY"))->setText(m_state.CntcFilterCategory);
+        RecordDialog::box(QStringLiteral("CATEGORY"))->setText(m_state.CntcFilterCategory);
     } else if (table.isOpen() && table.recNo() != 0) {
         for (const auto& text : kTextFields) {
             const QString field = QString::fromLatin1(text.field);
-            m_boxes.value(field)->setText(table.asString(field));
+            RecordDialog::box(field)->setText(table.asString(field));
         }
-        ShowDate(m_boxes.value(QStringLiteral("DATEBEG")), table.asDate(QStringLiteral("DATEBEG")));
+        ShowDate(RecordDialog::box(QStringLiteral("DATEBEG")),
+                 table.asDate(QStringLiteral("DATEBEG")));
         (table.asInteger(QStringLiteral("ARCHIVE")) == 1 ? m_archiveYes : m_archiveNo)
             ->setChecked(true);
         m_notes->setPlainText(table.asString(QStringLiteral("NOTE")));
@@ -170,7 +165,7 @@ void TContact::fill()
     }
     m_notes->document()->setModified(false);
     showPhoto();
-    m_boxes.value(QStringLiteral("SURNAME"))->setFocus();
+    RecordDialog::box(QStringLiteral("SURNAME"))->setFocus();
 }
 
 void TContact::showPhoto()
@@ -199,12 +194,8 @@ bool TContact::eventFilter(QObject* watched, QEvent* event)
                 return true;
             }
         }
-    } else if (watched == m_boxes.value(QStringLiteral("CATEGORY")) &&
-               event->type() == QEvent::MouseButtonRelease) {
-        chooseCategory();
-        return false;
     }
-    return QDialog::eventFilter(watched, event);
+    return RecordDialog::eventFilter(watched, event);
 }
 
 void TContact::loadPhoto()
@@ -234,17 +225,9 @@ void TContact::removePhoto()
     showPhoto();
 }
 
-void TContact::chooseCategory()
-{
-    if (!m_picker)
-        return;
-    if (const std::optional<QString> chosen = m_picker->pickValue())
-        m_boxes.value(QStringLiteral("CATEGORY"))->setText(*chosen);
-}
-
 void TContact::dial(const QString& field)
 {
-    const QLineEdit* box = m_boxes.value(field);
+    const QLineEdit* box = RecordDialog::box(field);
     m_state.services.get<DialPadService>().DialNumber(box->hasSelectedText() ? box->selectedText()
                                                                              : box->text());
 }
@@ -254,10 +237,10 @@ bool TContact::writeFields(dbf::DbfTable& table)
     bool ok = true;
     for (const auto& text : kTextFields) {
         const QString field = QString::fromLatin1(text.field);
-        ok = ok && table.setString(field, m_boxes.value(field)->text());
+        ok = ok && table.setString(field, RecordDialog::box(field)->text());
     }
     ok = ok && table.setDate(QStringLiteral("DATEBEG"),
-                             DateShown(m_boxes.value(QStringLiteral("DATEBEG"))));
+                             DateShown(RecordDialog::box(QStringLiteral("DATEBEG"))));
     ok = ok && table.setInteger(QStringLiteral("ARCHIVE"), m_archiveYes->isChecked() ? 1 : 0);
     // The notes only when they were changed, the photo only when it was.
     if (m_notes->document()->isModified())
@@ -270,7 +253,7 @@ bool TContact::writeFields(dbf::DbfTable& table)
 CardContent TContact::cardContent() const
 {
     auto text = [this](const char* field) {
-        return m_boxes.value(QString::fromLatin1(field))->text().trimmed();
+        return RecordDialog::box(QString::fromLatin1(field))->text().trimmed();
     };
     CardContent card;
     card.photo = m_photo;
@@ -310,7 +293,7 @@ CardContent TContact::cardContent() const
                   {90, 250, "FIRMA"},       {90, 270, "POSITION"},  {120, 70, "CATEGORY"}};
     card.values.append(
         {QPoint(10, 30), text("SURNAME") + u' ' + text("NAME") + u' ' + text("PATRONYMIC")});
-    card.values.append({QPoint(120, 50), DateText(m_boxes.value(QStringLiteral("DATEBEG")))});
+    card.values.append({QPoint(120, 50), DateText(RecordDialog::box(QStringLiteral("DATEBEG")))});
     for (const auto& value : values)
         card.values.append({QPoint(value.x, value.y), text(value.field)});
     return card;

@@ -25,8 +25,6 @@ public:
     TContact(OrganizerState& state, PickListDialog* categoryPicker, TPreViewPRN* preview,
              QWidget* parent = nullptr);
 
-    // The box of a field (SURNAME, PHONEHOME, DATEBEG, CATEGORY, ...).
-    QLineEdit* box(const QString& field) const { return m_boxes.value(field); }
     QPlainTextEdit* notes() const { return m_notes; }
     QRadioButton* archiveYes() const { return m_archiveYes; }
     QLabel* photoFrame() const { return m_photoFrame; }
@@ -36,7 +34,6 @@ public:
     // The commands of the photo frame, the category box and the dial buttons.
     void loadPhoto();
     void removePhoto();
-    void chooseCategory();
     void dial(const QString& field);
     // The card of what the dialog shows (saved or not).
     CardContent cardContent() const override;
@@ -49,8 +46,6 @@ protected:
 private:
     void showPhoto();
 
-    PickListDialog* m_picker = nullptr;
-    QHash<QString, QLineEdit*> m_boxes;
     QHash<QString, QToolButton*> m_dialButtons;
     QPlainTextEdit* m_notes = nullptr;
     QRadioButton* m_archiveYes = nullptr;

@@ -39,7 +39,6 @@ TEvent::TEvent(OrganizerState& state, PickListDialog* projectPicker, TPreViewPRN
                QWidget* parent)
     : RecordDialog(QStringLiteral("TEvent"), QStringLiteral("Событие"), state, state.TableEvent,
                    preview, "PrintButton", parent)
-    , m_picker(projectPicker)
 {
     auto* grid = new QGridLayout;
     auto group = [this](const QString& caption) {
@@ -49,15 +48,12 @@ TEvent::TEvent(OrganizerState& state, PickListDialog* projectPicker, TPreViewPRN
     };
     int row = 0;
     for (const auto& text : kTextFields) {
-        auto* edit = new QLineEdit(this);
-        edit->setObjectName(QString::fromLatin1(text.field));
-        edit->setMaxLength(text.width);
-        m_boxes.insert(edit->objectName(), edit);
+        QLineEdit* edit = addTextBox(text.field, text.width);
         QGroupBox* box = group(QString::fromUtf8(text.caption));
         box->layout()->addWidget(edit);
         grid->addWidget(box, row++, 0, 1, 3);
     }
-    m_boxes.value(QStringLiteral("PROJECT"))->installEventFilter(this);
+    setPickedBox(QStringLiteral("PROJECT"), projectPicker);
 
     for (const char* field : kTimeFields) {
         auto* time = new QTimeEdit(this);
@@ -65,10 +61,10 @@ TEvent::TEvent(OrganizerState& state, PickListDialog* projectPicker, TPreViewPRN
         time->setDisplayFormat(QStringLiteral("HH:mm"));
         m_times.insert(time->objectName(), time);
     }
-    m_boxes.insert(QStringLiteral("DATE"), MakeDateBox(QStringLiteral("DATE"), this));
+    addBox(QStringLiteral("DATE"), MakeDateBox(QStringLiteral("DATE"), this));
     QGroupBox* start = group(QStringLiteral("Начало"));
     start->layout()->addWidget(new QLabel(QStringLiteral("дата"), start));
-    start->layout()->addWidget(m_boxes.value(QStringLiteral("DATE")));
+    start->layout()->addWidget(box(QStringLiteral("DATE")));
     start->layout()->addWidget(new QLabel(QStringLiteral("время"), start));
     start->layout()->addWidget(m_times.value(QStringLiteral("TIME")));
     grid->addWidget(start, row, 0);
@@ -106,8 +102,7 @@ void TEvent::fill()
 {
     for (QTimeEdit* time : std::as_const(m_times))
         time->setTime(QTime(0, 0));
-    for (QLineEdit* box : std::as_const(m_boxes))
-        box->clear();
+    clearBoxes();
     m_priority->setCurrentIndex(-1);
     m_readiness->setValue(0);
     m_notes->clear();
@@ -115,10 +110,10 @@ void TEvent::fill()
     dbf::DbfTable& table = m_state.TableEvent;
     if (m_state.AddingRecord) {
         // A new event starts on the day the diary shows.
-        ShowDate(m_boxes.value(QStringLiteral("DATE")), m_state.DiaryDay);
+        ShowDate(box(QStringLiteral("DATE")), m_state.DiaryDay);
     } else if (table.isOpen() && table.recNo() != 0) {
         const EventTimes stored = EventTimesOf(table);
-        ShowDate(m_boxes.value(QStringLiteral("DATE")), stored.date);
+        ShowDate(box(QStringLiteral("DATE")), stored.date);
         for (const char* name : kTimeFields) {
             const QString field = QString::fromLatin1(name);
             const QString text = table.asString(field).trimmed();
@@ -128,47 +123,29 @@ void TEvent::fill()
         }
         for (const auto& text : kTextFields) {
             const QString field = QString::fromLatin1(text.field);
-            m_boxes.value(field)->setText(table.asString(field));
+            box(field)->setText(table.asString(field));
         }
         ShowPriority(m_priority, table.asString(QStringLiteral("IMPORTANT")));
         m_readiness->setValue(table.asString(QStringLiteral("PREPARE")).trimmed().toInt());
         m_notes->setPlainText(table.asString(QStringLiteral("NOTE")));
     }
     m_before = shownTimes();
-    m_boxes.value(QStringLiteral("TEMA"))->setFocus();
+    box(QStringLiteral("TEMA"))->setFocus();
 }
 
 EventTimes TEvent::shownTimes() const
 {
-    return {DateShown(m_boxes.value(QStringLiteral("DATE"))),
+    return {DateShown(box(QStringLiteral("DATE"))),
             m_times.value(QStringLiteral("TIME"))->time().toString(kTimeFormat),
             m_times.value(QStringLiteral("BEEP"))->time().toString(kTimeFormat),
-            m_boxes.value(QStringLiteral("TEMA"))->text()};
-}
-
-bool TEvent::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_boxes.value(QStringLiteral("PROJECT")) &&
-        event->type() == QEvent::MouseButtonRelease) {
-        chooseProject();
-        return false;
-    }
-    return QDialog::eventFilter(watched, event);
-}
-
-void TEvent::chooseProject()
-{
-    if (!m_picker)
-        return;
-    if (const std::optional<QString> chosen = m_picker->pickValue())
-        m_boxes.value(QStringLiteral("PROJECT"))->setText(*chosen);
+            box(QStringLiteral("TEMA"))->text()};
 }
 
 bool TEvent::writeFields(dbf::DbfTable& table)
 {
     bool ok = true;
     // A blank date box leaves the stored date as it was.
-    const QDate date = DateShown(m_boxes.value(QStringLiteral("DATE")));
+    const QDate date = DateShown(box(QStringLiteral("DATE")));
     if (date.isValid())
         ok = table.setInteger(QStringLiteral("DATE"), DayNumber(date));
     for (const char* name : kTimeFields) {
@@ -177,7 +154,7 @@ bool TEvent::writeFields(dbf::DbfTable& table)
     }
     for (const auto& text : kTextFields) {
         const QString field = QString::fromLatin1(text.field);
-        ok = ok && table.setString(field, m_boxes.value(field)->text());
+        ok = ok && table.setString(field, box(field)->text());
     }
     return ok && table.setString(QStringLiteral("IMPORTANT"), m_priority->currentText()) &&
            table.setString(QStringLiteral("PREPARE"), m_readiness->text()) &&
@@ -195,7 +172,7 @@ void TEvent::stored(bool added)
 CardContent TEvent::cardContent() const
 {
     auto text = [this](const char* field) {
-        return m_boxes.value(QString::fromLatin1(field))->text().trimmed();
+        return box(QString::fromLatin1(field))->text().trimmed();
     };
     auto time = [this](const char* field) {
         return m_times.value(QString::fromLatin1(field))->text();
@@ -213,7 +190,7 @@ CardContent TEvent::cardContent() const
         {QPoint(10, 70), text("PROJECT")},
         {QPoint(10, 110), text("CONTACT")},
         {QPoint(10, 150), text("PLACE")},
-        {QPoint(110, 170), DateText(m_boxes.value(QStringLiteral("DATE")))},
+        {QPoint(110, 170), DateText(box(QStringLiteral("DATE")))},
         {QPoint(110, 190), time("TIME")},
         {QPoint(110, 210), time("LONG")},
         {QPoint(110, 230), time("BEEP")},

@@ -24,20 +24,16 @@ public:
     TEvent(OrganizerState& state, PickListDialog* projectPicker, TPreViewPRN* preview,
            QWidget* parent = nullptr);
 
-    // The text and date boxes (TEMA, PROJECT, CONTACT, PLACE, DATE) and the time boxes (TIME,
-    // LONG, BEEP).
-    QLineEdit* box(const QString& field) const { return m_boxes.value(field); }
+    // The time boxes (TIME, LONG, BEEP); the text and date boxes are box().
     QTimeEdit* timeBox(const QString& field) const { return m_times.value(field); }
     QComboBox* priority() const { return m_priority; }
     QSpinBox* readiness() const { return m_readiness; }
     QPlainTextEdit* notes() const { return m_notes; }
 
-    void chooseProject();
     // The card of what the dialog shows (saved or not).
     CardContent cardContent() const override;
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void fill() override;
     bool writeFields(dbf::DbfTable& table) override;
     void stored(bool added) override;
@@ -45,8 +41,6 @@ protected:
 private:
     EventTimes shownTimes() const;
 
-    PickListDialog* m_picker = nullptr;
-    QHash<QString, QLineEdit*> m_boxes;
     QHash<QString, QTimeEdit*> m_times;
     QComboBox* m_priority = nullptr;
     QSpinBox* m_readiness = nullptr;

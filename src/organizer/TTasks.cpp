@@ -39,27 +39,22 @@ TTasks::TTasks(OrganizerState& state, PickListDialog* projectPicker, TPreViewPRN
                QWidget* parent)
     : RecordDialog(QStringLiteral("TTasks"), QStringLiteral("Задача"), state, state.TableTask,
                    preview, "ToolButton2", parent)
-    , m_picker(projectPicker)
 {
-    for (const auto& text : kTextFields) {
-        auto* box = new QLineEdit(this);
-        box->setObjectName(QString::fromLatin1(text.field));
-        box->setMaxLength(text.width);
-        m_boxes.insert(box->objectName(), box);
-    }
+    for (const auto& text : kTextFields)
+        addTextBox(text.field, text.width);
     for (const char* field : kDateFields)
-        m_boxes.insert(QString::fromLatin1(field), MakeDateBox(QString::fromLatin1(field), this));
+        addBox(QString::fromLatin1(field), MakeDateBox(QString::fromLatin1(field), this));
     for (const auto& amount : kAmountFields)
-        m_boxes.insert(QString::fromLatin1(amount.field),
-                       MakeAmountBox(QString::fromLatin1(amount.field), amount.width, this));
-    QLineEdit* project = m_boxes.value(QStringLiteral("PROJECT"));
-    project->installEventFilter(this);
+        addBox(QString::fromLatin1(amount.field),
+               MakeAmountBox(QString::fromLatin1(amount.field), amount.width, this));
+    setPickedBox(QStringLiteral("PROJECT"), projectPicker);
+    QLineEdit* project = box(QStringLiteral("PROJECT"));
 
     m_priority = MakePriorityBox(this);
     m_readiness = MakeReadinessBox(this);
 
     auto box = [this](const char* field) {
-        return m_boxes.value(QString::fromLatin1(field));
+        return RecordDialog::box(QString::fromLatin1(field));
     };
     auto* main = new QFormLayout;
     main->addRow(QStringLiteral("Краткое описание"), box("TEMA"));
@@ -116,8 +111,7 @@ TTasks::TTasks(OrganizerState& state, PickListDialog* projectPicker, TPreViewPRN
 
 void TTasks::fill()
 {
-    for (QLineEdit* box : std::as_const(m_boxes))
-        box->clear();
+    clearBoxes();
     m_notes->clear();
     m_priority->setCurrentIndex(-1);
     m_readiness->setValue(0);
@@ -126,19 +120,19 @@ void TTasks::fill()
     dbf::DbfTable& table = m_state.TableTask;
     if (m_state.AddingRecord) {
         // A new task starts in the project the list is filtered by.
-        m_boxes.value(QStringLiteral("PROJECT"))->setText(m_state.TaskFilterProject);
+        RecordDialog::box(QStringLiteral("PROJECT"))->setText(m_state.TaskFilterProject);
     } else if (table.isOpen() && table.recNo() != 0) {
         for (const auto& text : kTextFields) {
             const QString field = QString::fromLatin1(text.field);
-            m_boxes.value(field)->setText(table.asString(field));
+            RecordDialog::box(field)->setText(table.asString(field));
         }
         for (const char* date : kDateFields) {
             const QString field = QString::fromLatin1(date);
-            ShowDate(m_boxes.value(field), table.asDate(field));
+            ShowDate(RecordDialog::box(field), table.asDate(field));
         }
         for (const auto& amount : kAmountFields) {
             const QString field = QString::fromLatin1(amount.field);
-            m_boxes.value(field)->setText(table.asString(field));
+            RecordDialog::box(field)->setText(table.asString(field));
         }
         ShowPriority(m_priority, table.asString(QStringLiteral("IMPORTANT")));
         m_readiness->setValue(table.asString(QStringLiteral("PREPARE")).trimmed().toInt());
@@ -146,25 +140,7 @@ void TTasks::fill()
             ->setChecked(true);
         m_notes->setPlainText(table.asString(QStringLiteral("NOTE")));
     }
-    m_boxes.value(QStringLiteral("TEMA"))->setFocus();
-}
-
-bool TTasks::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_boxes.value(QStringLiteral("PROJECT")) &&
-        event->type() == QEvent::MouseButtonRelease) {
-        chooseProject();
-        return false;
-    }
-    return QDialog::eventFilter(watched, event);
-}
-
-void TTasks::chooseProject()
-{
-    if (!m_picker)
-        return;
-    if (const std::optional<QString> chosen = m_picker->pickValue())
-        m_boxes.value(QStringLiteral("PROJECT"))->setText(*chosen);
+    RecordDialog::box(QStringLiteral("TEMA"))->setFocus();
 }
 
 bool TTasks::writeFields(dbf::DbfTable& table)
@@ -172,15 +148,15 @@ bool TTasks::writeFields(dbf::DbfTable& table)
     bool ok = true;
     for (const auto& text : kTextFields) {
         const QString field = QString::fromLatin1(text.field);
-        ok = ok && table.setString(field, m_boxes.value(field)->text());
+        ok = ok && table.setString(field, RecordDialog::box(field)->text());
     }
     for (const char* date : kDateFields) {
         const QString field = QString::fromLatin1(date);
-        ok = ok && table.setDate(field, DateShown(m_boxes.value(field)));
+        ok = ok && table.setDate(field, DateShown(RecordDialog::box(field)));
     }
     for (const auto& amount : kAmountFields) {
         const QString field = QString::fromLatin1(amount.field);
-        ok = ok && table.setString(field, AmountText(m_boxes.value(field)));
+        ok = ok && table.setString(field, AmountText(RecordDialog::box(field)));
     }
     return ok && table.setString(QStringLiteral("IMPORTANT"), m_priority->currentText()) &&
            table.setString(QStringLiteral("PREPARE"), m_readiness->text()) &&
@@ -191,7 +167,7 @@ bool TTasks::writeFields(dbf::DbfTable& table)
 CardContent TTasks::cardContent() const
 {
     auto text = [this](const char* field) {
-        return m_boxes.value(QString::fromLatin1(field))->text().trimmed();
+        return RecordDialog::box(QString::fromLatin1(field))->text().trimmed();
     };
     CardContent card;
     const struct {
@@ -208,12 +184,12 @@ CardContent TTasks::cardContent() const
     card.values = {
         {QPoint(10, 30), text("TEMA")},
         {QPoint(90, 50), text("PROJECT")},
-        {QPoint(70, 70), DateText(m_boxes.value(QStringLiteral("DATEBEG")))},
-        {QPoint(320, 70), DateText(m_boxes.value(QStringLiteral("DATEEND")))},
-        {QPoint(70, 110), m_boxes.value(QStringLiteral("PLANTIME"))->text()},
-        {QPoint(70, 130), m_boxes.value(QStringLiteral("PLANMONEY"))->text()},
-        {QPoint(320, 110), m_boxes.value(QStringLiteral("FAKTTIME"))->text()},
-        {QPoint(320, 130), m_boxes.value(QStringLiteral("FAKTMONEY"))->text()},
+        {QPoint(70, 70), DateText(RecordDialog::box(QStringLiteral("DATEBEG")))},
+        {QPoint(320, 70), DateText(RecordDialog::box(QStringLiteral("DATEEND")))},
+        {QPoint(70, 110), RecordDialog::box(QStringLiteral("PLANTIME"))->text()},
+        {QPoint(70, 130), RecordDialog::box(QStringLiteral("PLANMONEY"))->text()},
+        {QPoint(320, 110), RecordDialog::box(QStringLiteral("FAKTTIME"))->text()},
+        {QPoint(320, 130), RecordDialog::box(QStringLiteral("FAKTMONEY"))->text()},
         {QPoint(90, 150), m_priority->currentText().trimmed()},
         {QPoint(340, 150), m_readiness->text()},
         {QPoint(10, 190), text("FIRMA")},

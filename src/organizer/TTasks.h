@@ -22,25 +22,19 @@ public:
     TTasks(OrganizerState& state, PickListDialog* projectPicker, TPreViewPRN* preview,
            QWidget* parent = nullptr);
 
-    // The box of a text, date or amount field (TEMA, PROJECT, DATEBEG, PLANMONEY, ...).
-    QLineEdit* box(const QString& field) const { return m_boxes.value(field); }
     QComboBox* priority() const { return m_priority; }
     QSpinBox* readiness() const { return m_readiness; }
     QRadioButton* archiveYes() const { return m_archiveYes; }
     QPlainTextEdit* notes() const { return m_notes; }
 
-    void chooseProject();
     // The card of what the dialog shows (saved or not).
     CardContent cardContent() const override;
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void fill() override;
     bool writeFields(dbf::DbfTable& table) override;
 
 private:
-    PickListDialog* m_picker = nullptr;
-    QHash<QString, QLineEdit*> m_boxes;
     QComboBox* m_priority = nullptr;
     QSpinBox* m_readiness = nullptr;
     QRadioButton* m_archiveYes = nullptr;

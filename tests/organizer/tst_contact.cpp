@@ -178,7 +178,7 @@ void TestContact::categoryChosenInTheDialogLeavesTheListFilter()
             picker.buttons().at(0)->click();
             return picker.result();
         });
-        contact.chooseCategory();
+        contact.choosePicked();
         QCOMPARE(contact.box(QStringLiteral("CATEGORY"))->text(), QStringLiteral("Работа"));
         contact.save();
     }));

@@ -199,7 +199,7 @@ void TestTasks::projectChosenInTheDialogLeavesTheListFilter()
             picker.archiveChoice()->button(2)->click();
             picker.buttons().at(0)->click();
         }));
-        task.chooseProject();
+        task.choosePicked();
         QCOMPARE(task.box(QStringLiteral("PROJECT"))->text(), QStringLiteral("Дача"));
         task.save();
     }));
