@@ -35,9 +35,8 @@ def allowed(layer):
 def layer_of_target(name):
     if name.startswith("platform"):
         return "platform"
-    if name == "organizer_ui":
-        return "organizer"
-    return name
+    # A subsystem may keep its pages in a library of their own beside its rules.
+    return name.removesuffix("_ui")
 
 
 def main():
