@@ -3,16 +3,6 @@
 
 #include "platform/dbf/DbfTable.h"
 
-const dbf::TableLayout& DialogueTableLayout()
-{
-    // Read whole once: a small read buffer does.
-    static const dbf::TableLayout layout{
-        dbf::Level::Dbase3,
-        {{QStringLiteral("ID"), 'N', 10, 0}, {QStringLiteral("WORDS"), 'C', 100, 0}},
-        4096};
-    return layout;
-}
-
 const QString DialogueEngine::kNotUnderstood =
     QStringLiteral("Не понял? Сформулируй вопрос по другому.");
 const QString DialogueEngine::kNoAnswer = QStringLiteral("У меня нет ответа...");
