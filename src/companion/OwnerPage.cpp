@@ -152,7 +152,9 @@ bool OwnerPage::save()
     QString error;
     const QString main = TrimBlanks(m_main1->text());
     if (main != m_state->MainPassword) {
+        // The gauge shows how far the re-key has come, table by table, while it runs.
         m_gauge->setValue(0);
+        m_gauge->show();
         dbf::RekeyProgress progress;
         const int tables = int(m_state->protectedTables().size());
         progress.record = [this, tables](int table, std::uint32_t recno, std::uint32_t count) {
@@ -165,6 +167,9 @@ bool OwnerPage::save()
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         };
         const bool changed = ChangeMainPassword(*m_state, main, progress, &error);
+        if (changed)
+            m_gauge->setValue(100);
+        m_gauge->hide();
         m_gauge->setValue(0);
         if (!changed) {
             prompter.inform(error, QStringLiteral("MyDvorlin"), PromptIcon::Error, this);

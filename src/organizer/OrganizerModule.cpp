@@ -31,19 +31,18 @@ OrganizerModule::OrganizerModule(AppState& app, Services& services)
     QObject::connect(&m_reminderTimer, &QTimer::timeout, &m_reminderTimer,
                      [this] { reminderTick(); });
     // While the tables are re-enciphered the lists are out of reach; afterwards they are opened
-    // again under the password in force.
+    // again under the password in force, the new one or, after a failure, the one before.
     QObject::connect(&app, &AppState::rekeyStarted, &m_reminderTimer, [this] {
         for (ListPage* list : lists())
             list->setEnabled(false);
     });
-    QObject::connect(&app, &AppState::rekeyFinished, &m_reminderTimer, [this](bool changed) {
-        if (changed) {
-            QString error;
-            if (!OpenOrganizerTables(m_state, &error))
-                Prompter::current().inform(error, QStringLiteral("MyDvorlin"), PromptIcon::Error,
-                                           m_window);
+    QObject::connect(&app, &AppState::rekeyFinished, &m_reminderTimer, [this] {
+        QString error;
+        if (!OpenOrganizerTables(m_state, &error))
+            Prompter::current().inform(error, QStringLiteral("MyDvorlin"), PromptIcon::Error,
+                                       m_window);
+        if (m_diaryPage)
             attachLists();
-        }
         for (ListPage* list : lists())
             list->setEnabled(true);
     });

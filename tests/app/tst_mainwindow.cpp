@@ -102,6 +102,7 @@ private slots:
     void notebookOpensAtStartAndIsSavedAtClose();
     void everyPageAndDialogComesUpAndTheWindowGoesCleanly();
     void aNewMainPasswordReopensTheLists();
+    void aFailedReKeyReopensTheListsUnderThePasswordBefore();
 };
 
 void TestMainWindow::cleanup()
@@ -626,6 +627,35 @@ void TestMainWindow::aNewMainPasswordReopensTheLists()
     auto* contacts = window->findChild<ContactsPage*>();
     QVERIFY(contacts->isEnabled());
     QCOMPARE(contacts->model()->rowCount(), 1);
+    QVERIFY(prompter.problems().isEmpty());
+}
+
+void TestMainWindow::aFailedReKeyReopensTheListsUnderThePasswordBefore()
+{
+    TestDataFolder folder;
+    ScriptedPrompter prompter;
+    auto window = startWindow(folder);
+    OrganizerState& lists = organizer(*window);
+    QVERIFY(lists.TableTask.append() &&
+            lists.TableTask.setString(QStringLiteral("TEMA"), QStringLiteral("Крыша")) &&
+            lists.TableTask.post());
+    // The copy of the task table stops half-way, as a full disk would stop it.
+    dbf::RekeyProgress progress;
+    progress.record = [](int table, std::uint32_t, std::uint32_t) {
+        return table != 3;
+    };
+    QString error;
+    QVERIFY(!ChangeMainPassword(window->state(), QStringLiteral("секрет"), progress, &error));
+    QCOMPARE(window->state().MainPassword, QString());
+    // Every list is open again, writable under the password still in force, and usable.
+    for (dbf::DbfTable* table : {&lists.TableEvent, &lists.TableTask, &lists.TableCntc}) {
+        QVERIFY(table->isOpen());
+        QVERIFY(table->isWritable());
+    }
+    auto* tasks = window->findChild<TasksPage*>();
+    QVERIFY(tasks->isEnabled());
+    QCOMPARE(tasks->model()->rowCount(), 1);
+    QVERIFY(lists.TableTask.append() && lists.TableTask.post());
     QVERIFY(prompter.problems().isEmpty());
 }
 

@@ -10,8 +10,11 @@
 #include "support/TestOrganizer.h"
 
 #include <QLineEdit>
+#include <QProgressBar>
+
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 
 using namespace dbf;
 
@@ -25,6 +28,7 @@ private slots:
     void mismatchesChangeNothing();
     void unchangedPasswordsReKeyNothing();
     void aNewPasswordReKeysEveryTableAndIsAskedNextTime();
+    void gaugeShowsTheReKeyTableByTable();
     void clearingThePasswordLeavesPlainTables();
     void passwordEditsTakeNoBlanksAndTheTelephoneOneDigitsOnly();
 
@@ -161,6 +165,25 @@ void TestOwnerPage::aNewPasswordReKeysEveryTableAndIsAskedNextTime()
         QVERIFY(table.open(path, QStringLiteral("секрет")));
         QVERIFY2(table.isWritable(), qPrintable(path)); // the key check passes: enciphered
     }
+}
+
+void TestOwnerPage::gaugeShowsTheReKeyTableByTable()
+{
+    m_page->show();
+    bool shownWhileReKeying = false;
+    QObject::connect(&m_state->app, &AppState::rekeyStarted, m_page.get(),
+                     [&] { shownWhileReKeying = m_page->gauge()->isVisible(); });
+    QList<int> values;
+    QObject::connect(m_page->gauge(), &QProgressBar::valueChanged, m_page.get(),
+                     [&values](int value) { values << value; });
+    setPasswords(QStringLiteral("секрет"), QStringLiteral("секрет"), QString(), QString());
+    QVERIFY(m_page->save());
+    QVERIFY(shownWhileReKeying);
+    QVERIFY(!m_page->gauge()->isVisible());
+    // It rises through the tables and reaches the end before it is put back.
+    QVERIFY(values.size() > 2);
+    QVERIFY(std::is_sorted(values.begin(), values.end() - 1));
+    QCOMPARE(values.at(values.size() - 2), 100);
 }
 
 void TestOwnerPage::clearingThePasswordLeavesPlainTables()
