@@ -388,7 +388,8 @@ void TestDbfTable::navigationSkipsDeletedAndPackKeepsOrder()
     QCOMPARE(table.recNo(), 6u);
     QVERIFY(table.prior());
     QCOMPARE(table.recNo(), 4u);
-    QVERIFY(!table.next() || table.recNo() == 6u);
+    QVERIFY(table.next());
+    QCOMPARE(table.recNo(), 6u);
 
     QCOMPARE(table.recordCount(), 6u);
     QVERIFY2(table.pack(), qPrintable(table.errorString()));

@@ -4,7 +4,9 @@
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
+#include <QFile>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
 
@@ -17,6 +19,7 @@ private slots:
     void initTestCase();
     void rowsFollowTheFilterAndTheOrder();
     void aViewReadsOnlyTheRowsInSight();
+    void aCellThatCannotBeWrittenSaysWhyAndStaysAsItWas();
 
 private:
     TestDataFolder m_folder;
@@ -91,9 +94,42 @@ void TestTableListModel::aViewReadsOnlyTheRowsInSight()
     QVERIFY2(model.recordsRead() < 60, qPrintable(QString::number(model.recordsRead())));
     const int before = model.recordsRead();
     view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
-    QTest::qWait(50);
-    QVERIFY(model.recordsRead() > before);
+    QTRY_VERIFY(model.recordsRead() > before);
     QVERIFY(model.recordsRead() < 150);
+}
+
+void TestTableListModel::aCellThatCannotBeWrittenSaysWhyAndStaysAsItWas()
+{
+    // An enciphered table opened under another key reads, but refuses every write.
+    const QString path = m_folder.filePath(QStringLiteral("secret.dbf"));
+    QVERIFY(DbfTable::create(path, Level::Dbase7, {{QStringLiteral("SURNAME"), 'C', 30, 0}},
+                             QStringLiteral("ключ"), nullptr));
+    {
+        DbfTable owner;
+        QVERIFY(owner.open(path, QStringLiteral("ключ")));
+        QVERIFY(owner.append() &&
+                owner.setString(QStringLiteral("SURNAME"), QStringLiteral("Орлов")) &&
+                owner.post());
+    }
+    const QByteArray stored = [&path] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    DbfTable table;
+    QVERIFY(table.open(path, QStringLiteral("другой")));
+    TableListModel model(table, {{QStringLiteral("SURNAME"), QStringLiteral("Фамилия")}});
+    model.refresh();
+    QSignalSpy failed(&model, &TableListModel::writeFailed);
+    const QModelIndex cell = model.index(0, 0);
+    const QVariant before = model.data(cell);
+    QVERIFY(!model.setData(cell, QStringLiteral("Соколов")));
+    QCOMPARE(failed.count(), 1);
+    QVERIFY(!failed.first().first().toString().isEmpty());
+    QCOMPARE(model.data(cell), before);
+    table.close();
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), stored);
 }
 
 QTEST_MAIN(TestTableListModel)
