@@ -7,7 +7,10 @@
 
 #include <QByteArray>
 #include <QFile>
+
 #include <QString>
+#include <cstdio>
+#include <cstdlib>
 
 #include <algorithm>
 #include <chrono>
@@ -60,7 +63,12 @@ inline void ReportRatio(benchmark::State& state, double measured, double baselin
 inline void ReadWholeFile(const QString& path)
 {
     QFile file(path);
-    file.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    // A baseline that read nothing would make any ratio meaningless.
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        std::fprintf(stderr, "Cannot read %s: %s\n", qPrintable(path),
+                     qPrintable(file.errorString()));
+        std::exit(1);
+    }
     std::vector<char> buffer(32768);
     qint64 total = 0;
     qint64 got = 0;

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The contact list on 50 000 contacts: choosing a category and a letter and painting the first
-// screen of the grid, against a full scan of the table reading every field in the same run.
+// screen of the grid, against a raw read of the table's files in the same run.
 // Target: ratio <= 1.5. Scrolling one screen down reads only the rows that come into view
 // ("rows_read_on_scroll" against "rows_on_screen").
 #include "../tests/support/TestOrganizer.h"
@@ -62,19 +62,7 @@ Folder& folder()
     return *made;
 }
 
-void fullScan(const QString& path)
-{
-    dbf::DbfTable table;
-    table.open(path, QString());
-    qsizetype characters = 0;
-    const int fields = int(table.fields().size());
-    for (bool ok = table.first(); ok; ok = table.next())
-        for (int i = 0; i < fields; ++i)
-            characters += table.asStringView(i).size();
-    benchmark::DoNotOptimize(characters);
-}
-
-void FilterAndFirstScreenVsFullScan(benchmark::State& state)
+void FilterAndFirstScreenVsRawRead(benchmark::State& state)
 {
     Folder& f = folder();
     TestOrganizer app(f.paths, f.dir.filePath(QStringLiteral("secret.key")));
@@ -99,7 +87,10 @@ void FilterAndFirstScreenVsFullScan(benchmark::State& state)
         page.applyFilter();
         benchmark::DoNotOptimize(grid->viewport()->grab());
     };
+    // The raw read of the table's files is timed in turns with the choices, so that a burst of
+    // other work on the machine lands on both sides.
     double measured = 0;
+    double baseline = 1e9;
     for (auto _ : state) {
         for (const auto& choice : choices) {
             double fastest = 1e9;
@@ -109,11 +100,12 @@ void FilterAndFirstScreenVsFullScan(benchmark::State& state)
                     fastest,
                     BestSeconds([&] { choose(choice.category, choice.letter, choice.archive); },
                                 1));
+                baseline = std::min(baseline,
+                                    BestSeconds([&] { ReadTableFiles(f.paths.ContactTable); }, 1));
             }
             measured = std::max(measured, fastest);
         }
     }
-    const double baseline = BestSeconds([&] { fullScan(f.paths.ContactTable); });
 
     // One screen down from the top of the unfiltered list.
     app.CntcFilterCategory.clear();
@@ -133,7 +125,7 @@ void FilterAndFirstScreenVsFullScan(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(FilterAndFirstScreenVsFullScan)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(FilterAndFirstScreenVsRawRead)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The table engine on 100 000 events, each measured against a baseline of the same run:
 //   full scan of every field       vs a raw sequential read of the files     target <= 3
-//   day filter over the table      vs that full scan                          target <= 1.2
+//   day filter over the table      vs the raw read of its files               target <= 1.2
 //   sort index on TEMA             vs std::sort of the extracted keys         target <= 3
 //   re-key (plain -> enciphered)   vs libgcrypt enciphering as many bytes     target <= 4
 //   second open of an enciphered table (key cached): absolute, target < 1 ms
@@ -101,7 +101,7 @@ void FullScanVsRawRead(benchmark::State& state)
     ReportRatio(state, best.measured, best.baseline, 3.0);
 }
 
-void DayFilterVsFullScan(benchmark::State& state)
+void DayFilterVsRawRead(benchmark::State& state)
 {
     const QString path = data().plain;
     MeasureAndBaseline best;
@@ -117,7 +117,7 @@ void DayFilterVsFullScan(benchmark::State& state)
                     found += int(table.asString(2).size() > 0);
                 benchmark::DoNotOptimize(found);
             },
-            [&] { fullScan(path); });
+            [&] { ReadTableFiles(path); });
     }
     ReportRatio(state, best.measured, best.baseline, 1.2);
 }
@@ -190,7 +190,7 @@ void SecondOpenOfEncipheredTable(benchmark::State& state)
 } // namespace
 
 BENCHMARK(FullScanVsRawRead)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(DayFilterVsFullScan)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(DayFilterVsRawRead)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(IndexVsSort)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(RekeyVsCipher)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(SecondOpenOfEncipheredTable)->Iterations(1)->Unit(benchmark::kMillisecond);
