@@ -49,6 +49,8 @@ class TestDbfTable : public QObject {
     Q_OBJECT
 
 private slots:
+    void viewsOfTwoMemosStayApart_data();
+    void viewsOfTwoMemosStayApart();
     void createdTableHasExactlyTheDeclaredFields_data();
     void createdTableHasExactlyTheDeclaredFields();
     void level7HeaderFollowsThePublishedLayout();
@@ -301,6 +303,39 @@ void TestDbfTable::longNumbersFromOtherProgramsAreRead()
     QVERIFY(table.open(path, QString()));
     QCOMPARE(table.asFloat(QStringLiteral("BIG")), 88888888888888888888.0);
     QCOMPARE(table.asString(QStringLiteral("BIG")), QStringLiteral("88888888888888888888"));
+}
+
+void TestDbfTable::viewsOfTwoMemosStayApart_data()
+{
+    QTest::addColumn<int>("level");
+    QTest::newRow("dBase III") << int(Level::Dbase3);
+    QTest::newRow("dBase 7") << int(Level::Dbase7);
+}
+
+void TestDbfTable::viewsOfTwoMemosStayApart()
+{
+    QFETCH(int, level);
+    TestDataFolder folder;
+    const QString path = folder.filePath(QStringLiteral("t.dbf"));
+    QVERIFY(DbfTable::create(
+        path, Level(level),
+        {{QStringLiteral("NOTE"), 'M', 10, 0}, {QStringLiteral("MORE"), 'M', 10, 0}}, QString(),
+        nullptr));
+    const QString shortNote = QStringLiteral("коротко");
+    const QString longNote = QString(6000, u'д');
+    DbfTable table;
+    QVERIFY(table.open(path, QString()));
+    QVERIFY(table.append() && table.setString(QStringLiteral("NOTE"), shortNote) &&
+            table.setString(QStringLiteral("MORE"), longNote) && table.post());
+    QVERIFY(table.first());
+    // A view stays valid until the table moves: reading the longer memo after it must leave
+    // the first view as it was.
+    const QStringView first = table.asStringView(0);
+    const QStringView second = table.asStringView(1);
+    QCOMPARE(first.toString(), shortNote);
+    QCOMPARE(second.toString(), longNote);
+    QCOMPARE(table.asStringView(0).toString(), shortNote);
+    QCOMPARE(second.toString(), longNote);
 }
 
 void TestDbfTable::viewsAndStringsAgreeAndFollowTheRecord()

@@ -780,8 +780,9 @@ QStringView DbfTable::asStringView(int index) const
         if (m_pendingMemos.isEmpty() && memoBlock(field, m_record) == 0)
             return {};
         readMemo(field, &m_memoBytes);
-        FromCp1251(m_memoBytes, m_memoText);
-        return m_memoText;
+        QString& text = m_memoTexts[index];
+        FromCp1251(m_memoBytes, text);
+        return text;
     }
     // The field is converted into its own place in the text of the record, so the views of
     // other fields of the record stay as they are.

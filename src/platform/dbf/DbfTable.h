@@ -232,8 +232,10 @@ private:
     // The current record as text, byte for character, for asStringView; only views of it are
     // handed out.
     mutable std::vector<char16_t> m_recordText;
-    mutable QByteArray m_memoBytes; // the memo asked through asStringView, and its text
-    mutable QString m_memoText;
+    mutable QByteArray m_memoBytes; // the memo asked through asStringView
+    // Its text, one string per memo field, so that the view of one memo stays as it is while
+    // another memo of the record is read.
+    mutable QHash<int, QString> m_memoTexts;
     QHash<int, QByteArray> m_pendingMemos;
     std::uint32_t m_lockedRecord = 0;
     bool m_bulkAppend = false;
