@@ -97,8 +97,10 @@ QList<SequenceStep> CompanionModule::startupSteps()
          }},
         // The owner's data and passwords.
         {{4, 3},
-         [this](QStringList&) {
-             m_ownerPage->attach(m_app);
+         [this](QStringList& failures) {
+             QString error;
+             if (!m_ownerPage->attach(m_app, &error))
+                 failures << error;
          }},
         // The companion's word tables.
         {{12},

@@ -111,22 +111,29 @@ OwnerPage::OwnerPage(QWidget* parent)
     content()->addWidget(m_gauge);
 }
 
-void OwnerPage::attach(AppState& state)
+bool OwnerPage::attach(AppState& state, QString* error)
 {
     m_state = &state;
     const IniFile ini(state.paths.IniFile);
     for (auto it = m_data.cbegin(); it != m_data.cend(); ++it)
         it.value()->setText(TrimBlanks(ini.readString(kSection, it.key(), QString())));
-    QHash<QString, QString> values;
-    QString error;
-    ConfigTable::Read(state, state.MainPassword,
-                      {QStringLiteral("FMAINPWD"), QStringLiteral("FPHONEPWD")}, &values, &error);
-    const QString main = TrimBlanks(values.value(QStringLiteral("FMAINPWD")));
-    const QString phone = TrimBlanks(values.value(QStringLiteral("FPHONEPWD")));
+    // The two passwords are read apart, so that a telephone password that cannot be unwrapped
+    // (a key file of another user, a damaged value) leaves the main one readable.
+    QString main;
+    QString phone;
+    ConfigTable::ReadText(state, QStringLiteral("FMAINPWD"), &main, nullptr);
+    QString reason;
+    m_phoneUnreadable = !ConfigTable::ReadText(state, QStringLiteral("FPHONEPWD"), &phone, &reason);
     m_main1->setText(main);
     m_main2->setText(main);
     m_phone1->setText(phone);
     m_phone2->setText(phone);
+    if (m_phoneUnreadable && error)
+        *error = QStringLiteral("Сохранённый пароль пульта не удаётся прочитать (%1). Он "
+                                "останется прежним, пока на странице \"Имя\" не будет "
+                                "сохранён новый.")
+                     .arg(reason);
+    return !m_phoneUnreadable;
 }
 
 QString OwnerPage::phonePassword() const
@@ -176,13 +183,17 @@ bool OwnerPage::save()
             return false;
         }
     }
-    if (!ConfigTable::Write(*m_state,
-                            {{QStringLiteral("FMAINPWD"), m_main1->text()},
-                             {QStringLiteral("FPHONEPWD"), m_phone1->text()}},
-                            &error)) {
+    QList<QPair<QString, QString>> passwords = {{QStringLiteral("FMAINPWD"), m_main1->text()}};
+    // A stored telephone password that could not be read is not overwritten with blanks.
+    const bool phoneTyped = !m_phone1->text().isEmpty() || !m_phone2->text().isEmpty();
+    if (!m_phoneUnreadable || phoneTyped)
+        passwords.append({QStringLiteral("FPHONEPWD"), m_phone1->text()});
+    if (!ConfigTable::Write(*m_state, passwords, &error)) {
         prompter.inform(error, QStringLiteral("MyDvorlin"), PromptIcon::Error, this);
         return false;
     }
+    if (phoneTyped)
+        m_phoneUnreadable = false;
     IniFile ini(m_state->paths.IniFile);
     for (auto it = m_data.cbegin(); it != m_data.cend(); ++it) {
         if (!ini.writeString(kSection, it.key(), it.value()->text(), &error)) {

@@ -18,8 +18,10 @@ class OwnerPage : public PageFrame {
 public:
     explicit OwnerPage(QWidget* parent = nullptr);
 
-    // Fills the edits from the settings file and the configuration table.
-    void attach(AppState& state);
+    // Fills the edits from the settings file and the configuration table; false with the
+    // reason when the stored telephone password cannot be read (it is then kept as it is
+    // stored until a new one is typed and saved).
+    bool attach(AppState& state, QString* error = nullptr);
 
     // The data edit of a MAIN key (FAMILY, NAME, ...), and the four password edits.
     QLineEdit* dataEdit(const QString& key) const { return m_data.value(key); }
@@ -38,6 +40,9 @@ public:
 
 private:
     AppState* m_state = nullptr;
+    // The stored telephone password could not be read: saving leaves it alone while both of
+    // its edits are empty.
+    bool m_phoneUnreadable = false;
     QHash<QString, QLineEdit*> m_data;
     QLineEdit* m_main1 = nullptr;
     QLineEdit* m_main2 = nullptr;

@@ -29,6 +29,7 @@ private slots:
     void unchangedPasswordsReKeyNothing();
     void aNewPasswordReKeysEveryTableAndIsAskedNextTime();
     void gaugeShowsTheReKeyTableByTable();
+    void anUnreadableTelephonePasswordIsSaidAndKept();
     void clearingThePasswordLeavesPlainTables();
     void passwordEditsTakeNoBlanksAndTheTelephoneOneDigitsOnly();
 
@@ -184,6 +185,42 @@ void TestOwnerPage::gaugeShowsTheReKeyTableByTable()
     QVERIFY(values.size() > 2);
     QVERIFY(std::is_sorted(values.begin(), values.end() - 1));
     QCOMPARE(values.at(values.size() - 2), 100);
+}
+
+void TestOwnerPage::anUnreadableTelephonePasswordIsSaidAndKept()
+{
+    // Wrapped under another user's key: this user's key cannot unwrap it.
+    SecretStore other(m_folder->filePath(QStringLiteral("other.key")));
+    QString wrapped;
+    QVERIFY(other.wrap(QStringLiteral("4711"), &wrapped));
+    auto storedPhone = [this] {
+        DbfTable raw;
+        if (!raw.open(m_state->app.paths.CfgTable, QString()) || !raw.first())
+            return QStringLiteral("(unreadable)");
+        return raw.asString(QStringLiteral("FPHONEPWD")).trimmed();
+    };
+    {
+        DbfTable raw;
+        QVERIFY(raw.open(m_state->app.paths.CfgTable, QString()) && raw.first() && raw.edit() &&
+                raw.setString(QStringLiteral("FPHONEPWD"), wrapped) && raw.post());
+    }
+    QVERIFY(ConfigTable::Write(m_state->app, {{QStringLiteral("FMAINPWD"), QString()}}, nullptr));
+    OwnerPage page;
+    QString error;
+    QVERIFY(!page.attach(m_state->app, &error));
+    QVERIFY2(error.contains(QStringLiteral("пароль пульта")), qPrintable(error));
+    QCOMPARE(page.phonePassword1()->text(), QString());
+    // Saving the page for something else keeps the stored value as it was.
+    page.dataEdit(QStringLiteral("FAMILY"))->setText(QStringLiteral("Иванов"));
+    QVERIFY(page.save());
+    QCOMPARE(storedPhone(), wrapped);
+    // A new one typed twice replaces it.
+    page.phonePassword1()->setText(QStringLiteral("2468"));
+    page.phonePassword2()->setText(QStringLiteral("2468"));
+    QVERIFY(page.save());
+    QString phone;
+    QVERIFY(ConfigTable::ReadText(m_state->app, QStringLiteral("FPHONEPWD"), &phone, nullptr));
+    QCOMPARE(phone, QStringLiteral("2468"));
 }
 
 void TestOwnerPage::clearingThePasswordLeavesPlainTables()
