@@ -65,7 +65,7 @@ int RunProgram(int argc, char* argv[], Prompter* prompter,
             mainWindow->close();
     });
 
-    const DataPaths paths = DataPaths::forFolder(DataFolder(), QDir::tempPath());
+    const DataPaths paths = DataPaths::forFolder(DataFolder(), UserTempFolder());
 
     // 3. The splash, painted at once.
     const QString site = IniFile(paths.IniFile)

@@ -47,6 +47,14 @@ void TestDataPaths::startupFoldersAreCreatedInOrderButNotSkinsOrMail()
     QCOMPARE(QDir(p.FaxFolder).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name),
              QStringList({QStringLiteral("IN"), QStringLiteral("OUT")}));
     QVERIFY(QFileInfo(p.TempFolder).isDir());
+    // The temporary folder is the user's alone.
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                            QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                            QFileDevice::WriteOther | QFileDevice::ExeOther;
+    QCOMPARE(QFileInfo(p.TempFolder).permissions() & others, QFileDevice::Permissions());
+    // The program's own temporary folder is in the user's runtime folder, not the shared /tmp.
+    QVERIFY(UserTempFolder().endsWith(QStringLiteral("/MyDvorlin")));
+    QVERIFY(QFileInfo(UserTempFolder()).path() != QDir::tempPath());
 }
 
 void TestDataPaths::writableProgramFolderHoldsTheData()

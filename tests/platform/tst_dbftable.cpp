@@ -592,6 +592,13 @@ void TestDbfTable::indexOrdersByStoredValue()
              QStringList({QStringLiteral("Борис"), QStringLiteral("Анна"), QStringLiteral("Вера"),
                           QStringLiteral("Алла"), QStringLiteral("Галя")}));
     QVERIFY(!table.createIndex(ntx, QStringLiteral("NOTE"), false));
+
+    // A link planted where the index goes is not followed: the file it points at stays whole.
+    const QString victim = folder.write(QStringLiteral("victim.txt"), "keep me");
+    const QString planted = folder.filePath(QStringLiteral("planted.ntx"));
+    QVERIFY(QFile::link(victim, planted));
+    QVERIFY(!table.createIndex(planted, QStringLiteral("TEMA"), false));
+    QCOMPARE(folder.read(QStringLiteral("victim.txt")), QByteArray("keep me"));
 }
 
 void TestDbfTable::indexFileIsReadBack()

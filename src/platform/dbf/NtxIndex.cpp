@@ -6,7 +6,10 @@
 #include <QFile>
 #include <QSet>
 
+#include <cerrno>
 #include <cstring>
+
+#include <fcntl.h>
 
 namespace dbf {
 
@@ -208,9 +211,14 @@ bool WriteNtx(const QString& path, const NtxInfo& info, const QByteArray& keys,
         return fail(error, QStringLiteral("the index keys do not match the records"));
     const QByteArray bytes = Builder(info, keys, recnos).build();
     // An index is rebuilt from its table whenever it is needed, so it is written in place
-    // without the cost of a flush to disk.
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+    // without the cost of a flush to disk. A link in its place is never followed.
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return fail(error, QStringLiteral("cannot write the index %1: %2")
+                               .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    QFile file;
+    if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle) ||
         file.write(bytes) != bytes.size() || !file.flush())
         return fail(error,
                     QStringLiteral("cannot write the index %1: %2").arg(path, file.errorString()));

@@ -7,6 +7,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 DataPaths DataPaths::forFolder(const QString& appFolder, const QString& tempFolder)
 {
@@ -49,9 +50,19 @@ DataPaths DataPaths::forFolder(const QString& appFolder, const QString& tempFold
 
 void DataPaths::createStartupFolders() const
 {
-    for (const QString* folder : {&TempFolder, &TelFolder, &FaxFolder, &FaxInFolder, &FaxOutFolder,
-                                  &BaseFolder, &DictFolder, &WavFolder})
+    if (QDir().mkpath(TempFolder))
+        QFile::setPermissions(TempFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                              QFileDevice::ExeOwner);
+    for (const QString* folder : {&TelFolder, &FaxFolder, &FaxInFolder, &FaxOutFolder, &BaseFolder,
+                                  &DictFolder, &WavFolder})
         QDir().mkdir(*folder);
+}
+
+QString UserTempFolder()
+{
+    // Qt makes the runtime folder the user's own (0700) when the session does not provide one.
+    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) +
+           QStringLiteral("/MyDvorlin");
 }
 
 QString ResolveAppFolder(const QString& programFolder, const QString& shippedDataFolder,

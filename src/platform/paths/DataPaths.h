@@ -42,11 +42,15 @@ struct DataPaths {
 
     static DataPaths forFolder(const QString& appFolder, const QString& tempFolder);
 
-    // Creates whichever of these is missing, in this order: the temporary folder, TEL/, FAX/,
-    // FAX/IN/, FAX/OUT/, BASE/, DICT/, WAV/. A folder that cannot be made is not reported: the
-    // file operations that need it fail later with their own message.
+    // Creates whichever of these is missing, in this order: the temporary folder (for the user
+    // alone), TEL/, FAX/, FAX/IN/, FAX/OUT/, BASE/, DICT/, WAV/. A folder that cannot be made is
+    // not reported: the file operations that need it fail later with their own message.
     void createStartupFolders() const;
 };
+
+// The folder of the program's temporary files: one of the user's own, in the user's runtime
+// folder, never a fixed name in the shared /tmp where another user could plant a file or link.
+QString UserTempFolder();
 
 // The data folder: the program's own folder when it is writable (the build output or a
 // portable copy); otherwise (installed system-wide) the user's data folder, into which the
