@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The table engine on 100 000 events, each measured against a baseline of the same run:
 //   full scan of every field       vs a raw sequential read of the files     target <= 3
+//   the same on a dBase III table  vs the raw read of its two files           target <= 3
 //   day filter over the table      vs the raw read of its files               target <= 1.2
 //   sort index on TEMA             vs std::sort of the extracted keys         target <= 3
 //   re-key (plain -> enciphered)   vs libgcrypt enciphering as many bytes     target <= 4
@@ -43,6 +44,7 @@ struct Data {
     QTemporaryDir dir;
     QString plain;      // event.dbf, plain
     QString enciphered; // the same, enciphered
+    QString level3;     // the same, plain, as a dBase III table with its memo file
 };
 
 Data& data()
@@ -51,10 +53,12 @@ Data& data()
         auto* made = new Data;
         made->plain = made->dir.filePath(QStringLiteral("event.dbf"));
         made->enciphered = made->dir.filePath(QStringLiteral("secret.dbf"));
-        for (const QString& path : {made->plain, made->enciphered}) {
+        made->level3 = made->dir.filePath(QStringLiteral("level3.dbf"));
+        for (const QString& path : {made->plain, made->enciphered, made->level3}) {
             const QString password =
                 path == made->enciphered ? QStringLiteral("пароль") : QString();
-            DbfTable::create(path, Level::Dbase7, kEventFields, password, nullptr);
+            DbfTable::create(path, path == made->level3 ? Level::Dbase3 : Level::Dbase7,
+                             kEventFields, password, nullptr);
             DbfTable table;
             table.open(path, password);
             for (int i = 0; i < kEvents; ++i) {
@@ -90,6 +94,15 @@ void fullScan(const QString& path)
             characters += table.asStringView(i).size();
     }
     benchmark::DoNotOptimize(characters);
+}
+
+void FullScanOfLevel3VsRawRead(benchmark::State& state)
+{
+    const QString path = data().level3;
+    MeasureAndBaseline best;
+    for (auto _ : state)
+        best = BestSecondsInTurns([&] { fullScan(path); }, [&] { ReadTableFiles(path); });
+    ReportRatio(state, best.measured, best.baseline, 3.0);
 }
 
 void FullScanVsRawRead(benchmark::State& state)
@@ -190,6 +203,7 @@ void SecondOpenOfEncipheredTable(benchmark::State& state)
 } // namespace
 
 BENCHMARK(FullScanVsRawRead)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(FullScanOfLevel3VsRawRead)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(DayFilterVsRawRead)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(IndexVsSort)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(RekeyVsCipher)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -49,6 +49,7 @@ class TestDbfTable : public QObject {
     Q_OBJECT
 
 private slots:
+    void level3MemosAroundTheReadWindow();
     void viewsOfTwoMemosStayApart_data();
     void viewsOfTwoMemosStayApart();
     void createdTableHasExactlyTheDeclaredFields_data();
@@ -303,6 +304,35 @@ void TestDbfTable::longNumbersFromOtherProgramsAreRead()
     QVERIFY(table.open(path, QString()));
     QCOMPARE(table.asFloat(QStringLiteral("BIG")), 88888888888888888888.0);
     QCOMPARE(table.asString(QStringLiteral("BIG")), QStringLiteral("88888888888888888888"));
+}
+
+void TestDbfTable::level3MemosAroundTheReadWindow()
+{
+    // dBase III memos end at 1A 1A; lengths around the 32 KB the reader takes in one go put
+    // the end marker on both sides of that boundary and across it.
+    TestDataFolder folder;
+    const QString path = folder.filePath(QStringLiteral("t.dbf"));
+    QVERIFY(DbfTable::create(path, Level::Dbase3, {{QStringLiteral("NOTE"), 'M', 10, 0}}, QString(),
+                             nullptr));
+    const QList<int> lengths = {0, 1, 511, 512, 32765, 32766, 32767, 32768, 32769, 70000, 3};
+    QStringList notes;
+    DbfTable table;
+    QVERIFY(table.open(path, QString()));
+    for (int n = 0; n < lengths.size(); ++n) {
+        QString note(lengths.at(n), QChar(u'а' + n));
+        if (!note.isEmpty())
+            note[note.size() - 1] = u'!';
+        notes << note;
+        QVERIFY(table.append() && table.setString(QStringLiteral("NOTE"), note) && table.post());
+    }
+    QStringList forward;
+    for (bool ok = table.first(); ok; ok = table.next())
+        forward << table.asStringView(0).toString();
+    QCOMPARE(forward, notes);
+    for (int n = lengths.size(); n >= 1; --n) {
+        QVERIFY(table.setRecNo(std::uint32_t(n)));
+        QCOMPARE(table.asString(0), notes.at(n - 1));
+    }
 }
 
 void TestDbfTable::viewsOfTwoMemosStayApart_data()

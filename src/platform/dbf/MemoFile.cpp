@@ -17,6 +17,9 @@ namespace dbf {
 
 namespace {
 
+// How much of the file one read brings into the window.
+constexpr qint64 kWindow = 32768;
+
 using namespace io;
 
 constexpr std::uint32_t kDbase4Signature = 0x0008FFFF; // FF FF 08 00
@@ -111,44 +114,49 @@ bool MemoFile::read(std::uint32_t block, TableCipher* cipher, QByteArray* data,
         return true;
     }
 
-    const qint64 size = fileSize(m_fd);
-    if (start >= size)
-        return damaged();
-    // dBase III: the text runs to 1A 1A (a single 1A at the very end is accepted too).
-    QByteArray chunk(kBlockSize * 8, Qt::Uninitialized);
+    // dBase III: the text runs to 1A 1A (a single 1A at the very end is accepted too). It is
+    // read through the same window as the other memos, so a scan reads ahead in large blocks.
     qint64 at = start;
-    while (at < size) {
-        const qint64 want = std::min<qint64>(chunk.size(), size - at);
-        if (!preadAll(m_fd, chunk.data(), want, at))
+    for (bool first = true;; first = false) {
+        const char* bytes = nullptr;
+        qint64 available = 0;
+        // Two bytes at least, so that a marker split at the window's end is seen whole.
+        if (!windowAt(at, 2, &bytes, &available))
             return damaged();
-        const QByteArrayView view(chunk.constData(), want);
-        const qsizetype end = view.indexOf("\x1A\x1A");
+        if (available == 0)
+            return first ? damaged() : true;
+        const qsizetype end = QByteArrayView(bytes, available).indexOf("\x1A\x1A");
         if (end >= 0) {
-            data->append(chunk.constData(), end);
+            data->append(bytes, end);
             return true;
         }
-        // Keep a trailing 1A to see whether the next chunk completes the marker.
-        const bool trailingMarker = want > 0 && chunk[want - 1] == '\x1A';
-        data->append(chunk.constData(), trailingMarker ? want - 1 : want);
-        at += trailingMarker ? want - 1 : want;
-        if (trailingMarker && at + 1 >= size)
+        // Keep a trailing 1A to see whether the next bytes complete the marker.
+        const bool trailingMarker = bytes[available - 1] == '\x1A';
+        const qint64 taken = trailingMarker ? available - 1 : available;
+        data->append(bytes, taken);
+        at += taken;
+        if (trailingMarker && at + 1 >= m_fileSize)
             return true;
         if (data->size() > kMaxMemo)
             return damaged();
     }
+}
+
+bool MemoFile::windowAt(qint64 at, qint64 minimum, const char** bytes, qint64* available) const
+{
+    const qint64 end = m_cacheStart + m_cacheSize;
+    if (at < m_cacheStart || at + minimum > end) {
+        if (!fillWindow(at))
+            return false;
+    }
+    *bytes = m_cache.constData() + (at - m_cacheStart);
+    *available = m_cacheStart + m_cacheSize - at;
     return true;
 }
 
-bool MemoFile::readAt(char* data, qint64 size, qint64 at) const
+bool MemoFile::fillWindow(qint64 at) const
 {
-    constexpr qint64 kWindow = 32768;
-    if (at >= m_cacheStart && at + size <= m_cacheStart + m_cacheSize) {
-        std::memcpy(data, m_cache.constData() + (at - m_cacheStart), size_t(size));
-        return true;
-    }
     m_fileSize = fileSize(m_fd);
-    if (size > kWindow)
-        return preadAll(m_fd, data, size, at);
     m_cache.resize(kWindow);
     m_cacheSize = 0;
     qint64 got = 0;
@@ -157,13 +165,28 @@ bool MemoFile::readAt(char* data, qint64 size, qint64 at) const
             ::pread(m_fd, m_cache.data() + got, size_t(kWindow - got), off_t(at + got));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n < 0)
+            return false;
+        if (n == 0)
             break;
         got += n;
     }
     m_cacheStart = at;
     m_cacheSize = got;
-    if (got < size)
+    return true;
+}
+
+bool MemoFile::readAt(char* data, qint64 size, qint64 at) const
+{
+    if (at >= m_cacheStart && at + size <= m_cacheStart + m_cacheSize) {
+        std::memcpy(data, m_cache.constData() + (at - m_cacheStart), size_t(size));
+        return true;
+    }
+    if (size > kWindow) {
+        m_fileSize = fileSize(m_fd);
+        return preadAll(m_fd, data, size, at);
+    }
+    if (!fillWindow(at) || m_cacheSize < size)
         return false;
     std::memcpy(data, m_cache.constData(), size_t(size));
     return true;

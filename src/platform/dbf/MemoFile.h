@@ -42,6 +42,11 @@ private:
     // Reads through a window of the file kept from the last read: memos read in a scan lie one
     // after the other, so most reads need no system call.
     bool readAt(char* data, qint64 size, qint64 at) const;
+    // The bytes of the file from `at` on as far as the window reaches, at least `minimum` of
+    // them unless the file ends first (*available is 0 at or past its end).
+    bool windowAt(qint64 at, qint64 minimum, const char** bytes, qint64* available) const;
+    // Fills the window from `at` on; false when the file cannot be read there.
+    bool fillWindow(qint64 at) const;
 
     int m_fd = -1;
     MemoStyle m_style = MemoStyle::None;
