@@ -6,8 +6,11 @@
 //   sort index on TEMA             vs std::sort of the extracted keys         target <= 3
 //   re-key (plain -> enciphered)   vs libgcrypt enciphering as many bytes     target <= 4
 //   second open of an enciphered table (key cached): absolute, target < 1 ms
+//   delete one record near the start of 50 000 contacts, pack included
+//                                  vs a raw rewrite of the table's file bytes target <= 2
 #include "platform/crypto/Gcrypt.h"
 #include "platform/dbf/DbfTable.h"
+#include "platform/dbf/RawIo.h"
 #include "platform/dbf/TableLayer.h"
 
 #include "../BenchSupport.h"
@@ -207,6 +210,78 @@ BENCHMARK(FullScanOfLevel3VsRawRead)->Iterations(1)->Unit(benchmark::kMillisecon
 BENCHMARK(DayFilterVsRawRead)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(IndexVsSort)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(RekeyVsCipher)->Iterations(1)->Unit(benchmark::kMillisecond);
+void DeleteWithPackVsRawRewrite(benchmark::State& state)
+{
+    // Twenty text fields, about as wide as a contact.
+    QList<FieldDef> fields;
+    for (int i = 0; i < 20; ++i)
+        fields.append({QStringLiteral("F%1").arg(i), 'C', i % 2 ? 30 : 50, 0});
+    QTemporaryDir dir;
+    const QString original = dir.filePath(QStringLiteral("contact.dbf"));
+    const QString work = dir.filePath(QStringLiteral("work.dbf"));
+    {
+        DbfTable::create(original, Level::Dbase7, fields, QString(), nullptr);
+        DbfTable table;
+        table.open(original, QString());
+        table.beginBulkAppend();
+        for (int i = 0; i < 50000; ++i) {
+            table.append();
+            for (int f = 0; f < 20; f += 3)
+                table.setString(QStringLiteral("F%1").arg(f), QStringLiteral("Значение %1").arg(i));
+            table.post();
+        }
+        table.endBulkAppend();
+    }
+    auto fresh = [&] {
+        QFile::remove(work);
+        QFile::copy(original, work);
+    };
+    double measured = 1e9;
+    double baseline = 1e9;
+    for (auto _ : state) {
+        for (int turn = 0; turn < 7; ++turn) {
+            fresh();
+            measured = std::min(measured, BestSeconds(
+                                              [&] {
+                                                  DbfTable table;
+                                                  table.open(work, QString());
+                                                  table.setRecNo(2);
+                                                  table.deleteRecord();
+                                                  table.pack();
+                                              },
+                                              1));
+            // A pack that did nothing would make the ratio meaningless.
+            DbfTable packed;
+            if (!packed.open(work, QString()) || packed.recordCount() != 49999) {
+                std::fprintf(stderr, "The pack did not take: %s\n",
+                             qPrintable(packed.errorString()));
+                std::exit(1);
+            }
+            fresh();
+            baseline =
+                std::min(baseline, BestSeconds(
+                                       [&] {
+                                           // Every byte read and written back in
+                                           // place, in the blocks a pack uses.
+                                           QFile file(work);
+                                           file.open(QIODevice::ReadWrite | QIODevice::Unbuffered);
+                                           const int fd = file.handle();
+                                           QByteArray block(256 * 1024, Qt::Uninitialized);
+                                           const qint64 size = file.size();
+                                           for (qint64 at = 0; at < size; at += block.size()) {
+                                               const qint64 n =
+                                                   std::min<qint64>(block.size(), size - at);
+                                               io::preadAll(fd, block.data(), n, at);
+                                               io::pwriteAll(fd, block.constData(), n, at);
+                                           }
+                                       },
+                                       1));
+        }
+    }
+    ReportRatio(state, measured, baseline, 2.0);
+}
+
+BENCHMARK(DeleteWithPackVsRawRewrite)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(SecondOpenOfEncipheredTable)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)

@@ -50,6 +50,8 @@ class TestDbfTable : public QObject {
 
 private slots:
     void level3MemosAroundTheReadWindow();
+    void packMovesRecordsAcrossItsReadBlocks_data();
+    void packMovesRecordsAcrossItsReadBlocks();
     void viewsOfTwoMemosStayApart_data();
     void viewsOfTwoMemosStayApart();
     void createdTableHasExactlyTheDeclaredFields_data();
@@ -304,6 +306,47 @@ void TestDbfTable::longNumbersFromOtherProgramsAreRead()
     QVERIFY(table.open(path, QString()));
     QCOMPARE(table.asFloat(QStringLiteral("BIG")), 88888888888888888888.0);
     QCOMPARE(table.asString(QStringLiteral("BIG")), QStringLiteral("88888888888888888888"));
+}
+
+void TestDbfTable::packMovesRecordsAcrossItsReadBlocks_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::newRow("plain") << QString();
+    QTest::newRow("enciphered") << QStringLiteral("ключ");
+}
+
+void TestDbfTable::packMovesRecordsAcrossItsReadBlocks()
+{
+    // Enough wide records for several of the blocks a pack reads at a time; every seventh and
+    // the first few deleted, so records move within a block and from one block into another.
+    QFETCH(QString, password);
+    TestDataFolder folder;
+    const QString path = folder.filePath(QStringLiteral("event.dbf"));
+    QVERIFY(DbfTable::create(path, Level::Dbase7, kEventFields, password, nullptr));
+    DbfTable table;
+    QVERIFY(table.open(path, password));
+    constexpr int kRecords = 4000;
+    QVERIFY(table.beginBulkAppend());
+    for (int i = 1; i <= kRecords; ++i)
+        QVERIFY(addEvent(table, 20260000 + i, QStringLiteral("запись %1").arg(i)));
+    QVERIFY(table.endBulkAppend());
+    QStringList expected;
+    for (int i = 1; i <= kRecords; ++i) {
+        if (i <= 3 || i % 7 == 0) {
+            QVERIFY(table.setRecNo(std::uint32_t(i)) && table.deleteRecord());
+        } else {
+            expected << QStringLiteral("запись %1").arg(i);
+        }
+    }
+    QVERIFY2(table.pack(), qPrintable(table.errorString()));
+    QCOMPARE(table.recordCount(), std::uint32_t(expected.size()));
+    QCOMPARE(temasInOrder(table), expected);
+    // Read afresh, the file says the same; the day kept with each record came along.
+    DbfTable again;
+    QVERIFY(again.open(path, password));
+    QCOMPARE(temasInOrder(again), expected);
+    QVERIFY(again.setRecNo(1));
+    QCOMPARE(again.asInteger(QStringLiteral("DATE")), 20260004);
 }
 
 void TestDbfTable::level3MemosAroundTheReadWindow()

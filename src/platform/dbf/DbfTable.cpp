@@ -34,6 +34,9 @@ namespace dbf {
 
 namespace {
 
+// How much of the table a pack reads at a time.
+constexpr qint64 kPackBlock = 256 * 1024;
+
 using namespace io;
 
 constexpr qint64 kLockBase = 1000000000LL;
@@ -1250,15 +1253,46 @@ bool DbfTable::pack()
     // never one lost; the other programs sharing the file keep their handle on it.
     bool ok = refreshCount();
     invalidateBuffer();
+    // The file is read on in large blocks; the records kept from a block are written behind in
+    // one go, to places the reading has already passed.
+    const qint64 length = m_header.recordLength;
+    const std::uint32_t count = m_header.recordCount;
+    const std::uint32_t perBlock = std::uint32_t(std::max<qint64>(1, kPackBlock / length));
+    QByteArray block(qsizetype(perBlock * length), Qt::Uninitialized);
+    QByteArray behind;
+    behind.reserve(block.size());
     std::uint32_t kept = 0;
-    QByteArray record;
-    for (std::uint32_t recno = 1; ok && recno <= m_header.recordCount; ++recno) {
-        ok = readRaw(recno, &record);
-        if (!ok || record.at(0) == kDeleted)
-            continue;
-        ++kept;
-        if (kept != recno)
-            ok = writeRecord(kept, record);
+    std::uint32_t behindFirst = 1; // where the records written behind go
+    for (std::uint32_t first = 1; ok && first <= count; first += perBlock) {
+        const std::uint32_t n = std::min(perBlock, count - first + 1);
+        if (!preadAll(m_fd, block.data(), qint64(n) * length, recordOffset(first))) {
+            ok = fail(QStringLiteral("record %1 cannot be read").arg(first));
+            break;
+        }
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const char* record = block.constData() + qint64(i) * length;
+            const std::uint32_t recno = first + i;
+            if (record[0] == kDeleted)
+                continue;
+            ++kept;
+            if (kept == recno) { // nothing deleted before it: it stays where it is
+                behindFirst = kept + 1;
+                continue;
+            }
+            behind.append(record, length);
+            char* moved = behind.data() + behind.size() - length;
+            if (m_cipher) {
+                // Records are enciphered under their number: a moved one is enciphered anew.
+                m_cipher->decryptRecord(recno, moved + 1, length - 1);
+                m_cipher->encryptRecord(kept, moved + 1, length - 1);
+            }
+        }
+        if (!behind.isEmpty()) {
+            if (!pwriteAll(m_fd, behind.constData(), behind.size(), recordOffset(behindFirst)))
+                ok = fail(QStringLiteral("the table cannot be packed: %1").arg(systemError()));
+            behindFirst += std::uint32_t(behind.size() / length);
+            behind.resize(0);
+        }
     }
     if (ok) {
         const qint64 end = recordOffset(kept + 1);
