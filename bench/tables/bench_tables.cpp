@@ -99,9 +99,9 @@ void fullScan(const QString& path)
     benchmark::DoNotOptimize(characters);
 }
 
-void FullScanOfLevel3VsRawRead(benchmark::State& state)
+// A full scan of the table against the raw read of its files, in turns.
+void FullScanVsRawReadOf(benchmark::State& state, const QString& path)
 {
-    const QString path = data().level3;
     MeasureAndBaseline best;
     for (auto _ : state)
         best = BestSecondsInTurns([&] { fullScan(path); }, [&] { ReadTableFiles(path); });
@@ -110,11 +110,12 @@ void FullScanOfLevel3VsRawRead(benchmark::State& state)
 
 void FullScanVsRawRead(benchmark::State& state)
 {
-    const QString path = data().plain;
-    MeasureAndBaseline best;
-    for (auto _ : state)
-        best = BestSecondsInTurns([&] { fullScan(path); }, [&] { ReadTableFiles(path); });
-    ReportRatio(state, best.measured, best.baseline, 3.0);
+    FullScanVsRawReadOf(state, data().plain);
+}
+
+void FullScanOfLevel3VsRawRead(benchmark::State& state)
+{
+    FullScanVsRawReadOf(state, data().level3);
 }
 
 void DayFilterVsRawRead(benchmark::State& state)
