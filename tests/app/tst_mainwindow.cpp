@@ -612,9 +612,8 @@ void TestMainWindow::aNewMainPasswordReopensTheLists()
     ScriptedPrompter prompter;
     auto window = startWindow(folder);
     OrganizerState& lists = organizer(*window);
-    QVERIFY(lists.TableCntc.append() &&
-            lists.TableCntc.setString(QStringLiteral("SURNAME"), QStringLiteral("Климов")) &&
-            lists.TableCntc.post());
+    QVERIFY(
+        AppendRecords(lists.TableCntc, {{{QStringLiteral("SURNAME"), QStringLiteral("Климов")}}}));
     QString error;
     QVERIFY2(ChangeMainPassword(window->state(), QStringLiteral("секрет"), {}, &error),
              qPrintable(error));
@@ -636,9 +635,7 @@ void TestMainWindow::aFailedReKeyReopensTheListsUnderThePasswordBefore()
     ScriptedPrompter prompter;
     auto window = startWindow(folder);
     OrganizerState& lists = organizer(*window);
-    QVERIFY(lists.TableTask.append() &&
-            lists.TableTask.setString(QStringLiteral("TEMA"), QStringLiteral("Крыша")) &&
-            lists.TableTask.post());
+    QVERIFY(AppendRecords(lists.TableTask, {{{QStringLiteral("TEMA"), QStringLiteral("Крыша")}}}));
     // The copy of the task table stops half-way, as a full disk would stop it.
     dbf::RekeyProgress progress;
     progress.record = [](int table, std::uint32_t, std::uint32_t) {
