@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "organizer/DiaryPage.h"
 
+#include "organizer/EditBoxes.h"
+
 #include "core/AppState.h"
 #include "organizer/ListFilters.h"
 #include "organizer/OrganizerState.h"
@@ -31,6 +33,7 @@ DiaryPage::DiaryPage(QWidget* parent)
     m_calendar->setObjectName(QStringLiteral("Calendar1"));
     m_calendar->setCalendarPopup(true);
     m_calendar->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    SelectPartOnClick(m_calendar);
     toolBar()->addWidget(m_calendar);
     m_settings = addSettingsButton(QStringLiteral("ToolButtonTuneEvent"),
                                    QStringLiteral("Настройка оповещения"));

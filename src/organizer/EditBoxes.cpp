@@ -2,18 +2,62 @@
 #include "organizer/EditBoxes.h"
 
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QRegularExpressionValidator>
 #include <QSpinBox>
 
 namespace {
+
 const QString kDateFormat = QStringLiteral("dd.MM.yyyy");
-}
+
+class DateBox : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        QLineEdit::mousePressEvent(event);
+        // In a blank mask the cursor would stay where the click fell, and the digits typed
+        // would then fill the places from there on.
+        if (event->button() == Qt::LeftButton && DateText(this).isEmpty())
+            setCursorPosition(0);
+    }
+};
+
+class PartSelector : public QObject {
+public:
+    PartSelector(QDateTimeEdit* box, QLineEdit* text)
+        : QObject(box)
+        , m_box(box)
+        , m_text(text)
+    {
+        text->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // A drag that selected text keeps its selection.
+        if (watched == m_text && event->type() == QEvent::MouseButtonRelease &&
+            !m_text->hasSelectedText())
+            m_box->setSelectedSection(m_box->currentSection());
+        return false;
+    }
+
+private:
+    QDateTimeEdit* m_box;
+    QLineEdit* m_text;
+};
+
+} // namespace
 
 QLineEdit* MakeDateBox(const QString& objectName, QWidget* parent)
 {
-    auto* box = new QLineEdit(parent);
+    auto* box = new DateBox(parent);
     box->setObjectName(objectName);
     box->setPlaceholderText(QStringLiteral("дд.мм.гггг"));
     box->setInputMask(QStringLiteral("99.99.9999;_"));
@@ -35,6 +79,22 @@ QString DateText(const QLineEdit* box)
     // An empty masked box reads as its separators alone.
     const QString text = box->text();
     return text == QStringLiteral("..") ? QString() : text;
+}
+
+QString DateRefusal(const QLineEdit* box, const QString& caption)
+{
+    const QString text = DateText(box);
+    if (text.isEmpty() || DateShown(box).isValid())
+        return {};
+    return QStringLiteral("В поле «%1» не дата: «%2». Введите существующую дату в виде "
+                          "дд.мм.гггг или оставьте поле пустым.")
+        .arg(caption, box->displayText());
+}
+
+void SelectPartOnClick(QDateTimeEdit* box)
+{
+    if (auto* text = box->findChild<QLineEdit*>())
+        new PartSelector(box, text);
 }
 
 QLineEdit* MakeAmountBox(const QString& objectName, int fieldWidth, QWidget* parent)

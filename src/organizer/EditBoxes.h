@@ -5,16 +5,25 @@
 #include <QString>
 
 class QComboBox;
+class QDateTimeEdit;
 class QLineEdit;
 class QPlainTextEdit;
 class QSpinBox;
 class QWidget;
 
-// A date box: day, month and year typed into "дд.мм.гггг".
+// A date box: day, month and year typed into "дд.мм.гггг". A click into it while it is blank
+// puts the cursor at its first place, wherever the click fell.
 QLineEdit* MakeDateBox(const QString& objectName, QWidget* parent);
 void ShowDate(QLineEdit* box, const QDate& date); // an invalid date leaves the box blank
 QDate DateShown(const QLineEdit* box);            // invalid when blank or not a real date
 QString DateText(const QLineEdit* box);           // as the box shows it; empty when blank
+// Why what a date box holds cannot be stored (a day that does not exist, a part left out),
+// naming the box by its caption; empty when it holds a date or nothing.
+QString DateRefusal(const QLineEdit* box, const QString& caption);
+
+// A click into a time or date box selects the part clicked (hours, minutes, day, ...), so
+// that digits typed at once replace it and go on to the next part.
+void SelectPartOnClick(QDateTimeEdit* box);
 
 // A box for an amount with up to two decimals that fits a numeric field of this width;
 // a comma is taken as the decimal point too.

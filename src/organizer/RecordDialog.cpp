@@ -2,6 +2,7 @@
 #include "organizer/RecordDialog.h"
 
 #include "organizer/Card.h"
+#include "organizer/EditBoxes.h"
 #include "organizer/OrganizerState.h"
 #include "organizer/PickListDialog.h"
 #include "organizer/TPreViewPRN.h"
@@ -42,6 +43,14 @@ QLineEdit* RecordDialog::addTextBox(const char* field, int width)
     box->setMaxLength(width);
     m_boxes.insert(box->objectName(), box);
     return box;
+}
+
+QLineEdit* RecordDialog::addDateBox(const QString& field, const QString& caption)
+{
+    QLineEdit* date = MakeDateBox(field, this);
+    m_boxes.insert(field, date);
+    m_dateCaptions.append({field, caption});
+    return date;
 }
 
 void RecordDialog::clearBoxes()
@@ -127,8 +136,25 @@ bool RecordDialog::write(QString* error)
     return true;
 }
 
+bool RecordDialog::datesValid()
+{
+    for (const auto& [field, caption] : std::as_const(m_dateCaptions)) {
+        QLineEdit* date = m_boxes.value(field);
+        const QString refusal = DateRefusal(date, caption);
+        if (!refusal.isEmpty()) {
+            Prompter::current().inform(refusal, windowTitle(), PromptIcon::Warning, this);
+            date->setFocus();
+            return false;
+        }
+    }
+    return true;
+}
+
 void RecordDialog::save()
 {
+    // Nothing is stored while a date box holds something that is not a date.
+    if (!datesValid())
+        return;
     QString error;
     const bool ok = write(&error);
     if (!ok)

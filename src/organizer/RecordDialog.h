@@ -48,8 +48,10 @@ protected:
     QToolBar* toolBar() const { return m_toolBar; }
     // A text box for a field, as wide as the field.
     QLineEdit* addTextBox(const char* field, int width);
-    // Another box of a field (a date or an amount).
+    // Another box of a field (an amount).
     void addBox(const QString& field, QLineEdit* box) { m_boxes.insert(field, box); }
+    // The date box of a field; `caption` names it when what it holds is not a date.
+    QLineEdit* addDateBox(const QString& field, const QString& caption);
     // Empties every box.
     void clearBoxes();
     // The box whose value is chosen from the pick list.
@@ -68,6 +70,8 @@ protected:
     OrganizerState& m_state;
 
 private:
+    // Says which date box holds no date and puts the focus there; true when all are right.
+    bool datesValid();
     bool write(QString* error);
 
     dbf::DbfTable& m_table;
@@ -75,6 +79,7 @@ private:
     QToolBar* m_toolBar = nullptr;
     bool m_filled = false;
     QHash<QString, QLineEdit*> m_boxes;
+    QList<std::pair<QString, QString>> m_dateCaptions; // field, caption
     QLineEdit* m_pickedBox = nullptr;
     PickListDialog* m_picker = nullptr;
 };

@@ -52,8 +52,7 @@ TContact::TContact(OrganizerState& state, PickListDialog* categoryPicker, TPreVi
 {
     for (const auto& text : kTextFields)
         addTextBox(text.field, text.width);
-    QLineEdit* birth = MakeDateBox(QStringLiteral("DATEBEG"), this);
-    addBox(QStringLiteral("DATEBEG"), birth);
+    QLineEdit* birth = addDateBox(QStringLiteral("DATEBEG"), QStringLiteral("Дата рождения"));
     setPickedBox(QStringLiteral("CATEGORY"), categoryPicker);
 
     for (const char* field : kDialFields) {

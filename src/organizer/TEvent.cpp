@@ -59,9 +59,10 @@ TEvent::TEvent(OrganizerState& state, PickListDialog* projectPicker, TPreViewPRN
         auto* time = new QTimeEdit(this);
         time->setObjectName(QString::fromLatin1(field));
         time->setDisplayFormat(QStringLiteral("HH:mm"));
+        SelectPartOnClick(time);
         m_times.insert(time->objectName(), time);
     }
-    addBox(QStringLiteral("DATE"), MakeDateBox(QStringLiteral("DATE"), this));
+    addDateBox(QStringLiteral("DATE"), QStringLiteral("Начало: дата"));
     QGroupBox* start = group(QStringLiteral("Начало"));
     start->layout()->addWidget(new QLabel(QStringLiteral("дата"), start));
     start->layout()->addWidget(box(QStringLiteral("DATE")));

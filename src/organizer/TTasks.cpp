@@ -31,7 +31,10 @@ const struct {
     int width;
 } kAmountFields[] = {{"PLANTIME", 10}, {"PLANMONEY", 12}, {"FAKTTIME", 10}, {"FAKTMONEY", 12}};
 
-const char* const kDateFields[] = {"DATEBEG", "DATEEND"};
+const struct {
+    const char* field;
+    const char* caption;
+} kDateFields[] = {{"DATEBEG", "Начало"}, {"DATEEND", "Окончание"}};
 
 } // namespace
 
@@ -42,8 +45,8 @@ TTasks::TTasks(OrganizerState& state, PickListDialog* projectPicker, TPreViewPRN
 {
     for (const auto& text : kTextFields)
         addTextBox(text.field, text.width);
-    for (const char* field : kDateFields)
-        addBox(QString::fromLatin1(field), MakeDateBox(QString::fromLatin1(field), this));
+    for (const auto& date : kDateFields)
+        addDateBox(QString::fromLatin1(date.field), QString::fromUtf8(date.caption));
     for (const auto& amount : kAmountFields)
         addBox(QString::fromLatin1(amount.field),
                MakeAmountBox(QString::fromLatin1(amount.field), amount.width, this));
@@ -126,8 +129,8 @@ void TTasks::fill()
             const QString field = QString::fromLatin1(text.field);
             RecordDialog::box(field)->setText(table.asString(field));
         }
-        for (const char* date : kDateFields) {
-            const QString field = QString::fromLatin1(date);
+        for (const auto& date : kDateFields) {
+            const QString field = QString::fromLatin1(date.field);
             ShowDate(RecordDialog::box(field), table.asDate(field));
         }
         for (const auto& amount : kAmountFields) {
@@ -150,8 +153,8 @@ bool TTasks::writeFields(dbf::DbfTable& table)
         const QString field = QString::fromLatin1(text.field);
         ok = ok && table.setString(field, RecordDialog::box(field)->text());
     }
-    for (const char* date : kDateFields) {
-        const QString field = QString::fromLatin1(date);
+    for (const auto& date : kDateFields) {
+        const QString field = QString::fromLatin1(date.field);
         ok = ok && table.setDate(field, DateShown(RecordDialog::box(field)));
     }
     for (const auto& amount : kAmountFields) {

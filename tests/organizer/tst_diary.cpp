@@ -55,6 +55,8 @@ private slots:
     void reminderOfANewEventUsesTheRealDate();
     void everyBoxIsStoredAndShownAgain();
     void cancelAddsNothing();
+    void eventOnADayThatDoesNotExistIsRefused();
+    void clickedPartOfATimeOrDateTakesTheDigitsTyped();
     void reopeningTheTablesDoesNotDuplicateReminders();
     void cardShowsCaptionsAndValues();
     void deletedEventIsNotAnnounced();
@@ -241,6 +243,47 @@ void TestDiary::cancelAddsNothing()
     m_page->addRecord();
     QCOMPARE(m_state->TableEvent.recordCount(), 2u);
     QCOMPARE(m_state->ReminderList.size(), 1);
+}
+
+void TestDiary::eventOnADayThatDoesNotExistIsRefused()
+{
+    ScriptedPrompter prompter;
+    bool stillOpen = false;
+    prompter.answerDialog(InDialog<TEvent>([&](TEvent& event) {
+        event.box(QStringLiteral("TEMA"))->setText(QStringLiteral("врач"));
+        event.box(QStringLiteral("DATE"))->setText(QStringLiteral("31.02.2020"));
+        event.save();
+        stillOpen = event.isVisible();
+    }));
+    prompter.pressButton(PromptButton::Ok);
+    m_page->addRecord();
+    QVERIFY2(prompter.problems().isEmpty(), qPrintable(prompter.problems().join(u'\n')));
+    QVERIFY(stillOpen);
+    QVERIFY(prompter.lastAsked().text.contains(QStringLiteral("31.02.2020")));
+    QCOMPARE(m_state->TableEvent.recordCount(), 2u);
+}
+
+void TestDiary::clickedPartOfATimeOrDateTakesTheDigitsTyped()
+{
+    m_page->show();
+    auto typeAfterClick = [](QWidget* box, const QString& digits) {
+        auto* text = box->findChild<QLineEdit*>();
+        QVERIFY(text);
+        QTest::mouseClick(text, Qt::LeftButton, {}, QPoint(4, text->height() / 2));
+        // Keys go where the focus is: the box, not the text inside it.
+        QTest::keyClicks(box, digits);
+    };
+    typeAfterClick(m_page->calendar(), QStringLiteral("12031985"));
+    QCOMPARE(m_page->calendar()->date(), QDate(1985, 3, 12));
+
+    ScriptedPrompter prompter;
+    QTime typed;
+    prompter.answerDialog(InDialog<TEvent>([&](TEvent& event) {
+        typeAfterClick(event.timeBox(QStringLiteral("TIME")), QStringLiteral("1230"));
+        typed = event.timeBox(QStringLiteral("TIME"))->time();
+    }));
+    m_page->addRecord();
+    QCOMPARE(typed, QTime(12, 30));
 }
 
 void TestDiary::reopeningTheTablesDoesNotDuplicateReminders()

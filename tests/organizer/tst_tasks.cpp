@@ -36,6 +36,9 @@ private slots:
     void newTaskStartsInTheFilteredProjectAndStoresNoPriority();
     void everyBoxIsStoredAndShownAgain();
     void cancelAddsNothing();
+    void dateThatIsNoDateIsRefused_data();
+    void dateThatIsNoDateIsRefused();
+    void digitsTypedAfterAClickFillTheDateFromItsStart();
     void projectChosenInTheDialogLeavesTheListFilter();
     void filterDialogClosedWithoutChoiceChangesNothing();
     void finishedTasksArePaintedMoneyGreen();
@@ -185,6 +188,99 @@ void TestTasks::cancelAddsNothing()
     m_page->addRecord();
     QCOMPARE(m_state->TableTask.recordCount(), 2u);
     QVERIFY(!m_state->AddingRecord);
+}
+
+void TestTasks::dateThatIsNoDateIsRefused_data()
+{
+    QTest::addColumn<QString>("begin");
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<QString>("refusedBox"); // empty when the task is stored
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("no such day") << "31.02.2020"
+                                 << ""
+                                 << "DATEBEG"
+                                 << "«Начало»";
+    QTest::newRow("no such month") << ""
+                                   << "99.99.9999"
+                                   << "DATEEND"
+                                   << "«Окончание»";
+    QTest::newRow("year cut short") << "12.03.19"
+                                    << ""
+                                    << "DATEBEG"
+                                    << "«Начало»";
+    QTest::newRow("day alone") << "01.01.2026"
+                               << "1"
+                               << "DATEEND"
+                               << "«Окончание»";
+    QTest::newRow("both blank") << ""
+                                << ""
+                                << ""
+                                << "";
+    QTest::newRow("leap day") << "29.02.2024"
+                              << "01.03.2024"
+                              << ""
+                              << "";
+}
+
+void TestTasks::dateThatIsNoDateIsRefused()
+{
+    QFETCH(QString, begin);
+    QFETCH(QString, end);
+    QFETCH(QString, refusedBox);
+    QFETCH(QString, caption);
+    DbfTable& table = m_state->TableTask;
+    QVERIFY(table.setRecNo(2));
+    QVERIFY(table.edit() && table.setDate(QStringLiteral("DATEBEG"), QDate(2026, 1, 5)) &&
+            table.post());
+
+    ScriptedPrompter prompter;
+    bool stillOpen = false;
+    QString focused;
+    prompter.answerDialog(InDialog<TTasks>([&](TTasks& task) {
+        task.box(QStringLiteral("DATEBEG"))->setText(begin);
+        task.box(QStringLiteral("DATEEND"))->setText(end);
+        task.box(QStringLiteral("TEMA"))->setFocus();
+        task.findChild<QToolButton*>(QStringLiteral("SaveButton"))->click();
+        stillOpen = task.isVisible();
+        if (QWidget* focus = task.focusWidget())
+            focused = focus->objectName();
+    }));
+    prompter.pressButton(PromptButton::Ok);
+    m_page->editRecord();
+    QVERIFY2(prompter.problems().isEmpty(), qPrintable(prompter.problems().join(u'\n')));
+
+    QVERIFY(table.setRecNo(2));
+    if (refusedBox.isEmpty()) {
+        QVERIFY(!stillOpen);
+        QCOMPARE(prompter.pending(), 1); // nothing was said
+        QCOMPARE(table.asDate(QStringLiteral("DATEBEG")),
+                 QDate::fromString(begin, QStringLiteral("dd.MM.yyyy")));
+        QCOMPARE(table.asDate(QStringLiteral("DATEEND")),
+                 QDate::fromString(end, QStringLiteral("dd.MM.yyyy")));
+        return;
+    }
+    QVERIFY(stillOpen);
+    QCOMPARE(focused, refusedBox);
+    QCOMPARE(prompter.pending(), 0);
+    QVERIFY2(prompter.lastAsked().text.contains(caption), qPrintable(prompter.lastAsked().text));
+    // What was stored stays.
+    QCOMPARE(table.asDate(QStringLiteral("DATEBEG")), QDate(2026, 1, 5));
+    QVERIFY(!table.asDate(QStringLiteral("DATEEND")).isValid());
+}
+
+void TestTasks::digitsTypedAfterAClickFillTheDateFromItsStart()
+{
+    ScriptedPrompter prompter;
+    QString typed;
+    prompter.answerDialog(InDialog<TTasks>([&](TTasks& task) {
+        QLineEdit* date = task.box(QStringLiteral("DATEEND"));
+        // A click into the middle of the blank box, then the digits alone.
+        QTest::mouseClick(date, Qt::LeftButton, {}, date->rect().center());
+        QTest::keyClicks(date, QStringLiteral("12031985"));
+        typed = date->text();
+    }));
+    m_page->addRecord();
+    QCOMPARE(typed, QStringLiteral("12.03.1985"));
 }
 
 void TestTasks::projectChosenInTheDialogLeavesTheListFilter()
