@@ -100,3 +100,14 @@ void DiaryPage::recordDeleting()
     const QString entry = ReminderEntryOf(EventTimesOf(m_state->TableEvent));
     m_state->ReminderList.removeOne(entry);
 }
+
+void DiaryPage::aboutToStore(dbf::DbfTable& table)
+{
+    m_before = EventTimesOf(table);
+}
+
+void DiaryPage::stored(dbf::DbfTable& table)
+{
+    if (m_state)
+        ReminderFollowsStoredEvent(m_state->ReminderList, table, m_before, false);
+}

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "organizer/ListPage.h"
+#include "organizer/Reminders.h"
 
 struct OrganizerState;
 class PickListDialog;
@@ -33,6 +34,9 @@ protected:
     void recordSaved() override;
     void filterViewClicked() override {}
     void recordDeleting() override;
+    // An edit in place of the time, lead time or subject moves the event's reminder too.
+    void aboutToStore(dbf::DbfTable& table) override;
+    void stored(dbf::DbfTable& table) override;
 
 private:
     OrganizerState* m_state = nullptr;
@@ -40,4 +44,5 @@ private:
     QToolButton* m_settings = nullptr;
     TEvent* m_editor = nullptr;
     PickListDialog* m_picker = nullptr;
+    EventTimes m_before; // of the record an edit in place changes
 };

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "organizer/EditBoxes.h"
 
+#include "organizer/FieldRules.h"
+
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QLineEdit>
@@ -86,9 +88,7 @@ QString DateRefusal(const QLineEdit* box, const QString& caption)
     const QString text = DateText(box);
     if (text.isEmpty() || DateShown(box).isValid())
         return {};
-    return QStringLiteral("В поле «%1» не дата: «%2». Введите существующую дату в виде "
-                          "дд.мм.гггг или оставьте поле пустым.")
-        .arg(caption, box->displayText());
+    return DateRefusalText(caption, box->displayText());
 }
 
 void SelectPartOnClick(QDateTimeEdit* box)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "organizer/ListPage.h"
 
+#include "organizer/FieldRules.h"
 #include "organizer/ListFilters.h"
 #include "organizer/RecordDialog.h"
 #include "organizer/TFindDialog.h"
@@ -132,6 +133,7 @@ void ListPage::showTable(dbf::DbfTable& table, const QList<TableListModel::Colum
     // A table just opened is in file order.
     m_sort.SortedColumn = -1;
     auto* model = new TableListModel(table, columns, this);
+    model->setEditRules(this);
     m_grid->setModel(model);
     delete m_model;
     m_model = model;
@@ -143,6 +145,11 @@ void ListPage::showTable(dbf::DbfTable& table, const QList<TableListModel::Colum
     connect(model, &TableListModel::writeFailed, this, [this](const QString& error) {
         Prompter::current().inform(error, m_title, PromptIcon::Error, this);
     });
+}
+
+QString ListPage::refusal(const dbf::Field& field, const QString& title, QString& text) const
+{
+    return CellRefusal(field, title, text);
 }
 
 void ListPage::refreshList()

@@ -21,8 +21,9 @@ class DbfTable;
 
 // A sub-page of the organizer that lists the records of one table: the toolbar of list
 // commands, a read-only box showing the filter, the grid and the status bar. The grid reads
-// the records it shows from the table, never a copy of the table.
-class ListPage : public PageFrame {
+// the records it shows from the table, never a copy of the table. A value typed into a cell
+// passes the checks of the record dialog before it is stored.
+class ListPage : public PageFrame, public TableListModel::EditRules {
     Q_OBJECT
 public:
     ListPage(const QString& objectName, const QString& gridName, const QString& statusBarName,
@@ -103,6 +104,7 @@ protected:
     void adopt(RecordDialog* dialog);
 
     bool eventFilter(QObject* watched, QEvent* event) override;
+    QString refusal(const dbf::Field& field, const QString& title, QString& text) const override;
 
 private:
     void showCurrentRecord(int column = -1);

@@ -163,6 +163,13 @@ void UpdateReminderList(QStringList& list, const QString& fresh, const QString& 
     }
 }
 
+void ReminderFollowsStoredEvent(QStringList& list, const dbf::DbfTable& events,
+                                const EventTimes& before, bool added)
+{
+    UpdateReminderList(list, DueReminderEntry(EventTimesOf(events), Clock::current().now()),
+                       ReminderEntryOf(before), added);
+}
+
 QStringList TakeDueReminders(QStringList& list, const QDateTime& now)
 {
     const QString key = ReminderKey(now);

@@ -50,6 +50,11 @@ QStringList BuildReminderList(dbf::DbfTable& events, const QDateTime& now);
 // (empty when none), `before` the entry of the values it had when the editor opened.
 void UpdateReminderList(QStringList& list, const QString& fresh, const QString& before, bool added);
 
+// The same after the current record of the event table was stored, by the clock in force;
+// `before` holds the values the record had before the change.
+void ReminderFollowsStoredEvent(QStringList& list, const dbf::DbfTable& events,
+                                const EventTimes& before, bool added);
+
 // Removes and returns the entries due in the minute of `now`, in list order.
 QStringList TakeDueReminders(QStringList& list, const QDateTime& now);
 

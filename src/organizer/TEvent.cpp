@@ -5,7 +5,6 @@
 #include "organizer/EditBoxes.h"
 #include "organizer/OrganizerState.h"
 #include "organizer/PickListDialog.h"
-#include "platform/clock/Clock.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -165,9 +164,7 @@ bool TEvent::writeFields(dbf::DbfTable& table)
 void TEvent::stored(bool added)
 {
     // The reminder follows what was stored; the one of the values before editing goes.
-    const QString fresh =
-        DueReminderEntry(EventTimesOf(m_state.TableEvent), Clock::current().now());
-    UpdateReminderList(m_state.ReminderList, fresh, ReminderEntryOf(m_before), added);
+    ReminderFollowsStoredEvent(m_state.ReminderList, m_state.TableEvent, m_before, added);
 }
 
 CardContent TEvent::cardContent() const

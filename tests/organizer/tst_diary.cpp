@@ -56,6 +56,7 @@ private slots:
     void everyBoxIsStoredAndShownAgain();
     void cancelAddsNothing();
     void eventOnADayThatDoesNotExistIsRefused();
+    void editInPlaceIsCheckedAndMovesTheReminder();
     void clickedPartOfATimeOrDateTakesTheDigitsTyped();
     void reopeningTheTablesDoesNotDuplicateReminders();
     void cardShowsCaptionsAndValues();
@@ -261,6 +262,47 @@ void TestDiary::eventOnADayThatDoesNotExistIsRefused()
     QVERIFY(stillOpen);
     QVERIFY(prompter.lastAsked().text.contains(QStringLiteral("31.02.2020")));
     QCOMPARE(m_state->TableEvent.recordCount(), 2u);
+}
+
+void TestDiary::editInPlaceIsCheckedAndMovesTheReminder()
+{
+    TableListModel* model = m_page->model();
+    auto cell = [model](const char* field) {
+        for (int column = 0; column < model->columnCount(); ++column) {
+            if (model->headerData(column, Qt::Horizontal, TableListModel::FieldRole) ==
+                QLatin1String(field))
+                return model->index(0, column);
+        }
+        return QModelIndex();
+    };
+    ScriptedPrompter prompter;
+    const struct {
+        const char* field;
+        const char* typed;
+        const char* reminder; // empty: refused, the reminder as it was
+    } edits[] = {
+        {"TIME", "ab:cd", ""},
+        {"BEEP", "99:99", ""},
+        {"TIME", "10:00", "202612150930 обед"},
+        {"BEEP", "0:45", "202612150915 обед"},
+        {"TEMA", "обед с Анной", "202612150915 обед с Анной"},
+        {"BEEP", "00:00", "-"}, // no lead time: no reminder
+    };
+    QString expected = QStringLiteral("202612151130 обед");
+    for (const auto& edit : edits) {
+        const bool refused = !*edit.reminder;
+        if (refused)
+            prompter.pressButton(PromptButton::Ok);
+        QCOMPARE(model->setData(cell(edit.field), QString::fromUtf8(edit.typed)), !refused);
+        QCOMPARE(prompter.pending(), 0);
+        if (!refused)
+            expected = QString::fromUtf8(edit.reminder);
+        QCOMPARE(keysOf(m_state->ReminderList),
+                 expected == u"-" ? QStringList() : QStringList{expected});
+    }
+    QVERIFY2(prompter.problems().isEmpty(), qPrintable(prompter.problems().join(u'\n')));
+    QCOMPARE(model->data(cell("TIME")).toString(), QStringLiteral("10:00"));
+    QCOMPARE(model->data(cell("BEEP")).toString(), QStringLiteral("00:00"));
 }
 
 void TestDiary::clickedPartOfATimeOrDateTakesTheDigitsTyped()

@@ -39,6 +39,8 @@ private slots:
     void dateThatIsNoDateIsRefused_data();
     void dateThatIsNoDateIsRefused();
     void digitsTypedAfterAClickFillTheDateFromItsStart();
+    void cellTypedInPlacePassesTheDialogsChecks_data();
+    void cellTypedInPlacePassesTheDialogsChecks();
     void projectChosenInTheDialogLeavesTheListFilter();
     void filterDialogClosedWithoutChoiceChangesNothing();
     void finishedTasksArePaintedMoneyGreen();
@@ -281,6 +283,83 @@ void TestTasks::digitsTypedAfterAClickFillTheDateFromItsStart()
     }));
     m_page->addRecord();
     QCOMPARE(typed, QStringLiteral("12.03.1985"));
+}
+
+void TestTasks::cellTypedInPlacePassesTheDialogsChecks_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored"); // as the table gives it back; empty when refused
+    QTest::newRow("no such day") << "DATEBEG"
+                                 << "31.02.2020"
+                                 << "";
+    QTest::newRow("date") << "DATEEND"
+                          << "15.01.2027"
+                          << "20270115";
+    QTest::newRow("priority 7") << "IMPORTANT"
+                                << "7"
+                                << "";
+    QTest::newRow("priority 2") << "IMPORTANT"
+                                << "2"
+                                << "2";
+    QTest::newRow("readiness 101") << "PREPARE"
+                                   << "101"
+                                   << "";
+    QTest::newRow("readiness in words") << "PREPARE"
+                                        << "много"
+                                        << "";
+    QTest::newRow("readiness 55") << "PREPARE"
+                                  << "55"
+                                  << "55";
+    QTest::newRow("money with a comma") << "PLANMONEY"
+                                        << "1500,50"
+                                        << "1500.50";
+    QTest::newRow("money too long") << "PLANMONEY"
+                                    << "123456789012"
+                                    << "";
+    QTest::newRow("three decimals") << "FAKTTIME"
+                                    << "1,125"
+                                    << "";
+    QTest::newRow("archive 2") << "ARCHIVE"
+                               << "2"
+                               << "";
+    QTest::newRow("archive 1") << "ARCHIVE"
+                               << "1"
+                               << "1";
+}
+
+void TestTasks::cellTypedInPlacePassesTheDialogsChecks()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    TableListModel* model = m_page->model();
+    int column = 0;
+    while (model->headerData(column, Qt::Horizontal, TableListModel::FieldRole).toString() != field)
+        QVERIFY(++column < model->columnCount());
+    const QString title = model->headerData(column, Qt::Horizontal).toString();
+    const QModelIndex cell = model->index(1, column);
+    const QVariant before = model->data(cell);
+
+    ScriptedPrompter prompter;
+    if (stored.isEmpty())
+        prompter.pressButton(PromptButton::Ok);
+    const bool accepted = model->setData(cell, typed);
+    QVERIFY2(prompter.problems().isEmpty(), qPrintable(prompter.problems().join(u'\n')));
+    QCOMPARE(prompter.pending(), 0);
+
+    DbfTable& table = m_state->TableTask;
+    QVERIFY(table.setRecNo(model->recnoAt(1)));
+    if (stored.isEmpty()) {
+        QVERIFY(!accepted);
+        // Says why, naming the column, and the cell shows what it had.
+        QVERIFY2(prompter.lastAsked().text.contains(title), qPrintable(prompter.lastAsked().text));
+        QCOMPARE(model->data(cell), before);
+        return;
+    }
+    QVERIFY(accepted);
+    QVERIFY(prompter.asked().isEmpty());
+    QCOMPARE(QString::fromLatin1(table.fieldBytes(table.fieldIndex(field))).trimmed(), stored);
 }
 
 void TestTasks::projectChosenInTheDialogLeavesTheListFilter()

@@ -3,8 +3,8 @@
 #include "support/TestDataFolder.h"
 
 #include <QAbstractItemModelTester>
-#include <QHeaderView>
 #include <QFile>
+#include <QHeaderView>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
@@ -20,6 +20,7 @@ private slots:
     void rowsFollowTheFilterAndTheOrder();
     void aViewReadsOnlyTheRowsInSight();
     void aCellThatCannotBeWrittenSaysWhyAndStaysAsItWas();
+    void anEditedKeyMovesItsRowToItsPlaceInTheIndex();
 
 private:
     TestDataFolder m_folder;
@@ -130,6 +131,56 @@ void TestTableListModel::aCellThatCannotBeWrittenSaysWhyAndStaysAsItWas()
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), stored);
+}
+
+void TestTableListModel::anEditedKeyMovesItsRowToItsPlaceInTheIndex()
+{
+    const QString path = m_folder.filePath(QStringLiteral("names.dbf"));
+    QVERIFY(DbfTable::create(
+        path, Level::Dbase7,
+        {{QStringLiteral("SURNAME"), 'C', 30, 0}, {QStringLiteral("ARCHIVE"), 'N', 1, 0}},
+        QString(), nullptr));
+    DbfTable table;
+    QVERIFY(table.open(path, QString()));
+    for (const char16_t* name : {u"Бобров", u"Жуков", u"Орлов", u"Аксёнов", u"Юдин", u"Котов"})
+        QVERIFY(table.append() &&
+                table.setString(QStringLiteral("SURNAME"), QString::fromUtf16(name)) &&
+                table.setInteger(QStringLiteral("ARCHIVE"), name[0] == u'Ж' ? 1 : 0) &&
+                table.post());
+    QVERIFY(table.setFilterExpression(QStringLiteral("ARCHIVE=0")) && table.setFiltered(true));
+    QVERIFY(table.createIndex(m_folder.filePath(QStringLiteral("names.ntx")),
+                              QStringLiteral("SURNAME"), false));
+    TableListModel model(table, {{QStringLiteral("SURNAME"), QStringLiteral("Фамилия")}});
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.refresh();
+    auto names = [&model] {
+        QStringList listed;
+        for (int row = 0; row < model.rowCount(); ++row)
+            listed << model.data(model.index(row, 0)).toString();
+        return listed.join(u' ');
+    };
+    QCOMPARE(names(), QStringLiteral("Аксёнов Бобров Котов Орлов Юдин"));
+
+    // To the end, to the start, to the middle past a hidden record, and to where it was.
+    const struct {
+        const char16_t* from;
+        const char16_t* to;
+        const char16_t* listed;
+    } edits[] = {
+        {u"Бобров", u"Яковлев", u"Аксёнов Котов Орлов Юдин Яковлев"},
+        {u"Юдин", u"Абрамов", u"Абрамов Аксёнов Котов Орлов Яковлев"},
+        {u"Абрамов", u"Зуев", u"Аксёнов Зуев Котов Орлов Яковлев"},
+        {u"Котов", u"Лавров", u"Аксёнов Зуев Лавров Орлов Яковлев"},
+    };
+    for (const auto& edit : edits) {
+        const int row = int(names().split(u' ').indexOf(QString::fromUtf16(edit.from)));
+        QVERIFY(row >= 0);
+        QVERIFY(model.setData(model.index(row, 0), QString::fromUtf16(edit.to)));
+        QCOMPARE(names(), QString::fromUtf16(edit.listed));
+    }
+    // The list read anew from the table agrees.
+    model.refresh();
+    QCOMPARE(names(), QStringLiteral("Аксёнов Зуев Лавров Орлов Яковлев"));
 }
 
 QTEST_MAIN(TestTableListModel)

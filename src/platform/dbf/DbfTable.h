@@ -160,6 +160,9 @@ public:
     bool openIndex(const QString& ntxPath);
     void dropIndexes();
     bool isIndexed() const { return m_indexed; }
+    // The place of a record in the visiting order (file order or the index's); -1 when it has
+    // none.
+    qint64 orderOf(std::uint32_t recno) const { return positionOf(recno); }
 
 private:
     struct CompiledCondition {

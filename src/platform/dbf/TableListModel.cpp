@@ -112,20 +112,62 @@ bool TableListModel::setData(const QModelIndex& index, const QVariant& value, in
         return false;
     const dbf::Field& column = m_table.fields().at(field);
     QString text = value.toString();
+    if (m_rules) {
+        const QString refusal = m_rules->refusal(column, m_columns.at(index.column()).title, text);
+        if (!refusal.isEmpty()) {
+            emit writeFailed(refusal);
+            return false;
+        }
+    }
     if (column.type == 'D' && !text.trimmed().isEmpty()) {
         // Typed as shown; stored as the table keeps dates.
         const QDate date = QDate::fromString(text.trimmed(), QStringLiteral("dd.MM.yyyy"));
         text = date.isValid() ? date.toString(QStringLiteral("yyyyMMdd")) : text;
     }
-    const bool ok = m_table.setRecNo(m_rows.at(index.row())) && m_table.edit() &&
-                    m_table.setString(column.name, text) && m_table.post();
+    bool ok = m_table.setRecNo(m_rows.at(index.row()));
+    if (ok && m_rules)
+        m_rules->aboutToStore(m_table);
+    ok = ok && m_table.edit() && m_table.setString(column.name, text) && m_table.post();
     if (!ok) {
         const QString error = m_table.errorString();
         m_table.cancel();
         emit writeFailed(error);
         return false;
     }
+    if (m_rules)
+        m_rules->stored(m_table);
     m_cache.remove(index.row());
     emit dataChanged(this->index(index.row(), 0), this->index(index.row(), columnCount() - 1));
+    if (m_table.isIndexed())
+        followOrder(index.row());
     return true;
+}
+
+void TableListModel::followOrder(int row)
+{
+    const std::uint32_t recno = m_rows.at(row);
+    const qint64 place = m_table.orderOf(recno);
+    // The other rows keep their order: the first of them that comes after the record in the
+    // index is where it goes.
+    auto after = [&](int other) {
+        return m_table.orderOf(m_rows.at(other)) > place;
+    };
+    int low = 0;
+    int high = int(m_rows.size()) - 1;
+    while (low < high) {
+        const int middle = (low + high) / 2;
+        if (after(middle < row ? middle : middle + 1))
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    // `low` counts the other rows before the record.
+    if (low == row)
+        return;
+    const int destination = low > row ? low + 1 : low;
+    if (!beginMoveRows({}, row, row, {}, destination))
+        return;
+    m_rows.move(row, low);
+    m_cache.clear();
+    endMoveRows();
 }

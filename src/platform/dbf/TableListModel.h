@@ -19,10 +19,28 @@ public:
         QString title;
     };
 
+    // What an edit in place must pass, and the steps around storing it: the page that shows
+    // the list gives the same rules and steps as its record dialog.
+    class EditRules {
+    public:
+        virtual ~EditRules() = default;
+        // Why the text typed into a cell of `field`, titled `title`, cannot be stored (empty
+        // when it can); an accepted text may be put into the form to store.
+        virtual QString refusal(const dbf::Field& field, const QString& title,
+                                QString& text) const = 0;
+        // The table stands on the record about to change, as it is still stored.
+        virtual void aboutToStore(dbf::DbfTable& table) { Q_UNUSED(table); }
+        // The table stands on the record as now stored.
+        virtual void stored(dbf::DbfTable& table) { Q_UNUSED(table); }
+    };
+
     // The field name of a column, asked of headerData().
     static constexpr int FieldRole = Qt::UserRole + 1;
 
     TableListModel(dbf::DbfTable& table, QList<Column> columns, QObject* parent = nullptr);
+
+    // The rules stay the caller's; none lets any text through.
+    void setEditRules(EditRules* rules) { m_rules = rules; }
 
     // Takes the rows anew from the table (after a filter, a sort or a change of records).
     void refresh();
@@ -37,12 +55,14 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
-    // Cells can be edited in place: the value is written to its record at once.
+    // Cells can be edited in place: the value is written to its record at once, and in an
+    // indexed table the row moves to its new place.
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
 signals:
-    // A value edited in place could not be stored; the record keeps what it had.
+    // A value edited in place was refused or could not be stored; the record keeps what it
+    // had, and `error` says why.
     void writeFailed(const QString& error);
 
 public:
@@ -51,8 +71,11 @@ public:
 
 private:
     const QByteArray* record(int row) const;
+    // Moves the row of a record whose key changed to its place in the index's order.
+    void followOrder(int row);
 
     dbf::DbfTable& m_table;
+    EditRules* m_rules = nullptr;
     QList<Column> m_columns;
     QList<int> m_fieldIndexes;
     QList<std::uint32_t> m_rows;
