@@ -8,6 +8,8 @@
 //   second open of an enciphered table (key cached): absolute, target < 1 ms
 //   delete one record near the start of 50 000 contacts, pack included
 //                                  vs a raw rewrite of the table's file bytes target <= 2
+//   in-place edit of the indexed TEMA of one record, index open
+//                                  vs the same edit without an index         target <= 5
 #include "platform/crypto/Gcrypt.h"
 #include "platform/dbf/DbfTable.h"
 #include "platform/dbf/RawIo.h"
@@ -282,7 +284,54 @@ void DeleteWithPackVsRawRewrite(benchmark::State& state)
     ReportRatio(state, measured, baseline, 2.0);
 }
 
+void EditOfIndexedFieldVsUnindexed(benchmark::State& state)
+{
+    // Two copies of the events, one sorted on the field the edits change.
+    const QString indexed = data().dir.filePath(QStringLiteral("indexed.dbf"));
+    const QString unindexed = data().dir.filePath(QStringLiteral("unindexed.dbf"));
+    for (const QString& copy : {indexed, unindexed}) {
+        QFile::remove(copy);
+        QFile::copy(data().plain, copy);
+        QString memo = copy;
+        memo.replace(QStringLiteral(".dbf"), QStringLiteral(".dbt"));
+        QFile::remove(memo);
+        QFile::copy(QString(data().plain).replace(QStringLiteral(".dbf"), QStringLiteral(".dbt")),
+                    memo);
+    }
+    DbfTable sorted;
+    DbfTable plain;
+    if (!sorted.open(indexed, QString()) || !plain.open(unindexed, QString()) ||
+        !sorted.createIndex(data().dir.filePath(QStringLiteral("indexed.ntx")),
+                            QStringLiteral("TEMA"), false)) {
+        std::fprintf(stderr, "The tables cannot be opened: %s\n", qPrintable(sorted.errorString()));
+        std::exit(1);
+    }
+    // The same run of edits on both: records all over the table, each given a subject that
+    // puts it anywhere in the order.
+    auto edits = [](DbfTable& table, std::uint32_t seed) {
+        return [&table, seed]() mutable {
+            for (int i = 0; i < 200; ++i) {
+                seed = seed * 1103515245u + 12345u;
+                const std::uint32_t recno = 1 + (seed >> 8) % kEvents;
+                seed = seed * 1103515245u + 12345u;
+                const QString subject =
+                    QStringLiteral("Событие номер %1 в списке").arg((seed >> 8) % kEvents);
+                if (!table.setRecNo(recno) || !table.edit() ||
+                    !table.setString(QStringLiteral("TEMA"), subject) || !table.post()) {
+                    std::fprintf(stderr, "An edit failed: %s\n", qPrintable(table.errorString()));
+                    std::exit(1);
+                }
+            }
+        };
+    };
+    MeasureAndBaseline best;
+    for (auto _ : state)
+        best = BestSecondsInTurns(edits(sorted, 7), edits(plain, 7));
+    ReportRatio(state, best.measured, best.baseline, 5.0);
+}
+
 BENCHMARK(DeleteWithPackVsRawRewrite)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(EditOfIndexedFieldVsUnindexed)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(SecondOpenOfEncipheredTable)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)

@@ -72,6 +72,8 @@ private slots:
     void filterKeepsTheCurrentRecordWhenItMatches();
     void indexOrdersByStoredValue();
     void indexFileIsReadBack();
+    void indexFollowsEachStoredKey_data();
+    void indexFollowsEachStoredKey();
     void editingNeedsEditMode();
     void damagedFilesGiveCleanErrors_data();
     void damagedFilesGiveCleanErrors();
@@ -672,6 +674,90 @@ void TestDbfTable::indexOrdersByStoredValue()
     QVERIFY(QFile::link(victim, planted));
     QVERIFY(!table.createIndex(planted, QStringLiteral("TEMA"), false));
     QCOMPARE(folder.read(QStringLiteral("victim.txt")), QByteArray("keep me"));
+}
+
+void TestDbfTable::indexFollowsEachStoredKey_data()
+{
+    QTest::addColumn<bool>("descending");
+    QTest::addColumn<bool>("numeric");
+    QTest::newRow("text") << false << false;
+    QTest::newRow("text, descending") << true << false;
+    QTest::newRow("numbers, negative ones too") << false << true;
+}
+
+void TestDbfTable::indexFollowsEachStoredKey()
+{
+    // Edits and appends in a tree three pages deep, with many equal keys; after each round
+    // the order visited and the index file both match a sort of the whole table.
+    QFETCH(bool, descending);
+    QFETCH(bool, numeric);
+    TestDataFolder folder;
+    const QString path = folder.filePath(QStringLiteral("t.dbf"));
+    QVERIFY(
+        DbfTable::create(path, Level::Dbase7,
+                         {{QStringLiteral("NAME"), 'C', 10, 0}, {QStringLiteral("NUM"), 'N', 6, 0}},
+                         QString(), nullptr));
+    DbfTable table;
+    QVERIFY(table.open(path, QString()));
+    const QString field = numeric ? QStringLiteral("NUM") : QStringLiteral("NAME");
+    std::uint32_t seed = 12345;
+    auto random = [&seed](std::uint32_t below) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % below;
+    };
+    auto store = [&](bool append) {
+        const int value = int(random(400)) - (numeric ? 200 : 0);
+        if (append)
+            QVERIFY(table.append());
+        else
+            QVERIFY(table.edit());
+        QVERIFY(numeric ? table.setInteger(field, value)
+                        : table.setString(
+                              field, QStringLiteral("k%1").arg(value, 3, 10, QLatin1Char('0'))));
+        QVERIFY2(table.post(), qPrintable(table.errorString()));
+    };
+    for (int i = 0; i < 3000; ++i)
+        store(true);
+    const QString ntx = folder.filePath(QStringLiteral("t.ntx"));
+    QVERIFY(table.createIndex(ntx, field, descending));
+
+    auto sortByHand = [&](QList<std::uint32_t>& order) {
+        QList<std::pair<double, std::uint32_t>> all;
+        QByteArray record;
+        for (std::uint32_t recno = 1; recno <= table.recordCount(); ++recno) {
+            QVERIFY(table.readRecord(recno, &record));
+            const QString text = table.fieldText(record, table.fieldIndex(field));
+            all.append({numeric ? text.toDouble() : double(text.mid(1).toInt()), recno});
+        }
+        std::stable_sort(all.begin(), all.end(), [descending](const auto& a, const auto& b) {
+            return descending ? b.first < a.first : a.first < b.first;
+        });
+        for (const auto& [value, recno] : all)
+            order << recno;
+    };
+    for (int round = 0; round < 8; ++round) {
+        for (int step = 0; step < 150; ++step) {
+            const bool append = random(5) == 0;
+            if (!append)
+                QVERIFY(table.setRecNo(1 + random(table.recordCount())));
+            store(append);
+        }
+        QList<std::uint32_t> expected;
+        sortByHand(expected);
+        QList<std::uint32_t> visited;
+        for (bool ok = table.first(); ok; ok = table.next())
+            visited << table.recNo();
+        QCOMPARE(visited, expected);
+
+        QFile file(ntx);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        NtxInfo info;
+        QList<std::uint32_t> order;
+        QString error;
+        QVERIFY2(ReadNtx(file.readAll(), table.recordCount(), &info, &order, &error),
+                 qPrintable(error));
+        QCOMPARE(order, expected);
+    }
 }
 
 void TestDbfTable::indexFileIsReadBack()

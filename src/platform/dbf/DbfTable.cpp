@@ -435,7 +435,35 @@ qint64 DbfTable::positionOf(std::uint32_t recno) const
 {
     if (!m_indexed)
         return qint64(recno) - 1;
+    if (!m_keys.isEmpty() && m_indexField >= 0 && recno >= 1 &&
+        qint64(recno) * m_header.fields.at(m_indexField).width <= m_keys.size()) {
+        const qint64 place = placeInOrder(keyOf(recno), recno, -1);
+        if (place < m_order.size() && m_order.at(place) == recno)
+            return place;
+    }
     return m_order.indexOf(recno);
+}
+
+QByteArrayView DbfTable::keyOf(std::uint32_t recno) const
+{
+    const qsizetype width = m_header.fields.at(m_indexField).width;
+    return QByteArrayView(m_keys.constData() + (qsizetype(recno) - 1) * width, width);
+}
+
+qint64 DbfTable::placeInOrder(QByteArrayView key, std::uint32_t recno, qint64 skip) const
+{
+    // A binary search over the order as if the record at `skip` were not in it.
+    qint64 low = 0;
+    qint64 high = m_order.size() - (skip >= 0 ? 1 : 0);
+    while (low < high) {
+        const qint64 middle = (low + high) / 2;
+        const std::uint32_t other = m_order.at(skip >= 0 && middle >= skip ? middle + 1 : middle);
+        if (CompareNtxItems(keyOf(other), other, key, recno, m_indexDescending) < 0)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
 }
 
 bool DbfTable::isVisible(QByteArrayView record) const
@@ -1166,6 +1194,7 @@ bool DbfTable::post()
         return false;
     if (m_state == State::Browse)
         return true;
+    const bool added = m_state == State::Insert;
 
     if (m_state == State::Insert) {
         // The header lock makes the count, the new record and the memo space one step, so two
@@ -1209,7 +1238,7 @@ bool DbfTable::post()
     }
     m_state = State::Browse;
     m_eof = m_bof = false;
-    if (m_indexed && !rebuildOrder())
+    if (m_indexed && !followIndex(m_recno, added))
         return false;
     m_position = positionOf(m_recno);
     return true;
@@ -1502,7 +1531,7 @@ void DbfTable::stayOrFirst(std::uint32_t recno)
 
 // --- Indexes ---------------------------------------------------------------------------
 
-QByteArray DbfTable::indexKey(const Field& field, const QByteArray& record) const
+QByteArray DbfTable::indexKey(const Field& field, QByteArrayView record) const
 {
     const QByteArrayView value(record.constData() + field.offset, field.width);
     if (field.type == 'N' || field.type == 'F') {
@@ -1516,6 +1545,8 @@ QByteArray DbfTable::indexKey(const Field& field, const QByteArray& record) cons
 bool DbfTable::rebuildOrder()
 {
     refreshCount();
+    m_keys.clear();
+    m_ntx.close();
     if (m_indexField < 0) {
         // An index on an expression we do not evaluate: keep its order, new records last.
         const QSet<std::uint32_t> known(m_order.cbegin(), m_order.cend());
@@ -1526,49 +1557,35 @@ bool DbfTable::rebuildOrder()
         return true;
     }
     const Field& field = m_header.fields.at(m_indexField);
-    const bool numeric = field.type == 'N' || field.type == 'F';
     const qsizetype count = m_header.recordCount;
     const int keySize = field.width;
-    // Keys side by side in one buffer; the sort moves record positions, not keys.
+    // Keys side by side in one buffer, as the index stores them (numbers as digit text that
+    // sorts by value); the sort moves record positions, not keys.
     QByteArray keys(count * keySize, Qt::Uninitialized);
-    std::vector<double> numbers(numeric ? size_t(count) : 0);
-    QByteArray record;
     invalidateBuffer();
-    for (qsizetype i = 0; i < count; ++i) {
-        if (!readRaw(std::uint32_t(i + 1), &record))
+    const bool read = scanRecords([&](std::uint32_t recno, QByteArrayView record) {
+        if (recno > std::uint32_t(count))
             return false;
-        const QByteArrayView value(record.constData() + field.offset, keySize);
-        if (numeric) {
-            double number = 0;
-            parseStoredNumber(value, &number);
-            numbers[size_t(i)] = number;
-            const QByteArray key = NtxNumericKey(number, keySize, field.decimals);
-            std::memcpy(keys.data() + i * keySize, key.constData(), size_t(keySize));
-        } else {
-            std::memcpy(keys.data() + i * keySize, value.data(), size_t(keySize));
-        }
-    }
+        const QByteArray key = indexKey(field, record);
+        std::memcpy(keys.data() + qsizetype(recno - 1) * keySize, key.constData(), size_t(keySize));
+        return true;
+    });
+    if (!read)
+        return false;
     std::vector<std::uint32_t> order(static_cast<size_t>(count));
     for (qsizetype i = 0; i < count; ++i)
-        order[size_t(i)] = std::uint32_t(i);
-    const char* base = keys.constData();
-    const bool descending = m_indexDescending;
-    // Equal keys keep file order.
-    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-        if (numeric)
-            return descending ? numbers[b] < numbers[a] : numbers[a] < numbers[b];
-        const int compared = std::memcmp(base + qsizetype(a) * keySize,
-                                         base + qsizetype(b) * keySize, size_t(keySize));
-        return descending ? compared > 0 : compared < 0;
+        order[size_t(i)] = std::uint32_t(i + 1);
+    m_keys = keys;
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return CompareNtxItems(keyOf(a), a, keyOf(b), b, m_indexDescending) < 0;
     });
 
     QByteArray orderedKeys(count * keySize, Qt::Uninitialized);
     m_order.resize(count);
     for (qsizetype i = 0; i < count; ++i) {
-        const std::uint32_t from = order[size_t(i)];
-        m_order[i] = from + 1;
-        std::memcpy(orderedKeys.data() + i * keySize, base + qsizetype(from) * keySize,
-                    size_t(keySize));
+        const std::uint32_t recno = order[size_t(i)];
+        m_order[i] = recno;
+        std::memcpy(orderedKeys.data() + i * keySize, keyOf(recno).data(), size_t(keySize));
     }
     NtxInfo info;
     info.expression = field.name;
@@ -1576,8 +1593,48 @@ bool DbfTable::rebuildOrder()
     info.decimals = field.decimals;
     info.descending = m_indexDescending;
     QString reason;
-    if (!WriteNtx(m_indexPath, info, orderedKeys, m_order, &reason))
+    if (!m_ntx.create(m_indexPath, info, orderedKeys, m_order, &reason)) {
+        m_keys.clear();
         return fail(reason);
+    }
+    return true;
+}
+
+bool DbfTable::followIndex(std::uint32_t recno, bool added)
+{
+    if (m_keys.isEmpty() || m_indexField < 0 || !m_ntx.isOpen())
+        return rebuildOrder();
+    const Field& field = m_header.fields.at(m_indexField);
+    // Records another program appended since are not in the order yet: read it all anew.
+    if (m_keys.size() / field.width != qsizetype(m_header.recordCount) - (added ? 1 : 0) ||
+        recno > m_header.recordCount)
+        return rebuildOrder();
+    const QByteArray key = indexKey(field, m_record);
+    QString reason;
+    if (added) {
+        m_keys.append(key);
+        m_order.insert(placeInOrder(key, recno, -1), recno);
+        return m_ntx.insert(key, recno, &reason) || fail(reason);
+    }
+    const QByteArray old = keyOf(recno).toByteArray();
+    if (old == key)
+        return true;
+    const qint64 from = placeInOrder(old, recno, -1);
+    if (from >= m_order.size() || m_order.at(from) != recno)
+        return rebuildOrder();
+    const qint64 to = placeInOrder(key, recno, from);
+    std::memcpy(m_keys.data() + qsizetype(recno - 1) * field.width, key.constData(),
+                size_t(field.width));
+    // Only the records between the old place and the new one move.
+    auto begin = m_order.begin();
+    if (to < from)
+        std::rotate(begin + to, begin + from, begin + from + 1);
+    else if (to > from)
+        std::rotate(begin + from, begin + from + 1, begin + to + 1);
+    if (!m_ntx.remove(old, recno, &reason) || !m_ntx.insert(key, recno, &reason)) {
+        // The file no longer matches: build it again from the table.
+        return rebuildOrder();
+    }
     return true;
 }
 
@@ -1624,6 +1681,8 @@ bool DbfTable::openIndex(const QString& ntxPath)
     if (!ReadNtx(bytes, m_header.recordCount, &info, &order, &reason))
         return fail(QStringLiteral("index %1: %2").arg(ntxPath, reason));
     const int index = fieldIndex(info.expression);
+    m_keys.clear();
+    m_ntx.close();
     m_indexPath = ntxPath;
     m_indexField = index;
     m_indexDescending = info.descending;
@@ -1637,6 +1696,8 @@ void DbfTable::dropIndexes()
 {
     m_indexed = false;
     m_order.clear();
+    m_keys.clear();
+    m_ntx.close();
     m_indexPath.clear();
     m_indexField = -1;
     if (m_recno)

@@ -4,6 +4,7 @@
 #include "platform/dbf/DbfFilter.h"
 #include "platform/dbf/DbfFormat.h"
 #include "platform/dbf/MemoFile.h"
+#include "platform/dbf/NtxIndex.h"
 #include "platform/dbf/TableCipher.h"
 
 #include <QByteArray>
@@ -204,6 +205,12 @@ private:
 
     bool compileFilter(const Filter& filter, QList<CompiledCondition>* compiled);
     bool rebuildOrder();
+    // After a record was stored: its key takes its place in the order and in the index file,
+    // without the rest of the table being read.
+    bool followIndex(std::uint32_t recno, bool added);
+    QByteArrayView keyOf(std::uint32_t recno) const;
+    // How many records other than the one at position `skip` come before (key, recno).
+    qint64 placeInOrder(QByteArrayView key, std::uint32_t recno, qint64 skip) const;
 
     QByteArray fieldBytes(const Field& field) const;
     void putFieldBytes(const Field& field, const QByteArray& bytes);
@@ -212,7 +219,7 @@ private:
     std::uint32_t memoBlock(const Field& field, QByteArrayView record) const;
     bool readMemo(const Field& field, QByteArray* content) const;
     bool writePendingMemos();
-    QByteArray indexKey(const Field& field, const QByteArray& record) const;
+    QByteArray indexKey(const Field& field, QByteArrayView record) const;
 
     int m_fd = -1;
     QString m_path;
@@ -257,6 +264,10 @@ private:
     QString m_indexPath;
     int m_indexField = -1;
     bool m_indexDescending = false;
+    // The index key of every record, by record number, while the order is one this table
+    // built; empty for an index opened from a file.
+    QByteArray m_keys;
+    NtxFile m_ntx;
 };
 
 } // namespace dbf

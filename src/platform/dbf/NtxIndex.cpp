@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <unistd.h>
 
 namespace dbf {
 
@@ -202,27 +203,265 @@ private:
 
 } // namespace
 
-bool WriteNtx(const QString& path, const NtxInfo& info, const QByteArray& keys,
-              const QList<std::uint32_t>& recnos, QString* error)
+int CompareNtxItems(QByteArrayView keyA, std::uint32_t recnoA, QByteArrayView keyB,
+                    std::uint32_t recnoB, bool descending)
 {
+    const int compared =
+        std::memcmp(keyA.data(), keyB.data(), size_t(std::min(keyA.size(), keyB.size())));
+    if (compared != 0)
+        return descending ? -compared : compared;
+    return recnoA < recnoB ? -1 : (recnoA > recnoB ? 1 : 0);
+}
+
+bool NtxFile::create(const QString& path, const NtxInfo& info, const QByteArray& keys,
+                     const QList<std::uint32_t>& recnos, QString* error)
+{
+    close();
     if (info.keySize < 1 || info.keySize > 250)
         return fail(error, QStringLiteral("the index key is too long"));
     if (keys.size() != recnos.size() * info.keySize)
         return fail(error, QStringLiteral("the index keys do not match the records"));
-    const QByteArray bytes = Builder(info, keys, recnos).build();
+    m_image = Builder(info, keys, recnos).build();
     // An index is rebuilt from its table whenever it is needed, so it is written in place
     // without the cost of a flush to disk. A link in its place is never followed.
-    const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
+    m_fd = ::open(QFile::encodeName(path).constData(),
+                  O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (m_fd < 0)
         return fail(error, QStringLiteral("cannot write the index %1: %2")
                                .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
-    QFile file;
-    if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle) ||
-        file.write(bytes) != bytes.size() || !file.flush())
-        return fail(error,
-                    QStringLiteral("cannot write the index %1: %2").arg(path, file.errorString()));
+    m_path = path;
+    m_info = info;
+    m_itemSize = info.keySize + 8;
+    m_max = maxItems(m_itemSize);
+    if (!pwriteAll(m_fd, m_image.constData(), m_image.size(), 0)) {
+        const QString reason = systemError();
+        close();
+        return fail(error, QStringLiteral("cannot write the index %1: %2").arg(path, reason));
+    }
     return true;
+}
+
+void NtxFile::close()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    m_image.clear();
+    m_dirty.clear();
+}
+
+char* NtxFile::item(std::uint32_t offset, int i)
+{
+    char* p = page(offset);
+    return p + get16(p + 2 + 2 * i);
+}
+
+int NtxFile::count(std::uint32_t offset)
+{
+    return get16(page(offset));
+}
+
+int NtxFile::lowerBound(std::uint32_t offset, QByteArrayView key, std::uint32_t recno)
+{
+    int low = 0;
+    int high = count(offset);
+    while (low < high) {
+        const int middle = (low + high) / 2;
+        const char* at = item(offset, middle);
+        if (CompareNtxItems(QByteArrayView(at + 8, m_info.keySize), get32(at + 4), key, recno,
+                            m_info.descending) < 0)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
+}
+
+std::uint32_t NtxFile::newPage()
+{
+    const std::uint32_t offset = std::uint32_t(m_image.size());
+    m_image.resize(offset + kPage);
+    std::memset(page(offset), 0, kPage);
+    return offset;
+}
+
+void NtxFile::layPage(std::uint32_t offset, const QList<Item>& items, std::uint32_t rightmost)
+{
+    char* p = page(offset);
+    std::memset(p, 0, kPage);
+    const int n = int(items.size());
+    put16(p, std::uint16_t(n));
+    const int itemsAt = 2 + (m_max + 1) * 2;
+    for (int i = 0; i <= m_max; ++i)
+        put16(p + 2 + 2 * i, std::uint16_t(itemsAt + i * m_itemSize));
+    for (int i = 0; i <= n; ++i) {
+        char* at = p + itemsAt + i * m_itemSize;
+        if (i < n) {
+            put32(at, items.at(i).child);
+            put32(at + 4, items.at(i).recno);
+            std::memcpy(at + 8, items.at(i).key.constData(), size_t(m_info.keySize));
+        } else {
+            put32(at, rightmost);
+        }
+    }
+    m_dirty.insert(offset);
+}
+
+std::optional<NtxFile::Split> NtxFile::putItem(std::uint32_t offset, int at, const Item& added)
+{
+    char* p = page(offset);
+    const int n = get16(p);
+    if (n < m_max) {
+        // The item offsets move up by one; the spare item past the rightmost takes the new one.
+        const std::uint16_t spare = get16(p + 2 + 2 * (n + 1));
+        std::memmove(p + 2 + 2 * (at + 1), p + 2 + 2 * at, size_t(2 * (n + 1 - at)));
+        put16(p + 2 + 2 * at, spare);
+        char* slot = p + spare;
+        put32(slot, added.child);
+        put32(slot + 4, added.recno);
+        std::memcpy(slot + 8, added.key.constData(), size_t(m_info.keySize));
+        put16(p, std::uint16_t(n + 1));
+        m_dirty.insert(offset);
+        return std::nullopt;
+    }
+    // A full page: the lower half goes to a new page, the middle item up to the parent.
+    QList<Item> items;
+    items.reserve(n + 1);
+    for (int i = 0; i < n; ++i) {
+        const char* it = item(offset, i);
+        items.append({get32(it), get32(it + 4), QByteArray(it + 8, m_info.keySize)});
+    }
+    const std::uint32_t rightmost = get32(item(offset, n));
+    items.insert(at, added);
+    const int half = int(items.size()) / 2;
+    Split split;
+    split.separator = items.at(half);
+    split.left = newPage();
+    layPage(split.left, items.mid(0, half), split.separator.child);
+    split.separator.child = split.left;
+    layPage(offset, items.mid(half + 1), rightmost);
+    return split;
+}
+
+std::optional<NtxFile::Split> NtxFile::insertInto(std::uint32_t offset, const Item& added,
+                                                  int depth)
+{
+    const int at = lowerBound(offset, added.key, added.recno);
+    const std::uint32_t child = get32(item(offset, at));
+    if (child == 0 || depth >= kMaxDepth)
+        return putItem(offset, at, added);
+    const std::optional<Split> below = insertInto(child, added, depth + 1);
+    if (!below)
+        return std::nullopt;
+    return putItem(offset, at, below->separator);
+}
+
+bool NtxFile::insert(QByteArrayView key, std::uint32_t recno, QString* error)
+{
+    if (!isOpen())
+        return true;
+    const std::uint32_t root = get32(page(0) + 4);
+    const std::optional<Split> split =
+        insertInto(root, {0, recno, key.toByteArray().leftJustified(m_info.keySize, ' ', true)}, 0);
+    if (split) {
+        // The root split: a new root over its two halves.
+        const std::uint32_t top = newPage();
+        layPage(top, {split->separator}, root);
+        put32(page(0) + 4, top);
+        m_dirty.insert(0);
+    }
+    return writeBack(error);
+}
+
+void NtxFile::removeItem(std::uint32_t offset, int at)
+{
+    char* p = page(offset);
+    const int n = get16(p);
+    // The freed item's offset becomes the spare one past the rightmost.
+    const std::uint16_t freed = get16(p + 2 + 2 * at);
+    std::memmove(p + 2 + 2 * at, p + 2 + 2 * (at + 1), size_t(2 * (n - at)));
+    put16(p + 2 + 2 * n, freed);
+    put16(p, std::uint16_t(n - 1));
+    m_dirty.insert(offset);
+}
+
+std::optional<NtxFile::Item> NtxFile::takeLast(std::uint32_t offset, int depth)
+{
+    if (depth >= kMaxDepth)
+        return std::nullopt;
+    const int n = count(offset);
+    if (const std::uint32_t right = get32(item(offset, n))) {
+        if (std::optional<Item> last = takeLast(right, depth + 1))
+            return last;
+    }
+    if (n == 0)
+        return std::nullopt;
+    char* it = item(offset, n - 1);
+    Item last{0, get32(it + 4), QByteArray(it + 8, m_info.keySize)};
+    if (const std::uint32_t left = get32(it)) {
+        // The largest item below it takes its place.
+        if (std::optional<Item> below = takeLast(left, depth + 1)) {
+            put32(it + 4, below->recno);
+            std::memcpy(it + 8, below->key.constData(), size_t(m_info.keySize));
+            m_dirty.insert(offset);
+            return last;
+        }
+    }
+    removeItem(offset, n - 1);
+    return last;
+}
+
+bool NtxFile::removeFrom(std::uint32_t offset, QByteArrayView key, std::uint32_t recno, int depth)
+{
+    if (depth >= kMaxDepth)
+        return false;
+    const int at = lowerBound(offset, key, recno);
+    char* it = item(offset, at);
+    const std::uint32_t child = get32(it);
+    if (at < count(offset) && get32(it + 4) == recno &&
+        std::memcmp(it + 8, key.data(), size_t(m_info.keySize)) == 0) {
+        if (child != 0) {
+            if (std::optional<Item> below = takeLast(child, depth + 1)) {
+                put32(it + 4, below->recno);
+                std::memcpy(it + 8, below->key.constData(), size_t(m_info.keySize));
+                m_dirty.insert(offset);
+                return true;
+            }
+        }
+        // A leaf item, or one whose left subtree is empty: it goes with that subtree.
+        removeItem(offset, at);
+        return true;
+    }
+    return child != 0 && removeFrom(child, key, recno, depth + 1);
+}
+
+bool NtxFile::remove(QByteArrayView key, std::uint32_t recno, QString* error)
+{
+    if (!isOpen())
+        return true;
+    const QByteArray padded = key.toByteArray().leftJustified(m_info.keySize, ' ', true);
+    if (!removeFrom(get32(page(0) + 4), padded, recno, 0))
+        return fail(
+            error, QStringLiteral("the index %1 has no item for record %2").arg(m_path).arg(recno));
+    return writeBack(error);
+}
+
+bool NtxFile::writeBack(QString* error)
+{
+    for (const std::uint32_t offset : std::as_const(m_dirty)) {
+        if (!pwriteAll(m_fd, page(offset), kPage, offset))
+            return fail(error,
+                        QStringLiteral("cannot write the index %1: %2").arg(m_path, systemError()));
+    }
+    m_dirty.clear();
+    return true;
+}
+
+bool WriteNtx(const QString& path, const NtxInfo& info, const QByteArray& keys,
+              const QList<std::uint32_t>& recnos, QString* error)
+{
+    NtxFile file;
+    return file.create(path, info, keys, recnos, error);
 }
 
 bool ReadNtx(const QByteArray& file, std::uint32_t recordCount, NtxInfo* info,
