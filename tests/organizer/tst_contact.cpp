@@ -35,6 +35,7 @@ private slots:
     void newContactStartsInTheFilteredCategoryAndCancelAddsNothing();
     void newContactIsStoredWithEveryBox();
     void contactLeavesTheListWhenItNoLongerMatches();
+    void birthdayThatIsNoDateKeepsTheStoredOne();
     void categoryChosenInTheDialogLeavesTheListFilter();
     void photoIsStoredAsABitmapAndRemoved();
     void brokenJpegChangesNothing();
@@ -75,6 +76,30 @@ void TestContact::init()
             m_state->TableCntc.post());
     m_page = std::make_unique<ContactsPage>();
     m_page->attach(*m_state);
+}
+
+void TestContact::birthdayThatIsNoDateKeepsTheStoredOne()
+{
+    DbfTable& table = m_state->TableCntc;
+    QVERIFY(table.setRecNo(1));
+    QVERIFY(table.edit() && table.setDate(QStringLiteral("DATEBEG"), QDate(1985, 3, 12)) &&
+            table.post());
+    ScriptedPrompter prompter;
+    QString focused;
+    prompter.answerDialog(InDialog<TContact>([&](TContact& contact) {
+        contact.box(QStringLiteral("DATEBEG"))->setText(QStringLiteral("31.02.1985"));
+        contact.box(QStringLiteral("SURNAME"))->setFocus();
+        contact.save();
+        focused = contact.focusWidget() ? contact.focusWidget()->objectName() : QString();
+    }));
+    prompter.pressButton(PromptButton::Ok);
+    QVERIFY(table.setRecNo(1));
+    m_page->editRecord();
+    QVERIFY2(prompter.problems().isEmpty(), qPrintable(prompter.problems().join(u'\n')));
+    QCOMPARE(focused, QStringLiteral("DATEBEG"));
+    QVERIFY(prompter.lastAsked().text.contains(QStringLiteral("«Дата рождения»")));
+    QVERIFY(table.setRecNo(1));
+    QCOMPARE(table.asDate(QStringLiteral("DATEBEG")), QDate(1985, 3, 12));
 }
 
 void TestContact::cleanup()
