@@ -7,7 +7,7 @@ BUILD_PACKAGES=(
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
     libgcrypt20-dev libjpeg62-turbo-dev libcanberra-dev sound-theme-freedesktop
     libespeak-ng-dev espeak-ng-data libgpiod-dev
-    breeze-icon-theme fonts-dejavu-core
+    breeze-icon-theme fonts-dejavu-core qt6-translations-l10n libstemmer-dev
 )
 # Packages the tests and benchmarks need on top.
 TEST_PACKAGES=(

@@ -6,6 +6,7 @@
 #include "platform/paths/DataPaths.h"
 
 #include "ui/IconTheme.h"
+#include "ui/Russian.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -19,6 +20,7 @@
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    UseRussian(app);
     SetUpIconTheme();
     const QStringList args = app.arguments();
     if (args.size() != 3) {

@@ -10,6 +10,7 @@
 #include "ui/prompts/Prompter.h"
 
 #include "ui/IconTheme.h"
+#include "ui/Russian.h"
 
 #include <QApplication>
 #include <QDir>
@@ -41,6 +42,7 @@ int RunProgram(int argc, char* argv[], Prompter* prompter,
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("MyDvorlin"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/mydvorlin/mydvorlin.svg")));
+    UseRussian(app);
     SetUpIconTheme();
     if (prompter)
         Prompter::install(prompter);

@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -134,8 +135,10 @@ void TTasks::fill()
             ShowDate(RecordDialog::box(field), table.asDate(field));
         }
         for (const auto& amount : kAmountFields) {
+            // With the decimal sign the list shows too.
             const QString field = QString::fromLatin1(amount.field);
-            RecordDialog::box(field)->setText(table.asString(field));
+            RecordDialog::box(field)->setText(
+                table.asString(field).replace(u'.', QLocale().decimalPoint()));
         }
         ShowPriority(m_priority, table.asString(QStringLiteral("IMPORTANT")));
         m_readiness->setValue(table.asString(QStringLiteral("PREPARE")).trimmed().toInt());

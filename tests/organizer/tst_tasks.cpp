@@ -41,6 +41,7 @@ private slots:
     void digitsTypedAfterAClickFillTheDateFromItsStart();
     void cellTypedInPlacePassesTheDialogsChecks_data();
     void cellTypedInPlacePassesTheDialogsChecks();
+    void gridAndEditorAgreeOnTheRussianDecimalSign();
     void projectChosenInTheDialogLeavesTheListFilter();
     void filterDialogClosedWithoutChoiceChangesNothing();
     void finishedTasksArePaintedMoneyGreen();
@@ -360,6 +361,39 @@ void TestTasks::cellTypedInPlacePassesTheDialogsChecks()
     QVERIFY(accepted);
     QVERIFY(prompter.asked().isEmpty());
     QCOMPARE(QString::fromLatin1(table.fieldBytes(table.fieldIndex(field))).trimmed(), stored);
+}
+
+void TestTasks::gridAndEditorAgreeOnTheRussianDecimalSign()
+{
+    QLocale russian(QLocale::Russian, QLocale::Russia);
+    russian.setNumberOptions(QLocale::OmitGroupSeparator);
+    QLocale::setDefault(russian);
+    DbfTable& table = m_state->TableTask;
+    QVERIFY(table.setRecNo(1));
+    QVERIFY(table.edit() &&
+            table.setString(QStringLiteral("PLANMONEY"), QStringLiteral("1500.5")) && table.post());
+    TableListModel* model = m_page->model();
+    model->refresh();
+    int column = 0;
+    while (model->headerData(column, Qt::Horizontal, TableListModel::FieldRole).toString() !=
+           u"PLANMONEY")
+        ++column;
+    const QString inGrid = model->data(model->index(model->rowOf(1), column)).toString();
+
+    ScriptedPrompter prompter;
+    QString inEditor;
+    prompter.answerDialog(InDialog<TTasks>([&](TTasks& task) {
+        inEditor = task.box(QStringLiteral("PLANMONEY"))->text();
+        task.save();
+    }));
+    QVERIFY(table.setRecNo(1));
+    m_page->editRecord();
+    QLocale::setDefault(QLocale::c());
+    QCOMPARE(inGrid, QStringLiteral("1500,50"));
+    QCOMPARE(inEditor, QStringLiteral("1500,50"));
+    // Saved back unchanged.
+    QVERIFY(table.setRecNo(1));
+    QCOMPARE(table.asFloat(QStringLiteral("PLANMONEY")), 1500.5);
 }
 
 void TestTasks::projectChosenInTheDialogLeavesTheListFilter()

@@ -2,6 +2,7 @@
 #include "platform/dbf/TableListModel.h"
 
 #include <QDate>
+#include <QLocale>
 
 TableListModel::TableListModel(dbf::DbfTable& table, QList<Column> columns, QObject* parent)
     : QAbstractTableModel(parent)
@@ -73,11 +74,17 @@ QVariant TableListModel::data(const QModelIndex& index, int role) const
         return {};
     const int field = m_fieldIndexes.at(index.column());
     QString text = m_table.fieldText(*bytes, field);
-    if (field >= 0 && m_table.fields().at(field).type == 'D' && !text.isEmpty()) {
+    if (field < 0 || text.isEmpty())
+        return text;
+    const dbf::Field& column = m_table.fields().at(field);
+    if (column.type == 'D') {
         // Dates as people write them.
         const QDate date = QDate::fromString(text, QStringLiteral("yyyyMMdd"));
         if (date.isValid())
             text = date.toString(QStringLiteral("dd.MM.yyyy"));
+    } else if ((column.type == 'N' || column.type == 'F') && column.decimals > 0) {
+        // Fractions with the decimal sign of the program's language ("1500,50").
+        text.replace(u'.', QLocale().decimalPoint());
     }
     return text;
 }
