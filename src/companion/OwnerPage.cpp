@@ -195,8 +195,11 @@ bool OwnerPage::save()
     if (phoneTyped)
         m_phoneUnreadable = false;
     IniFile ini(m_state->paths.IniFile);
-    for (auto it = m_data.cbegin(); it != m_data.cend(); ++it) {
-        if (!ini.writeString(kSection, it.key(), it.value()->text(), &error)) {
+    // In the order of the page: keys missing from the file are appended in that order, and
+    // the ones there keep their places.
+    for (const auto& row : kData) {
+        const QString key = QString::fromLatin1(row.key);
+        if (!ini.writeString(kSection, key, m_data.value(key)->text(), &error)) {
             prompter.inform(error, QStringLiteral("MyDvorlin"), PromptIcon::Error, this);
             return false;
         }

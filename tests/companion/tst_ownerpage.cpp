@@ -32,6 +32,7 @@ private slots:
     void anUnreadableTelephonePasswordIsSaidAndKept();
     void clearingThePasswordLeavesPlainTables();
     void passwordEditsTakeNoBlanksAndTheTelephoneOneDigitsOnly();
+    void settingsKeepTheirOrderAndNewOnesFollowThePage();
 
 private:
     QString storedMainPassword(const QString& password);
@@ -248,5 +249,29 @@ void TestOwnerPage::passwordEditsTakeNoBlanksAndTheTelephoneOneDigitsOnly()
     QCOMPARE(m_page->phonePassword(), QStringLiteral("123"));
 }
 
+void TestOwnerPage::settingsKeepTheirOrderAndNewOnesFollowThePage()
+{
+    m_folder->write(QStringLiteral("dvorlin.ini"),
+                    "[MAIN]\r\nJOB=Завод\r\nOTHER=1\r\nFAMILY=Климов\r\n[SOUND]\r\nA=1\r\n");
+    QVERIFY(m_page->save());
+    const QByteArray first = m_folder->read(QStringLiteral("dvorlin.ini"));
+    QStringList keys;
+    for (const QByteArray& line : first.split('\n')) {
+        const QString text = QString::fromUtf8(line).trimmed();
+        if (text.startsWith(u'['))
+            keys << text;
+        else if (text.contains(u'='))
+            keys << text.section(u'=', 0, 0);
+    }
+    QCOMPARE(keys.join(u' '),
+             QStringLiteral("[MAIN] JOB OTHER FAMILY NAME SURNAME HOMEADRES HOMEPHONE HOMEFAX "
+                            "HOMEMOBIL HOMEEMAIL HOMEWWW JOBADRES JOBPHONE JOBFAX JOBEMAIL JOBWWW "
+                            "[SOUND] A"));
+    // A second save writes the same file.
+    QVERIFY(m_page->save());
+    QCOMPARE(m_folder->read(QStringLiteral("dvorlin.ini")), first);
+}
+
 QTEST_MAIN(TestOwnerPage)
+
 #include "tst_ownerpage.moc"
