@@ -40,7 +40,8 @@ DialoguePage::DialoguePage(QWidget* parent)
     m_conversation->setReadOnly(true);
     m_conversation->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_conversation->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_conversation->setLineWrapMode(QTextEdit::NoWrap);
+    // Long lines wrap at the box's width, so that a reply never goes out of sight.
+    m_conversation->setLineWrapMode(QTextEdit::WidgetWidth);
     companionLayout->addWidget(m_conversation, 1);
 
     auto* person = new QGroupBox(QStringLiteral("ЧЕЛОВЕК"), companion);

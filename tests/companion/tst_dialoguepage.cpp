@@ -9,7 +9,9 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextDocument>
 #include <QTextEdit>
 
 using namespace dbf;
@@ -23,6 +25,7 @@ private slots:
     void enterAsksAndShowsTheReply();
     void aLineNotUnderstoodStaysForRewording();
     void placeholdersAreFilledInRussian();
+    void aLongQuestionWrapsAndTheReplyStaysInSight();
 
 private:
     std::unique_ptr<TestDataFolder> m_folder;
@@ -75,6 +78,19 @@ void TestDialoguePage::enterAsksAndShowsTheReply()
     m_page->input()->setText(QStringLiteral("как дела"));
     QTest::keyClick(m_page->input(), Qt::Key_Return);
     QCOMPARE(m_speech.spoken.size(), 1);
+}
+
+void TestDialoguePage::aLongQuestionWrapsAndTheReplyStaysInSight()
+{
+    m_page->resize(600, 400);
+    m_page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+    m_page->input()->setText(QStringLiteral("как дела ") +
+                             QStringLiteral("и ещё много слов ").repeated(20));
+    QTest::keyClick(m_page->input(), Qt::Key_Return);
+    QTextEdit* box = m_page->conversation();
+    QCOMPARE(box->horizontalScrollBar()->maximum(), 0);
+    QVERIFY(box->document()->size().width() <= box->viewport()->width());
 }
 
 void TestDialoguePage::aLineNotUnderstoodStaysForRewording()
