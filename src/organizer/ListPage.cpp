@@ -154,6 +154,7 @@ QString ListPage::refusal(const dbf::Field& field, const QString& title, QString
 
 void ListPage::refreshList()
 {
+    m_heldStatus.clear();
     const int column = m_grid->currentIndex().column();
     if (m_model)
         m_model->refresh();
@@ -207,6 +208,12 @@ void ListPage::refreshStatus()
         return;
     statusBar()->setPanel(0, QString::number(m_table->recNo()));
     statusBar()->setPanel(1, QString::number(m_table->recordCount()));
+    // The outcome of a search stays until the user moves on or does something else.
+    if (!m_heldStatus.isEmpty() && m_table->recNo() == m_heldAt) {
+        statusBar()->setPanel(2, m_heldStatus);
+        return;
+    }
+    m_heldStatus.clear();
     statusBar()->setPanel(2, m_table->recNo() != 0 ? statusTitle() : QString());
 }
 
@@ -310,8 +317,10 @@ bool ListPage::findNext(const QString& text, const FindOptions& options)
         statusBar()->repaint();
     }
     const bool found = FindInList(*m_table, m_currentField, text, options);
-    statusBar()->setPanel(2, FindResultText(text, found));
     refreshList();
+    m_heldStatus = FindResultText(text, found);
+    m_heldAt = m_table->recNo();
+    statusBar()->setPanel(2, m_heldStatus);
     return found;
 }
 

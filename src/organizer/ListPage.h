@@ -119,6 +119,8 @@ private:
     QString m_indexPath;
     QString m_title;
     QString m_currentField;
+    QString m_heldStatus; // shown in panel 2 while the current record stays m_heldAt
+    std::uint32_t m_heldAt = 0;
     TPreViewPRN* m_preview = nullptr;
     ListSort m_sort;
     TFindDialog* m_findDialog = nullptr;

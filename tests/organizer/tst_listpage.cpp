@@ -176,6 +176,12 @@ void TestListPage::findShowsItsStatusTexts()
     QVERIFY(!m_page->findNext(QStringLiteral("крыша"), {}));
     QCOMPARE(m_state->TableTask.recNo(), 4u); // the end of the list
     QCOMPARE(m_page->statusBar()->panel(2), QStringLiteral("Поиск: \"крыша\" - неудачный"));
+    // The window's status timer leaves it there until the user moves on.
+    m_page->refreshStatus();
+    QCOMPARE(m_page->statusBar()->panel(2), QStringLiteral("Поиск: \"крыша\" - неудачный"));
+    focusCell(0, 0);
+    m_page->refreshStatus();
+    QCOMPARE(m_page->statusBar()->panel(2), m_state->TableTask.asString(QStringLiteral("TEMA")));
     QVERIFY(!m_page->findNext(QString(), {}));
     QCOMPARE(m_page->statusBar()->panel(2), QStringLiteral("Поиск: \"\" - неудачный"));
 
