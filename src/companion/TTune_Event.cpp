@@ -118,8 +118,8 @@ void TTune_Event::loadVoices()
     if (m_voicesLoaded)
         return;
     m_voicesLoaded = true;
-    // The voice for the run: the saved one (the first when none is saved or it is gone), at the
-    // saved speed and pitch.
+    // The voice for the run: the saved one (when none is saved or it is gone, the Russian one,
+    // else the first), at the saved speed and pitch.
     QStringList voices;
     m_speech.SpeechEngineList(&voices);
     const IniFile ini(m_iniFile);
@@ -135,7 +135,7 @@ void TTune_Event::loadVoices()
     }
     int position = ini.readInteger(kVoiceSection, QStringLiteral("ENGINE"), -1);
     if (position < 0 || position >= voices.size())
-        position = 0;
+        position = std::max(0, m_speech.VoiceOfLanguage(QStringLiteral("ru")));
     m_talkEngine->setCurrentIndex(position);
     m_talkSpeed->setValue(ini.readInteger(kVoiceSection, QStringLiteral("SPEED"), 150 / 2));
     m_talkPitch->setValue(ini.readInteger(kVoiceSection, QStringLiteral("PITCH"), 200 / 2));

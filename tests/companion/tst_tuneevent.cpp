@@ -18,9 +18,9 @@ class TestTuneEvent : public QObject {
 private slots:
     void init();
     void cleanup();
-    void firstStartTakesTheFirstVoiceAtNormalSpeech();
+    void firstStartTakesTheRussianVoiceAtNormalSpeech();
     void savedVoiceSpeedAndPitchAreInForceAfterARestart();
-    void aVoiceThatIsGoneFallsBackToTheFirst();
+    void aVoiceThatIsGoneFallsBackToTheRussianOne();
     void cancelPutsEverythingBack();
     void saveWritesTheFourKeys();
 
@@ -56,16 +56,18 @@ VoiceAttributes TestTuneEvent::attributes() const
     return values;
 }
 
-void TestTuneEvent::firstStartTakesTheFirstVoiceAtNormalSpeech()
+void TestTuneEvent::firstStartTakesTheRussianVoiceAtNormalSpeech()
 {
     TTune_Event dialog(m_folder->paths().IniFile, m_speech);
     QVERIFY(dialog.speechAvailable());
-    QCOMPARE(dialog.talkEngine()->currentIndex(), 0);
+    // Not the first of the list ("Afrikaans"): the program speaks Russian.
+    QVERIFY(russian() > 0);
+    QCOMPARE(dialog.talkEngine()->currentIndex(), russian());
     QCOMPARE(dialog.talkEngine()->count(), m_voices.size());
     QCOMPARE(dialog.talkSpeed()->value(), 75);
     QCOMPARE(dialog.talkPitch()->value(), 100);
     QCOMPARE(dialog.soundSystem()->checkedId(), 0);
-    QCOMPARE(dialog.voiceBox(QStringLiteral("Режим"))->text(), m_voices.first());
+    QCOMPARE(dialog.voiceBox(QStringLiteral("Режим"))->text(), QStringLiteral("Russian"));
     QCOMPARE(dialog.voiceBox(QStringLiteral("Производитель"))->text(), QStringLiteral("eSpeak NG"));
 }
 
@@ -87,31 +89,31 @@ void TestTuneEvent::savedVoiceSpeedAndPitchAreInForceAfterARestart()
     QCOMPARE(dialog.voiceBox(QStringLiteral("Диктор"))->text(), m_speech.currentVoice()->speaker);
 }
 
-void TestTuneEvent::aVoiceThatIsGoneFallsBackToTheFirst()
+void TestTuneEvent::aVoiceThatIsGoneFallsBackToTheRussianOne()
 {
     IniFile ini(m_folder->paths().IniFile);
     QVERIFY(ini.writeInteger(QStringLiteral("SS1"), QStringLiteral("ENGINE"),
                              int(m_voices.size()) + 5));
     TTune_Event dialog(m_folder->paths().IniFile, m_speech);
     dialog.loadVoices();
-    QCOMPARE(dialog.talkEngine()->currentIndex(), 0);
-    QCOMPARE(m_speech.currentVoice()->mode, m_voices.first());
+    QCOMPARE(dialog.talkEngine()->currentIndex(), russian());
+    QCOMPARE(m_speech.currentVoice()->mode, QStringLiteral("Russian"));
 }
 
 void TestTuneEvent::cancelPutsEverythingBack()
 {
     TTune_Event dialog(m_folder->paths().IniFile, m_speech);
     dialog.show();
-    dialog.talkEngine()->setCurrentIndex(russian());
+    dialog.talkEngine()->setCurrentIndex(0);
     dialog.talkSpeed()->setValue(140);
     dialog.talkPitch()->setValue(10);
     dialog.soundSystem()->button(2)->click();
-    QCOMPARE(m_speech.currentVoice()->mode, QStringLiteral("Russian"));
+    QCOMPARE(m_speech.currentVoice()->mode, m_voices.first());
     QCOMPARE(attributes().speed, 140u);
     QCOMPARE(dialog.soundSystemInForce(), 2);
     dialog.findChild<QToolButton*>(QStringLiteral("CancelButton"))->click();
     QVERIFY(!dialog.isVisible());
-    QCOMPARE(m_speech.currentVoice()->mode, m_voices.first());
+    QCOMPARE(m_speech.currentVoice()->mode, QStringLiteral("Russian"));
     QCOMPARE(attributes().speed, 75u);
     QCOMPARE(attributes().pitch, 100);
     QCOMPARE(dialog.soundSystemInForce(), 0);

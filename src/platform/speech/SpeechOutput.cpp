@@ -106,6 +106,19 @@ bool SpeechOutput::SpeechEngineList(QStringList* names)
     return !names->isEmpty();
 }
 
+int SpeechOutput::VoiceOfLanguage(const QString& language)
+{
+    if (!ready())
+        return -1;
+    int position = 0;
+    for (const espeak_VOICE* const* voice = installedVoices(); voice && *voice;
+         ++voice, ++position) {
+        if (dialectOf(*voice).compare(language, Qt::CaseInsensitive) == 0)
+            return position;
+    }
+    return -1;
+}
+
 bool SpeechOutput::SelectSpeechEngine(int position)
 {
     // The earlier voice is gone whatever happens next.

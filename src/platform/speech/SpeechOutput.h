@@ -40,6 +40,8 @@ public:
     // The voices' names in the engine's order; false when there is none (or no engine).
     bool SpeechEngineList(QStringList* names);
     bool SelectSpeechEngine(int position);
+    // The place in that list of the first voice of a language ("ru"); -1 when there is none.
+    int VoiceOfLanguage(const QString& language);
     // Queues the text and returns at once; false when there is no current voice.
     bool Speak(const QString& text);
     bool GetVoiceAttributes(VoiceAttributes* attributes) const;
