@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "organizer/Card.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPrinter>
+
+#include <limits>
 
 QImage DrawCard(const CardContent& content)
 {
@@ -24,15 +27,66 @@ QImage DrawCard(const CardContent& content)
     font.setPixelSize(12);
     const QRect room(0, 0, kCardSize.width(), 20);
     font.setBold(true);
-    font.setItalic(true);
-    painter.setFont(font);
-    for (const CardText& caption : content.captions)
+    QFont captionFont = font;
+    captionFont.setItalic(true);
+    const PlacedCardTexts placed = PlaceCardTexts(content, captionFont, font);
+    painter.setFont(captionFont);
+    for (const CardText& caption : placed.captions)
         painter.drawText(room.translated(caption.at), Qt::AlignLeft | Qt::AlignTop, caption.text);
-    font.setItalic(false);
     painter.setFont(font);
-    for (const CardText& value : content.values)
+    for (const CardText& value : placed.values)
         painter.drawText(room.translated(value.at), Qt::AlignLeft | Qt::AlignTop, value.text);
     return card;
+}
+
+PlacedCardTexts PlaceCardTexts(const CardContent& content, const QFont& captionFont,
+                               const QFont& valueFont)
+{
+    constexpr int kGap = 6;
+    constexpr int kRightEdge = 492; // inside the frame
+    const QFontMetrics captionMetrics(captionFont);
+    const QFontMetrics valueMetrics(valueFont);
+    PlacedCardTexts placed{content.captions, content.values};
+    struct Entry {
+        CardText* text;
+        bool caption;
+    };
+    QList<Entry> entries;
+    for (CardText& caption : placed.captions)
+        entries.append({&caption, true});
+    for (CardText& value : placed.values)
+        entries.append({&value, false});
+    // Line by line, left to right; a caption before a value at the same place.
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        if (a.text->at.y() != b.text->at.y())
+            return a.text->at.y() < b.text->at.y();
+        if (a.text->at.x() != b.text->at.x())
+            return a.text->at.x() < b.text->at.x();
+        return a.caption && !b.caption;
+    });
+    int line = std::numeric_limits<int>::min();
+    int reached = 0;
+    for (const Entry& entry : entries) {
+        CardText& text = *entry.text;
+        if (text.at.y() != line) {
+            line = text.at.y();
+            reached = 0;
+        }
+        text.at.setX(std::max(text.at.x(), reached));
+        int right = kRightEdge;
+        const QRect lineBox(0, text.at.y(), kCardSize.width(), valueMetrics.height());
+        if (content.photoBox.isValid() && !content.photo.isNull() &&
+            lineBox.intersects(content.photoBox) && text.at.x() < content.photoBox.left())
+            right = content.photoBox.left() - kGap;
+        if (entry.caption) {
+            reached = text.at.x() + captionMetrics.horizontalAdvance(text.text) + kGap;
+        } else {
+            text.text = valueMetrics.elidedText(text.text, Qt::ElideRight,
+                                                std::max(0, right - text.at.x()));
+            reached = text.at.x() + valueMetrics.horizontalAdvance(text.text) + kGap;
+        }
+    }
+    return placed;
 }
 
 QList<PrintTile> PrintTiles(QSize picture, QSize page)

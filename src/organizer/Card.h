@@ -28,6 +28,16 @@ constexpr QSize kCardSize(500, 300);
 
 QImage DrawCard(const CardContent& content);
 
+// Where the texts are drawn. Each keeps its place in the layout unless the text before it on
+// its line (measured in its font) reaches that far: then it follows after a small gap. A value
+// that would run past the frame or into the photo is cut short with "…".
+struct PlacedCardTexts {
+    QList<CardText> captions;
+    QList<CardText> values;
+};
+PlacedCardTexts PlaceCardTexts(const CardContent& content, const QFont& captionFont,
+                               const QFont& valueFont);
+
 // Printing a picture at 5 printer dots per picture pixel, cut into page-sized tiles, column by
 // column: each tile is the picture part `source`, drawn on a page of its own at (0,0) with five
 // times its size.

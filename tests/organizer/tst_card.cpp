@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "organizer/Card.h"
 #include "organizer/TContact.h"
+#include "organizer/TEvent.h"
 #include "organizer/TPreViewPRN.h"
+#include "organizer/TTasks.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestDataFolder.h"
 #include "support/TestOrganizer.h"
@@ -33,6 +35,7 @@ class TestCard : public QObject {
 
 private slots:
     void contactCardShowsFrameCaptionsValuesAndPhoto();
+    void noValueIsDrawnOverItsCaption();
     void printTilesForAPageSmallerThanTheCard();
     void printedPagesAndSavedBitmap();
 };
@@ -77,6 +80,42 @@ void TestCard::contactCardShowsFrameCaptionsValuesAndPhoto()
     // The photo fills its box.
     QCOMPARE(card.pixelColor(460, 55), QColor(200, 20, 20));
     QCOMPARE(card.pixelColor(420, 55), QColor(Qt::white));
+}
+
+void TestCard::noValueIsDrawnOverItsCaption()
+{
+    TestDataFolder folder;
+    TestOrganizer state(folder.paths(), folder.filePath(QStringLiteral("key")));
+    TContact contact(state, nullptr, nullptr);
+    TTasks task(state, nullptr, nullptr);
+    TEvent event(state, nullptr, nullptr);
+    QFont captionFont(QStringLiteral("DejaVu Sans"));
+    captionFont.setPixelSize(12);
+    captionFont.setBold(true);
+    captionFont.setItalic(true);
+    QFont valueFont = captionFont;
+    valueFont.setItalic(false);
+    for (RecordDialog* dialog : std::initializer_list<RecordDialog*>{&contact, &task, &event}) {
+        for (QLineEdit* box : dialog->findChildren<QLineEdit*>())
+            box->setText(QStringLiteral("+7 495 123-45-67"));
+        CardContent content = dialog->cardContent();
+        content.photo = QImage(10, 10, QImage::Format_RGB32);
+        const PlacedCardTexts placed = PlaceCardTexts(content, captionFont, valueFont);
+        QCOMPARE(placed.values.size(), content.values.size());
+        for (const CardText& value : placed.values) {
+            if (value.text.isEmpty())
+                continue;
+            const QRect drawn(value.at, QFontMetrics(valueFont).size(0, value.text));
+            QVERIFY(drawn.right() < 495);
+            QVERIFY(!content.photoBox.intersects(drawn));
+            for (const CardText& caption : placed.captions) {
+                const QRect under(caption.at, QFontMetrics(captionFont).size(0, caption.text));
+                QVERIFY2(!drawn.intersects(under),
+                         qPrintable(dialog->objectName() + u": " + value.text + u" over " +
+                                    caption.text));
+            }
+        }
+    }
 }
 
 void TestCard::printTilesForAPageSmallerThanTheCard()
