@@ -134,7 +134,16 @@ void ListPage::showTable(dbf::DbfTable& table, const QList<TableListModel::Colum
     m_sort.SortedColumn = -1;
     auto* model = new TableListModel(table, columns, this);
     model->setEditRules(this);
+    // The same columns shown anew (the tables opened again under another password) keep the
+    // widths they had.
+    QList<int> widths;
+    if (m_model && m_model->columnCount() == columns.size()) {
+        for (int column = 0; column < columns.size(); ++column)
+            widths << m_grid->columnWidth(column);
+    }
     m_grid->setModel(model);
+    for (int column = 0; column < widths.size(); ++column)
+        m_grid->setColumnWidth(column, widths.at(column));
     delete m_model;
     m_model = model;
     m_finishedField = finishedField.isEmpty() ? -1 : table.fieldIndex(finishedField);
@@ -159,6 +168,23 @@ void ListPage::refreshList()
     if (m_model)
         m_model->refresh();
     showCurrentRecord(column);
+    sizeColumnsOnce();
+}
+
+void ListPage::sizeColumnsOnce()
+{
+    if (m_columnsSized || !m_model || m_model->columnCount() == 0 || !m_grid->isVisible())
+        return;
+    // Wide enough for each title and for the rows in sight; later the user's widths stay.
+    m_grid->horizontalHeader()->setResizeContentsPrecision(0);
+    m_grid->resizeColumnsToContents();
+    m_columnsSized = true;
+}
+
+void ListPage::showEvent(QShowEvent* event)
+{
+    PageFrame::showEvent(event);
+    sizeColumnsOnce();
 }
 
 void ListPage::putFilter(const dbf::Filter& filter, const QString& shownInFilterView)

@@ -104,10 +104,13 @@ protected:
     void adopt(RecordDialog* dialog);
 
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     QString refusal(const dbf::Field& field, const QString& title, QString& text) const override;
 
 private:
     void showCurrentRecord(int column = -1);
+    // At the first showing of the list, once its rows are there.
+    void sizeColumnsOnce();
     void followGrid();
     void followCurrentCell();
 
@@ -119,6 +122,7 @@ private:
     QString m_indexPath;
     QString m_title;
     QString m_currentField;
+    bool m_columnsSized = false;
     QString m_heldStatus; // shown in panel 2 while the current record stays m_heldAt
     std::uint32_t m_heldAt = 0;
     TPreViewPRN* m_preview = nullptr;

@@ -11,6 +11,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -35,6 +36,7 @@ private slots:
     void deleteAsksFirst();
     void printedListHasTitleColumnsAndRowsInOrder();
     void cellEditedInPlaceIsStored();
+    void columnsFitTheirTitlesAndKeepWhatTheUserDrags();
 
 private:
     void focusCell(int row, int column);
@@ -253,6 +255,26 @@ void TestListPage::printedListHasTitleColumnsAndRowsInOrder()
     QVERIFY(roof >= 0 && fence > roof);               // descending
     QVERIFY(!text.contains(QStringLiteral("Отчёт"))); // filtered out
     QVERIFY(!text.contains(QStringLiteral("1 /")));   // no page numbers
+}
+
+void TestListPage::columnsFitTheirTitlesAndKeepWhatTheUserDrags()
+{
+    QHeaderView* header = m_page->grid()->horizontalHeader();
+    for (int column = 0; column < m_page->model()->columnCount(); ++column) {
+        const QString title = m_page->model()->headerData(column, Qt::Horizontal).toString();
+        QVERIFY2(header->sectionSize(column) >= header->fontMetrics().horizontalAdvance(title),
+                 qPrintable(title));
+    }
+    // The first column takes its longest subject in sight.
+    QVERIFY(header->sectionSize(0) >=
+            m_page->grid()->fontMetrics().horizontalAdvance(QStringLiteral("Отчёт за год")));
+
+    header->resizeSection(2, 37); // as a drag of the user's does
+    m_page->applyFilter();
+    QCOMPARE(header->sectionSize(2), 37);
+    // Shown anew, as after a change of the main password.
+    m_page->attach(*m_state);
+    QCOMPARE(header->sectionSize(2), 37);
 }
 
 void TestListPage::cellEditedInPlaceIsStored()
