@@ -5,6 +5,7 @@
 #include "app/TMyDvorlin.h"
 #include "platform/paths/DataPaths.h"
 
+#include "app/SkinCatalog.h"
 #include "ui/IconTheme.h"
 #include "ui/Russian.h"
 
@@ -17,25 +18,12 @@
 
 #include <cstdio>
 
-int main(int argc, char* argv[])
-{
-    QApplication app(argc, argv);
-    UseRussian(app);
-    SetUpIconTheme();
-    const QStringList args = app.arguments();
-    if (args.size() != 3) {
-        std::fputs("usage: screenshots SHIPPED_DATA_FOLDER OUTPUT_FOLDER\n", stderr);
-        return 2;
-    }
-    QTemporaryDir data;
-    CopyMissingFiles(args.at(1), data.path());
-    QDir().mkpath(data.filePath(QStringLiteral("tmp")));
-    QDir().mkpath(args.at(2));
+namespace {
 
-    TMyDvorlin window(DataPaths::forFolder(data.path(), data.filePath(QStringLiteral("tmp"))),
-                      data.filePath(QStringLiteral("secret.key")));
-    window.show();
-    QApplication::processEvents();
+// Every sub-page and every dialog the pages own, as PNG files in the folder.
+int savePictures(TMyDvorlin& window, const QString& folder)
+{
+    QDir().mkpath(folder);
     int saved = 0;
     for (int top = 0; top < window.topPages()->count(); ++top) {
         window.topPages()->setCurrentIndex(top);
@@ -44,8 +32,7 @@ int main(int argc, char* argv[])
             pages->setCurrentIndex(sub);
             QApplication::processEvents();
             window.idle();
-            const QString file =
-                QStringLiteral("%1/page-%2-%3.png").arg(args.at(2)).arg(top).arg(sub);
+            const QString file = QStringLiteral("%1/page-%2-%3.png").arg(folder).arg(top).arg(sub);
             if (window.grab().save(file)) {
                 std::printf("%s  %s / %s\n", file.toUtf8().constData(),
                             window.topPages()->tabText(top).toUtf8().constData(),
@@ -58,14 +45,56 @@ int main(int argc, char* argv[])
     for (QDialog* dialog : window.findChildren<QDialog*>()) {
         dialog->show();
         QApplication::processEvents();
-        const QString file =
-            QStringLiteral("%1/dialog-%2.png").arg(args.at(2), dialog->objectName());
+        const QString file = QStringLiteral("%1/dialog-%2.png").arg(folder, dialog->objectName());
         if (dialog->grab().save(file)) {
             std::printf("%s  %s\n", file.toUtf8().constData(),
                         dialog->windowTitle().toUtf8().constData());
             ++saved;
         }
         dialog->hide();
+    }
+    return saved;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    UseRussian(app);
+    SetUpIconTheme();
+    const QStringList args = app.arguments();
+    if (args.size() != 3 && args.size() != 4) {
+        std::fputs("usage: screenshots SHIPPED_DATA_FOLDER OUTPUT_FOLDER [SKIN|all]\n", stderr);
+        return 2;
+    }
+    QTemporaryDir data;
+    CopyMissingFiles(args.at(1), data.path());
+    QDir().mkpath(data.filePath(QStringLiteral("tmp")));
+
+    TMyDvorlin window(DataPaths::forFolder(data.path(), data.filePath(QStringLiteral("tmp"))),
+                      data.filePath(QStringLiteral("secret.key")));
+    window.show();
+    QApplication::processEvents();
+
+    // Without a skin named, the look the program starts with; "all" takes the plain look and
+    // then every shipped skin, each into a folder of its own.
+    QList<std::pair<QString, QString>> looks; // folder, style sheet
+    const QString asked = args.size() == 4 ? args.at(3) : QString();
+    if (asked.isEmpty() || asked == u"all")
+        looks.append({args.at(2), qApp->styleSheet()});
+    for (const SkinInfo& skin : ListSkins(data.filePath(QStringLiteral("Skins")))) {
+        if (asked == u"all" || skin.name.compare(asked, Qt::CaseInsensitive) == 0)
+            looks.append({args.at(2) + u'/' + skin.name, LoadSkinStyleSheet(skin)});
+    }
+    if (looks.isEmpty()) {
+        std::fprintf(stderr, "no skin named %s\n", asked.toUtf8().constData());
+        return 2;
+    }
+    int saved = 0;
+    for (const auto& [folder, sheet] : std::as_const(looks)) {
+        qApp->setStyleSheet(sheet);
+        saved += savePictures(window, folder);
     }
     window.topPages()->setCurrentIndex(0);
     window.close();
