@@ -79,10 +79,10 @@ int main(int argc, char* argv[])
 
     // Without a skin named, the look the program starts with; "all" takes the plain look and
     // then every shipped skin, each into a folder of its own.
-    QList<std::pair<QString, QString>> looks; // folder, style sheet
+    QList<std::pair<QString, QString>> looks; // folder, skin's style sheet
     const QString asked = args.size() == 4 ? args.at(3) : QString();
     if (asked.isEmpty() || asked == u"all")
-        looks.append({args.at(2), qApp->styleSheet()});
+        looks.append({args.at(2), QString()});
     for (const SkinInfo& skin : ListSkins(data.filePath(QStringLiteral("Skins")))) {
         if (asked == u"all" || skin.name.compare(asked, Qt::CaseInsensitive) == 0)
             looks.append({args.at(2) + u'/' + skin.name, LoadSkinStyleSheet(skin)});
@@ -93,7 +93,7 @@ int main(int argc, char* argv[])
     }
     int saved = 0;
     for (const auto& [folder, sheet] : std::as_const(looks)) {
-        qApp->setStyleSheet(sheet);
+        ApplyLook(sheet);
         saved += savePictures(window, folder);
     }
     window.topPages()->setCurrentIndex(0);

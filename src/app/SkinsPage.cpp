@@ -2,6 +2,7 @@
 #include "app/SkinsPage.h"
 
 #include "platform/ini/IniFile.h"
+#include "ui/IconTheme.h"
 #include "ui/prompts/Prompter.h"
 
 #include <QApplication>
@@ -97,5 +98,5 @@ void SkinsPage::applyLook()
                 sheet = LoadSkinStyleSheet(skin);
         }
     }
-    qApp->setStyleSheet(sheet);
+    ApplyLook(sheet);
 }
