@@ -57,13 +57,18 @@ double ContrastRatio(const QColor& a, const QColor& b)
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-void ApplyLook(const QString& skinStyleSheet)
+QString LookStyleSheet(const QString& skinStyleSheet)
 {
     // A skin gives checked buttons colours of its own; this shade shows them in any look.
     static const QString base = QStringLiteral(
         "QToolButton:checked { background-color: rgba(0, 0, 0, 45); border: 1px solid "
         "rgba(0, 0, 0, 90); border-radius: 3px; }\n");
-    qApp->setStyleSheet(base + skinStyleSheet);
+    return base + skinStyleSheet;
+}
+
+void ApplyLook(const QString& skinStyleSheet)
+{
+    qApp->setStyleSheet(LookStyleSheet(skinStyleSheet));
     MatchIconsToLook();
 }
 

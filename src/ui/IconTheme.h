@@ -12,6 +12,8 @@ void SetUpIconTheme();
 // Puts a look in force: the program's own base rules (a checked tool button looks pressed),
 // then the skin's style sheet (empty for the plain look), then icons to match.
 void ApplyLook(const QString& skinStyleSheet);
+// The application's style sheet for a skin's style sheet.
+QString LookStyleSheet(const QString& skinStyleSheet);
 
 // After a change of the application's style sheet: a toolbar of the new look is drawn off the
 // screen, and when its background is dark the light variant of the icons ("breeze-dark") is

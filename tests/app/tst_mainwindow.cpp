@@ -21,6 +21,7 @@
 #include "support/TableFixture.h"
 #include "support/TestDataFolder.h"
 #include "support/TestOrganizer.h"
+#include "ui/IconTheme.h"
 #include "ui/PageStatusBar.h"
 
 #include <QApplication>
@@ -487,7 +488,7 @@ void TestMainWindow::skinsSwitchedOffStayOffAfterARestart()
         SkinsPage* page = window->skinsPage();
         page->engineSwitch()->click();
         QVERIFY(!page->skinList()->isEnabled());
-        QCOMPARE(qApp->styleSheet(), QString());
+        QCOMPARE(qApp->styleSheet(), LookStyleSheet(QString())); // the plain look
         page->findChild<QToolButton*>(QStringLiteral("SkinsSaveButton"))->click();
         QCOMPARE(page->findChild<QToolButton*>(QStringLiteral("SkinsSaveButton"))->toolTip(),
                  QStringLiteral("Сохранить настройки"));
@@ -497,7 +498,7 @@ void TestMainWindow::skinsSwitchedOffStayOffAfterARestart()
     auto window = startWindow(folder);
     QVERIFY(!window->skinsPage()->engineSwitch()->isChecked());
     QVERIFY(!window->skinsPage()->skinList()->isEnabled());
-    QCOMPARE(qApp->styleSheet(), QString());
+    QCOMPARE(qApp->styleSheet(), LookStyleSheet(QString())); // the plain look
     QCOMPARE(IniFile(folder.paths().IniFile)
                  .readString(QStringLiteral("SKINS"), QStringLiteral("CHECK")),
              QStringLiteral("0"));
@@ -514,7 +515,7 @@ void TestMainWindow::emptySkinsFolderSaysSo()
     QCOMPARE(list->count(), 1);
     QCOMPARE(list->item(0)->text(), QStringLiteral("No skins available"));
     // A skin name that names no skin leaves the plain look, without a message.
-    QCOMPARE(qApp->styleSheet(), QString());
+    QCOMPARE(qApp->styleSheet(), LookStyleSheet(QString())); // the plain look
     QVERIFY(prompter.asked().isEmpty());
 }
 
