@@ -11,9 +11,13 @@
 #include "ui/prompts/Prompter.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QScreen>
+#include <QScrollArea>
 #include <QToolBar>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 RecordDialog::RecordDialog(const QString& objectName, const QString& title, OrganizerState& state,
                            dbf::DbfTable& table, TPreViewPRN* preview, const char* printButton,
@@ -31,9 +35,31 @@ RecordDialog::RecordDialog(const QString& objectName, const QString& title, Orga
         AddToolButtons(m_toolBar, {{"SaveButton", "document-save", ""},
                                    {"CancelButton", "dialog-cancel", ""},
                                    {printButton, "document-print", ""}});
+    m_body = new QWidget;
+    auto* scroller = new QScrollArea(this);
+    scroller->setObjectName(QStringLiteral("Scroller"));
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setWidgetResizable(true);
+    scroller->setWidget(m_body);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setMenuBar(m_toolBar);
+    layout->addWidget(scroller);
     connect(buttons[0], &QToolButton::clicked, this, &RecordDialog::save);
     connect(buttons[1], &QToolButton::clicked, this, &QDialog::reject);
     connect(buttons[2], &QToolButton::clicked, this, &RecordDialog::showCard);
+}
+
+void RecordDialog::fitSize(QSize least)
+{
+    const QSize wanted = QSize(m_body->sizeHint().width(),
+                               m_body->sizeHint().height() + m_toolBar->sizeHint().height())
+                             .expandedTo(least);
+    // Room for the window's frame and title, which the window manager adds.
+    const QScreen* shown =
+        parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+    const QSize room = shown ? shown->availableGeometry().size() - QSize(16, 48) : wanted;
+    setFixedSize(wanted.boundedTo(room));
 }
 
 QLineEdit* RecordDialog::addTextBox(const char* field, int width)

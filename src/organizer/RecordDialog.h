@@ -46,6 +46,11 @@ signals:
 
 protected:
     QToolBar* toolBar() const { return m_toolBar; }
+    // What the dialog shows below its toolbar; it scrolls when the screen is too small for it.
+    QWidget* body() const { return m_body; }
+    // Fixes the dialog's size: what its body asks for, at least `least`, at most what the
+    // screen has room for.
+    void fitSize(QSize least);
     // A text box for a field, as wide as the field.
     QLineEdit* addTextBox(const char* field, int width);
     // Another box of a field (an amount).
@@ -77,6 +82,7 @@ private:
     dbf::DbfTable& m_table;
     TPreViewPRN* m_preview = nullptr;
     QToolBar* m_toolBar = nullptr;
+    QWidget* m_body = nullptr;
     bool m_filled = false;
     QHash<QString, QLineEdit*> m_boxes;
     QList<std::pair<QString, QString>> m_dateCaptions; // field, caption

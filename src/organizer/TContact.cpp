@@ -128,12 +128,11 @@ TContact::TContact(OrganizerState& state, PickListDialog* categoryPicker, TPreVi
     auto* groups = new QHBoxLayout;
     groups->addWidget(addressGroup(QStringLiteral("Дом"), "HOME", false));
     groups->addWidget(addressGroup(QStringLiteral("Работа"), "WORK", true));
-    auto* layout = new QVBoxLayout(this);
-    layout->setMenuBar(toolBar());
+    auto* layout = new QVBoxLayout(body());
     layout->addLayout(top);
     layout->addLayout(groups);
     layout->addWidget(notesGroup, 1);
-    setFixedSize(sizeHint().expandedTo(QSize(720, 640)));
+    fitSize(QSize(720, 640));
 }
 
 void TContact::fill()

@@ -91,11 +91,10 @@ TEvent::TEvent(OrganizerState& state, PickListDialog* projectPicker, TPreViewPRN
     QGroupBox* notes = group(QStringLiteral("Комментарии и описание"));
     notes->layout()->addWidget(m_notes);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setMenuBar(toolBar());
+    auto* layout = new QVBoxLayout(body());
     layout->addLayout(grid);
     layout->addWidget(notes, 1);
-    setFixedSize(sizeHint().expandedTo(QSize(625, 453)));
+    fitSize(QSize(625, 453));
 }
 
 void TEvent::fill()

@@ -105,12 +105,11 @@ TTasks::TTasks(OrganizerState& state, PickListDialog* projectPicker, TPreViewPRN
     middle->addWidget(priorityGroup, 1, 0);
     middle->addWidget(archiveGroup, 1, 1);
     middle->addWidget(dutyGroup, 2, 0, 1, 2);
-    auto* layout = new QVBoxLayout(this);
-    layout->setMenuBar(toolBar());
+    auto* layout = new QVBoxLayout(body());
     layout->addLayout(main);
     layout->addLayout(middle);
     layout->addWidget(notesGroup, 1);
-    setFixedSize(sizeHint().expandedTo(QSize(620, 600)));
+    fitSize(QSize(620, 600));
 }
 
 void TTasks::fill()

@@ -12,13 +12,20 @@
 #include "support/TestOrganizer.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QButtonGroup>
+#include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -36,6 +43,7 @@ private slots:
     void newContactIsStoredWithEveryBox();
     void contactLeavesTheListWhenItNoLongerMatches();
     void birthdayThatIsNoDateKeepsTheStoredOne();
+    void dialogFitsALaptopScreen();
     void categoryChosenInTheDialogLeavesTheListFilter();
     void photoIsStoredAsABitmapAndRemoved();
     void brokenJpegChangesNothing();
@@ -100,6 +108,31 @@ void TestContact::birthdayThatIsNoDateKeepsTheStoredOne()
     QVERIFY(prompter.lastAsked().text.contains(QStringLiteral("«Дата рождения»")));
     QVERIFY(table.setRecNo(1));
     QCOMPARE(table.asDate(QStringLiteral("DATEBEG")), QDate(1985, 3, 12));
+}
+
+void TestContact::dialogFitsALaptopScreen()
+{
+    const QSize room = QGuiApplication::primaryScreen()->availableGeometry().size();
+    QCOMPARE(room, QSize(1366, 768));
+    ScriptedPrompter prompter;
+    QSize shown;
+    bool reachable = false;
+    int notesHeight = 0;
+    prompter.answerDialog(InDialog<TContact>([&](TContact& contact) {
+        shown = contact.frameGeometry().size();
+        auto* scroller = contact.findChild<QScrollArea*>(QStringLiteral("Scroller"));
+        QVERIFY(scroller);
+        // Whatever does not fit is reached by scrolling.
+        reachable = scroller->widget()->height() <= scroller->viewport()->height() ||
+                    scroller->verticalScrollBar()->maximum() > 0;
+        notesHeight = contact.notes()->height();
+    }));
+    m_page->addRecord();
+    QVERIFY2(prompter.problems().isEmpty(), qPrintable(prompter.problems().join(u'\n')));
+    QVERIFY2(shown.width() <= room.width() && shown.height() <= room.height(),
+             qPrintable(QStringLiteral("%1 x %2").arg(shown.width()).arg(shown.height())));
+    QVERIFY(reachable);
+    QVERIFY(notesHeight >= 2 * QFontMetrics(QApplication::font()).height());
 }
 
 void TestContact::cleanup()
@@ -301,5 +334,22 @@ void TestContact::dialButtonsTakeTheSelectionOrTheWholeText()
                                            QStringLiteral("16) 555-12-34")}));
 }
 
-QTEST_MAIN(TestContact)
+int main(int argc, char* argv[])
+{
+    // The screen of a common laptop, 1366 x 768, too low for the contact dialog.
+    QTemporaryDir folder;
+    const QString screens = folder.filePath(QStringLiteral("screens.json"));
+    QFile file(screens);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(R"({"screens": [{"name": "laptop", "x": 0, "y": 0, "width": 1366,
+                       "height": 768, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})") < 0)
+        return 1;
+    file.close();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(screens));
+    QApplication app(argc, argv);
+    TestContact test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_contact.moc"
