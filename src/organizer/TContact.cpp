@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "organizer/TContact.h"
 
+#include "core/AppState.h"
 #include "core/Services.h"
 #include "organizer/Card.h"
 #include "organizer/EditBoxes.h"
 #include "organizer/OrganizerState.h"
 #include "organizer/PickListDialog.h"
 #include "platform/images/Photo.h"
+#include "platform/ini/IniFile.h"
 #include "platform/text/TextCodec.h"
 #include "ui/prompts/Prompter.h"
 
@@ -42,6 +44,9 @@ const struct {
 
 const char* const kDialFields[] = {"PHONEHOME", "FAXHOME", "MOBILEHOME",
                                    "PHONEWORK", "FAXWORK", "MOBILEWORK"};
+
+// The long side, in pixels, a photo is scaled down to when none is set.
+constexpr int kPhotoLongSide = 640;
 
 } // namespace
 
@@ -211,7 +216,12 @@ void TContact::loadPhoto()
         Prompter::current().inform(error, windowTitle(), PromptIcon::Error, this);
         return;
     }
-    m_photo = decoded;
+    // A camera's picture would make a bitmap of many megabytes in the memo file, copied again
+    // at every change of the main password: a card needs far less.
+    const int longSide =
+        IniFile(m_state.app.paths.IniFile)
+            .readInteger(QStringLiteral("CONTACTS"), QStringLiteral("PHOTOSIDE"), kPhotoLongSide);
+    m_photo = ScaledToLongSide(decoded, longSide);
     m_photoChanged = true;
     showPhoto();
 }

@@ -5,6 +5,7 @@
 #include "organizer/TContact.h"
 #include "platform/dbf/TableListModel.h"
 #include "platform/images/Photo.h"
+#include "platform/ini/IniFile.h"
 #include "support/DialogAnswers.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestDataFolder.h"
@@ -47,6 +48,8 @@ private slots:
     void categoryChosenInTheDialogLeavesTheListFilter();
     void photoIsStoredAsABitmapAndRemoved();
     void brokenJpegChangesNothing();
+    void largePhotoIsScaledDownBeforeItIsStored_data();
+    void largePhotoIsScaledDownBeforeItIsStored();
     void dialButtonsTakeTheSelectionOrTheWholeText();
 
 private:
@@ -280,6 +283,45 @@ void TestContact::photoIsStoredAsABitmapAndRemoved()
              loaded.convertToFormat(QImage::Format_RGB888));
     QVERIFY(m_state->TableCntc.setRecNo(2));
     QVERIFY(m_state->TableCntc.asBytes(QStringLiteral("FOTO")).isEmpty());
+}
+
+void TestContact::largePhotoIsScaledDownBeforeItIsStored_data()
+{
+    QTest::addColumn<QSize>("taken");
+    QTest::addColumn<QString>("setting"); // the long side set, empty for none
+    QTest::addColumn<QSize>("stored");
+    QTest::newRow("camera, landscape") << QSize(3000, 2000) << "" << QSize(640, 427);
+    QTest::newRow("camera, portrait") << QSize(1200, 1800) << "" << QSize(427, 640);
+    QTest::newRow("small stays") << QSize(300, 200) << "" << QSize(300, 200);
+    QTest::newRow("set to 200") << QSize(1000, 500) << "200" << QSize(200, 100);
+}
+
+void TestContact::largePhotoIsScaledDownBeforeItIsStored()
+{
+    QFETCH(QSize, taken);
+    QFETCH(QString, setting);
+    QFETCH(QSize, stored);
+    if (!setting.isEmpty())
+        QVERIFY(IniFile(m_state->app.paths.IniFile)
+                    .writeString(QStringLiteral("CONTACTS"), QStringLiteral("PHOTOSIDE"), setting));
+    const QString jpeg =
+        m_folder->write(QStringLiteral("camera.jpg"), MakeTestJpeg(taken.width(), taken.height()));
+    QVERIFY(m_state->TableCntc.setRecNo(1));
+    ScriptedPrompter prompter;
+    prompter.answerDialog(InDialog<TContact>([&](TContact& contact) {
+        prompter.chooseFile(jpeg);
+        QTest::mouseClick(contact.photoFrame(), Qt::LeftButton);
+        contact.save();
+    }));
+    m_page->editRecord();
+    QVERIFY2(prompter.problems().isEmpty(), qPrintable(prompter.problems().join(u'\n')));
+    QVERIFY(m_state->TableCntc.setRecNo(1));
+    QImage picture;
+    QString error;
+    const QByteArray value = m_state->TableCntc.asBytes(QStringLiteral("FOTO"));
+    QVERIFY2(DecodePhotoField(value, &picture, &error), qPrintable(error));
+    QCOMPARE(picture.size(), stored);
+    QVERIFY(value.size() < 4 * stored.width() * stored.height() + 1024);
 }
 
 void TestContact::brokenJpegChangesNothing()

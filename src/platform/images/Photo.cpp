@@ -100,6 +100,15 @@ bool DecodeJpeg(const QByteArray& jpeg, QImage* image, QString* error)
     return true;
 }
 
+QImage ScaledToLongSide(const QImage& image, int longSide)
+{
+    if (longSide <= 0 || std::max(image.width(), image.height()) <= longSide)
+        return image;
+    return image.width() >= image.height()
+               ? image.scaledToWidth(longSide, Qt::SmoothTransformation)
+               : image.scaledToHeight(longSide, Qt::SmoothTransformation);
+}
+
 QByteArray EncodePhotoField(const QImage& image)
 {
     if (image.isNull())

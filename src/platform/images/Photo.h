@@ -12,6 +12,10 @@
 // false and the reason; the image is then left as it was.
 bool DecodeJpeg(const QByteArray& jpeg, QImage* image, QString* error);
 
+// A picture no longer than `longSide` pixels on its long side, scaled down smoothly with its
+// proportions kept; a smaller one, or a long side of 0 or less, leaves it as it is.
+QImage ScaledToLongSide(const QImage& image, int longSide);
+
 // The stored form of a picture; an empty picture gives an empty value.
 QByteArray EncodePhotoField(const QImage& image);
 
