@@ -103,12 +103,18 @@ int main(int argc, char** argv)
         }
     }
     // Every kind must be reachable: its own keywords, asked as a question, select it.
+    // Words meet by their stems, as in the program.
+    const RussianStemmer stemmer;
     QList<QStringList> rows;
-    for (const Line& q : std::as_const(questions))
-        rows << SplitWords(q.text);
+    for (const Line& q : std::as_const(questions)) {
+        QStringList stems;
+        for (const QString& word : SplitWords(q.text))
+            stems << stemmer.stem(word);
+        rows << stems;
+    }
     for (int i = 0; ok && i < questions.size(); ++i) {
         QStringList memory;
-        const QuestionMatch match = MatchQuestion(rows, questions.at(i).text, memory);
+        const QuestionMatch match = MatchQuestion(rows, questions.at(i).text, memory, &stemmer);
         if (match.row != i) {
             error = QStringLiteral("%1:%2: kind %3 is never chosen; \"%4\" selects kind %5")
                         .arg(args.at(1))

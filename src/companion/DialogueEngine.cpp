@@ -112,11 +112,15 @@ int PickReply(const QStringList& memory, const QStringList& candidates)
 }
 
 QuestionMatch MatchQuestion(const QList<QStringList>& rows, const QString& question,
-                            QStringList& memory)
+                            QStringList& memory, const RussianStemmer* stemmer)
 {
-    const QStringList words = questionWords(question, memory);
+    QStringList words = questionWords(question, memory);
     if (words.isEmpty())
         return {-1, -1};
+    if (stemmer) {
+        for (QString& word : words)
+            word = stemmer->stem(word);
+    }
     return matchRows(rows, words);
 }
 
@@ -153,7 +157,7 @@ bool DialogueEngine::load(dbf::DbfTable& questions, dbf::DbfTable& replies, QStr
             QList<int> row;
             for (const QString& word :
                  SplitWords(questions.fieldText(record, questionWords).trimmed()))
-                row << wordId(word);
+                row << wordId(m_stemmer.stem(word));
             m_rows << row;
         }
         return true;
@@ -170,17 +174,28 @@ bool DialogueEngine::load(dbf::DbfTable& questions, dbf::DbfTable& replies, QStr
     return ok;
 }
 
-DialogueEngine::Answer DialogueEngine::answer(const QString& line,
-                                              const std::function<int(int)>& random)
+QuestionMatch DialogueEngine::matchLine(const QString& line)
 {
     const QStringList words = questionWords(line, m_memory);
     if (words.isEmpty())
-        return {kNotUnderstood, false};
+        return {-1, -1};
     // A word no keyword has is -1, which no row holds.
     QList<int> question;
     for (const QString& word : words)
-        question << m_wordIds.value(word, -1);
-    const QuestionMatch match = matchRows(m_rows, question);
+        question << m_wordIds.value(m_stemmer.stem(word), -1);
+    return matchRows(m_rows, question);
+}
+
+qint64 DialogueEngine::kindOf(const QString& line)
+{
+    const QuestionMatch match = matchLine(line);
+    return match.count > 0 ? m_ids.at(match.row) : 0;
+}
+
+DialogueEngine::Answer DialogueEngine::answer(const QString& line,
+                                              const std::function<int(int)>& random)
+{
+    const QuestionMatch match = matchLine(line);
     if (match.count <= 0)
         return {kNotUnderstood, false};
     // Exactly the replies of the kind matched.

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "platform/dbf/TableLayer.h"
+#include "platform/text/Stemmer.h"
 
 // The layout of BASE/ping.dbf and BASE/pong.dbf, the companion's questions and replies (the
 // same fields).
@@ -32,12 +33,14 @@ struct QuestionMatch {
 };
 
 // Finds the row whose keywords best match the question (see the rules in the source). The
-// question's words, in capitals, join the sorted word memory.
+// question's words, in capitals, join the sorted word memory. When a stemmer is given, the
+// question's words are compared by their stems, and the rows hold stems too.
 QuestionMatch MatchQuestion(const QList<QStringList>& rows, const QString& question,
-                            QStringList& memory);
+                            QStringList& memory, const RussianStemmer* stemmer = nullptr);
 
 // The companion's answers from its two word tables: the keyword rows (ping.dbf) and the replies
-// (pong.dbf), both read once.
+// (pong.dbf), both read once. Keywords and the question's words meet by their stems, so that
+// "КАК ТЕБЯ ЗОВУТ" in the table answers "как твоё имя" as well as "Как тебя зовут".
 class DialogueEngine {
 public:
     static const QString kNotUnderstood; // "Не понял? ..."
@@ -55,10 +58,16 @@ public:
     Answer answer(const QString& line, const std::function<int(int)>& random);
 
     const QStringList& wordMemory() const { return m_memory; }
+    // The ID of the question kind a line matches; 0 when none.
+    qint64 kindOf(const QString& line);
 
 private:
     int wordId(const QString& word);
 
+    // The row a line matches (its words join the memory).
+    QuestionMatch matchLine(const QString& line);
+
+    RussianStemmer m_stemmer;
     QList<qint64> m_ids;
     QHash<QString, int> m_wordIds;
     QList<QList<int>> m_rows;

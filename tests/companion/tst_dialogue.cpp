@@ -40,6 +40,8 @@ private slots:
     void answersComeFromTheMatchedKindOnly();
     void shippedDictionaryAnswersCommonQuestions_data();
     void shippedDictionaryAnswersCommonQuestions();
+    void everydayQuestionsInTheirWordFormsFindTheirKind_data();
+    void everydayQuestionsInTheirWordFormsFindTheirKind();
 };
 
 void TestDialogue::splitWords_data()
@@ -186,6 +188,78 @@ void TestDialogue::shippedDictionaryAnswersCommonQuestions()
         QVERIFY2(answer.reply.contains(inEveryReply, Qt::CaseInsensitive),
                  qPrintable(answer.reply));
     }
+}
+
+void TestDialogue::everydayQuestionsInTheirWordFormsFindTheirKind_data()
+{
+    // A question as people type it, and the kind of question in data/dialogue/questions.txt
+    // it must be taken for.
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<int>("kind");
+    QTest::newRow("который час") << QStringLiteral("который час") << 36;
+    QTest::newRow("Который час?") << QStringLiteral("Который час?") << 36;
+    QTest::newRow("сколько времени") << QStringLiteral("сколько времени") << 36;
+    QTest::newRow("сколько сейчас времени") << QStringLiteral("сколько сейчас времени") << 36;
+    QTest::newRow("как тебя зовут") << QStringLiteral("как тебя зовут") << 10;
+    QTest::newRow("Как тебя зовут?") << QStringLiteral("Как тебя зовут?") << 10;
+    QTest::newRow("как твоё имя") << QStringLiteral("как твоё имя") << 10;
+    QTest::newRow("как твое имя") << QStringLiteral("как твое имя") << 10;
+    QTest::newRow("ты кто") << QStringLiteral("ты кто") << 11;
+    QTest::newRow("кто ты такой") << QStringLiteral("кто ты такой") << 11;
+    QTest::newRow("что ты умеешь") << QStringLiteral("что ты умеешь") << 35;
+    QTest::newRow("что ты можешь") << QStringLiteral("что ты можешь") << 35;
+    QTest::newRow("какое сегодня число") << QStringLiteral("какое сегодня число") << 37;
+    QTest::newRow("какое число сегодня") << QStringLiteral("какое число сегодня") << 37;
+    QTest::newRow("какая сегодня дата") << QStringLiteral("какая сегодня дата") << 37;
+    QTest::newRow("какой сегодня день недели") << QStringLiteral("какой сегодня день недели") << 38;
+    QTest::newRow("какой сейчас год") << QStringLiteral("какой сейчас год") << 39;
+    QTest::newRow("привет") << QStringLiteral("привет") << 1;
+    QTest::newRow("Привет!") << QStringLiteral("Привет!") << 1;
+    QTest::newRow("здравствуйте") << QStringLiteral("здравствуйте") << 1;
+    QTest::newRow("доброе утро") << QStringLiteral("доброе утро") << 2;
+    QTest::newRow("добрый вечер") << QStringLiteral("добрый вечер") << 4;
+    QTest::newRow("спокойной ночи") << QStringLiteral("спокойной ночи") << 5;
+    QTest::newRow("спасибо") << QStringLiteral("спасибо") << 15;
+    QTest::newRow("большое спасибо") << QStringLiteral("большое спасибо") << 15;
+    QTest::newRow("благодарю тебя") << QStringLiteral("благодарю тебя") << 15;
+    QTest::newRow("пока") << QStringLiteral("пока") << 6;
+    QTest::newRow("до свидания") << QStringLiteral("до свидания") << 6;
+    QTest::newRow("прощай") << QStringLiteral("прощай") << 6;
+    QTest::newRow("до встречи, увидимся") << QStringLiteral("до встречи, увидимся") << 6;
+    QTest::newRow("как дела") << QStringLiteral("как дела") << 7;
+    QTest::newRow("как поживаешь") << QStringLiteral("как поживаешь") << 8;
+    QTest::newRow("сколько тебе лет") << QStringLiteral("сколько тебе лет") << 12;
+    QTest::newRow("а сколько лет тебе?") << QStringLiteral("а сколько лет тебе?") << 12;
+    QTest::newRow("где ты живёшь") << QStringLiteral("где ты живёшь") << 13;
+    QTest::newRow("кто тебя создал") << QStringLiteral("кто тебя создал") << 14;
+    QTest::newRow("извини") << QStringLiteral("извини") << 16;
+    QTest::newRow("простите") << QStringLiteral("простите") << 16;
+    QTest::newRow("расскажи анекдот") << QStringLiteral("расскажи анекдот") << 28;
+    QTest::newRow("расскажи шутку") << QStringLiteral("расскажи шутку") << 28;
+    QTest::newRow("какая погода") << QStringLiteral("какая погода") << 29;
+    QTest::newRow("включи музыку") << QStringLiteral("включи музыку") << 97;
+    QTest::newRow("как добавить задачу") << QStringLiteral("как добавить задачу") << 54;
+    QTest::newRow("как найти контакт") << QStringLiteral("как найти контакт") << 62;
+    QTest::newRow("где хранятся данные") << QStringLiteral("где хранятся данные") << 107;
+    QTest::newRow("как сменить пароль") << QStringLiteral("как сменить пароль") << 101;
+    QTest::newRow("я забыл пароль") << QStringLiteral("я забыл пароль") << 102;
+    QTest::newRow("ты умный") << QStringLiteral("ты умный") << 25;
+    QTest::newRow("ты робот") << QStringLiteral("ты робот") << 27;
+    QTest::newRow("как включить свет") << QStringLiteral("как включить свет") << 94;
+}
+
+void TestDialogue::everydayQuestionsInTheirWordFormsFindTheirKind()
+{
+    QFETCH(QString, question);
+    QFETCH(int, kind);
+    const QString base = QString::fromUtf8(SHIPPED_BASE);
+    DbfTable ping;
+    DbfTable pong;
+    QVERIFY(ping.open(base + QStringLiteral("/ping.dbf"), QString()));
+    QVERIFY(pong.open(base + QStringLiteral("/pong.dbf"), QString()));
+    DialogueEngine engine;
+    QVERIFY(engine.load(ping, pong, nullptr));
+    QCOMPARE(engine.kindOf(question), qint64(kind));
 }
 
 QTEST_GUILESS_MAIN(TestDialogue)
