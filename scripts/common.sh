@@ -12,7 +12,7 @@ BUILD_PACKAGES=(
 # Packages the tests and benchmarks need on top.
 TEST_PACKAGES=(
     libbenchmark-dev
-    python3 python3-dbf python3-dbfread poppler-utils pandoc unrtf
+    python3 python3-dbf python3-dbfread poppler-utils pandoc unrtf dbus-daemon
     clang libclang-rt-14-dev
 )
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "companion/CompanionModule.h"
 
+#include "platform/notify/DesktopNotifications.h"
+
 #include "companion/DialoguePage.h"
 #include "companion/OwnerPage.h"
 #include "companion/TTune_Event.h"
@@ -36,8 +38,12 @@ CompanionNotifications::CompanionNotifications(TTune_Event& settings, Services& 
     , m_services(services)
 {}
 
-void CompanionNotifications::AnnounceReminder(const QString& subject)
+void CompanionNotifications::AnnounceReminder(const QString& subject, const QString& start)
 {
+    // Seen on the desktop whatever is heard: the sound may have no device to play on.
+    PostDesktopNotification(subject.trimmed(),
+                            start.isEmpty() ? QStringLiteral("Напоминание")
+                                            : QStringLiteral("Напоминание: начало в ") + start);
     switch (m_settings.soundSystemInForce()) {
     case InternalSpeaker:
         m_services.get<WarningSoundService>().PlayWarningSound();

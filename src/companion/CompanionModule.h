@@ -29,7 +29,7 @@ private:
 class CompanionNotifications : public NotificationService {
 public:
     CompanionNotifications(TTune_Event& settings, Services& services);
-    void AnnounceReminder(const QString& subject) override;
+    void AnnounceReminder(const QString& subject, const QString& start) override;
     bool ShowNotificationSettings() override;
 
 private:

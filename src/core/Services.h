@@ -29,7 +29,12 @@ public:
 class NotificationService {
 public:
     virtual ~NotificationService() = default;
-    virtual void AnnounceReminder(const QString& subject) { Q_UNUSED(subject); }
+    // `start` is the event's start time ("hh:mm"), empty when it is not known.
+    virtual void AnnounceReminder(const QString& subject, const QString& start)
+    {
+        Q_UNUSED(subject);
+        Q_UNUSED(start);
+    }
     // Opens the notification settings dialog; false when there is none.
     virtual bool ShowNotificationSettings() { return false; }
 };

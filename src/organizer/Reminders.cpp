@@ -184,11 +184,42 @@ QStringList TakeDueReminders(QStringList& list, const QDateTime& now)
     return due;
 }
 
+QString EventStartOfReminder(dbf::DbfTable& events, const QString& entry)
+{
+    if (!events.isOpen() || entry.size() < kReminderKeyLength)
+        return {};
+    const QDate day = QDate::fromString(entry.left(8), QStringLiteral("yyyyMMdd"));
+    if (!day.isValid())
+        return {};
+    const int date = events.fieldIndex(QStringLiteral("DATE"));
+    const int time = events.fieldIndex(QStringLiteral("TIME"));
+    const int lead = events.fieldIndex(QStringLiteral("BEEP"));
+    const int subject = events.fieldIndex(QStringLiteral("TEMA"));
+    // The event is on the reminder's day, or on the next one when its lead time reaches back
+    // over midnight.
+    const qint64 first = DayNumber(day);
+    const qint64 second = DayNumber(day.addDays(1));
+    QString start;
+    events.scanRecords([&](std::uint32_t, QByteArrayView record) {
+        const qint64 stored = storedNumber(events.fieldBytes(record, date));
+        if ((stored != first && stored != second) || dbf::DbfTable::isDeletedRecord(record))
+            return true;
+        const EventTimes event{DayOfNumber(stored), events.fieldText(record, time),
+                               events.fieldText(record, lead), events.fieldText(record, subject)};
+        if (ReminderEntryOf(event) != entry)
+            return true;
+        start = event.time;
+        return false;
+    });
+    return start;
+}
+
 void AnnounceDueReminders(OrganizerState& state)
 {
     const QStringList due = TakeDueReminders(state.ReminderList, Clock::current().now());
     // Each entry is gone however it is announced, or when it cannot be.
     NotificationService& notifications = state.services.get<NotificationService>();
     for (const QString& entry : due)
-        notifications.AnnounceReminder(SubjectOf(entry));
+        notifications.AnnounceReminder(SubjectOf(entry),
+                                       EventStartOfReminder(state.TableEvent, entry));
 }

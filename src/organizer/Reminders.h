@@ -58,6 +58,10 @@ void ReminderFollowsStoredEvent(QStringList& list, const dbf::DbfTable& events,
 // Removes and returns the entries due in the minute of `now`, in list order.
 QStringList TakeDueReminders(QStringList& list, const QDateTime& now);
 
+// The start time ("hh:mm") of the event a reminder entry stands for; empty when no event of
+// the table gives that entry.
+QString EventStartOfReminder(dbf::DbfTable& events, const QString& entry);
+
 struct OrganizerState;
 
 // The reminder timer's tick: announces and removes the reminders due in the current minute of

@@ -9,16 +9,99 @@
 
 #include <QAbstractButton>
 #include <QButtonGroup>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QProcess>
 #include <QTest>
+
+// The desktop's notification server, as far as a test needs it: it notes what it is shown.
+class NotificationServer : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+public:
+    struct Shown {
+        QString application;
+        QString summary;
+        QString body;
+    };
+    QList<Shown> shown;
+
+public slots:
+    uint Notify(const QString& application, uint replaces, const QString& icon,
+                const QString& summary, const QString& body, const QStringList& actions,
+                const QVariantMap& hints, int timeout)
+    {
+        Q_UNUSED(replaces);
+        Q_UNUSED(icon);
+        Q_UNUSED(actions);
+        Q_UNUSED(hints);
+        Q_UNUSED(timeout);
+        shown.append({application, summary, body});
+        return uint(shown.size());
+    }
+};
 
 class TestNotifications : public QObject {
     Q_OBJECT
 
 private slots:
+    // A session bus of the test's own, with a notification server on it.
+    void initTestCase();
+    void cleanupTestCase();
+    void everyReminderIsSeenOnTheDesktop();
     void reminderIsAnnouncedAsTheItemChosen_data();
     void reminderIsAnnouncedAsTheItemChosen();
     void settingsOpenTheDialog();
+
+private:
+    QProcess m_bus;
+    NotificationServer m_server;
 };
+
+void TestNotifications::initTestCase()
+{
+    m_bus.start(QStringLiteral("dbus-daemon"),
+                {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                 QStringLiteral("--print-address")});
+    QVERIFY2(m_bus.waitForStarted(), "dbus-daemon cannot be started");
+    QTRY_VERIFY(m_bus.canReadLine());
+    const QByteArray address = m_bus.readLine().trimmed();
+    QVERIFY(!address.isEmpty());
+    // Before anything asks for the session bus.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+    QDBusConnection server =
+        QDBusConnection::connectToBus(QString::fromUtf8(address), QStringLiteral("server"));
+    QVERIFY(server.isConnected());
+    QVERIFY(server.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &m_server,
+                                  QDBusConnection::ExportAllSlots));
+    QVERIFY(server.registerService(QStringLiteral("org.freedesktop.Notifications")));
+}
+
+void TestNotifications::cleanupTestCase()
+{
+    QDBusConnection::disconnectFromBus(QStringLiteral("server"));
+    m_bus.terminate();
+    m_bus.waitForFinished();
+}
+
+void TestNotifications::everyReminderIsSeenOnTheDesktop()
+{
+    TestDataFolder folder;
+    SpeechOutput output(SpeechOutput::Sink::Capture);
+    TTune_Event settings(folder.paths().IniFile, output);
+    Services services;
+    CompanionNotifications notifications(settings, services);
+    m_server.shown.clear();
+    notifications.AnnounceReminder(QStringLiteral("обед с Анной   "), QStringLiteral("12:30"));
+    notifications.AnnounceReminder(QStringLiteral("звонок"), QString());
+    QTRY_COMPARE(m_server.shown.size(), 2);
+    QCOMPARE(m_server.shown.at(0).application, QStringLiteral("MyDvorlin"));
+    QCOMPARE(m_server.shown.at(0).summary, QStringLiteral("обед с Анной"));
+    QCOMPARE(m_server.shown.at(0).body, QStringLiteral("Напоминание: начало в 12:30"));
+    QCOMPARE(m_server.shown.at(1).summary, QStringLiteral("звонок"));
+    QCOMPARE(m_server.shown.at(1).body, QStringLiteral("Напоминание"));
+}
 
 void TestNotifications::reminderIsAnnouncedAsTheItemChosen_data()
 {
@@ -51,8 +134,8 @@ void TestNotifications::reminderIsAnnouncedAsTheItemChosen()
     services.offer<WarningSoundService>(bell);
     services.offer<SpeechService>(voice);
     CompanionNotifications notifications(settings, services);
-    notifications.AnnounceReminder(QStringLiteral("обед"));
-    notifications.AnnounceReminder(QStringLiteral("звонок"));
+    notifications.AnnounceReminder(QStringLiteral("обед"), QStringLiteral("12:00"));
+    notifications.AnnounceReminder(QStringLiteral("звонок"), QString());
     QCOMPARE(bell.played, beeps);
     QCOMPARE(voice.spoken, spoken);
 }

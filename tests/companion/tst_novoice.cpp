@@ -43,7 +43,7 @@ void TestNoVoice::controlsAreDisabledAndNothingSpeaks()
     services.offer<WarningSoundService>(bell);
     CompanionNotifications notifications(dialog, services);
     dialog.soundSystem()->button(2)->click();
-    notifications.AnnounceReminder(QStringLiteral("обед"));
+    notifications.AnnounceReminder(QStringLiteral("обед"), QStringLiteral("12:00"));
     QCOMPARE(bell.played, 0);
 }
 

@@ -3,6 +3,7 @@
 #include "organizer/Reminders.h"
 #include "platform/clock/Clock.h"
 #include "support/RecordingServices.h"
+#include "support/TableFixture.h"
 #include "support/TestClock.h"
 #include "support/TestDataFolder.h"
 #include "support/TestOrganizer.h"
@@ -178,6 +179,14 @@ void TestReminders::tickAnnouncesAndRemovesWhatIsDue()
     TestOrganizer state(folder.paths(), folder.filePath(QStringLiteral("key")));
     RecordingNotifications notifications;
     state.services.offer<NotificationService>(notifications);
+    state.app.paths.createStartupFolders();
+    QVERIFY(OpenTable(state.TableEvent, state.app.paths.EventTable, QString(), &EventTableLayout(),
+                      nullptr));
+    // The event behind the first reminder; the others have none any more.
+    QVERIFY(AppendRecords(state.TableEvent, {{{QStringLiteral("DATE"), 20261215},
+                                              {QStringLiteral("TIME"), QStringLiteral("12:00")},
+                                              {QStringLiteral("BEEP"), QStringLiteral("00:30")},
+                                              {QStringLiteral("TEMA"), QStringLiteral("обед")}}}));
     state.ReminderList = {QStringLiteral("202612151130") + padded(QStringLiteral("обед")),
                           QStringLiteral("202612151131") + padded(QStringLiteral("позже")),
                           QStringLiteral("202612151130") + padded(QStringLiteral("звонок"))};
@@ -188,6 +197,8 @@ void TestReminders::tickAnnouncesAndRemovesWhatIsDue()
     // Each is announced once, with the subject as the diary shows it.
     QCOMPARE(notifications.announced,
              QStringList({QStringLiteral("обед"), QStringLiteral("звонок")}));
+    // With the event's start time where the event is still there.
+    QCOMPARE(notifications.starts, QStringList({QStringLiteral("12:00"), QString()}));
     QCOMPARE(state.ReminderList.size(), 1);
     QCOMPARE(SubjectOf(state.ReminderList.first()), QStringLiteral("позже"));
 }

@@ -9,8 +9,13 @@
 // another's.
 struct RecordingNotifications : NotificationService {
     QStringList announced;
+    QStringList starts;
     int settingsShown = 0;
-    void AnnounceReminder(const QString& subject) override { announced << subject; }
+    void AnnounceReminder(const QString& subject, const QString& start) override
+    {
+        announced << subject;
+        starts << start;
+    }
     bool ShowNotificationSettings() override
     {
         ++settingsShown;
