@@ -35,6 +35,8 @@ QString pageKey(int index)
 class DesktopWarningSound : public WarningSoundService {
 public:
     void PlayWarningSound() override { ::PlayWarningSound(); }
+    void PlayMessageSound() override { ::PlayMessageSound(); }
+    bool PlaySoundFile(const QString& path) override { return ::PlaySoundFile(path); }
 };
 
 // Runs the steps in the order of their numbers; steps of one number in the order given. Each

@@ -14,7 +14,7 @@ namespace {
 
 constexpr int kTopPage = 4; // "Дворлин"
 
-enum SoundSystem { InternalSpeaker = 0, SpeechEngine = 2 };
+enum SoundSystem { InternalSpeaker = 0, StandardSound = 1, SpeechEngine = 2, SoundFile = 3 };
 
 } // namespace
 
@@ -47,6 +47,15 @@ void CompanionNotifications::AnnounceReminder(const QString& subject, const QStr
     switch (m_settings.soundSystemInForce()) {
     case InternalSpeaker:
         m_services.get<WarningSoundService>().PlayWarningSound();
+        break;
+    case StandardSound:
+        m_services.get<WarningSoundService>().PlayMessageSound();
+        break;
+    case SoundFile:
+        // A file that is gone or cannot be played still leaves the warning sound.
+        if (m_settings.soundFileInForce().isEmpty() ||
+            !m_services.get<WarningSoundService>().PlaySoundFile(m_settings.soundFileInForce()))
+            m_services.get<WarningSoundService>().PlayWarningSound();
         break;
     case SpeechEngine: {
         SpeechService& speech = m_services.get<SpeechService>();

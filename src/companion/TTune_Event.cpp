@@ -8,9 +8,11 @@
 
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -58,6 +60,20 @@ TTune_Event::TTune_Event(const QString& iniFile, SpeechOutput& speech, QWidget* 
         m_soundSystem->addButton(item, i);
         systemLayout->addWidget(item);
     }
+    // The file of item 3, shown below it, with its chooser beside.
+    auto* fileRow = new QHBoxLayout;
+    m_soundFileBox = new QLineEdit(systemGroup);
+    m_soundFileBox->setObjectName(QStringLiteral("SoundFile"));
+    m_soundFileBox->setReadOnly(true);
+    m_soundFileBox->setPlaceholderText(QStringLiteral("файл не выбран"));
+    auto* chooseFile = new QToolButton(systemGroup);
+    chooseFile->setObjectName(QStringLiteral("SoundFileButton"));
+    chooseFile->setIcon(QIcon::fromTheme(QStringLiteral("document-open")));
+    chooseFile->setToolTip(QStringLiteral("Выбрать звуковой файл"));
+    connect(chooseFile, &QToolButton::clicked, this, &TTune_Event::chooseSoundFile);
+    fileRow->addWidget(m_soundFileBox, 1);
+    fileRow->addWidget(chooseFile);
+    systemLayout->addLayout(fileRow);
     systemLayout->addStretch(1);
     // The reminders announce as the item chosen at that moment.
     connect(m_soundSystem, &QButtonGroup::idToggled, this, [this](int id, bool on) {
@@ -108,6 +124,8 @@ TTune_Event::TTune_Event(const QString& iniFile, SpeechOutput& speech, QWidget* 
     if (QAbstractButton* item = m_soundSystem->button(system))
         item->setChecked(true);
     m_soundSystemInForce = system;
+    m_soundFile = ini.readString(kSoundSection, QStringLiteral("FILE"));
+    m_soundFileBox->setText(m_soundFile);
 }
 
 void TTune_Event::loadVoices()
@@ -192,6 +210,20 @@ void TTune_Event::showEvent(QShowEvent* event)
     m_shownPitch = m_talkPitch->value();
     m_shownVoice = m_talkEngine->currentIndex();
     m_shownSystem = m_soundSystem->checkedId();
+    m_shownSoundFile = m_soundFile;
+}
+
+void TTune_Event::chooseSoundFile()
+{
+    const QString path = Prompter::current().openFile(
+        {QStringLiteral("Звуковой файл"), QFileInfo(m_soundFile).path(),
+         QStringLiteral("Звуки (*.wav *.ogg *.oga);;Все файлы (*)"), this});
+    if (path.isEmpty())
+        return;
+    m_soundFile = path;
+    m_soundFileBox->setText(path);
+    if (QAbstractButton* item = m_soundSystem->button(3))
+        item->setChecked(true);
 }
 
 void TTune_Event::cancelChanges()
@@ -205,6 +237,8 @@ void TTune_Event::cancelChanges()
     applyPitch(m_shownPitch);
     if (QAbstractButton* item = m_soundSystem->button(m_shownSystem))
         item->setChecked(true);
+    m_soundFile = m_shownSoundFile;
+    m_soundFileBox->setText(m_soundFile);
     reject();
 }
 
@@ -218,7 +252,8 @@ void TTune_Event::saveSettings()
         ini.writeInteger(kVoiceSection, QStringLiteral("ENGINE"), m_talkEngine->currentIndex(),
                          &error) &&
         ini.writeInteger(kSoundSection, QStringLiteral("SYSTEM"), m_soundSystem->checkedId(),
-                         &error);
+                         &error) &&
+        ini.writeString(kSoundSection, QStringLiteral("FILE"), m_soundFile, &error);
     if (!ok) {
         Prompter::current().inform(error, windowTitle(), PromptIcon::Error, this);
         return;

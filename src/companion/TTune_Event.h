@@ -29,9 +29,14 @@ public:
     void loadVoices();
     // Whether anything can speak: the voice list has a voice.
     bool speechAvailable();
-    // The item of "Звуковая система" in force: 0 the warning sound, 2 the voice (1 and 3
-    // announce nothing).
+    // The item of "Звуковая система" in force: 0 the warning sound, 1 the desktop's message
+    // sound, 2 the voice, 3 the sound file chosen beside item 3.
     int soundSystemInForce() const { return m_soundSystemInForce; }
+    // The sound file of item 3 in force; empty when none is chosen.
+    QString soundFileInForce() const { return m_soundFile; }
+    QLineEdit* soundFileBox() const { return m_soundFileBox; }
+    // Asks for the sound file of item 3 (the file chooser beside it), and chooses the item.
+    void chooseSoundFile();
 
     void saveSettings();
     void cancelChanges();
@@ -47,6 +52,9 @@ private:
     QString m_iniFile;
     SpeechOutput& m_speech;
     int m_soundSystemInForce = 0;
+    QString m_soundFile;
+    QLineEdit* m_soundFileBox = nullptr;
+    QString m_shownSoundFile;
     QButtonGroup* m_soundSystem = nullptr;
     QComboBox* m_talkEngine = nullptr;
     QSlider* m_talkSpeed = nullptr;

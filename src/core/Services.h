@@ -18,11 +18,19 @@ public:
     virtual void Speak(const QString& text) { Q_UNUSED(text); }
 };
 
-// The desktop's warning sound.
+// The desktop's sounds.
 class WarningSoundService {
 public:
     virtual ~WarningSoundService() = default;
     virtual void PlayWarningSound() {}
+    // The desktop's standard sound of a message arriving.
+    virtual void PlayMessageSound() {}
+    // A sound file, through the program's sound output; false when it cannot be played.
+    virtual bool PlaySoundFile(const QString& path)
+    {
+        Q_UNUSED(path);
+        return false;
+    }
 };
 
 // How a due reminder is announced, as the notification settings choose, and those settings.

@@ -2,6 +2,7 @@
 #include "ui/WarningSound.h"
 
 #include <QApplication>
+#include <QFile>
 
 #include <canberra.h>
 
@@ -22,13 +23,38 @@ ca_context* soundContext()
     return context;
 }
 
+void playEvent(const char* eventId)
+{
+    ca_context* context = soundContext();
+    if (context && ca_context_play(context, 0, CA_PROP_EVENT_ID, eventId, CA_PROP_EVENT_DESCRIPTION,
+                                   "Напоминание", nullptr) == CA_SUCCESS)
+        return;
+    QApplication::beep();
+}
+
 } // namespace
 
 void PlayWarningSound()
 {
+    playEvent("dialog-warning");
+}
+
+void PlayMessageSound()
+{
+    playEvent("message-new-instant");
+}
+
+bool PlaySoundFile(const QString& path, QString* error)
+{
     ca_context* context = soundContext();
-    if (context && ca_context_play(context, 0, CA_PROP_EVENT_ID, "dialog-warning",
-                                   CA_PROP_EVENT_DESCRIPTION, "Напоминание", nullptr) == CA_SUCCESS)
-        return;
-    QApplication::beep();
+    const int result = context ? ca_context_play(context, 0, CA_PROP_MEDIA_FILENAME,
+                                                 QFile::encodeName(path).constData(),
+                                                 CA_PROP_EVENT_DESCRIPTION, "Напоминание", nullptr)
+                               : CA_ERROR_NOTAVAILABLE;
+    if (result == CA_SUCCESS)
+        return true;
+    if (error)
+        *error = QStringLiteral("Звук «%1» не проигрывается: %2")
+                     .arg(path, QString::fromUtf8(ca_strerror(result)));
+    return false;
 }

@@ -11,8 +11,10 @@
 #include <QButtonGroup>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QLineEdit>
 #include <QProcess>
 #include <QTest>
+#include <QToolButton>
 
 // The desktop's notification server, as far as a test needs it: it notes what it is shown.
 class NotificationServer : public QObject {
@@ -53,6 +55,7 @@ private slots:
     void reminderIsAnnouncedAsTheItemChosen_data();
     void reminderIsAnnouncedAsTheItemChosen();
     void settingsOpenTheDialog();
+    void soundFileIsChosenSavedAndPutBackOnCancel();
 
 private:
     QProcess m_bus;
@@ -107,28 +110,45 @@ void TestNotifications::reminderIsAnnouncedAsTheItemChosen_data()
 {
     QTest::addColumn<int>("system");
     QTest::addColumn<bool>("speech");
+    QTest::addColumn<QString>("file"); // the sound file set for item 3
+    QTest::addColumn<bool>("filePlays");
     QTest::addColumn<int>("beeps");
+    QTest::addColumn<int>("messageSounds");
+    QTest::addColumn<int>("filesPlayed");
     QTest::addColumn<QStringList>("spoken");
-    QTest::newRow("warning sound") << 0 << true << 2 << QStringList();
-    QTest::newRow("standard sound: nothing") << 1 << true << 0 << QStringList();
-    QTest::newRow("voice") << 2 << true << 0
-                           << QStringList{QStringLiteral("обед"), QStringLiteral("звонок")};
-    QTest::newRow("voice chosen, none installed: silent") << 2 << false << 0 << QStringList();
-    QTest::newRow("external file: nothing") << 3 << true << 0 << QStringList();
+    const QStringList both{QStringLiteral("обед"), QStringLiteral("звонок")};
+    QTest::newRow("warning sound") << 0 << true << "" << true << 2 << 0 << 0 << QStringList();
+    QTest::newRow("standard sound") << 1 << true << "" << true << 0 << 2 << 0 << QStringList();
+    QTest::newRow("voice") << 2 << true << "" << true << 0 << 0 << 0 << both;
+    QTest::newRow("voice chosen, none installed: silent")
+        << 2 << false << "" << true << 0 << 0 << 0 << QStringList();
+    QTest::newRow("sound file") << 3 << true << "/snd/gong.wav" << true << 0 << 0 << 2
+                                << QStringList();
+    QTest::newRow("sound file that does not play: the warning sound")
+        << 3 << true << "/snd/gone.wav" << false << 2 << 0 << 2 << QStringList();
+    QTest::newRow("no sound file chosen: the warning sound")
+        << 3 << true << "" << true << 2 << 0 << 0 << QStringList();
 }
 
 void TestNotifications::reminderIsAnnouncedAsTheItemChosen()
 {
     QFETCH(int, system);
     QFETCH(bool, speech);
+    QFETCH(QString, file);
+    QFETCH(bool, filePlays);
     QFETCH(int, beeps);
+    QFETCH(int, messageSounds);
+    QFETCH(int, filesPlayed);
     QFETCH(QStringList, spoken);
     TestDataFolder folder;
+    if (!file.isEmpty())
+        folder.write(QStringLiteral("dvorlin.ini"), "[SOUND]\nFILE=" + file.toUtf8() + "\n");
     SpeechOutput output(SpeechOutput::Sink::Capture);
     TTune_Event settings(folder.paths().IniFile, output);
     settings.soundSystem()->button(system)->click();
     Services services;
     RecordingWarningSound bell;
+    bell.filesPlay = filePlays;
     RecordingSpeech voice;
     voice.available = speech;
     services.offer<WarningSoundService>(bell);
@@ -137,7 +157,41 @@ void TestNotifications::reminderIsAnnouncedAsTheItemChosen()
     notifications.AnnounceReminder(QStringLiteral("обед"), QStringLiteral("12:00"));
     notifications.AnnounceReminder(QStringLiteral("звонок"), QString());
     QCOMPARE(bell.played, beeps);
+    QCOMPARE(bell.messageSounds, messageSounds);
+    QCOMPARE(bell.files.size(), filesPlayed);
+    if (filesPlayed)
+        QCOMPARE(bell.files.first(), file);
     QCOMPARE(voice.spoken, spoken);
+}
+
+void TestNotifications::soundFileIsChosenSavedAndPutBackOnCancel()
+{
+    TestDataFolder folder;
+    SpeechOutput output(SpeechOutput::Sink::Capture);
+    ScriptedPrompter prompter;
+    const QString gong = folder.write(QStringLiteral("gong.wav"), "RIFF");
+    {
+        TTune_Event settings(folder.paths().IniFile, output);
+        settings.show();
+        prompter.chooseFile(gong);
+        settings.findChild<QToolButton*>(QStringLiteral("SoundFileButton"))->click();
+        QCOMPARE(settings.soundFileBox()->text(), gong);
+        QCOMPARE(settings.soundSystemInForce(), 3);
+        QCOMPARE(settings.soundFileInForce(), gong);
+        settings.saveSettings();
+    }
+    TTune_Event settings(folder.paths().IniFile, output);
+    QCOMPARE(settings.soundSystemInForce(), 3);
+    QCOMPARE(settings.soundFileInForce(), gong);
+    // Another file chosen, then cancel: the saved one is back.
+    settings.show();
+    prompter.chooseFile(folder.filePath(QStringLiteral("other.wav")));
+    settings.findChild<QToolButton*>(QStringLiteral("SoundFileButton"))->click();
+    QCOMPARE(settings.soundFileInForce(), folder.filePath(QStringLiteral("other.wav")));
+    settings.cancelChanges();
+    QCOMPARE(settings.soundFileInForce(), gong);
+    QCOMPARE(settings.soundFileBox()->text(), gong);
+    QVERIFY(prompter.problems().isEmpty());
 }
 
 void TestNotifications::settingsOpenTheDialog()

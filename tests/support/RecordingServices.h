@@ -25,7 +25,16 @@ struct RecordingNotifications : NotificationService {
 
 struct RecordingWarningSound : WarningSoundService {
     int played = 0;
+    int messageSounds = 0;
+    QStringList files;
+    bool filesPlay = true; // whether a file can be played
     void PlayWarningSound() override { ++played; }
+    void PlayMessageSound() override { ++messageSounds; }
+    bool PlaySoundFile(const QString& path) override
+    {
+        files << path;
+        return filesPlay;
+    }
 };
 
 struct RecordingSpeech : SpeechService {
