@@ -205,7 +205,7 @@ void TMyDvorlin::writePageMemory(QStringList& failures)
     for (int i = 0; ok && i < 5; ++i)
         ok = ini.writeInteger(kPagesSection, pageKey(i + 1), m_subPages[i]->currentIndex(), &error);
     if (!ok)
-        failures << QStringLiteral("Cannot write %1: %2").arg(m_state->paths.IniFile, error);
+        failures << QStringLiteral("Не записывается %1: %2").arg(m_state->paths.IniFile, error);
 }
 
 void TMyDvorlin::idle()

@@ -146,7 +146,7 @@ bool DialogueEngine::load(dbf::DbfTable& questions, dbf::DbfTable& replies, QStr
     const int replyWords = replies.fieldIndex(QStringLiteral("WORDS"));
     if (questionId < 0 || questionWords < 0 || replyId < 0 || replyWords < 0) {
         if (error)
-            *error = QStringLiteral("The word tables have no ID and WORDS fields.");
+            *error = QStringLiteral("В таблицах слов нет полей ID и WORDS.");
         return false;
     }
     // Record order, whatever index the reply table has.

@@ -78,13 +78,13 @@ bool Read(AppState& state, const QString& password, const QStringList& fields,
         return fail(error, reason);
     if (table.recordCount() == 0 || !table.setRecNo(1)) {
         dbf::CloseTable(table);
-        return fail(error, QStringLiteral("Table %1 has no record").arg(state.paths.CfgTable));
+        return fail(error, QStringLiteral("В таблице %1 нет записи").arg(state.paths.CfgTable));
     }
     for (const QString& field : fields) {
         if (!table.hasField(field)) {
             dbf::CloseTable(table);
             return fail(
-                error, QStringLiteral("Table %1 has no field %2").arg(state.paths.CfgTable, field));
+                error, QStringLiteral("В таблице %1 нет поля %2").arg(state.paths.CfgTable, field));
         }
         QString value = TrimBlanks(table.asString(field));
         if (IsSecretField(field) && !state.secrets.unwrap(value, &value, &reason)) {

@@ -215,8 +215,9 @@ void PadPage::saveLabels()
     for (const int i : kSaveOrder) {
         if (!ini.writeString(kSection, QString::fromLatin1(kKeys[i].labelKey),
                              m_labels.at(i)->text(), &error)) {
-            Prompter::current().inform(QStringLiteral("Cannot write %1: %2").arg(m_iniFile, error),
-                                       QStringLiteral("Пульт"), PromptIcon::Error, this);
+            Prompter::current().inform(
+                QStringLiteral("Не записывается %1: %2").arg(m_iniFile, error),
+                QStringLiteral("Пульт"), PromptIcon::Error, this);
             return;
         }
     }

@@ -111,7 +111,7 @@ bool PrintPicture(QPrinter& printer, const QImage& picture, QString* error)
     QPainter painter;
     if (!painter.begin(&printer)) {
         if (error)
-            *error = QStringLiteral("The printer cannot be used.");
+            *error = QStringLiteral("Принтер недоступен.");
         return false;
     }
     const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
@@ -126,6 +126,6 @@ bool PrintPicture(QPrinter& printer, const QImage& picture, QString* error)
     // The job is closed also after an error.
     painter.end();
     if (!ok && error)
-        *error = QStringLiteral("The printer stopped.");
+        *error = QStringLiteral("Печать прервана.");
     return ok;
 }

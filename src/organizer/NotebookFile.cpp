@@ -35,12 +35,12 @@ bool NotebookFile::load(const QString& path, QString* error)
 {
     QFile file(path);
     if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("Cannot open file %1").arg(path);
+        *error = QStringLiteral("Не открывается файл %1").arg(path);
         return false;
     }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-        *error = QStringLiteral("Cannot read file %1").arg(path);
+        *error = QStringLiteral("Не читается файл %1").arg(path);
         return false;
     }
     rtf::Read(bytes, m_document);
@@ -53,12 +53,12 @@ bool NotebookFile::saveTo(const QString& path, QString* error)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
-        *error = QStringLiteral("Cannot create file %1").arg(path);
+        *error = QStringLiteral("Не удаётся создать файл %1").arg(path);
         return false;
     }
     file.write(rtf::Write(*m_document));
     if (!file.commit()) {
-        *error = QStringLiteral("Cannot write file %1").arg(path);
+        *error = QStringLiteral("Не записывается файл %1").arg(path);
         return false;
     }
     m_document->setModified(false);

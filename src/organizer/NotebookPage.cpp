@@ -204,7 +204,7 @@ void NotebookPage::closeDocument(QStringList* failures)
     QString error;
     if (!m_iniFile.isEmpty() &&
         !IniFile(m_iniFile).writeString(kSection, kFileKey, m_file.fileName(), &error))
-        *failures << QStringLiteral("Cannot write %1: %2").arg(m_iniFile, error);
+        *failures << QStringLiteral("Не записывается %1: %2").arg(m_iniFile, error);
 }
 
 void NotebookPage::newDocument()

@@ -56,8 +56,8 @@ void TPreViewPRN::saveAsBitmap()
     if (!path.endsWith(QStringLiteral(".bmp"), Qt::CaseInsensitive) && !path.contains(u'.'))
         path += QStringLiteral(".bmp");
     if (!m_picture.save(path, "BMP"))
-        Prompter::current().inform(QStringLiteral("Cannot create file %1").arg(path), windowTitle(),
-                                   PromptIcon::Error, this);
+        Prompter::current().inform(QStringLiteral("Не удаётся создать файл %1").arg(path),
+                                   windowTitle(), PromptIcon::Error, this);
 }
 
 void TPreViewPRN::print()

@@ -177,11 +177,11 @@ void TestPad::deviceThatCannotBeOpenedLeavesTheKeyAsItWas_data()
     QTest::addColumn<QString>("device");
     QTest::addColumn<QString>("reason");
     QTest::newRow("file in a folder that is not there")
-        << u"%1/no/such/folder/outputs.reg"_s << u"Cannot write file"_s;
+        << u"%1/no/such/folder/outputs.reg"_s << u"Не записывается файл"_s;
     // A character device that is no parallel port refuses to be claimed.
-    QTest::newRow("not a parallel port") << u"/dev/null"_s << u"Cannot claim the parallel port"_s;
+    QTest::newRow("not a parallel port") << u"/dev/null"_s << u"Параллельный порт занят"_s;
     QTest::newRow("GPIO setting with too few lines")
-        << u"gpio:gpiochip0:1,2,3"_s << u"eight line numbers"_s;
+        << u"gpio:gpiochip0:1,2,3"_s << u"восемь номеров линий"_s;
 }
 
 void TestPad::deviceThatCannotBeOpenedLeavesTheKeyAsItWas()
@@ -349,7 +349,7 @@ void TestPad::missingGpioChipIsAClearError()
     std::uint8_t value = 0;
     QString error;
     QVERIFY(!outputs.PortSetBits(1, &value, &error));
-    QVERIFY2(error.startsWith(u"Cannot open GPIO chip no-such-chip"_s), qPrintable(error));
+    QVERIFY2(error.startsWith(u"Не открывается микросхема GPIO no-such-chip"_s), qPrintable(error));
 }
 
 QTEST_MAIN(TestPad)

@@ -251,7 +251,7 @@ void TestNotebook::filesThatCannotBeReadOrWrittenLeaveEverythingAsItWas()
     prompter.chooseFile(folder);
     prompter.pressButton(PromptButton::Ok);
     m_page->openDocument();
-    QCOMPARE(prompter.lastAsked().text, u"Cannot open file "_s + folder);
+    QCOMPARE(prompter.lastAsked().text, u"Не открывается файл "_s + folder);
     QCOMPARE(prompter.lastAsked().icon, PromptIcon::Error);
     QCOMPARE(m_page->editor()->toPlainText(), u"правка первый"_s);
     QCOMPARE(m_page->fileBox()->title(), first);
@@ -261,7 +261,7 @@ void TestNotebook::filesThatCannotBeReadOrWrittenLeaveEverythingAsItWas()
     prompter.chooseFile(nowhere);
     prompter.pressButton(PromptButton::Ok);
     QVERIFY(!m_page->saveDocumentAs());
-    QCOMPARE(prompter.lastAsked().text, u"Cannot create file "_s + nowhere);
+    QCOMPARE(prompter.lastAsked().text, u"Не удаётся создать файл "_s + nowhere);
     QCOMPARE(m_page->fileBox()->title(), first);
     QVERIFY(m_page->editor()->document()->isModified());
     QCOMPARE(TextOfFile(first), u"первый"_s);

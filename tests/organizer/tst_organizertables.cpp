@@ -114,7 +114,7 @@ void TestOrganizerTables::tableWithoutLayoutMustExist()
     QString error;
     QVERIFY(!OpenTable(m_state->app.TableCfg, m_state->app.paths.MailCfgTable, QString(), nullptr,
                        &error));
-    QVERIFY(error.contains(QStringLiteral("does not exist")));
+    QVERIFY(error.contains(QStringLiteral("Таблицы")));
     QVERIFY(!m_folder->exists(QStringLiteral("mailcfg.dbf")));
 }
 
@@ -167,7 +167,7 @@ void TestOrganizerTables::configTableLackingAFieldFails()
     QString error;
     QString value;
     QVERIFY(!ConfigTable::ReadText(m_state->app, QStringLiteral("FMAINPWD"), &value, &error));
-    QVERIFY(error.contains(QStringLiteral("no record")));
+    QVERIFY(error.contains(QStringLiteral("нет записи")));
     {
         DbfTable table;
         QVERIFY(table.open(m_state->app.paths.CfgTable, QString()));
@@ -175,7 +175,7 @@ void TestOrganizerTables::configTableLackingAFieldFails()
     }
     QVERIFY(ConfigTable::ReadText(m_state->app, QStringLiteral("FMAINPWD"), &value, &error));
     QVERIFY(!ConfigTable::ReadText(m_state->app, QStringLiteral("FPHONEPWD"), &value, &error));
-    QVERIFY(error.contains(QStringLiteral("no field FPHONEPWD")));
+    QVERIFY(error.contains(QStringLiteral("нет поля FPHONEPWD")));
 }
 
 void TestOrganizerTables::fillTables()

@@ -105,7 +105,7 @@ void TestDbfCipher::wrongOrBlankPasswordReadsUnreadableBytesAndCannotWrite()
     QVERIFY(table.asBytes(QStringLiteral("FOTO")) != picture());
 
     QVERIFY(!table.edit());
-    QVERIFY(table.errorString().contains(QStringLiteral("another password")));
+    QVERIFY(table.errorString().contains(QStringLiteral("другим паролем")));
     QVERIFY(!table.append());
     QVERIFY(!table.deleteRecord());
     QVERIFY(!table.pack());
@@ -134,7 +134,7 @@ void TestDbfCipher::dbase3MemoTableIsNotEnciphered()
     QString error;
     QVERIFY(!DbfTable::create(m_folder->filePath(QStringLiteral("old.dbf")), Level::Dbase3, kFields,
                               QStringLiteral("тайна"), &error));
-    QVERIFY(error.contains(QStringLiteral("cannot be enciphered")));
+    QVERIFY(error.contains(QStringLiteral("нельзя зашифровать")));
     // Without memo fields a dBase III table can be.
     QVERIFY(DbfTable::create(m_folder->filePath(QStringLiteral("category.dbf")), Level::Dbase3,
                              {{QStringLiteral("NAME"), 'C', 30, 0}}, QStringLiteral("тайна"),

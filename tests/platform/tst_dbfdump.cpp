@@ -48,7 +48,7 @@ void TestDbfDump::printsHeaderFieldsAndRecords()
     QVERIFY(!without.contains(QStringLiteral("Петров")));
 
     const QString missing = dump({folder.filePath(QStringLiteral("none.dbf"))});
-    QVERIFY(missing.contains(QStringLiteral("cannot open the file")));
+    QVERIFY(missing.contains(QStringLiteral("не удаётся открыть файл")));
 }
 
 QTEST_GUILESS_MAIN(TestDbfDump)

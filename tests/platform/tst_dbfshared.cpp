@@ -86,7 +86,7 @@ void TestDbfShared::aLockHeldTooLongFailsTheOtherSide()
     timer.start();
     QVERIFY(!table.edit());
     QVERIFY(timer.elapsed() >= 2900);
-    QVERIFY2(table.errorString().contains(QStringLiteral("locked by another user")),
+    QVERIFY2(table.errorString().contains(QStringLiteral("заблокирована другим пользователем")),
              qPrintable(table.errorString()));
     // The other records stay free.
     QVERIFY(table.append() && table.setString(QStringLiteral("NAME"), QStringLiteral("second")) &&

@@ -284,7 +284,7 @@ void TestDbfTable::textIsCutAndNumbersMustFit()
     QVERIFY(table.setString(QStringLiteral("TIME"), QStringLiteral("12:345678")));
     QCOMPARE(table.asString(QStringLiteral("TIME")), QStringLiteral("12:34"));
     QVERIFY(!table.setInteger(QStringLiteral("DATE"), 123456789));
-    QVERIFY(table.errorString().contains(QStringLiteral("does not fit")));
+    QVERIFY(table.errorString().contains(QStringLiteral("не помещается")));
     QVERIFY(!table.setString(QStringLiteral("PLANMONEY"), QStringLiteral("много")));
     QVERIFY(!table.setString(QStringLiteral("DATEBEG"), QStringLiteral("31.02.2026")));
     QVERIFY(!table.setString(QStringLiteral("NOSUCH"), QStringLiteral("x")));
@@ -600,7 +600,7 @@ void TestDbfTable::invalidFilterFailsWhenSwitchedOn()
     for (const QString& expression : bad) {
         table.setFilterExpression(expression);
         QVERIFY2(!table.setFiltered(true), qPrintable(expression));
-        QVERIFY2(table.errorString().contains(QStringLiteral("invalid filter expression")),
+        QVERIFY2(table.errorString().contains(QStringLiteral("неверное условие отбора")),
                  qPrintable(table.errorString()));
         QVERIFY(!table.isFiltered());
     }
@@ -839,23 +839,23 @@ void TestDbfTable::damagedFilesGiveCleanErrors_data()
     }
     const QByteArray good = folder.read(QStringLiteral("t.dbf"));
 
-    QTest::newRow("empty file") << QByteArray() << QStringLiteral("too short");
-    QTest::newRow("truncated header") << good.left(40) << QStringLiteral("header");
+    QTest::newRow("empty file") << QByteArray() << QStringLiteral("слишком короток");
+    QTest::newRow("truncated header") << good.left(40) << QStringLiteral("заголов");
     QByteArray manyRecords = good;
     manyRecords[4] = char(0xFF);
     manyRecords[5] = char(0xFF);
     QTest::newRow("record count beyond the file")
-        << manyRecords << QStringLiteral("more than the file holds");
+        << manyRecords << QStringLiteral("больше, чем в файле");
     QByteArray longHeader = good;
     longHeader[8] = char(0xF0);
     longHeader[9] = char(0x7F);
-    QTest::newRow("field list beyond the file") << longHeader << QStringLiteral("header");
+    QTest::newRow("field list beyond the file") << longHeader << QStringLiteral("заголов");
     QByteArray badWidth = good;
     badWidth[68 + 33] = char(200);
-    QTest::newRow("widths disagree") << badWidth << QStringLiteral("disagree");
+    QTest::newRow("widths disagree") << badWidth << QStringLiteral("не сходятся");
     QByteArray notDbf = good;
     notDbf[0] = 'P';
-    QTest::newRow("not a table") << notDbf << QStringLiteral("not a dBase table");
+    QTest::newRow("not a table") << notDbf << QStringLiteral("не таблица dBase");
 }
 
 void TestDbfTable::damagedFilesGiveCleanErrors()
@@ -893,7 +893,7 @@ void TestDbfTable::memoPointerBeyondTheMemoFile()
     DbfTable table;
     QVERIFY(table.open(path, QString()));
     QCOMPARE(table.asString(QStringLiteral("NOTE")), QString());
-    QVERIFY2(table.errorString().contains(QStringLiteral("memo file")),
+    QVERIFY2(table.errorString().contains(QStringLiteral("файл примечаний")),
              qPrintable(table.errorString()));
 
     QByteArray memo = folder.read(QStringLiteral("t.dbt"));
@@ -905,7 +905,7 @@ void TestDbfTable::memoPointerBeyondTheMemoFile()
     folder.write(QStringLiteral("t.dbf"), bytes);
     QVERIFY(table.open(path, QString()));
     QCOMPARE(table.asBytes(QStringLiteral("NOTE")), QByteArray());
-    QVERIFY(table.errorString().contains(QStringLiteral("damaged")));
+    QVERIFY(table.errorString().contains(QStringLiteral("повреждён")));
 }
 
 void TestDbfTable::garbageIndexIsRefused()

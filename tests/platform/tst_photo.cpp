@@ -81,7 +81,7 @@ void TestPhoto::damagedStoredPhotoIsReported()
     QVERIFY(!DecodePhotoField(stored.left(5), &back, &error));
     stored[3] = 0x02; // another type
     QVERIFY(!DecodePhotoField(stored, &back, &error));
-    QVERIFY(error.contains(QStringLiteral("damaged")));
+    QVERIFY(error.contains(QStringLiteral("повреждено")));
 }
 
 QTEST_GUILESS_MAIN(TestPhoto)

@@ -53,7 +53,7 @@ QString Filter::expression() const
 bool ParseFilter(const QString& expression, Filter* filter, QString* error)
 {
     Filter parsed;
-    const QString bad = QStringLiteral("invalid filter expression \"%1\": %2");
+    const QString bad = QStringLiteral("неверное условие отбора «%1»: %2");
     qsizetype at = 0;
     const qsizetype end = expression.size();
     auto skipBlanks = [&] {
@@ -63,7 +63,7 @@ bool ParseFilter(const QString& expression, Filter* filter, QString* error)
 
     skipBlanks();
     if (at == end)
-        return fail(error, bad.arg(expression, QStringLiteral("it is empty")));
+        return fail(error, bad.arg(expression, QStringLiteral("оно пустое")));
     for (;;) {
         skipBlanks();
         const qsizetype nameStart = at;
@@ -72,7 +72,7 @@ bool ParseFilter(const QString& expression, Filter* filter, QString* error)
         if (at == nameStart)
             return fail(
                 error,
-                bad.arg(expression, QStringLiteral("a field name is expected at %1").arg(at + 1)));
+                bad.arg(expression, QStringLiteral("в позиции %1 ожидается имя поля").arg(at + 1)));
         Condition condition;
         condition.field = expression.mid(nameStart, at - nameStart).toUpper();
         skipBlanks();
@@ -84,7 +84,7 @@ bool ParseFilter(const QString& expression, Filter* filter, QString* error)
         if (at < end && expression.at(at) == u'"') {
             const qsizetype close = expression.indexOf(u'"', at + 1);
             if (close < 0)
-                return fail(error, bad.arg(expression, QStringLiteral("a quote is not closed")));
+                return fail(error, bad.arg(expression, QStringLiteral("не закрыта кавычка")));
             QString text = expression.mid(at + 1, close - at - 1);
             at = close + 1;
             if (text.endsWith(u'*')) {

@@ -183,11 +183,11 @@ int HeaderLengthFromPrefix(const QByteArray& prefix)
 bool ParseHeader(const QByteArray& b, qint64 fileSize, Header* out, QString* error)
 {
     if (b.size() < kHeader3)
-        return fail(error, QStringLiteral("the file is too short to be a table"));
+        return fail(error, QStringLiteral("файл слишком короток для таблицы"));
     Header h;
     h.version = std::uint8_t(b[0]);
     if (!knownVersion(h.version))
-        return fail(error, QStringLiteral("the file is not a dBase table (version byte %1)")
+        return fail(error, QStringLiteral("файл не таблица dBase (байт версии %1)")
                                .arg(h.version, 2, 16, QLatin1Char('0')));
     h.level = isLevel7(h.version) ? Level::Dbase7 : Level::Dbase3;
     const bool level7 = h.level == Level::Dbase7;
@@ -200,12 +200,13 @@ bool ParseHeader(const QByteArray& b, qint64 fileSize, Header* out, QString* err
     if (h.headerLength < base + 1 || b.size() < h.headerLength)
         return fail(
             error,
-            QStringLiteral("the table header is damaged (header length %1)").arg(h.headerLength));
+            QStringLiteral("заголовок таблицы повреждён (длина заголовка %1)").arg(h.headerLength));
     if (h.recordLength < 1)
-        return fail(error, QStringLiteral("the table header is damaged (record length 0)"));
+        return fail(error, QStringLiteral("заголовок таблицы повреждён (длина записи 0)"));
     if (qint64(h.headerLength) + qint64(h.recordCount) * h.recordLength > fileSize)
-        return fail(error, QStringLiteral("the table claims %1 records, more than the file holds")
-                               .arg(h.recordCount));
+        return fail(
+            error,
+            QStringLiteral("в заголовке %1 записей, больше, чем в файле").arg(h.recordCount));
 
     h.encrypted = b[15] != 0;
     if (h.encrypted) {
@@ -219,7 +220,7 @@ bool ParseHeader(const QByteArray& b, qint64 fileSize, Header* out, QString* err
     // Descriptors run to the terminator; some writers leave it out when the header is full.
     while (at < h.headerLength && std::uint8_t(b[at]) != kTerminator) {
         if (at + descriptor > h.headerLength)
-            return fail(error, QStringLiteral("the field list of the table is damaged"));
+            return fail(error, QStringLiteral("список полей таблицы повреждён"));
         Field field;
         const int nameLength = level7 ? 32 : 11;
         const char* name = b.constData() + at;
@@ -235,7 +236,7 @@ bool ParseHeader(const QByteArray& b, qint64 fileSize, Header* out, QString* err
             field.decimals = 0;
         }
         if (field.name.isEmpty() || field.width == 0 || names.contains(field.name))
-            return fail(error, QStringLiteral("the field list of the table is damaged (field %1)")
+            return fail(error, QStringLiteral("список полей таблицы повреждён (поле %1)")
                                    .arg(h.fields.size() + 1));
         names.insert(field.name);
         field.offset = offset;
@@ -244,12 +245,11 @@ bool ParseHeader(const QByteArray& b, qint64 fileSize, Header* out, QString* err
         at += descriptor;
     }
     if (h.fields.isEmpty())
-        return fail(error, QStringLiteral("the table has no fields"));
+        return fail(error, QStringLiteral("в таблице нет полей"));
     if (offset != h.recordLength)
-        return fail(error,
-                    QStringLiteral("the field widths (%1) disagree with the record length (%2)")
-                        .arg(offset)
-                        .arg(h.recordLength));
+        return fail(error, QStringLiteral("ширины полей (%1) не сходятся с длиной записи (%2)")
+                               .arg(offset)
+                               .arg(h.recordLength));
     *out = h;
     return true;
 }
@@ -257,32 +257,33 @@ bool ParseHeader(const QByteArray& b, qint64 fileSize, Header* out, QString* err
 bool ValidateFields(Level level, const QList<FieldDef>& fields, QString* error)
 {
     if (fields.isEmpty())
-        return fail(error, QStringLiteral("a table needs at least one field"));
+        return fail(error, QStringLiteral("таблице нужно хотя бы одно поле"));
     QSet<QString> names;
     int length = 1;
     for (const FieldDef& f : fields) {
         const QString name = f.name.toUpper();
         const int maxName = level == Level::Dbase7 ? 31 : 10;
         if (name.isEmpty() || name.size() > maxName || names.contains(name))
-            return fail(error, QStringLiteral("bad or repeated field name \"%1\"").arg(f.name));
+            return fail(error, QStringLiteral("неверное или повторное имя поля «%1»").arg(f.name));
         for (const QChar c : name) {
             if (!(c.isDigit() || c == u'_' || (c >= u'A' && c <= u'Z')))
-                return fail(error, QStringLiteral("bad field name \"%1\"").arg(f.name));
+                return fail(error, QStringLiteral("неверное имя поля «%1»").arg(f.name));
         }
         names.insert(name);
         const int width = DefaultWidth(f.type) > 0 ? DefaultWidth(f.type) : f.width;
         if (!QByteArrayView("CNDLMGF").contains(f.type))
-            return fail(error, QStringLiteral("field %1 has an unknown type %2")
+            return fail(error, QStringLiteral("у поля %1 неизвестный тип %2")
                                    .arg(f.name, QString(QLatin1Char(f.type))));
         if (width < 1 || width > 254)
-            return fail(error, QStringLiteral("field %1 has a bad width").arg(f.name));
+            return fail(error, QStringLiteral("у поля %1 неверная ширина").arg(f.name));
         if ((f.type == 'N' || f.type == 'F') &&
             (f.decimals < 0 || f.decimals > 15 || (f.decimals > 0 && f.decimals + 2 > width)))
-            return fail(error, QStringLiteral("field %1 has bad decimals").arg(f.name));
+            return fail(
+                error, QStringLiteral("у поля %1 неверное число знаков после запятой").arg(f.name));
         length += width;
     }
     if (length > 65535)
-        return fail(error, QStringLiteral("the record is too long"));
+        return fail(error, QStringLiteral("запись слишком длинна"));
     return true;
 }
 

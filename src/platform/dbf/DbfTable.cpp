@@ -163,7 +163,7 @@ DbfTable::~DbfTable()
 
 bool DbfTable::fail(const QString& message)
 {
-    m_error = m_path.isEmpty() ? message : QStringLiteral("Table %1: %2").arg(m_path, message);
+    m_error = m_path.isEmpty() ? message : QStringLiteral("Таблица %1: %2").arg(m_path, message);
     return false;
 }
 
@@ -172,7 +172,7 @@ bool DbfTable::create(const QString& path, Level level, const QList<FieldDef>& f
 {
     auto failCreate = [&](const QString& message) {
         if (error)
-            *error = QStringLiteral("Table %1: %2").arg(path, message);
+            *error = QStringLiteral("Таблица %1: %2").arg(path, message);
         return false;
     };
     QString reason;
@@ -182,7 +182,7 @@ bool DbfTable::create(const QString& path, Level level, const QList<FieldDef>& f
     if (!IsBlank(password)) {
         if (header.memoStyle() == MemoStyle::Dbase3)
             return failCreate(
-                QStringLiteral("a dBase III table with memo fields cannot be enciphered"));
+                QStringLiteral("таблицу dBase III с полями примечаний нельзя зашифровать"));
         TableCipher cipher;
         header.encrypted = true;
         header.salt = TableCipher::newSalt();
@@ -202,7 +202,7 @@ bool DbfTable::create(const QString& path, Level level, const QList<FieldDef>& f
     QByteArray bytes = SerializeHeader(header);
     bytes.append(kEndOfFile);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        return failCreate(QStringLiteral("cannot create the file: %1").arg(file.errorString()));
+        return failCreate(QStringLiteral("не удаётся создать файл: %1").arg(file.errorString()));
     return true;
 }
 
@@ -212,12 +212,12 @@ bool DbfTable::open(const QString& path, const QString& password)
     m_path = path;
     m_fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
     if (m_fd < 0)
-        return fail(QStringLiteral("cannot open the file: %1").arg(systemError()));
+        return fail(QStringLiteral("не удаётся открыть файл: %1").arg(systemError()));
 
     const qint64 size = fileSize(m_fd);
     QByteArray prefix(32, '\0');
     if (size < 32 || !preadAll(m_fd, prefix.data(), 32, 0)) {
-        const QString message = QStringLiteral("the file is too short to be a table");
+        const QString message = QStringLiteral("файл слишком короток для таблицы");
         close();
         m_path = path;
         return fail(message);
@@ -231,7 +231,7 @@ bool DbfTable::open(const QString& path, const QString& password)
     if (!headerRead ||
         !ParseHeader(headerBytes, std::max(size, fileSize(m_fd)), &m_header, &reason)) {
         if (reason.isEmpty())
-            reason = QStringLiteral("the table header cannot be read");
+            reason = QStringLiteral("не читается заголовок таблицы");
         close();
         m_path = path;
         return fail(reason);
@@ -317,7 +317,7 @@ void DbfTable::setReadBufferSize(int bytes)
 bool DbfTable::requireOpen()
 {
     if (!isOpen())
-        return fail(QStringLiteral("the table is not open"));
+        return fail(QStringLiteral("таблица не открыта"));
     return true;
 }
 
@@ -326,8 +326,7 @@ bool DbfTable::requireWritable()
     if (!requireOpen())
         return false;
     if (!m_writable)
-        return fail(
-            QStringLiteral("the table is enciphered under another password and cannot be changed"));
+        return fail(QStringLiteral("таблица зашифрована другим паролем, её нельзя изменить"));
     return true;
 }
 
@@ -343,7 +342,7 @@ const Field* DbfTable::fieldByName(const QString& name) const
 {
     const int index = fieldIndex(name);
     if (index < 0) {
-        m_error = QStringLiteral("Table %1: there is no field %2").arg(m_path, name);
+        m_error = QStringLiteral("Таблица %1: нет поля %2").arg(m_path, name);
         return nullptr;
     }
     return &m_header.fields.at(index);
@@ -371,7 +370,7 @@ bool DbfTable::readRaw(std::uint32_t recno, QByteArray* bytes)
         } while (got < 0 && errno == EINTR);
         if (got < length) {
             invalidateBuffer();
-            return fail(QStringLiteral("record %1 cannot be read").arg(recno));
+            return fail(QStringLiteral("не читается запись %1").arg(recno));
         }
         m_bufferStart = at;
         m_bufferSize = got - got % length;
@@ -396,7 +395,7 @@ bool DbfTable::refreshCount()
 {
     char count[4];
     if (!preadAll(m_fd, count, 4, 4))
-        return fail(QStringLiteral("the header cannot be read"));
+        return fail(QStringLiteral("не читается заголовок"));
     std::uint32_t value = 0;
     for (int i = 3; i >= 0; --i)
         value = (value << 8) | static_cast<unsigned char>(count[i]);
@@ -567,7 +566,7 @@ bool DbfTable::readRecord(std::uint32_t recno, QByteArray* record)
     if (!requireOpen())
         return false;
     if (recno < 1 || recno > m_header.recordCount)
-        return fail(QStringLiteral("there is no record %1").arg(recno));
+        return fail(QStringLiteral("нет записи %1").arg(recno));
     return readRaw(recno, record);
 }
 
@@ -616,7 +615,7 @@ bool DbfTable::scanRecords(const std::function<bool(std::uint32_t, QByteArrayVie
             got = ::pread(m_fd, chunk.data(), size_t(chunk.size()), off_t(recordOffset(recno)));
         } while (got < 0 && errno == EINTR);
         if (got < length) {
-            ok = fail(QStringLiteral("record %1 cannot be read").arg(recno));
+            ok = fail(QStringLiteral("не читается запись %1").arg(recno));
             break;
         }
         for (qsizetype at = 0; at + length <= got && recno <= m_header.recordCount;
@@ -712,7 +711,7 @@ bool DbfTable::setRecNo(std::uint32_t recno)
     if (recno > m_header.recordCount)
         refreshCount();
     if (recno < 1 || recno > m_header.recordCount)
-        return fail(QStringLiteral("there is no record %1").arg(recno));
+        return fail(QStringLiteral("нет записи %1").arg(recno));
     if (!loadRecord(recno))
         return false;
     m_position = positionOf(recno);
@@ -760,7 +759,7 @@ bool DbfTable::readMemo(const Field& field, QByteArray* content) const
     }
     QString reason;
     if (!m_memo.read(memoBlock(field, m_record), m_cipher.get(), content, &reason)) {
-        m_error = QStringLiteral("Table %1: %2").arg(m_path, reason);
+        m_error = QStringLiteral("Таблица %1: %2").arg(m_path, reason);
         content->clear();
         return false;
     }
@@ -924,9 +923,9 @@ bool DbfTable::lock(qint64 start, qint64 length, const QString& what)
         if (::fcntl(m_fd, F_OFD_SETLK, &region) == 0)
             return true;
         if (errno != EAGAIN && errno != EACCES && errno != EINTR)
-            return fail(QStringLiteral("%1 cannot be locked: %2").arg(what, systemError()));
+            return fail(QStringLiteral("не удаётся заблокировать %1: %2").arg(what, systemError()));
         if (timer.elapsed() >= m_lockTimeoutMs)
-            return fail(QStringLiteral("%1 is locked by another user").arg(what));
+            return fail(QStringLiteral("%1 заблокирована другим пользователем").arg(what));
         QThread::msleep(10);
     }
 }
@@ -949,8 +948,8 @@ bool DbfTable::edit()
     if (m_state != State::Browse)
         return true;
     if (m_recno == 0)
-        return fail(QStringLiteral("there is no current record to edit"));
-    if (!lock(kLockBase + m_recno, 1, QStringLiteral("record %1").arg(m_recno)))
+        return fail(QStringLiteral("нет текущей записи для изменения"));
+    if (!lock(kLockBase + m_recno, 1, QStringLiteral("запись %1").arg(m_recno)))
         return false;
     m_lockedRecord = m_recno;
     // Edit what is in the file now, not what was read before the lock.
@@ -1000,7 +999,7 @@ bool DbfTable::requireEditing(int field)
     if (field < 0)
         return false; // fieldByName has told why
     if (m_state == State::Browse)
-        return fail(QStringLiteral("the record is not being edited"));
+        return fail(QStringLiteral("запись не открыта для изменения"));
     return true;
 }
 
@@ -1030,8 +1029,7 @@ bool DbfTable::setString(const QString& name, const QString& value)
         bool ok = false;
         const double number = text.toDouble(&ok);
         if (!ok)
-            return fail(
-                QStringLiteral("\"%1\" is not a number for field %2").arg(value, field->name));
+            return fail(QStringLiteral("«%1» не число для поля %2").arg(value, field->name));
         return setFloat(name, number);
     }
     case 'D': {
@@ -1040,8 +1038,7 @@ bool DbfTable::setString(const QString& name, const QString& value)
             return clearValue(name);
         const QDate date = QDate::fromString(text, QStringLiteral("yyyyMMdd"));
         if (!date.isValid())
-            return fail(
-                QStringLiteral("\"%1\" is not a date for field %2").arg(value, field->name));
+            return fail(QStringLiteral("«%1» не дата для поля %2").arg(value, field->name));
         return setDate(name, date);
     }
     case 'L': {
@@ -1077,10 +1074,10 @@ bool DbfTable::setFloat(const QString& name, double value)
     if (field->type != 'N' && field->type != 'F')
         return setString(name, QString::number(value, 'f', 6));
     if (!std::isfinite(value))
-        return fail(QStringLiteral("field %1 cannot hold that number").arg(field->name));
+        return fail(QStringLiteral("поле %1 не вмещает это число").arg(field->name));
     const QByteArray text = QByteArray::number(value, 'f', field->decimals);
     if (text.size() > field->width)
-        return fail(QStringLiteral("%1 does not fit field %2 (width %3)")
+        return fail(QStringLiteral("%1 не помещается в поле %2 (ширина %3)")
                         .arg(QString::fromLatin1(text), field->name)
                         .arg(field->width));
     putFieldBytes(*field, QByteArray(field->width - text.size(), ' ') + text);
@@ -1167,8 +1164,7 @@ bool DbfTable::writeRecord(std::uint32_t recno, const QByteArray& plain)
     if (m_cipher)
         m_cipher->encryptRecord(recno, bytes.data() + 1, bytes.size() - 1);
     if (!pwriteAll(m_fd, bytes.constData(), bytes.size(), recordOffset(recno)))
-        return fail(
-            QStringLiteral("record %1 cannot be written: %2").arg(recno).arg(systemError()));
+        return fail(QStringLiteral("не записывается запись %1: %2").arg(recno).arg(systemError()));
     invalidateBuffer();
     return true;
 }
@@ -1183,7 +1179,7 @@ bool DbfTable::writeHeaderCount(std::uint32_t count)
     for (int i = 0; i < 4; ++i)
         bytes[3 + i] = char((count >> (8 * i)) & 0xFF);
     if (!pwriteAll(m_fd, bytes, 7, 1))
-        return fail(QStringLiteral("the header cannot be written: %1").arg(systemError()));
+        return fail(QStringLiteral("не записывается заголовок: %1").arg(systemError()));
     m_header.recordCount = count;
     return true;
 }
@@ -1199,7 +1195,7 @@ bool DbfTable::post()
     if (m_state == State::Insert) {
         // The header lock makes the count, the new record and the memo space one step, so two
         // programs appending at once each get a record of their own.
-        if (!m_bulkAppend && !lock(kLockBase, 1, QStringLiteral("the table header")))
+        if (!m_bulkAppend && !lock(kLockBase, 1, QStringLiteral("заголовок таблицы")))
             return false;
         bool ok = (m_bulkAppend || refreshCount()) && writePendingMemos();
         const std::uint32_t recno = m_header.recordCount + 1;
@@ -1211,7 +1207,7 @@ bool DbfTable::post()
             withEnd.append(kEndOfFile);
             ok = pwriteAll(m_fd, withEnd.constData(), withEnd.size(), recordOffset(recno));
             if (!ok)
-                fail(QStringLiteral("the new record cannot be written: %1").arg(systemError()));
+                fail(QStringLiteral("не записывается новая запись: %1").arg(systemError()));
             if (m_bulkAppend)
                 m_header.recordCount = recno;
             else
@@ -1226,7 +1222,7 @@ bool DbfTable::post()
     } else {
         bool ok = true;
         if (!m_pendingMemos.isEmpty()) {
-            ok = lock(kLockBase, 1, QStringLiteral("the table header"));
+            ok = lock(kLockBase, 1, QStringLiteral("заголовок таблицы"));
             ok = ok && writePendingMemos();
             unlock(kLockBase, 1);
         }
@@ -1254,7 +1250,7 @@ bool DbfTable::deleteRecord()
         return true;
     }
     if (m_recno == 0)
-        return fail(QStringLiteral("there is no current record to delete"));
+        return fail(QStringLiteral("нет текущей записи для удаления"));
     const bool wasEditing = m_state == State::Edit;
     if (!wasEditing && !edit())
         return false;
@@ -1272,9 +1268,9 @@ bool DbfTable::pack()
     if (!requireWritable())
         return false;
     cancel();
-    if (!lock(kLockBase + 1, kFileLockLength, QStringLiteral("the table")))
+    if (!lock(kLockBase + 1, kFileLockLength, QStringLiteral("таблица")))
         return false;
-    if (!lock(kLockBase, 1, QStringLiteral("the table header"))) {
+    if (!lock(kLockBase, 1, QStringLiteral("заголовок таблицы"))) {
         unlock(kLockBase + 1, kFileLockLength);
         return false;
     }
@@ -1295,7 +1291,7 @@ bool DbfTable::pack()
     for (std::uint32_t first = 1; ok && first <= count; first += perBlock) {
         const std::uint32_t n = std::min(perBlock, count - first + 1);
         if (!preadAll(m_fd, block.data(), qint64(n) * length, recordOffset(first))) {
-            ok = fail(QStringLiteral("record %1 cannot be read").arg(first));
+            ok = fail(QStringLiteral("не читается запись %1").arg(first));
             break;
         }
         for (std::uint32_t i = 0; i < n; ++i) {
@@ -1318,7 +1314,7 @@ bool DbfTable::pack()
         }
         if (!behind.isEmpty()) {
             if (!pwriteAll(m_fd, behind.constData(), behind.size(), recordOffset(behindFirst)))
-                ok = fail(QStringLiteral("the table cannot be packed: %1").arg(systemError()));
+                ok = fail(QStringLiteral("таблицу не удаётся сжать: %1").arg(systemError()));
             behindFirst += std::uint32_t(behind.size() / length);
             behind.resize(0);
         }
@@ -1328,7 +1324,7 @@ bool DbfTable::pack()
         const char eof = kEndOfFile;
         ok = pwriteAll(m_fd, &eof, 1, end) && ::ftruncate(m_fd, off_t(end + 1)) == 0;
         if (!ok)
-            fail(QStringLiteral("the table cannot be shortened: %1").arg(systemError()));
+            fail(QStringLiteral("таблицу не удаётся укоротить: %1").arg(systemError()));
         ok = ok && writeHeaderCount(kept);
     }
     unlock(kLockBase, 1);
@@ -1346,7 +1342,7 @@ bool DbfTable::beginBulkAppend()
 {
     if (!requireWritable())
         return false;
-    if (!lock(kLockBase, 1, QStringLiteral("the table header")))
+    if (!lock(kLockBase, 1, QStringLiteral("заголовок таблицы")))
         return false;
     refreshCount();
     m_bulkAppend = true;
@@ -1366,7 +1362,7 @@ bool DbfTable::endBulkAppend()
 bool DbfTable::copyRecordTo(DbfTable& target)
 {
     if (m_recno == 0 || target.state() == State::Browse)
-        return fail(QStringLiteral("nothing to copy"));
+        return fail(QStringLiteral("нечего копировать"));
     if (target.m_header.fields == m_header.fields) {
         // The same layout: the stored bytes as they are, the memos by their content.
         std::memcpy(target.m_record.data() + 1, m_record.constData() + 1,
@@ -1417,20 +1413,19 @@ bool DbfTable::compileFilter(const Filter& filter, QList<CompiledCondition>* com
         CompiledCondition c;
         c.field = fieldIndex(condition.field);
         if (c.field < 0)
-            return fail(QStringLiteral("invalid filter expression \"%1\": there is no field %2")
+            return fail(QStringLiteral("неверное условие отбора «%1»: нет поля %2")
                             .arg(filter.expression(), condition.field));
         const Field& field = m_header.fields.at(c.field);
         const bool numeric = field.type == 'N' || field.type == 'F';
         if (IsMemoType(field.type))
             return fail(
-                QStringLiteral("invalid filter expression \"%1\": memo field %2 cannot be compared")
+                QStringLiteral("неверное условие отбора «%1»: поле примечаний %2 нельзя сравнивать")
                     .arg(filter.expression(), field.name));
         switch (condition.kind) {
         case Condition::Kind::NumberEquals:
             if (!numeric && field.type != 'D')
-                return fail(
-                    QStringLiteral("invalid filter expression \"%1\": field %2 holds no number")
-                        .arg(filter.expression(), field.name));
+                return fail(QStringLiteral("неверное условие отбора «%1»: поле %2 не числовое")
+                                .arg(filter.expression(), field.name));
             c.test =
                 numeric ? CompiledCondition::Test::Number : CompiledCondition::Test::DateNumber;
             c.number = condition.number;
@@ -1439,9 +1434,8 @@ bool DbfTable::compileFilter(const Filter& filter, QList<CompiledCondition>* com
             if (numeric) {
                 // ID="17" on a numeric field means the number 17.
                 if (!ParseFilterNumber(condition.text.trimmed(), &c.number))
-                    return fail(
-                        QStringLiteral("invalid filter expression \"%1\": \"%2\" is not a number")
-                            .arg(filter.expression(), condition.text));
+                    return fail(QStringLiteral("неверное условие отбора «%1»: «%2» не число")
+                                    .arg(filter.expression(), condition.text));
                 c.test = CompiledCondition::Test::Number;
                 break;
             }
@@ -1450,9 +1444,8 @@ bool DbfTable::compileFilter(const Filter& filter, QList<CompiledCondition>* com
             break;
         case Condition::Kind::TextBeginsWith:
             if (numeric)
-                return fail(
-                    QStringLiteral("invalid filter expression \"%1\": field %2 holds numbers")
-                        .arg(filter.expression(), field.name));
+                return fail(QStringLiteral("неверное условие отбора «%1»: поле %2 числовое")
+                                .arg(filter.expression(), field.name));
             c.test = CompiledCondition::Test::TextPrefix;
             c.text = toUpperBytes(ToCp1251(condition.text));
             break;
@@ -1645,9 +1638,9 @@ bool DbfTable::createIndex(const QString& ntxPath, const QString& fieldName, boo
     cancel();
     const int index = fieldIndex(fieldName);
     if (index < 0)
-        return fail(QStringLiteral("there is no field %1 to index").arg(fieldName));
+        return fail(QStringLiteral("нет поля %1 для индекса").arg(fieldName));
     if (IsMemoType(m_header.fields.at(index).type))
-        return fail(QStringLiteral("memo field %1 cannot be indexed").arg(fieldName));
+        return fail(QStringLiteral("поле примечаний %1 нельзя индексировать").arg(fieldName));
     const std::uint32_t current = m_recno;
     m_indexPath = ntxPath;
     m_indexField = index;
@@ -1672,14 +1665,14 @@ bool DbfTable::openIndex(const QString& ntxPath)
     QFile file(ntxPath);
     if (!file.open(QIODevice::ReadOnly))
         return fail(
-            QStringLiteral("cannot open the index %1: %2").arg(ntxPath, file.errorString()));
+            QStringLiteral("не открывается индекс %1: %2").arg(ntxPath, file.errorString()));
     const QByteArray bytes = file.readAll();
     NtxInfo info;
     QList<std::uint32_t> order;
     QString reason;
     refreshCount();
     if (!ReadNtx(bytes, m_header.recordCount, &info, &order, &reason))
-        return fail(QStringLiteral("index %1: %2").arg(ntxPath, reason));
+        return fail(QStringLiteral("индекс %1: %2").arg(ntxPath, reason));
     const int index = fieldIndex(info.expression);
     m_keys.clear();
     m_ntx.close();

@@ -56,9 +56,8 @@ bool MemoFile::create(const QString& path, MemoStyle style, const QString& table
     }
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(header) != kBlockSize)
-        return fail(
-            error,
-            QStringLiteral("cannot create the memo file %1: %2").arg(path, file.errorString()));
+        return fail(error, QStringLiteral("не удаётся создать файл примечаний %1: %2")
+                               .arg(path, file.errorString()));
     return true;
 }
 
@@ -67,13 +66,14 @@ bool MemoFile::open(const QString& path, MemoStyle style, QString* error)
     close();
     m_fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
     if (m_fd < 0)
-        return fail(error,
-                    QStringLiteral("cannot open the memo file %1: %2").arg(path, systemError()));
+        return fail(
+            error,
+            QStringLiteral("не открывается файл примечаний %1: %2").arg(path, systemError()));
     m_style = style;
     m_path = path;
     if (fileSize(m_fd) < kBlockSize) {
         close();
-        return fail(error, QStringLiteral("the memo file %1 is damaged").arg(path));
+        return fail(error, QStringLiteral("файл примечаний %1 повреждён").arg(path));
     }
     return true;
 }
@@ -94,7 +94,7 @@ bool MemoFile::read(std::uint32_t block, TableCipher* cipher, QByteArray* data,
         return true;
     const auto damaged = [&] {
         return fail(
-            error, QStringLiteral("the memo file %1 is damaged (block %2)").arg(m_path).arg(block));
+            error, QStringLiteral("файл примечаний %1 повреждён (блок %2)").arg(m_path).arg(block));
     };
     const qint64 start = qint64(block) * kBlockSize;
 
@@ -220,7 +220,7 @@ bool MemoFile::write(std::uint32_t* block, const QByteArray& data, TableCipher* 
         return true;
     }
     invalidateCache();
-    const QString cannot = QStringLiteral("cannot write the memo file %1: %2");
+    const QString cannot = QStringLiteral("не записывается файл примечаний %1: %2");
     QByteArray bytes;
     if (m_style == MemoStyle::Dbase4) {
         bytes.resize(kDbase4Prefix);
@@ -235,7 +235,7 @@ bool MemoFile::write(std::uint32_t* block, const QByteArray& data, TableCipher* 
 
     char head[4];
     if (!preadAll(m_fd, head, 4, 0))
-        return fail(error, cannot.arg(m_path, QStringLiteral("its header cannot be read")));
+        return fail(error, cannot.arg(m_path, QStringLiteral("не читается его заголовок")));
     std::uint32_t nextFree = get32(head);
     const qint64 size = fileSize(m_fd);
     const std::uint32_t blocksInFile = std::uint32_t((size + kBlockSize - 1) / kBlockSize);

@@ -218,16 +218,16 @@ bool NtxFile::create(const QString& path, const NtxInfo& info, const QByteArray&
 {
     close();
     if (info.keySize < 1 || info.keySize > 250)
-        return fail(error, QStringLiteral("the index key is too long"));
+        return fail(error, QStringLiteral("ключ индекса слишком длинный"));
     if (keys.size() != recnos.size() * info.keySize)
-        return fail(error, QStringLiteral("the index keys do not match the records"));
+        return fail(error, QStringLiteral("ключи индекса не соответствуют записям"));
     m_image = Builder(info, keys, recnos).build();
     // An index is rebuilt from its table whenever it is needed, so it is written in place
     // without the cost of a flush to disk. A link in its place is never followed.
     m_fd = ::open(QFile::encodeName(path).constData(),
                   O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (m_fd < 0)
-        return fail(error, QStringLiteral("cannot write the index %1: %2")
+        return fail(error, QStringLiteral("не записывается индекс %1: %2")
                                .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
     m_path = path;
     m_info = info;
@@ -236,7 +236,7 @@ bool NtxFile::create(const QString& path, const NtxInfo& info, const QByteArray&
     if (!pwriteAll(m_fd, m_image.constData(), m_image.size(), 0)) {
         const QString reason = systemError();
         close();
-        return fail(error, QStringLiteral("cannot write the index %1: %2").arg(path, reason));
+        return fail(error, QStringLiteral("не записывается индекс %1: %2").arg(path, reason));
     }
     return true;
 }
@@ -441,8 +441,8 @@ bool NtxFile::remove(QByteArrayView key, std::uint32_t recno, QString* error)
         return true;
     const QByteArray padded = key.toByteArray().leftJustified(m_info.keySize, ' ', true);
     if (!removeFrom(get32(page(0) + 4), padded, recno, 0))
-        return fail(
-            error, QStringLiteral("the index %1 has no item for record %2").arg(m_path).arg(recno));
+        return fail(error,
+                    QStringLiteral("в индексе %1 нет элемента записи %2").arg(m_path).arg(recno));
     return writeBack(error);
 }
 
@@ -451,7 +451,7 @@ bool NtxFile::writeBack(QString* error)
     for (const std::uint32_t offset : std::as_const(m_dirty)) {
         if (!pwriteAll(m_fd, page(offset), kPage, offset))
             return fail(error,
-                        QStringLiteral("cannot write the index %1: %2").arg(m_path, systemError()));
+                        QStringLiteral("не записывается индекс %1: %2").arg(m_path, systemError()));
     }
     m_dirty.clear();
     return true;
@@ -467,13 +467,13 @@ bool WriteNtx(const QString& path, const NtxInfo& info, const QByteArray& keys,
 bool ReadNtx(const QByteArray& file, std::uint32_t recordCount, NtxInfo* info,
              QList<std::uint32_t>* order, QString* error)
 {
-    const QString damaged = QStringLiteral("the index file is damaged");
+    const QString damaged = QStringLiteral("файл индекса повреждён");
     if (file.size() < kPage)
         return fail(error, damaged);
     const char* h = file.constData();
     const std::uint16_t signature = get16(h);
     if (signature != kSignature && signature != 3)
-        return fail(error, QStringLiteral("the file is not a Clipper index"));
+        return fail(error, QStringLiteral("файл не индекс Clipper"));
     const std::uint32_t root = get32(h + 4);
     const int itemSize = get16(h + 12);
     const int keySize = get16(h + 14);

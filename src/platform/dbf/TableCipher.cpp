@@ -60,7 +60,7 @@ bool TableCipher::setKey(const QString& password, const QByteArray& salt, QStrin
             salt.constData(), size_t(salt.size()), kRounds, kKeySize, key.data());
         if (err) {
             if (error)
-                *error = QStringLiteral("cannot derive the table key: %1")
+                *error = QStringLiteral("не удаётся получить ключ таблицы: %1")
                              .arg(QString::fromLatin1(gcry_strerror(err)));
             return false;
         }
@@ -78,7 +78,7 @@ bool TableCipher::setKey(const QString& password, const QByteArray& salt, QStrin
         if (handle)
             gcry_cipher_close(handle);
         if (error)
-            *error = QStringLiteral("the GOST cipher is not available");
+            *error = QStringLiteral("шифр ГОСТ недоступен");
         return false;
     }
     m_handle = handle;

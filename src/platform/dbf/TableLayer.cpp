@@ -57,8 +57,8 @@ bool copyTable(const RekeyItem& item, int index, const QString& oldPassword,
         return fail(error, reason);
     if (!source.isWritable()) {
         CloseTable(source);
-        return fail(error, QStringLiteral("Table %1 is not enciphered under the password in force")
-                               .arg(item.path));
+        return fail(error,
+                    QStringLiteral("Таблица %1 зашифрована не действующим паролем").arg(item.path));
     }
     QList<FieldDef> fields;
     for (const Field& field : source.fields())
@@ -82,7 +82,7 @@ bool copyTable(const RekeyItem& item, int index, const QString& oldPassword,
     for (std::uint32_t recno = 1; recno <= count; ++recno) {
         if (progress.record && !progress.record(index, recno, count)) {
             CloseTable(source);
-            return fail(error, QStringLiteral("Re-enciphering %1 was stopped").arg(item.path));
+            return fail(error, QStringLiteral("Перешифрование %1 прервано").arg(item.path));
         }
         if (progress.yield)
             progress.yield();
@@ -128,7 +128,7 @@ bool backUp(Copy* copy, QString* error)
         if (::link(QFile::encodeName(file).constData(), QFile::encodeName(backup).constData()) !=
                 0 &&
             !QFile::copy(file, backup))
-            return fail(error, QStringLiteral("Cannot keep a copy of %1").arg(file));
+            return fail(error, QStringLiteral("Не удаётся сохранить копию %1").arg(file));
         copy->backups << backup;
     }
     return true;
@@ -169,7 +169,7 @@ bool OpenTable(DbfTable& table, const QString& path, const QString& password,
     CloseTable(table);
     if (!QFileInfo::exists(path)) {
         if (!layout || layout->fields.isEmpty())
-            return fail(error, QStringLiteral("Table %1 does not exist").arg(path));
+            return fail(error, QStringLiteral("Таблицы %1 нет").arg(path));
         QString reason;
         if (!DbfTable::create(path, layout->level, layout->fields, password, &reason))
             return fail(error, reason);

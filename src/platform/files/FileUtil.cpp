@@ -78,20 +78,20 @@ bool copyAndDelete(const QString& source, const QString& target, QString* error)
         if (got < 0) {
             out.close();
             out.remove();
-            return fail(error, QStringLiteral("Cannot read file %1"), source);
+            return fail(error, QStringLiteral("Не читается файл %1"), source);
         }
         if (got == 0)
             break;
         if (out.write(block, got) != got) {
             out.close();
             out.remove();
-            return fail(error, QStringLiteral("Cannot write file %1"), target);
+            return fail(error, QStringLiteral("Не записывается файл %1"), target);
         }
     }
     if (!out.flush()) {
         out.close();
         out.remove();
-        return fail(error, QStringLiteral("Cannot write file %1"), target);
+        return fail(error, QStringLiteral("Не записывается файл %1"), target);
     }
     out.close();
     in.close();

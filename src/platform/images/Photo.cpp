@@ -90,12 +90,13 @@ bool DecodeJpeg(const QByteArray& jpeg, QImage* image, QString* error)
 {
     if (jpeg.size() < 4 || static_cast<unsigned char>(jpeg[0]) != 0xFF ||
         static_cast<unsigned char>(jpeg[1]) != 0xD8)
-        return fail(error, QStringLiteral("The file is not a JPEG picture."));
+        return fail(error, QStringLiteral("Файл не является рисунком JPEG."));
     QImage decoded;
     char reason[JMSG_LENGTH_MAX] = {};
     if (!decode(jpeg, &decoded, reason))
-        return fail(error, QStringLiteral("The JPEG picture cannot be read: %1")
-                               .arg(QString::fromLocal8Bit(reason)));
+        return fail(
+            error,
+            QStringLiteral("Рисунок JPEG не читается: %1").arg(QString::fromLocal8Bit(reason)));
     *image = decoded;
     return true;
 }
@@ -137,7 +138,7 @@ bool DecodePhotoField(const QByteArray& stored, QImage* image, QString* error)
         *image = QImage();
         return true;
     }
-    const QString damaged = QStringLiteral("The stored photo is damaged.");
+    const QString damaged = QStringLiteral("Сохранённое фото повреждено.");
     if (stored.size() <= kHeaderSize)
         return fail(error, damaged);
     const auto* h = reinterpret_cast<const unsigned char*>(stored.constData());

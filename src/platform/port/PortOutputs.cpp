@@ -52,11 +52,11 @@ public:
     {
         const int fd = OpenDevice(path);
         if (fd < 0) {
-            *error = SystemError(QStringLiteral("Cannot open"), path);
+            *error = SystemError(QStringLiteral("Не открывается"), path);
             return nullptr;
         }
         if (::ioctl(fd, PPCLAIM) != 0) {
-            *error = SystemError(QStringLiteral("Cannot claim the parallel port"), path);
+            *error = SystemError(QStringLiteral("Параллельный порт занят"), path);
             ::close(fd);
             return nullptr;
         }
@@ -67,7 +67,7 @@ public:
     {
         unsigned char byte = 0;
         if (::ioctl(m_fd, PPRDATA, &byte) != 0) {
-            *error = SystemError(QStringLiteral("Cannot read the data register of"), m_path);
+            *error = SystemError(QStringLiteral("Не читается регистр данных"), m_path);
             return false;
         }
         *value = byte;
@@ -78,7 +78,7 @@ public:
     {
         unsigned char byte = value;
         if (::ioctl(m_fd, PPWDATA, &byte) != 0) {
-            *error = SystemError(QStringLiteral("Cannot write the data register of"), m_path);
+            *error = SystemError(QStringLiteral("Не записывается регистр данных"), m_path);
             return false;
         }
         return true;
@@ -102,7 +102,7 @@ public:
         const QString path = QStringLiteral("/dev/port");
         const int fd = OpenDevice(path);
         if (fd < 0) {
-            *error = SystemError(QStringLiteral("Cannot open"), path);
+            *error = SystemError(QStringLiteral("Не открывается"), path);
             return nullptr;
         }
         return std::make_unique<DirectIoRegister>(fd);
@@ -112,7 +112,7 @@ public:
     {
         unsigned char byte = 0;
         if (::pread(m_fd, &byte, 1, kParallelPortAddress) != 1) {
-            *error = SystemError(QStringLiteral("Cannot read port 0x378 through"),
+            *error = SystemError(QStringLiteral("Не читается порт 0x378 через"),
                                  QStringLiteral("/dev/port"));
             return false;
         }
@@ -124,7 +124,7 @@ public:
     {
         const unsigned char byte = value;
         if (::pwrite(m_fd, &byte, 1, kParallelPortAddress) != 1) {
-            *error = SystemError(QStringLiteral("Cannot write port 0x378 through"),
+            *error = SystemError(QStringLiteral("Не записывается порт 0x378 через"),
                                  QStringLiteral("/dev/port"));
             return false;
         }
@@ -154,7 +154,7 @@ public:
     {
         gpiod_chip* chip = gpiod_chip_open_lookup(QFile::encodeName(spec.path).constData());
         if (!chip) {
-            *error = SystemError(QStringLiteral("Cannot open GPIO chip"), spec.path);
+            *error = SystemError(QStringLiteral("Не открывается микросхема GPIO"), spec.path);
             return nullptr;
         }
         unsigned offsets[8];
@@ -163,7 +163,7 @@ public:
         gpiod_line_bulk lines;
         gpiod_line_bulk_init(&lines);
         if (gpiod_chip_get_lines(chip, offsets, 8, &lines) != 0) {
-            *error = SystemError(QStringLiteral("Cannot find the lines on GPIO chip"), spec.path);
+            *error = SystemError(QStringLiteral("Не найдены линии микросхемы GPIO"), spec.path);
             gpiod_chip_close(chip);
             return nullptr;
         }
@@ -171,14 +171,15 @@ public:
         int values[8] = {};
         if (gpiod_line_request_bulk(&lines, &asIs, nullptr) != 0 ||
             gpiod_line_get_value_bulk(&lines, values) != 0) {
-            *error = SystemError(QStringLiteral("Cannot read the lines of GPIO chip"), spec.path);
+            *error = SystemError(QStringLiteral("Не читаются линии микросхемы GPIO"), spec.path);
             gpiod_line_release_bulk(&lines);
             gpiod_chip_close(chip);
             return nullptr;
         }
         gpiod_line_release_bulk(&lines);
         if (gpiod_line_request_bulk_output(&lines, "mydvorlin", values) != 0) {
-            *error = SystemError(QStringLiteral("Cannot drive the lines of GPIO chip"), spec.path);
+            *error = SystemError(QStringLiteral("Не удаётся управлять линиями микросхемы GPIO"),
+                                 spec.path);
             gpiod_chip_close(chip);
             return nullptr;
         }
@@ -189,7 +190,7 @@ public:
     {
         int values[8] = {};
         if (gpiod_line_get_value_bulk(&m_lines, values) != 0) {
-            *error = SystemError(QStringLiteral("Cannot read the lines of GPIO chip"), m_chipName);
+            *error = SystemError(QStringLiteral("Не читаются линии микросхемы GPIO"), m_chipName);
             return false;
         }
         std::uint8_t byte = 0;
@@ -206,7 +207,8 @@ public:
         for (int i = 0; i < 8; ++i)
             values[i] = (value >> i) & 1;
         if (gpiod_line_set_value_bulk(&m_lines, values) != 0) {
-            *error = SystemError(QStringLiteral("Cannot set the lines of GPIO chip"), m_chipName);
+            *error =
+                SystemError(QStringLiteral("Не устанавливаются линии микросхемы GPIO"), m_chipName);
             return false;
         }
         return true;
@@ -233,7 +235,7 @@ public:
             return true;
         }
         if (!file.open(QIODevice::ReadOnly)) {
-            *error = QStringLiteral("Cannot open file %1").arg(m_path);
+            *error = QStringLiteral("Не открывается файл %1").arg(m_path);
             return false;
         }
         char byte = 0;
@@ -246,7 +248,7 @@ public:
         QSaveFile file(m_path);
         const char byte = char(value);
         if (!file.open(QIODevice::WriteOnly) || file.write(&byte, 1) != 1 || !file.commit()) {
-            *error = QStringLiteral("Cannot write file %1").arg(m_path);
+            *error = QStringLiteral("Не записывается файл %1").arg(m_path);
             return false;
         }
         return true;
@@ -269,8 +271,8 @@ bool ParseDevice(const QString& text, DeviceSpec* spec, QString* error)
         const QStringList parts = device.mid(5).split(u':');
         const QStringList lines = parts.value(1).split(u',', Qt::SkipEmptyParts);
         if (parts.size() != 2 || parts.at(0).trimmed().isEmpty() || lines.size() != 8) {
-            *error = QStringLiteral("GPIO outputs are written as gpio:CHIP:L1,L2,L3,L4,L5,L6,L7,"
-                                    "L8 (eight line numbers): %1")
+            *error = QStringLiteral("Выходы GPIO задаются как gpio:МИКРОСХЕМА:L1,L2,L3,L4,L5,L6,"
+                                    "L7,L8 (восемь номеров линий): %1")
                          .arg(device);
             return false;
         }
@@ -280,7 +282,7 @@ bool ParseDevice(const QString& text, DeviceSpec* spec, QString* error)
             bool ok = false;
             const unsigned offset = line.trimmed().toUInt(&ok);
             if (!ok) {
-                *error = QStringLiteral("%1 is not a GPIO line number").arg(line.trimmed());
+                *error = QStringLiteral("%1 не номер линии GPIO").arg(line.trimmed());
                 return false;
             }
             spec->lineOffsets.append(offset);

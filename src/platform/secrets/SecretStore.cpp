@@ -87,14 +87,13 @@ bool SecretStore::loadKey(QString* error)
     if (!m_key.isEmpty())
         return true;
 
-    const QString keyError =
-        QStringLiteral("The key file %1 for stored passwords cannot be used: %2");
+    const QString keyError = QStringLiteral("Файл ключа %1 для сохранённых паролей непригоден: %2");
     const QByteArray path = QFile::encodeName(m_keyFilePath);
     if (!QFileInfo::exists(m_keyFilePath)) {
         const QString folder = QFileInfo(m_keyFilePath).path();
         if (!QDir().mkpath(folder))
-            return fail(error,
-                        keyError.arg(m_keyFilePath, QStringLiteral("cannot create its folder")));
+            return fail(
+                error, keyError.arg(m_keyFilePath, QStringLiteral("не удаётся создать его папку")));
         ::chmod(QFile::encodeName(folder).constData(), 0700);
 
         // Written whole under a private name, then linked into place: another copy of the
@@ -121,7 +120,7 @@ bool SecretStore::loadKey(QString* error)
         return fail(error, keyError.arg(m_keyFilePath, file.errorString()));
     const QByteArray key = file.read(kKeySize + 1);
     if (key.size() != kKeySize)
-        return fail(error, keyError.arg(m_keyFilePath, QStringLiteral("it is damaged")));
+        return fail(error, keyError.arg(m_keyFilePath, QStringLiteral("он повреждён")));
     m_key = key;
     return true;
 }
@@ -147,7 +146,7 @@ bool SecretStore::wrap(const QString& plain, QString* wrapped, QString* error)
         gcry_cipher_encrypt(cipher.handle, body, size_t(text.size()), text.constData(),
                             size_t(text.size())) != 0 ||
         gcry_cipher_gettag(cipher.handle, tag, kTagSize) != 0)
-        return fail(error, QStringLiteral("The password cannot be protected."));
+        return fail(error, QStringLiteral("Пароль не удаётся защитить."));
 
     *wrapped = kPrefix + QString::fromLatin1(sealed.toBase64());
     return true;
