@@ -2,6 +2,7 @@
 #include "app/Program.h"
 
 #include "app/SignalWatcher.h"
+#include "app/SkinCatalog.h"
 #include "app/TInfoStart.h"
 #include "app/TMyDvorlin.h"
 #include "platform/ini/IniFile.h"
@@ -68,6 +69,9 @@ int RunProgram(int argc, char* argv[], Prompter* prompter,
     });
 
     const DataPaths paths = DataPaths::forFolder(DataFolder(), UserTempFolder());
+
+    // The saved look from the start, so that the splash and the password prompt wear it too.
+    ApplyLook(SavedSkinStyleSheet(paths.SkinsFolder, paths.IniFile));
 
     // 3. The splash, painted at once.
     const QString site = IniFile(paths.IniFile)

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/SkinCatalog.h"
 
+#include "platform/ini/IniFile.h"
+
 #include "platform/text/TextCodec.h"
 
 #include <QDir>
@@ -55,4 +57,18 @@ QString LoadSkinStyleSheet(const SkinInfo& skin, QString* error)
     }
     resolved += sheet.mid(last);
     return resolved;
+}
+
+QString SavedSkinStyleSheet(const QString& skinsFolder, const QString& iniFile)
+{
+    const IniFile ini(iniFile);
+    if (!ini.readBool(QStringLiteral("SKINS"), QStringLiteral("CHECK"), true))
+        return {};
+    const QString name =
+        ini.readString(QStringLiteral("SKINS"), QStringLiteral("NAME"), QStringLiteral("Retro"));
+    for (const SkinInfo& skin : ListSkins(skinsFolder)) {
+        if (skin.name == name)
+            return LoadSkinStyleSheet(skin);
+    }
+    return {};
 }

@@ -18,3 +18,8 @@ QList<SkinInfo> ListSkins(const QString& skinsFolder);
 // The style sheet of a skin, with the addresses of its pictures made absolute so that they
 // are found wherever the program runs. Empty, with the reason, when it cannot be read.
 QString LoadSkinStyleSheet(const SkinInfo& skin, QString* error = nullptr);
+
+// The style sheet of the skin the settings file names (section SKINS: NAME, default "Retro";
+// CHECK, default on), or empty when the skin engine is off or no skin has that name; for the
+// windows that come up before the skins page.
+QString SavedSkinStyleSheet(const QString& skinsFolder, const QString& iniFile);

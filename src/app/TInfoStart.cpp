@@ -38,6 +38,8 @@ TInfoStart::TInfoStart(const QString& linkAddress, QWidget* parent)
                       .arg(linkAddress.toHtmlEscaped()));
     link->setTextFormat(Qt::RichText);
     link->setAlignment(Qt::AlignCenter);
+    // The splash is its picture whatever the skin: no skin's background behind the link.
+    link->setStyleSheet(QStringLiteral("QLabel { background: transparent; border: none; }"));
     link->setGeometry(0, 255, 350, 24);
     connect(link, &QLabel::linkActivated, this,
             [](const QString& address) { OpenDocument(address); });

@@ -3,6 +3,7 @@
 
 #include <QDialogButtonBox>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -23,7 +24,11 @@ TInputPWD::TInputPWD(QWidget* parent)
     ok->setDefault(true);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto* label = new QLabel(QStringLiteral("Введите главный пароль:"), this);
+    label->setObjectName(QStringLiteral("PasswordLabel"));
+    label->setBuddy(m_entry);
     auto* layout = new QVBoxLayout(this);
+    layout->addWidget(label);
     layout->addWidget(m_entry);
     layout->addWidget(buttons);
     adjustSize();

@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/SkinCatalog.h"
+#include "app/TInfoStart.h"
+#include "app/TInputPWD.h"
+#include "support/TestDataFolder.h"
 #include "ui/IconTheme.h"
 #include "ui/ToolButtons.h"
 
 #include <QApplication>
 #include <QImage>
+#include <QLabel>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -21,6 +25,10 @@ private slots:
     void iconsStandOutFromTheToolbar();
     void checkedButtonsLookPressed_data() { looks(); }
     void checkedButtonsLookPressed();
+    void splashLooksTheSameUnderEverySkin_data() { looks(); }
+    void splashLooksTheSameUnderEverySkin();
+    void theSavedSkinIsWornFromTheStart();
+    void passwordPromptSaysWhatToType();
 
 private:
     static void looks();
@@ -97,6 +105,50 @@ void TestSkins::checkedButtonsLookPressed()
     const QColor on = bar.grab().toImage().pixelColor(edge);
     QVERIFY2(ContrastRatio(on, off) >= 1.25,
              qPrintable(QStringLiteral("%1 against %2").arg(on.name(), off.name())));
+}
+
+void TestSkins::splashLooksTheSameUnderEverySkin()
+{
+    QFETCH(QString, sheet);
+    auto linkArea = [] {
+        TInfoStart splash(QStringLiteral("https://example.org"));
+        splash.ensurePolished();
+        return splash.grab().toImage().copy(QRect(0, 250, 350, 32));
+    };
+    applyLook(QString());
+    const QImage plain = linkArea();
+    applyLook(sheet);
+    QCOMPARE(linkArea(), plain);
+}
+
+void TestSkins::theSavedSkinIsWornFromTheStart()
+{
+    const QString skins = QStringLiteral(SHIPPED_SKINS);
+    TestDataFolder folder;
+    const QString ini = folder.filePath(QStringLiteral("dvorlin.ini"));
+    QString retro;
+    for (const SkinInfo& skin : ListSkins(skins)) {
+        if (skin.name == u"Retro")
+            retro = LoadSkinStyleSheet(skin);
+    }
+    QVERIFY(!retro.isEmpty());
+    // No settings yet: Retro, the engine on.
+    QCOMPARE(SavedSkinStyleSheet(skins, ini), retro);
+    folder.write(QStringLiteral("dvorlin.ini"), "[SKINS]\nNAME=Graphite\nCHECK=1\n");
+    QVERIFY(SavedSkinStyleSheet(skins, ini).contains(QStringLiteral("Graphite")));
+    folder.write(QStringLiteral("dvorlin.ini"), "[SKINS]\nNAME=Graphite\nCHECK=0\n");
+    QCOMPARE(SavedSkinStyleSheet(skins, ini), QString());
+    folder.write(QStringLiteral("dvorlin.ini"), "[SKINS]\nNAME=Nowhere\n");
+    QCOMPARE(SavedSkinStyleSheet(skins, ini), QString());
+}
+
+void TestSkins::passwordPromptSaysWhatToType()
+{
+    TInputPWD prompt;
+    auto* label = prompt.findChild<QLabel*>(QStringLiteral("PasswordLabel"));
+    QVERIFY(label);
+    QVERIFY(label->text().contains(QStringLiteral("пароль")));
+    QCOMPARE(prompt.windowTitle(), QStringLiteral("Password"));
 }
 
 QTEST_MAIN(TestSkins)
