@@ -403,13 +403,27 @@ bool ListPage::printListTo(QPrinter& printer)
     const int lineHeight = px(20);
     const int columns = m_model->columnCount();
 
-    auto pageHeader = [&] {
+    // Columns that do not fit across the page continue on the pages after: the list is printed
+    // in bands of whole columns, each band with all its rows. A column wider than the page is
+    // a band of its own, cut at the edge.
+    QList<std::pair<int, int>> bands; // first column, one past the last
+    for (int first = 0; first < columns;) {
+        int end = first;
+        int width = 0;
+        while (end < columns &&
+               (end == first || width + px(m_grid->columnWidth(end)) <= page.width()))
+            width += px(m_grid->columnWidth(end++));
+        bands.append({first, end});
+        first = end;
+    }
+
+    auto pageHeader = [&](const std::pair<int, int>& band) {
         painter.setFont(titleFont);
         painter.drawText(QRect(px(50), 0, page.width() - px(50), headerHeight / 2),
                          Qt::AlignLeft | Qt::AlignVCenter, m_title);
         painter.setFont(font);
         int x = 0;
-        for (int column = 0; column < columns; ++column) {
+        for (int column = band.first; column < band.second; ++column) {
             const int width = px(m_grid->columnWidth(column));
             const QRect cell(x, headerHeight / 2, width, headerHeight / 2);
             painter.drawRect(cell);
@@ -420,22 +434,27 @@ bool ListPage::printListTo(QPrinter& printer)
         return headerHeight;
     };
 
-    int y = pageHeader();
     bool ok = true;
-    for (int row = 0; row < m_model->rowCount() && ok; ++row) {
-        if (y + lineHeight > page.height()) {
+    for (qsizetype b = 0; b < bands.size() && ok; ++b) {
+        const std::pair<int, int>& band = bands.at(b);
+        if (b > 0)
             ok = printer.newPage();
-            y = pageHeader();
+        int y = pageHeader(band);
+        for (int row = 0; row < m_model->rowCount() && ok; ++row) {
+            if (y + lineHeight > page.height()) {
+                ok = printer.newPage();
+                y = pageHeader(band);
+            }
+            int x = 0;
+            for (int column = band.first; column < band.second; ++column) {
+                const int width = px(m_grid->columnWidth(column));
+                painter.drawText(QRect(x + px(2), y, width - px(4), lineHeight),
+                                 Qt::AlignLeft | Qt::AlignVCenter,
+                                 m_model->data(m_model->index(row, column)).toString());
+                x += width;
+            }
+            y += lineHeight;
         }
-        int x = 0;
-        for (int column = 0; column < columns; ++column) {
-            const int width = px(m_grid->columnWidth(column));
-            painter.drawText(QRect(x + px(2), y, width - px(4), lineHeight),
-                             Qt::AlignLeft | Qt::AlignVCenter,
-                             m_model->data(m_model->index(row, column)).toString());
-            x += width;
-        }
-        y += lineHeight;
     }
     painter.end();
     return ok;

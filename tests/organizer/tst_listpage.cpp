@@ -255,6 +255,13 @@ void TestListPage::printedListHasTitleColumnsAndRowsInOrder()
     QVERIFY(roof >= 0 && fence > roof);               // descending
     QVERIFY(!text.contains(QStringLiteral("Отчёт"))); // filtered out
     QVERIFY(!text.contains(QStringLiteral("1 /")));   // no page numbers
+    // Every column is printed, those that do not fit across on the pages after.
+    const int columns = m_page->model()->columnCount();
+    for (int column = 0; column < columns; ++column) {
+        const QString title = m_page->model()->headerData(column, Qt::Horizontal).toString();
+        QVERIFY2(text.contains(title), qPrintable(title));
+    }
+    QVERIFY(text.count(u'\f') >= 2); // more than one page
 }
 
 void TestListPage::columnsFitTheirTitlesAndKeepWhatTheUserDrags()
