@@ -44,6 +44,23 @@ private slots:
     void everydayQuestionsInTheirWordFormsFindTheirKind();
 };
 
+namespace {
+
+// The engine on the shipped dictionary, as the build makes it (the replies with their index).
+void loadShipped(DialogueEngine& engine)
+{
+    const QString base = QString::fromUtf8(SHIPPED_BASE);
+    DbfTable ping;
+    DbfTable pong;
+    QVERIFY(ping.open(base + QStringLiteral("/ping.dbf"), QString()));
+    QVERIFY(pong.open(base + QStringLiteral("/pong.dbf"), QString()));
+    QVERIFY(pong.openIndex(base + QStringLiteral("/pong.ntx")));
+    QVERIFY(ping.recordCount() >= 150);
+    QVERIFY(engine.load(ping, pong, nullptr));
+}
+
+} // namespace
+
 void TestDialogue::splitWords_data()
 {
     QTest::addColumn<QString>("text");
@@ -172,15 +189,10 @@ void TestDialogue::shippedDictionaryAnswersCommonQuestions()
 {
     QFETCH(QString, question);
     QFETCH(QString, inEveryReply);
-    const QString base = QString::fromUtf8(SHIPPED_BASE);
-    DbfTable ping;
-    DbfTable pong;
-    QVERIFY(ping.open(base + QStringLiteral("/ping.dbf"), QString()));
-    QVERIFY(pong.open(base + QStringLiteral("/pong.dbf"), QString()));
-    QVERIFY(pong.openIndex(base + QStringLiteral("/pong.ntx")));
-    QVERIFY(ping.recordCount() >= 150);
     DialogueEngine engine;
-    QVERIFY(engine.load(ping, pong, nullptr));
+    loadShipped(engine);
+    if (QTest::currentTestFailed())
+        return;
     for (int pick = 0; pick < 5; ++pick) {
         const auto answer = engine.answer(question, [pick](int n) { return pick % n; });
         QVERIFY2(answer.understood && answer.reply != DialogueEngine::kNoAnswer,
@@ -252,13 +264,10 @@ void TestDialogue::everydayQuestionsInTheirWordFormsFindTheirKind()
 {
     QFETCH(QString, question);
     QFETCH(int, kind);
-    const QString base = QString::fromUtf8(SHIPPED_BASE);
-    DbfTable ping;
-    DbfTable pong;
-    QVERIFY(ping.open(base + QStringLiteral("/ping.dbf"), QString()));
-    QVERIFY(pong.open(base + QStringLiteral("/pong.dbf"), QString()));
     DialogueEngine engine;
-    QVERIFY(engine.load(ping, pong, nullptr));
+    loadShipped(engine);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(engine.kindOf(question), qint64(kind));
 }
 

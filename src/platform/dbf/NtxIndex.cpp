@@ -43,6 +43,35 @@ int maxItems(int itemSize)
     return max;
 }
 
+// One item of a page as it is laid out: its left child, record and key (no key for the
+// rightmost, which carries only a child).
+struct PageItem {
+    std::uint32_t child = 0;
+    std::uint32_t recno = 0;
+    const char* key = nullptr;
+};
+
+// Lays out a page of n items and the rightmost child: the count, max + 1 item offsets, then
+// the items in order. itemAt(i) gives item i for i from 0 to n.
+template <typename ItemAt>
+void layOutPage(char* p, int max, int itemSize, int keySize, int n, ItemAt itemAt)
+{
+    std::memset(p, 0, kPage);
+    put16(p, std::uint16_t(n));
+    const int itemsAt = 2 + (max + 1) * 2;
+    for (int i = 0; i <= max; ++i)
+        put16(p + 2 + 2 * i, std::uint16_t(itemsAt + i * itemSize));
+    for (int i = 0; i <= n; ++i) {
+        const PageItem item = itemAt(i);
+        char* at = p + itemsAt + i * itemSize;
+        put32(at, item.child);
+        if (i < n) {
+            put32(at + 4, item.recno);
+            std::memcpy(at + 8, item.key, size_t(keySize));
+        }
+    }
+}
+
 // Lays the sorted items out as a balanced B-tree, children before parents.
 class Builder {
 public:
@@ -127,23 +156,16 @@ private:
     {
         const std::uint32_t offset = std::uint32_t(m_file.size());
         m_file.resize(offset + kPage);
-        char* p = m_file.data() + offset;
-        std::memset(p, 0, kPage);
         const int n = int(items.size());
-        put16(p, std::uint16_t(n));
-        const int itemsAt = 2 + (m_max + 1) * 2;
-        for (int i = 0; i <= m_max; ++i)
-            put16(p + 2 + 2 * i, std::uint16_t(itemsAt + i * m_itemSize));
-        for (int i = 0; i <= n; ++i) {
-            char* item = p + itemsAt + i * m_itemSize;
-            put32(item, children.isEmpty() ? 0 : children.at(i));
+        layOutPage(m_file.data() + offset, m_max, m_itemSize, m_info.keySize, n, [&](int i) {
+            PageItem item{children.isEmpty() ? 0 : children.at(i)};
             if (i < n) {
                 const qint64 at = items.at(i);
-                put32(item + 4, m_recnos.at(at));
-                std::memcpy(item + 8, m_keys.constData() + at * m_info.keySize,
-                            size_t(m_info.keySize));
+                item.recno = m_recnos.at(at);
+                item.key = m_keys.constData() + at * m_info.keySize;
             }
-        }
+            return item;
+        });
         return offset;
     }
 
@@ -287,23 +309,11 @@ std::uint32_t NtxFile::newPage()
 
 void NtxFile::layPage(std::uint32_t offset, const QList<Item>& items, std::uint32_t rightmost)
 {
-    char* p = page(offset);
-    std::memset(p, 0, kPage);
     const int n = int(items.size());
-    put16(p, std::uint16_t(n));
-    const int itemsAt = 2 + (m_max + 1) * 2;
-    for (int i = 0; i <= m_max; ++i)
-        put16(p + 2 + 2 * i, std::uint16_t(itemsAt + i * m_itemSize));
-    for (int i = 0; i <= n; ++i) {
-        char* at = p + itemsAt + i * m_itemSize;
-        if (i < n) {
-            put32(at, items.at(i).child);
-            put32(at + 4, items.at(i).recno);
-            std::memcpy(at + 8, items.at(i).key.constData(), size_t(m_info.keySize));
-        } else {
-            put32(at, rightmost);
-        }
-    }
+    layOutPage(page(offset), m_max, m_itemSize, m_info.keySize, n, [&](int i) {
+        return i < n ? PageItem{items.at(i).child, items.at(i).recno, items.at(i).key.constData()}
+                     : PageItem{rightmost};
+    });
     m_dirty.insert(offset);
 }
 
