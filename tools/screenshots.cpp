@@ -3,6 +3,9 @@
 // without a display:  screenshots SHIPPED_DATA_FOLDER OUTPUT_FOLDER
 // The program runs on a fresh copy of its shipped data in a temporary folder.
 #include "app/TMyDvorlin.h"
+#include "organizer/ContactsPage.h"
+#include "organizer/DiaryPage.h"
+#include "organizer/TasksPage.h"
 #include "platform/paths/DataPaths.h"
 
 #include "app/SkinCatalog.h"
@@ -41,6 +44,13 @@ int savePictures(TMyDvorlin& window, const QString& folder)
             }
         }
     }
+    // The record dialogs are made when first needed: made here so that they are pictured too.
+    for (auto* page : window.findChildren<DiaryPage*>())
+        page->editor();
+    for (auto* page : window.findChildren<TasksPage*>())
+        page->editor();
+    for (auto* page : window.findChildren<ContactsPage*>())
+        page->editor();
     // The dialogs the pages own.
     for (QDialog* dialog : window.findChildren<QDialog*>()) {
         dialog->show();
