@@ -67,6 +67,49 @@ public:
     virtual void DialNumber(const QString& number) { Q_UNUSED(number); }
 };
 
+// The telephone line: its settings, which the telephony dialogs and the answering machine set,
+// and the operations the telephony pages use. The stand-in is a program with no line device:
+// it refuses voice and every call.
+class LineService {
+public:
+    virtual ~LineService() = default;
+
+    QString SelectedDevice;    // the line device in use
+    bool EnableVoice = false;  // wave play and record, tone detection; see SetEnableVoice
+    int AnswerOnRing = 0;      // rings before an incoming call is answered
+    int MaxMessageSeconds = 0; // a recording stops after this many seconds
+    bool MonitorThroughSoundCard = false; // a recording is heard on the sound card too
+    bool PlayThroughSoundCard = false;    // waves go to the sound card, not the line
+
+    // Switches voice extensions; false when the line refuses them (voice then stays off).
+    virtual bool SetEnableVoice(bool on)
+    {
+        EnableVoice = false;
+        return !on;
+    }
+    // The device selection dialog; true when a device was chosen (into SelectedDevice).
+    virtual bool ChooseLineDevice() { return false; }
+    // The serial port behind the selected device (1 for the first); 0 when there is none.
+    virtual int LineComPortNumber() { return 0; }
+    virtual void ArmAutoAnswer() {}
+    virtual bool HangUp() { return false; }
+    virtual void DialLine(const QString& number) { Q_UNUSED(number); }
+    virtual void OpenLineForFax() {}
+    virtual bool PlayOnLine(const QString& wave)
+    {
+        Q_UNUSED(wave);
+        return false;
+    }
+    virtual void RecordFromLine() {}
+    virtual bool SaveRecording(const QString& wave, bool overwrite)
+    {
+        Q_UNUSED(wave);
+        Q_UNUSED(overwrite);
+        return false;
+    }
+    virtual bool LineIdle() { return true; }
+};
+
 // The services in force. A provider stays registered until it withdraws (or the registry goes).
 class Services {
 public:
@@ -98,6 +141,6 @@ private:
     };
 
     std::tuple<Slot<SpeechService>, Slot<WarningSoundService>, Slot<NotificationService>,
-               Slot<ControlPadService>, Slot<DialPadService>>
+               Slot<ControlPadService>, Slot<DialPadService>, Slot<LineService>>
         m_slots;
 };

@@ -5,9 +5,10 @@ PhonePage::PhonePage(QWidget* parent)
     : PageFrame(QStringLiteral("PhonePage"), parent)
 {
     addStatusBar(QStringLiteral("StatusBarPhone"), PageStatusBar::CentredNumbers);
-    addSettingsButton(QStringLiteral("ToolButtonTunePhone"),
-                      QStringLiteral("Настройка автоотвечика"));
-    addSettingsButton(QStringLiteral("ToolButtonTuneModem"), QStringLiteral("Настройка модема"));
+    m_phoneSettings = addSettingsButton(QStringLiteral("ToolButtonTunePhone"),
+                                        QStringLiteral("Настройка автоотвечика"));
+    m_modemSettings = addSettingsButton(QStringLiteral("ToolButtonTuneModem"),
+                                        QStringLiteral("Настройка модема"));
     addSettingsButton(QStringLiteral("ToolButtonTuneAnswer"),
                       QStringLiteral("Настройка ответов автоотвечика"));
 }

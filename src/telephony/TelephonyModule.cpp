@@ -1,7 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "telephony/TelephonyModule.h"
 
+#include "core/AppState.h"
+#include "core/Services.h"
 #include "telephony/PhonePage.h"
+#include "telephony/Tune_Modem.h"
+#include "telephony/Tune_Phone.h"
+#include "ui/prompts/Prompter.h"
+
+#include <QToolButton>
 
 namespace {
 
@@ -9,8 +16,33 @@ constexpr int kTopPage = 1;
 
 } // namespace
 
+TelephonyModule::TelephonyModule(AppState& app, Services& services)
+    : m_app(app)
+    , m_services(services)
+{}
+
 QList<ModulePage> TelephonyModule::createPages(QWidget* window)
 {
-    Q_UNUSED(window);
-    return {{kTopPage, 0, QStringLiteral("Телефон"), new PhonePage}};
+    m_window = window;
+    m_page = new PhonePage;
+    return {{kTopPage, 0, QStringLiteral("Телефон"), m_page}};
+}
+
+QList<SequenceStep> TelephonyModule::startupSteps()
+{
+    return {
+        // The line's settings come in force: the Modem dialog first, then the Phone dialog,
+        // which also sets the messages folder.
+        {{9, 1},
+         [this](QStringList&) {
+             LineService& line = m_services.get<LineService>();
+             m_modem = new Tune_Modem(m_app.paths.IniFile, line, m_window);
+             m_phone = new Tune_Phone(m_app.paths.IniFile, m_app.paths.TelFolder, line, *m_modem,
+                                      m_window);
+             QObject::connect(m_page->modemSettingsButton(), &QToolButton::clicked, m_modem,
+                              [this] { Prompter::current().execDialog(*m_modem); });
+             QObject::connect(m_page->phoneSettingsButton(), &QToolButton::clicked, m_phone,
+                              [this] { Prompter::current().execDialog(*m_phone); });
+         }},
+    };
 }

@@ -3,8 +3,29 @@
 
 #include "core/Module.h"
 
+struct AppState;
+class PhonePage;
+class Services;
+class Tune_Modem;
+class Tune_Phone;
+
 // The telephone line, the answering machine, remote control, greetings and dialing, under "Связь".
 class TelephonyModule : public Module {
 public:
+    TelephonyModule(AppState& app, Services& services);
+
     QList<ModulePage> createPages(QWidget* window) override;
+    QList<SequenceStep> startupSteps() override;
+
+    // The line's settings dialogs, made at start-up.
+    Tune_Modem* modemSettings() const { return m_modem; }
+    Tune_Phone* phoneSettings() const { return m_phone; }
+
+private:
+    AppState& m_app;
+    Services& m_services;
+    QWidget* m_window = nullptr;
+    PhonePage* m_page = nullptr;
+    Tune_Modem* m_modem = nullptr;
+    Tune_Phone* m_phone = nullptr;
 };

@@ -1,0 +1,185 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "telephony/Tune_Phone.h"
+
+#include "core/Services.h"
+#include "platform/ini/IniFile.h"
+#include "telephony/Tune_Modem.h"
+#include "ui/ToolButtons.h"
+#include "ui/prompts/Prompter.h"
+
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kSection = QStringLiteral("PHONE");
+
+} // namespace
+
+Tune_Phone::Tune_Phone(const QString& iniFile, const QString& messagesFolder, LineService& line,
+                       const Tune_Modem& modem, QWidget* parent)
+    : QDialog(parent)
+    , m_iniFile(iniFile)
+    , m_line(line)
+    , m_modem(modem)
+{
+    setObjectName(QStringLiteral("Tune_Phone"));
+    setWindowTitle(QStringLiteral("Phone"));
+    setModal(true);
+
+    auto* toolbar = new QToolBar(this);
+    const QList<QToolButton*> buttons =
+        AddToolButtons(toolbar, {{"ToolButton1", "window-close", "Закрыть"},
+                                 {"ToolButton48", "document-save", "Сохранить"},
+                                 {"ToolButton2", "dialog-cancel", "Отменить"}});
+    connect(buttons[0], &QToolButton::clicked, this, &QDialog::accept);
+    connect(buttons[1], &QToolButton::clicked, this, &Tune_Phone::save);
+    connect(buttons[2], &QToolButton::clicked, this, &Tune_Phone::cancelChanges);
+
+    auto* machine = new QGroupBox(QStringLiteral("Автответчик"), this);
+    auto* form = new QFormLayout(machine);
+    m_maxLength = new QLineEdit(machine);
+    m_maxLength->setObjectName(QStringLiteral("MaxLengthEdit"));
+    // Digits only, three at most (two for the rings); an empty box can be left, and is then said.
+    m_maxLength->setMaxLength(3);
+    m_maxLength->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), m_maxLength));
+    m_rings = new QLineEdit(machine);
+    m_rings->setObjectName(QStringLiteral("AnswerAfteRings"));
+    m_rings->setMaxLength(2);
+    m_rings->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), m_rings));
+    m_monitor = new QCheckBox(QStringLiteral("Monitor Recording Through Sound Card"), machine);
+    m_monitor->setObjectName(QStringLiteral("MonitorSoundCard"));
+    form->addRow(QStringLiteral("Максимальная длина сообщения (секунд):"), m_maxLength);
+    form->addRow(QStringLiteral("Ответить после звонков:"), m_rings);
+    form->addRow(m_monitor);
+    auto* layout = new QVBoxLayout(this);
+    layout->setMenuBar(toolbar);
+    layout->addWidget(machine);
+
+    const IniFile ini(m_iniFile);
+    m_maxLength->setText(
+        ini.readString(kSection, QStringLiteral("MAXRECORD"), QStringLiteral("30")));
+    m_monitor->setChecked(ini.readBool(kSection, QStringLiteral("MONITOR"), true));
+    m_rings->setText(ini.readString(kSection, QStringLiteral("ANSWERRINGS"), QStringLiteral("2")));
+    // The stored folder is used with its closing separator; the file keeps what it holds.
+    m_messagesFolder = ini.readString(kSection, QStringLiteral("DIRTELIN"), messagesFolder);
+    if (!m_messagesFolder.endsWith(u'/'))
+        m_messagesFolder += u'/';
+    m_lastNumber = ini.readString(kSection, QStringLiteral("NUMBER"));
+
+    applyRings(true);
+    applyLength(true);
+    m_line.MonitorThroughSoundCard = m_monitor->isChecked();
+
+    // Each change reaches the line at once when a line device is named. A box left without a
+    // number is said when the user leaves it, not at every key while a number is retyped.
+    connect(m_maxLength, &QLineEdit::textChanged, this, [this] {
+        if (m_modem.ModemConfigured())
+            applyLength(false);
+    });
+    connect(m_maxLength, &QLineEdit::editingFinished, this, [this] {
+        if (m_modem.ModemConfigured())
+            applyLength(true);
+    });
+    connect(m_rings, &QLineEdit::textChanged, this, [this] {
+        if (m_modem.ModemConfigured())
+            applyRings(false);
+    });
+    connect(m_rings, &QLineEdit::editingFinished, this, [this] {
+        if (m_modem.ModemConfigured())
+            applyRings(true);
+    });
+    connect(m_monitor, &QCheckBox::toggled, this, [this](bool on) {
+        if (m_modem.ModemConfigured())
+            m_line.MonitorThroughSoundCard = on;
+    });
+}
+
+std::optional<int> Tune_Phone::number(QLineEdit* box)
+{
+    bool ok = false;
+    const int value = box->text().trimmed().toInt(&ok);
+    if (ok)
+        return value;
+    return std::nullopt;
+}
+
+void Tune_Phone::applyLength(bool sayWhy)
+{
+    if (const std::optional<int> seconds = number(m_maxLength)) {
+        m_line.MaxMessageSeconds = *seconds;
+    } else if (sayWhy) {
+        // The line keeps the length it had.
+        Prompter::current().inform(
+            QStringLiteral("«%1» — не целое число.").arg(m_maxLength->text().trimmed()),
+            windowTitle(), PromptIcon::Error, this);
+        m_maxLength->setFocus();
+    }
+}
+
+void Tune_Phone::applyRings(bool sayWhy)
+{
+    if (const std::optional<int> rings = number(m_rings)) {
+        m_line.AnswerOnRing = std::clamp(*rings, 0, 255);
+    } else if (sayWhy) {
+        Prompter::current().inform(
+            QStringLiteral("«%1» — не целое число.").arg(m_rings->text().trimmed()), windowTitle(),
+            PromptIcon::Error, this);
+    }
+}
+
+bool Tune_Phone::save()
+{
+    IniFile ini(m_iniFile);
+    QString error;
+    // In order: a box without a number stops the save there, after the keys before it.
+    for (auto [box, key] :
+         {std::pair{m_maxLength, "MAXRECORD"}, std::pair{m_rings, "ANSWERRINGS"}}) {
+        const std::optional<int> value = number(box);
+        if (!value) {
+            Prompter::current().inform(
+                QStringLiteral("«%1» — не целое число.").arg(box->text().trimmed()), windowTitle(),
+                PromptIcon::Error, this);
+            box->setFocus();
+            return false;
+        }
+        if (!ini.writeInteger(kSection, QString::fromLatin1(key), *value, &error)) {
+            Prompter::current().inform(error, windowTitle(), PromptIcon::Error, this);
+            return false;
+        }
+    }
+    if (!ini.writeBool(kSection, QStringLiteral("MONITOR"), m_monitor->isChecked(), &error)) {
+        Prompter::current().inform(error, windowTitle(), PromptIcon::Error, this);
+        return false;
+    }
+    accept();
+    return true;
+}
+
+void Tune_Phone::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    m_shown = {m_maxLength->text(), m_rings->text(), m_monitor->isChecked()};
+}
+
+void Tune_Phone::cancelChanges()
+{
+    // Put back as the user would type them: applied again to the line.
+    m_maxLength->setText(m_shown.maxLength);
+    m_rings->setText(m_shown.rings);
+    m_monitor->setChecked(m_shown.monitor);
+    if (m_modem.ModemConfigured()) {
+        applyLength(false);
+        applyRings(false);
+        m_line.MonitorThroughSoundCard = m_monitor->isChecked();
+    }
+    reject();
+}

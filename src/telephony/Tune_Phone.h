@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QDialog>
+
+#include <optional>
+
+class LineService;
+class QCheckBox;
+class QLineEdit;
+class Tune_Modem;
+
+// The "Phone" dialog: the answering machine's longest message, the rings before it answers and
+// whether a recording is heard on the sound card. Made once at start, after the Modem dialog:
+// making it reads section PHONE (and the messages folder and the last number) and applies the
+// values to the line.
+class Tune_Phone : public QDialog {
+    Q_OBJECT
+public:
+    Tune_Phone(const QString& iniFile, const QString& messagesFolder, LineService& line,
+               const Tune_Modem& modem, QWidget* parent = nullptr);
+
+    // The folder recorded messages go to, with its closing "/".
+    const QString& messagesFolder() const { return m_messagesFolder; }
+    // The telephone number shown last (for the telephone page).
+    const QString& lastNumber() const { return m_lastNumber; }
+
+    QLineEdit* maxLengthBox() const { return m_maxLength; }
+    QLineEdit* ringsBox() const { return m_rings; }
+    QCheckBox* monitorBox() const { return m_monitor; }
+
+    // Writes the section and closes; a box that holds no number is said, the keys before it
+    // stay written and the dialog stays open.
+    bool save();
+    void cancelChanges();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    // The number in a box; nothing, with the reason shown, when it holds none.
+    std::optional<int> number(QLineEdit* box);
+    void applyLength(bool sayWhy);
+    void applyRings(bool sayWhy);
+
+    QString m_iniFile;
+    LineService& m_line;
+    const Tune_Modem& m_modem;
+    QString m_messagesFolder;
+    QString m_lastNumber;
+    QLineEdit* m_maxLength = nullptr;
+    QLineEdit* m_rings = nullptr;
+    QCheckBox* m_monitor = nullptr;
+    struct Shown {
+        QString maxLength;
+        QString rings;
+        bool monitor = true;
+    } m_shown;
+};

@@ -1,0 +1,254 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The Modem and Phone dialogs: what they read at start, what they put in force on the line,
+// and what they save.
+#include "core/Services.h"
+#include "platform/ini/IniFile.h"
+#include "support/ScriptedPrompter.h"
+#include "support/TestDataFolder.h"
+#include "telephony/Tune_Modem.h"
+#include "telephony/Tune_Phone.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+// A line whose device selection and voice answer as a test sets them.
+struct TestLine : LineService {
+    QString offered = QStringLiteral("sip:anna@example.org");
+    int port = 0;
+    bool voiceAccepted = true;
+    int chosen = 0;
+    bool SetEnableVoice(bool on) override
+    {
+        EnableVoice = on && voiceAccepted;
+        return EnableVoice == on;
+    }
+    bool ChooseLineDevice() override
+    {
+        ++chosen;
+        SelectedDevice = offered;
+        return true;
+    }
+    int LineComPortNumber() override { return port; }
+};
+
+} // namespace
+
+class TestLineSettings : public QObject {
+    Q_OBJECT
+
+private slots:
+    void withNoSettingsTheLineIsInertAndTheDefaultsShow();
+    void savedSettingsAreInForceAtStart();
+    void selectModemShowsTheDeviceAndItsPort_data();
+    void selectModemShowsTheDeviceAndItsPort();
+    void cancelPutsTheVoiceClassBackOnTheLine();
+    void aBoxWithoutANumberKeepsTheLinesSetting();
+    void savingStopsAtABoxWithoutANumber();
+    void threeAndTwoDigitsAreTaken();
+};
+
+void TestLineSettings::withNoSettingsTheLineIsInertAndTheDefaultsShow()
+{
+    TestDataFolder folder;
+    TestLine line;
+    Tune_Modem modem(folder.paths().IniFile, line);
+    QVERIFY(!modem.ModemConfigured());
+    QCOMPARE(modem.deviceBox()->text(), QString());
+    QCOMPARE(modem.portBox()->currentIndex(), -1);
+    QCOMPARE(modem.faxClass()->checkedId(), 0);
+    QCOMPARE(modem.faxClassNumber(), 1);
+    QCOMPARE(modem.voiceClass()->checkedId(), 1); // "No"
+    QCOMPARE(modem.dialPrefix(), QStringLiteral("ATDT"));
+    QCOMPARE(line.SelectedDevice, QString());
+
+    Tune_Phone phone(folder.paths().IniFile, folder.paths().TelFolder, line, modem);
+    QCOMPARE(phone.maxLengthBox()->text(), QStringLiteral("30"));
+    QCOMPARE(phone.ringsBox()->text(), QStringLiteral("2"));
+    QVERIFY(phone.monitorBox()->isChecked());
+    QCOMPARE(line.MaxMessageSeconds, 30);
+    QCOMPARE(line.AnswerOnRing, 2);
+    QVERIFY(line.MonitorThroughSoundCard);
+    QCOMPARE(phone.messagesFolder(), folder.paths().TelFolder);
+    // Without a device, edits change nothing on the line.
+    phone.maxLengthBox()->setText(QString());
+    QTest::keyClicks(phone.maxLengthBox(), QStringLiteral("45"));
+    QCOMPARE(line.MaxMessageSeconds, 30);
+}
+
+void TestLineSettings::savedSettingsAreInForceAtStart()
+{
+    TestDataFolder folder;
+    folder.write(QStringLiteral("dvorlin.ini"),
+                 "[MODEM]\nNAME=sip:home@pbx\nCOMPORT=COM3\nFAXCLASS=2\nVOICECLASS=0\n"
+                 "sfDialPrefix=ATDP\n[PHONE]\nMAXRECORD=90\nANSWERRINGS=4\nMONITOR=0\n"
+                 "DIRTELIN=/srv/messages\nNUMBER=+7 495 123\n");
+    TestLine line;
+    Tune_Modem modem(folder.paths().IniFile, line);
+    QVERIFY(modem.ModemConfigured());
+    QCOMPARE(line.SelectedDevice, QStringLiteral("sip:home@pbx"));
+    QVERIFY(line.EnableVoice);
+    QCOMPARE(modem.portBox()->currentText(), QStringLiteral("COM3"));
+    QCOMPARE(modem.faxClassNumber(), 3);
+    QCOMPARE(modem.dialPrefix(), QStringLiteral("ATDP"));
+    Tune_Phone phone(folder.paths().IniFile, folder.paths().TelFolder, line, modem);
+    QCOMPARE(line.MaxMessageSeconds, 90);
+    QCOMPARE(line.AnswerOnRing, 4);
+    QVERIFY(!line.MonitorThroughSoundCard);
+    // The folder is used with its separator; the file keeps what it holds.
+    QCOMPARE(phone.messagesFolder(), QStringLiteral("/srv/messages/"));
+    QCOMPARE(IniFile(folder.paths().IniFile)
+                 .readString(QStringLiteral("PHONE"), QStringLiteral("DIRTELIN")),
+             QStringLiteral("/srv/messages"));
+    QCOMPARE(phone.lastNumber(), QStringLiteral("+7 495 123"));
+}
+
+void TestLineSettings::selectModemShowsTheDeviceAndItsPort_data()
+{
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("shown"); // the entry of the port list; empty for none
+    QTest::newRow("no serial port") << 0 << "";
+    QTest::newRow("COM2") << 2 << "COM2";
+    QTest::newRow("above COM4") << 5 << "";
+}
+
+void TestLineSettings::selectModemShowsTheDeviceAndItsPort()
+{
+    QFETCH(int, port);
+    QFETCH(QString, shown);
+    TestDataFolder folder;
+    TestLine line;
+    line.port = port;
+    Tune_Modem modem(folder.paths().IniFile, line);
+    modem.voiceClass()->button(0)->click();
+    modem.findChild<QPushButton*>(QStringLiteral("SelectComPortVoice"))->click();
+    QCOMPARE(line.chosen, 1);
+    QVERIFY(line.EnableVoice);
+    QCOMPARE(modem.deviceBox()->text(), line.offered);
+    QCOMPARE(modem.portBox()->currentText(), shown);
+    // Nothing is written before Save; Save writes the port as shown.
+    QVERIFY(!QFile::exists(folder.paths().IniFile));
+    QVERIFY(modem.save());
+    const IniFile ini(folder.paths().IniFile);
+    QCOMPARE(ini.readString(QStringLiteral("MODEM"), QStringLiteral("NAME")), line.offered);
+    QCOMPARE(
+        ini.readString(QStringLiteral("MODEM"), QStringLiteral("COMPORT"), QStringLiteral("-")),
+        shown);
+    QCOMPARE(ini.readInteger(QStringLiteral("MODEM"), QStringLiteral("VOICECLASS"), -1), 0);
+    QCOMPARE(ini.readString(QStringLiteral("MODEM"), QStringLiteral("sfDialPrefix")),
+             QStringLiteral("ATDT"));
+}
+
+void TestLineSettings::cancelPutsTheVoiceClassBackOnTheLine()
+{
+    TestDataFolder folder;
+    folder.write(QStringLiteral("dvorlin.ini"), "[MODEM]\nNAME=sip:home@pbx\nVOICECLASS=0\n");
+    TestLine line;
+    Tune_Modem modem(folder.paths().IniFile, line);
+    QVERIFY(line.EnableVoice);
+    modem.show();
+    modem.voiceClass()->button(1)->click();
+    QVERIFY(!line.EnableVoice);
+    modem.dialPrefixBox()->setText(QStringLiteral("ATD"));
+    modem.findChild<QToolButton*>(QStringLiteral("ToolButton2"))->click();
+    QVERIFY(!modem.isVisible());
+    QCOMPARE(modem.voiceClass()->checkedId(), 0);
+    QVERIFY(line.EnableVoice);
+    QCOMPARE(modem.dialPrefix(), QStringLiteral("ATDT"));
+
+    // A line that refuses voice keeps it off, without a word.
+    ScriptedPrompter prompter;
+    line.voiceAccepted = false;
+    modem.voiceClass()->button(1)->click();
+    modem.voiceClass()->button(0)->click();
+    QVERIFY(!line.EnableVoice);
+    QVERIFY(prompter.asked().isEmpty());
+}
+
+void TestLineSettings::aBoxWithoutANumberKeepsTheLinesSetting()
+{
+    TestDataFolder folder;
+    folder.write(QStringLiteral("dvorlin.ini"), "[MODEM]\nNAME=sip:home@pbx\n");
+    TestLine line;
+    Tune_Modem modem(folder.paths().IniFile, line);
+    Tune_Phone phone(folder.paths().IniFile, folder.paths().TelFolder, line, modem);
+    phone.show();
+    // Retyped: applied at each key, the box empty in between said nothing.
+    ScriptedPrompter prompter;
+    phone.maxLengthBox()->setFocus();
+    phone.maxLengthBox()->selectAll();
+    QTest::keyClick(phone.maxLengthBox(), Qt::Key_Backspace);
+    QCOMPARE(line.MaxMessageSeconds, 30);
+    QTest::keyClicks(phone.maxLengthBox(), QStringLiteral("45"));
+    QCOMPARE(phone.maxLengthBox()->text(), QStringLiteral("45"));
+    QCOMPARE(line.MaxMessageSeconds, 45);
+    QVERIFY(prompter.asked().isEmpty());
+    // Left empty: said, and the line keeps 45.
+    prompter.pressButton(PromptButton::Ok);
+    phone.maxLengthBox()->selectAll();
+    QTest::keyClick(phone.maxLengthBox(), Qt::Key_Backspace);
+    QTest::keyClick(phone.maxLengthBox(), Qt::Key_Return);
+    QCOMPARE(line.MaxMessageSeconds, 45);
+    QCOMPARE(prompter.pending(), 0);
+    QVERIFY(prompter.problems().isEmpty());
+    // The check box goes to the line at once; cancel puts everything back.
+    phone.monitorBox()->click();
+    QVERIFY(!line.MonitorThroughSoundCard);
+    phone.findChild<QToolButton*>(QStringLiteral("ToolButton2"))->click();
+    QCOMPARE(phone.maxLengthBox()->text(), QStringLiteral("30"));
+    QCOMPARE(line.MaxMessageSeconds, 30);
+    QVERIFY(line.MonitorThroughSoundCard);
+}
+
+void TestLineSettings::savingStopsAtABoxWithoutANumber()
+{
+    TestDataFolder folder;
+    TestLine line;
+    Tune_Modem modem(folder.paths().IniFile, line);
+    Tune_Phone phone(folder.paths().IniFile, folder.paths().TelFolder, line, modem);
+    phone.show();
+    phone.maxLengthBox()->setText(QStringLiteral("120"));
+    phone.ringsBox()->setText(QString());
+    ScriptedPrompter prompter;
+    prompter.pressButton(PromptButton::Ok);
+    QVERIFY(!phone.save());
+    QVERIFY(phone.isVisible());
+    QVERIFY(prompter.problems().isEmpty());
+    const IniFile ini(folder.paths().IniFile);
+    QCOMPARE(ini.readInteger(QStringLiteral("PHONE"), QStringLiteral("MAXRECORD"), -1), 120);
+    QCOMPARE(ini.readInteger(QStringLiteral("PHONE"), QStringLiteral("ANSWERRINGS"), -1), -1);
+    QCOMPARE(
+        ini.readString(QStringLiteral("PHONE"), QStringLiteral("MONITOR"), QStringLiteral("-")),
+        QStringLiteral("-"));
+    phone.ringsBox()->setText(QStringLiteral("3"));
+    QVERIFY(phone.save());
+    QCOMPARE(ini.readInteger(QStringLiteral("PHONE"), QStringLiteral("ANSWERRINGS"), -1), 3);
+    QVERIFY(ini.readBool(QStringLiteral("PHONE"), QStringLiteral("MONITOR"), false));
+}
+
+void TestLineSettings::threeAndTwoDigitsAreTaken()
+{
+    TestDataFolder folder;
+    folder.write(QStringLiteral("dvorlin.ini"), "[MODEM]\nNAME=sip:home@pbx\n");
+    TestLine line;
+    Tune_Modem modem(folder.paths().IniFile, line);
+    Tune_Phone phone(folder.paths().IniFile, folder.paths().TelFolder, line, modem);
+    phone.maxLengthBox()->clear();
+    QTest::keyClicks(phone.maxLengthBox(), QStringLiteral("9999"));
+    QCOMPARE(phone.maxLengthBox()->text(), QStringLiteral("999"));
+    QCOMPARE(line.MaxMessageSeconds, 999);
+    phone.ringsBox()->clear();
+    QTest::keyClicks(phone.ringsBox(), QStringLiteral("99x9"));
+    QCOMPARE(phone.ringsBox()->text(), QStringLiteral("99"));
+    QCOMPARE(line.AnswerOnRing, 99);
+}
+
+QTEST_MAIN(TestLineSettings)
+#include "tst_linesettings.moc"
