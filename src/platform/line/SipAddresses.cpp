@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/line/SipAddresses.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+constexpr int kLongest = 128;
+
+} // namespace
+
+QString SipDialTarget(const QString& dialled, const QString& domain)
+{
+    static const QRegularExpression dialCommand(QStringLiteral("^\\s*ATD[TP]?"),
+                                                QRegularExpression::CaseInsensitiveOption);
+    QString target = dialled;
+    target.remove(dialCommand);
+    target = target.trimmed();
+    if (target.isEmpty())
+        return {};
+    if (target.startsWith(QStringLiteral("sip:"), Qt::CaseInsensitive) ||
+        target.startsWith(QStringLiteral("sips:"), Qt::CaseInsensitive))
+        return target;
+    if (target.contains(u'@'))
+        return QStringLiteral("sip:") + target;
+    // A telephone number as people write it: only what a keypad sends is kept.
+    static const QRegularExpression decoration(QStringLiteral("[\\s\\-.()]"));
+    target.remove(decoration);
+    if (target.isEmpty() || domain.trimmed().isEmpty())
+        return {};
+    return QStringLiteral("sip:%1@%2").arg(target, domain.trimmed());
+}
+
+SipCallerId ParseSipCallerId(const QString& from, const QString& assertedIdentity)
+{
+    const QString identity = assertedIdentity.trimmed().isEmpty() ? from : assertedIdentity;
+    // [display name] <sip:user@host;params> or a bare sip:user@host.
+    static const QRegularExpression address(
+        QStringLiteral(
+            "^\\s*(?:\"((?:[^\"\\\\]|\\\\.)*)\"|([^<\"]*?))\\s*<?\\s*(?:sips?|tel):([^@;>\\s]*)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = address.match(identity);
+    if (!match.hasMatch())
+        return {};
+    QString name = match.captured(1).isNull() ? match.captured(2).trimmed() : match.captured(1);
+    name.replace(QStringLiteral("\\\""), QStringLiteral("\""));
+    return {match.captured(3).left(kLongest), name.left(kLongest)};
+}
