@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/line/SipAccounts.h"
+
+#include "platform/ini/IniFile.h"
+#include "platform/secrets/SecretStore.h"
+
+namespace {
+
+const QString kSection = QStringLiteral("SIPLINE");
+
+QString key(const char* name, int n)
+{
+    return QString::fromLatin1(name) + QString::number(n);
+}
+
+} // namespace
+
+bool LoadSipAccounts(const QString& iniFile, SecretStore& secrets, QList<SipAccount>* accounts,
+                     QString* error)
+{
+    const IniFile ini(iniFile);
+    accounts->clear();
+    QStringList unreadable;
+    const int count = std::clamp(ini.readInteger(kSection, QStringLiteral("COUNT"), 0), 0, 100);
+    for (int n = 1; n <= count; ++n) {
+        SipAccount account;
+        account.name = ini.readString(kSection, key("NAME", n));
+        account.registrar = ini.readString(kSection, key("REGISTRAR", n));
+        account.user = ini.readString(kSection, key("USER", n));
+        account.displayName = ini.readString(kSection, key("DISPLAY", n));
+        account.localPort = ini.readInteger(kSection, key("PORT", n), 5060);
+        QString reason;
+        if (!secrets.unwrap(ini.readString(kSection, key("PASSWORD", n)), &account.password,
+                            &reason)) {
+            account.password.clear();
+            unreadable << QStringLiteral("%1 (%2)").arg(account.name, reason);
+        }
+        accounts->append(account);
+    }
+    if (unreadable.isEmpty())
+        return true;
+    if (error)
+        *error = QStringLiteral("Пароль учётной записи не читается: %1. Введите его заново.")
+                     .arg(unreadable.join(QStringLiteral(", ")));
+    return false;
+}
+
+bool SaveSipAccounts(const QString& iniFile, SecretStore& secrets,
+                     const QList<SipAccount>& accounts, QString* error)
+{
+    IniFile ini(iniFile);
+    for (int n = 1; n <= accounts.size(); ++n) {
+        const SipAccount& account = accounts.at(n - 1);
+        QString wrapped;
+        if (!secrets.wrap(account.password, &wrapped, error))
+            return false;
+        if (!ini.writeString(kSection, key("NAME", n), account.name, error) ||
+            !ini.writeString(kSection, key("REGISTRAR", n), account.registrar, error) ||
+            !ini.writeString(kSection, key("USER", n), account.user, error) ||
+            !ini.writeString(kSection, key("DISPLAY", n), account.displayName, error) ||
+            !ini.writeString(kSection, key("PASSWORD", n), wrapped, error) ||
+            !ini.writeInteger(kSection, key("PORT", n), account.localPort, error))
+            return false;
+    }
+    // The count last: a save cut short never lists an account whose keys were not all written.
+    return ini.writeInteger(kSection, QStringLiteral("COUNT"), int(accounts.size()), error);
+}

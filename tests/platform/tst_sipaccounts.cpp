@@ -1,0 +1,68 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/line/SipAccounts.h"
+#include "platform/secrets/SecretStore.h"
+#include "support/TestDataFolder.h"
+
+#include <QTest>
+
+class TestSipAccounts : public QObject {
+    Q_OBJECT
+
+private slots:
+    void accountsComeBackAsSavedAndPasswordsNeverInTheClear();
+    void aPasswordUnderAnotherKeyIsSaidAndTheAccountsStay();
+};
+
+namespace {
+
+const QList<SipAccount> kAccounts = {
+    {QStringLiteral("Домашняя АТС"), QStringLiteral("pbx.home:5070"), QStringLiteral("201"),
+     QStringLiteral("Анна"), QStringLiteral("тайна-201"), 5062},
+    {QStringLiteral("Провайдер"), QStringLiteral("sip.example.org"), QStringLiteral("74951234567"),
+     QString(), QString(), 5060},
+};
+
+} // namespace
+
+void TestSipAccounts::accountsComeBackAsSavedAndPasswordsNeverInTheClear()
+{
+    TestDataFolder folder;
+    const QString ini = folder.filePath(QStringLiteral("dvorlin.ini"));
+    SecretStore secrets(folder.filePath(QStringLiteral("secret.key")));
+    QList<SipAccount> loaded;
+    QString error;
+    // None kept yet.
+    QVERIFY(LoadSipAccounts(ini, secrets, &loaded, &error));
+    QVERIFY(loaded.isEmpty());
+
+    QVERIFY2(SaveSipAccounts(ini, secrets, kAccounts, &error), qPrintable(error));
+    QVERIFY(!folder.read(QStringLiteral("dvorlin.ini")).contains("тайна"));
+    QVERIFY2(LoadSipAccounts(ini, secrets, &loaded, &error), qPrintable(error));
+    QCOMPARE(loaded, kAccounts);
+
+    // Fewer accounts saved: only they are listed.
+    QVERIFY(SaveSipAccounts(ini, secrets, {kAccounts.at(1)}, &error));
+    QVERIFY(LoadSipAccounts(ini, secrets, &loaded, &error));
+    QCOMPARE(loaded, QList<SipAccount>{kAccounts.at(1)});
+}
+
+void TestSipAccounts::aPasswordUnderAnotherKeyIsSaidAndTheAccountsStay()
+{
+    TestDataFolder folder;
+    const QString ini = folder.filePath(QStringLiteral("dvorlin.ini"));
+    SecretStore mine(folder.filePath(QStringLiteral("mine.key")));
+    QString error;
+    QVERIFY(SaveSipAccounts(ini, mine, kAccounts, &error));
+    // Another user's key (a copied settings file).
+    SecretStore theirs(folder.filePath(QStringLiteral("theirs.key")));
+    QList<SipAccount> loaded;
+    QVERIFY(!LoadSipAccounts(ini, theirs, &loaded, &error));
+    QVERIFY2(error.contains(QStringLiteral("Домашняя АТС")), qPrintable(error));
+    QCOMPARE(loaded.size(), 2);
+    QCOMPARE(loaded.at(0).password, QString());
+    QCOMPARE(loaded.at(0).user, QStringLiteral("201"));
+    QCOMPARE(loaded.at(1), kAccounts.at(1)); // an empty password stays empty
+}
+
+QTEST_GUILESS_MAIN(TestSipAccounts)
+#include "tst_sipaccounts.moc"
