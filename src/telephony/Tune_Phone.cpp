@@ -112,15 +112,19 @@ std::optional<int> Tune_Phone::number(QLineEdit* box)
     return std::nullopt;
 }
 
+void Tune_Phone::sayNotANumber(QLineEdit* box)
+{
+    Prompter::current().inform(QStringLiteral("«%1» — не целое число.").arg(box->text().trimmed()),
+                               windowTitle(), PromptIcon::Error, this);
+}
+
 void Tune_Phone::applyLength(bool sayWhy)
 {
     if (const std::optional<int> seconds = number(m_maxLength)) {
         m_line.MaxMessageSeconds = *seconds;
     } else if (sayWhy) {
         // The line keeps the length it had.
-        Prompter::current().inform(
-            QStringLiteral("«%1» — не целое число.").arg(m_maxLength->text().trimmed()),
-            windowTitle(), PromptIcon::Error, this);
+        sayNotANumber(m_maxLength);
         m_maxLength->setFocus();
     }
 }
@@ -130,9 +134,7 @@ void Tune_Phone::applyRings(bool sayWhy)
     if (const std::optional<int> rings = number(m_rings)) {
         m_line.AnswerOnRing = std::clamp(*rings, 0, 255);
     } else if (sayWhy) {
-        Prompter::current().inform(
-            QStringLiteral("«%1» — не целое число.").arg(m_rings->text().trimmed()), windowTitle(),
-            PromptIcon::Error, this);
+        sayNotANumber(m_rings);
     }
 }
 
@@ -145,9 +147,7 @@ bool Tune_Phone::save()
          {std::pair{m_maxLength, "MAXRECORD"}, std::pair{m_rings, "ANSWERRINGS"}}) {
         const std::optional<int> value = number(box);
         if (!value) {
-            Prompter::current().inform(
-                QStringLiteral("«%1» — не целое число.").arg(box->text().trimmed()), windowTitle(),
-                PromptIcon::Error, this);
+            sayNotANumber(box);
             box->setFocus();
             return false;
         }

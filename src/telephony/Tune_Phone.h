@@ -38,8 +38,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    // The number in a box; nothing, with the reason shown, when it holds none.
+    // The number in a box; nothing when it holds none.
     std::optional<int> number(QLineEdit* box);
+    void sayNotANumber(QLineEdit* box);
     void applyLength(bool sayWhy);
     void applyRings(bool sayWhy);
 
