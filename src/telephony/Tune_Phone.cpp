@@ -81,22 +81,17 @@ Tune_Phone::Tune_Phone(const QString& iniFile, const QString& messagesFolder, Li
 
     // Each change reaches the line at once when a line device is named. A box left without a
     // number is said when the user leaves it, not at every key while a number is retyped.
-    connect(m_maxLength, &QLineEdit::textChanged, this, [this] {
-        if (m_modem.ModemConfigured())
-            applyLength(false);
-    });
-    connect(m_maxLength, &QLineEdit::editingFinished, this, [this] {
-        if (m_modem.ModemConfigured())
-            applyLength(true);
-    });
-    connect(m_rings, &QLineEdit::textChanged, this, [this] {
-        if (m_modem.ModemConfigured())
-            applyRings(false);
-    });
-    connect(m_rings, &QLineEdit::editingFinished, this, [this] {
-        if (m_modem.ModemConfigured())
-            applyRings(true);
-    });
+    for (auto [box, apply] : {std::pair{m_maxLength, &Tune_Phone::applyLength},
+                              std::pair{m_rings, &Tune_Phone::applyRings}}) {
+        connect(box, &QLineEdit::textChanged, this, [this, apply] {
+            if (m_modem.ModemConfigured())
+                (this->*apply)(false);
+        });
+        connect(box, &QLineEdit::editingFinished, this, [this, apply] {
+            if (m_modem.ModemConfigured())
+                (this->*apply)(true);
+        });
+    }
     connect(m_monitor, &QCheckBox::toggled, this, [this](bool on) {
         if (m_modem.ModemConfigured())
             m_line.MonitorThroughSoundCard = on;
@@ -172,14 +167,9 @@ void Tune_Phone::showEvent(QShowEvent* event)
 
 void Tune_Phone::cancelChanges()
 {
-    // Put back as the user would type them: applied again to the line.
+    // Put back as the user would type them: the change handlers apply them to the line again.
     m_maxLength->setText(m_shown.maxLength);
     m_rings->setText(m_shown.rings);
     m_monitor->setChecked(m_shown.monitor);
-    if (m_modem.ModemConfigured()) {
-        applyLength(false);
-        applyRings(false);
-        m_line.MonitorThroughSoundCard = m_monitor->isChecked();
-    }
     reject();
 }

@@ -39,6 +39,26 @@ struct TestLine : LineService {
     int LineComPortNumber() override { return port; }
 };
 
+// A settings file with these contents, a line, and the two dialogs made on them as at start.
+struct BothDialogs {
+    explicit BothDialogs(const QByteArray& settings)
+        : ini([&] {
+            if (!settings.isEmpty())
+                folder.write(QStringLiteral("dvorlin.ini"), settings);
+            return folder.paths().IniFile;
+        }())
+        , modem(ini, line)
+        , phone(ini, folder.paths().TelFolder, line, modem)
+    {}
+    TestDataFolder folder;
+    QString ini;
+    TestLine line;
+    Tune_Modem modem;
+    Tune_Phone phone;
+};
+
+const QByteArray kConfigured = "[MODEM]\nNAME=sip:home@pbx\n";
+
 } // namespace
 
 class TestLineSettings : public QObject {
@@ -174,11 +194,9 @@ void TestLineSettings::cancelPutsTheVoiceClassBackOnTheLine()
 
 void TestLineSettings::aBoxWithoutANumberKeepsTheLinesSetting()
 {
-    TestDataFolder folder;
-    folder.write(QStringLiteral("dvorlin.ini"), "[MODEM]\nNAME=sip:home@pbx\n");
-    TestLine line;
-    Tune_Modem modem(folder.paths().IniFile, line);
-    Tune_Phone phone(folder.paths().IniFile, folder.paths().TelFolder, line, modem);
+    BothDialogs dialogs(kConfigured);
+    TestLine& line = dialogs.line;
+    Tune_Phone& phone = dialogs.phone;
     phone.show();
     // Retyped: applied at each key, the box empty in between said nothing.
     ScriptedPrompter prompter;
@@ -209,10 +227,8 @@ void TestLineSettings::aBoxWithoutANumberKeepsTheLinesSetting()
 
 void TestLineSettings::savingStopsAtABoxWithoutANumber()
 {
-    TestDataFolder folder;
-    TestLine line;
-    Tune_Modem modem(folder.paths().IniFile, line);
-    Tune_Phone phone(folder.paths().IniFile, folder.paths().TelFolder, line, modem);
+    BothDialogs dialogs({});
+    Tune_Phone& phone = dialogs.phone;
     phone.show();
     phone.maxLengthBox()->setText(QStringLiteral("120"));
     phone.ringsBox()->setText(QString());
@@ -221,7 +237,7 @@ void TestLineSettings::savingStopsAtABoxWithoutANumber()
     QVERIFY(!phone.save());
     QVERIFY(phone.isVisible());
     QVERIFY(prompter.problems().isEmpty());
-    const IniFile ini(folder.paths().IniFile);
+    const IniFile ini(dialogs.ini);
     QCOMPARE(ini.readInteger(QStringLiteral("PHONE"), QStringLiteral("MAXRECORD"), -1), 120);
     QCOMPARE(ini.readInteger(QStringLiteral("PHONE"), QStringLiteral("ANSWERRINGS"), -1), -1);
     QCOMPARE(
@@ -235,11 +251,9 @@ void TestLineSettings::savingStopsAtABoxWithoutANumber()
 
 void TestLineSettings::threeAndTwoDigitsAreTaken()
 {
-    TestDataFolder folder;
-    folder.write(QStringLiteral("dvorlin.ini"), "[MODEM]\nNAME=sip:home@pbx\n");
-    TestLine line;
-    Tune_Modem modem(folder.paths().IniFile, line);
-    Tune_Phone phone(folder.paths().IniFile, folder.paths().TelFolder, line, modem);
+    BothDialogs dialogs(kConfigured);
+    TestLine& line = dialogs.line;
+    Tune_Phone& phone = dialogs.phone;
     phone.maxLengthBox()->clear();
     QTest::keyClicks(phone.maxLengthBox(), QStringLiteral("9999"));
     QCOMPARE(phone.maxLengthBox()->text(), QStringLiteral("999"));
