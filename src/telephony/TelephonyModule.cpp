@@ -39,10 +39,13 @@ QList<SequenceStep> TelephonyModule::startupSteps()
              m_modem = new Tune_Modem(m_app.paths.IniFile, line, m_window);
              m_phone = new Tune_Phone(m_app.paths.IniFile, m_app.paths.TelFolder, line, *m_modem,
                                       m_window);
-             QObject::connect(m_page->modemSettingsButton(), &QToolButton::clicked, m_modem,
-                              [this] { Prompter::current().execDialog(*m_modem); });
-             QObject::connect(m_page->phoneSettingsButton(), &QToolButton::clicked, m_phone,
-                              [this] { Prompter::current().execDialog(*m_phone); });
+             for (auto [button, dialog] :
+                  {std::pair<QToolButton*, QDialog*>{m_page->modemSettingsButton(), m_modem},
+                   std::pair<QToolButton*, QDialog*>{m_page->phoneSettingsButton(), m_phone}}) {
+                 button->setEnabled(true);
+                 QObject::connect(button, &QToolButton::clicked, dialog,
+                                  [dialog] { Prompter::current().execDialog(*dialog); });
+             }
          }},
     };
 }

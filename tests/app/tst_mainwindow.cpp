@@ -21,6 +21,7 @@
 #include "support/TableFixture.h"
 #include "support/TestDataFolder.h"
 #include "support/TestOrganizer.h"
+#include "telephony/PhonePage.h"
 #include "ui/IconTheme.h"
 #include "ui/PageStatusBar.h"
 
@@ -591,6 +592,11 @@ void TestMainWindow::everyPageAndDialogComesUpAndTheWindowGoesCleanly()
     window->findChild<ContactsPage*>()->chooseFilter();
     prompter.answerDialog(show);
     window->findChild<DiaryPage*>()->settingsButton()->click();
+    // The line's settings, from the telephone page.
+    prompter.answerDialog(show);
+    window->findChild<PhonePage*>()->modemSettingsButton()->click();
+    prompter.answerDialog(show);
+    window->findChild<PhonePage*>()->phoneSettingsButton()->click();
     window->findChild<TFindDialog*>()->show();
     QCoreApplication::processEvents();
     QVERIFY2(prompter.problems().isEmpty(), qPrintable(prompter.problems().join(u'\n')));
@@ -599,7 +605,8 @@ void TestMainWindow::everyPageAndDialogComesUpAndTheWindowGoesCleanly()
                                  QStringLiteral("TPreViewPRN"), QStringLiteral("TTasks"),
                                  QStringLiteral("TContact"), QStringLiteral("TPreViewPRN"),
                                  QStringLiteral("TContact"), QStringLiteral("TTaskFilter"),
-                                 QStringLiteral("TCntcFilter"), QStringLiteral("TTune_Event")}));
+                                 QStringLiteral("TCntcFilter"), QStringLiteral("TTune_Event"),
+                                 QStringLiteral("Tune_Modem"), QStringLiteral("Tune_Phone")}));
     // Closing runs the closing steps; going then takes the pages and dialogs before the
     // modules and the state they use (a sanitized build reports any use after that).
     QVERIFY(window->close());
