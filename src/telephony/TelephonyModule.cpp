@@ -39,9 +39,10 @@ QList<SequenceStep> TelephonyModule::startupSteps()
              m_modem = new Tune_Modem(m_app.paths.IniFile, line, m_window);
              m_phone = new Tune_Phone(m_app.paths.IniFile, m_app.paths.TelFolder, line, *m_modem,
                                       m_window);
-             for (auto [button, dialog] :
+             for (const auto& [button, settings] :
                   {std::pair<QToolButton*, QDialog*>{m_page->modemSettingsButton(), m_modem},
                    std::pair<QToolButton*, QDialog*>{m_page->phoneSettingsButton(), m_phone}}) {
+                 QDialog* dialog = settings;
                  button->setEnabled(true);
                  QObject::connect(button, &QToolButton::clicked, dialog,
                                   [dialog] { Prompter::current().execDialog(*dialog); });

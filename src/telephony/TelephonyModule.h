@@ -3,7 +3,7 @@
 
 #include "core/Module.h"
 
-struct AppState;
+class AppState;
 class PhonePage;
 class Services;
 class Tune_Modem;

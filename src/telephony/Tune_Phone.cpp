@@ -81,8 +81,10 @@ Tune_Phone::Tune_Phone(const QString& iniFile, const QString& messagesFolder, Li
 
     // Each change reaches the line at once when a line device is named. A box left without a
     // number is said when the user leaves it, not at every key while a number is retyped.
-    for (auto [box, apply] : {std::pair{m_maxLength, &Tune_Phone::applyLength},
-                              std::pair{m_rings, &Tune_Phone::applyRings}}) {
+    for (const auto& [box, applyOf] : {std::pair{m_maxLength, &Tune_Phone::applyLength},
+                                       std::pair{m_rings, &Tune_Phone::applyRings}}) {
+        // A structured binding cannot be captured: the member is copied first.
+        const auto apply = applyOf;
         connect(box, &QLineEdit::textChanged, this, [this, apply] {
             if (m_modem.ModemConfigured())
                 (this->*apply)(false);
