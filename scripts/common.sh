@@ -8,11 +8,13 @@ BUILD_PACKAGES=(
     libgcrypt20-dev libjpeg62-turbo-dev libcanberra-dev sound-theme-freedesktop
     libespeak-ng-dev espeak-ng-data libgpiod-dev
     breeze-icon-theme fonts-dejavu-core qt6-translations-l10n libstemmer-dev
+    liblinphone-dev libspandsp-dev libsndfile1-dev
 )
 # Packages the tests and benchmarks need on top.
 TEST_PACKAGES=(
     libbenchmark-dev
     python3 python3-dbf python3-dbfread poppler-utils pandoc unrtf dbus-daemon
+    baresip-core sip-tester linphone-cli espeak-ng
     clang libclang-rt-14-dev
 )
 

@@ -1,0 +1,29 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "platform/line/AudioRing.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+struct _MSFactory;
+
+// The call audio of the line, in 8000 Hz 16-bit mono samples: what the caller is to hear and
+// what the caller said. The media ticker's thread fills `fromCaller` and empties `toCaller`;
+// the line's own code on the user-interface thread does the opposite.
+struct LineAudio {
+    static constexpr int kRate = 8000;
+
+    AudioRing toCaller{kRate * 2};
+    AudioRing fromCaller{kRate * 2};
+    // Samples the card sent that the line had not made ready: silence in their place.
+    std::atomic<std::uint64_t> underrun{0};
+    std::atomic<std::uint64_t> sent{0};
+    std::atomic<std::uint64_t> heard{0};
+};
+
+// Our sound card in the media factory of a SIP core: it plays `audio.toCaller` to the call and
+// hands the call's sound to `audio.fromCaller`, nothing else. Registered once per factory; the
+// returned id ("driver: name") is what the core is told to use for capture and playback.
+std::string RegisterLineSoundCard(_MSFactory* factory, LineAudio& audio);

@@ -1,0 +1,124 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/line/WaveFile.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <sndfile.h>
+
+#include <cmath>
+
+namespace {
+
+constexpr int kLineRate = 8000;
+
+// libsndfile reading from and writing to a Qt device, so that a write can go through QSaveFile.
+sf_count_t deviceLength(void* device) { return static_cast<QIODevice*>(device)->size(); }
+
+sf_count_t deviceSeek(sf_count_t offset, int whence, void* data)
+{
+    auto* device = static_cast<QIODevice*>(data);
+    qint64 base = 0;
+    if (whence == SEEK_CUR)
+        base = device->pos();
+    else if (whence == SEEK_END)
+        base = device->size();
+    if (!device->seek(base + offset))
+        return -1;
+    return device->pos();
+}
+
+sf_count_t deviceRead(void* ptr, sf_count_t count, void* device)
+{
+    return static_cast<QIODevice*>(device)->read(static_cast<char*>(ptr), count);
+}
+
+sf_count_t deviceWrite(const void* ptr, sf_count_t count, void* device)
+{
+    return static_cast<QIODevice*>(device)->write(static_cast<const char*>(ptr), count);
+}
+
+sf_count_t deviceTell(void* device) { return static_cast<QIODevice*>(device)->pos(); }
+
+SF_VIRTUAL_IO g_deviceIo = {deviceLength, deviceSeek, deviceRead, deviceWrite, deviceTell};
+
+// Linear interpolation is enough for voice brought to telephone bandwidth.
+std::vector<float> resampled(const std::vector<float>& in, int fromRate)
+{
+    if (fromRate == kLineRate || in.empty())
+        return in;
+    const double step = double(fromRate) / kLineRate;
+    const size_t count = static_cast<size_t>(std::floor((in.size() - 1) / step)) + 1;
+    std::vector<float> out(count);
+    for (size_t i = 0; i < count; ++i) {
+        const double at = i * step;
+        const size_t left = static_cast<size_t>(at);
+        const size_t right = std::min(left + 1, in.size() - 1);
+        const double fraction = at - left;
+        out[i] = static_cast<float>(in[left] * (1 - fraction) + in[right] * fraction);
+    }
+    return out;
+}
+
+} // namespace
+
+bool ReadLineWave(const QString& path, std::vector<int16_t>* samples, QString* error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("Нет звукового файла «%1».").arg(path);
+        return false;
+    }
+    SF_INFO info{};
+    SNDFILE* sound = sf_open_virtual(&g_deviceIo, SFM_READ, &info, &file);
+    if (!sound) {
+        *error = QStringLiteral("«%1» — не звуковой файл.").arg(path);
+        return false;
+    }
+    std::vector<float> frames(static_cast<size_t>(info.frames) * info.channels);
+    const sf_count_t got = sf_readf_float(sound, frames.data(), info.frames);
+    sf_close(sound);
+    std::vector<float> mono(static_cast<size_t>(std::max<sf_count_t>(got, 0)));
+    for (size_t i = 0; i < mono.size(); ++i) {
+        float sum = 0;
+        for (int c = 0; c < info.channels; ++c)
+            sum += frames[i * info.channels + c];
+        mono[i] = sum / info.channels;
+    }
+    const std::vector<float> line = resampled(mono, info.samplerate);
+    samples->resize(line.size());
+    for (size_t i = 0; i < line.size(); ++i)
+        (*samples)[i] = static_cast<int16_t>(std::lround(std::clamp(line[i], -1.0f, 1.0f) * 32767));
+    return true;
+}
+
+bool WriteLineWave(const QString& path, const std::vector<int16_t>& samples, bool overwrite,
+                   QString* error)
+{
+    if (!overwrite && QFile::exists(path)) {
+        *error = QStringLiteral("Файл «%1» уже есть.").arg(path);
+        return false;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        *error = QStringLiteral("Не удалось записать «%1»: %2").arg(path, file.errorString());
+        return false;
+    }
+    SF_INFO info{};
+    info.samplerate = kLineRate;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* sound = sf_open_virtual(&g_deviceIo, SFM_WRITE, &info, &file);
+    if (!sound) {
+        *error = QStringLiteral("Не удалось записать «%1».").arg(path);
+        return false;
+    }
+    const sf_count_t written =
+        sf_writef_short(sound, samples.data(), static_cast<sf_count_t>(samples.size()));
+    sf_close(sound);
+    if (written != static_cast<sf_count_t>(samples.size()) || !file.commit()) {
+        *error = QStringLiteral("Не удалось записать «%1»: %2").arg(path, file.errorString());
+        return false;
+    }
+    return true;
+}

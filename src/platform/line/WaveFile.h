@@ -1,0 +1,18 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+// Sound files as the line plays and records them: 8000 Hz, 16-bit, mono.
+
+// Reads any sound file libsndfile knows, mixed down to one channel and brought to 8000 Hz.
+// False with a message in *error when the file is missing or no sound file.
+bool ReadLineWave(const QString& path, std::vector<int16_t>* samples, QString* error);
+
+// Writes 8000 Hz 16-bit mono PCM WAV through a temporary file and a rename. An existing file
+// is kept unless `overwrite` is set.
+bool WriteLineWave(const QString& path, const std::vector<int16_t>& samples, bool overwrite,
+                   QString* error);

@@ -1,0 +1,74 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <QProcess>
+#include <QString>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include <cstdint>
+#include <vector>
+
+// A free UDP (and TCP) port on 127.0.0.1, as far as one can tell before using it.
+int FreeLocalPort();
+
+// A baresip user agent on 127.0.0.1, driven through its TCP control socket: it dials, answers
+// automatically, sends keypad tones (telephone events) typed on its input, sends a wave file as
+// its microphone and keeps what it hears in a wave file.
+class BaresipPeer {
+public:
+    struct Options {
+        QString user = QStringLiteral("peer");
+        QString displayName;
+        QString source; // the wave it sends; silence when empty
+        bool autoAnswer = false;
+    };
+
+    BaresipPeer();
+    ~BaresipPeer();
+
+    bool start(const Options& options);
+    void stop();
+    int sipPort() const { return m_sipPort; }
+    QString address() const;
+
+    // A long command of baresip's menu ("dial", "hangup", "accept", "ausrc", ...).
+    bool command(const QString& name, const QString& params = QString());
+    // Keys typed on its console: in a call, each is sent as a telephone event.
+    void typeKeys(const QString& keys);
+    // Waits until an event of the kind ("CALL_ESTABLISHED", "CALL_CLOSED", ...) has come.
+    bool waitForEvent(const QString& type, int timeoutMs);
+    bool hasEvent(const QString& type) const;
+    // What it heard of the last call, 8000 Hz mono; empty when it kept nothing.
+    std::vector<int16_t> heard() const;
+    QString log() const;
+
+private:
+    void readControl();
+
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    QTcpSocket m_control;
+    QByteArray m_pending;
+    QList<QJsonObject> m_events;
+    int m_sipPort = 0;
+    int m_controlPort = 0;
+    int m_token = 0;
+    Options m_options;
+};
+
+// Writes 8000 Hz 16-bit mono samples as a wave file (for a peer to send).
+bool WriteTestWave(const QString& path, const std::vector<int16_t>& samples);
+std::vector<int16_t> ReadTestWave(const QString& path);
+
+// A sine tone of `ms` milliseconds at 8000 Hz.
+std::vector<int16_t> ToneSamples(double hz, int ms, double amplitude = 8000);
+// The keypad tone pair of a key ('0'-'9', '*', '#', 'A'-'D').
+std::vector<int16_t> KeySamples(char key, int ms, double lowAmplitude = 6000,
+                                double highAmplitude = 6000);
+
+// How alike two sounds are at their best alignment within `maxShift` samples (1 = the same).
+double BestCorrelation(const std::vector<int16_t>& a, const std::vector<int16_t>& b,
+                       int maxShift, int* shift = nullptr);
