@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "platform/line/LineEvents.h"
+
+#include <QObject>
 #include <QString>
 
 #include <tuple>
@@ -68,19 +71,20 @@ public:
 };
 
 // The telephone line: its settings, which the telephony dialogs and the answering machine set,
-// and the operations the telephony pages use. The stand-in is a program with no line device:
-// it refuses voice and every call.
-class LineService {
+// its operations, and its events, all on the user-interface thread. The stand-in is a program
+// with no line device: it refuses voice and every call.
+class LineService : public QObject {
+    Q_OBJECT
 public:
-    virtual ~LineService() = default;
-
-    QString SelectedDevice;    // the line device in use
+    QString SelectedDevice;    // the line device in use; see SetSelectedDevice
     bool EnableVoice = false;  // wave play and record, tone detection; see SetEnableVoice
     int AnswerOnRing = 0;      // rings before an incoming call is answered
     int MaxMessageSeconds = 0; // a recording stops after this many seconds
     bool MonitorThroughSoundCard = false; // a recording is heard on the sound card too
     bool PlayThroughSoundCard = false;    // waves go to the sound card, not the line
 
+    // Puts the named device in use (the line opens on it).
+    virtual void SetSelectedDevice(const QString& name) { SelectedDevice = name; }
     // Switches voice extensions; false when the line refuses them (voice then stays off).
     virtual bool SetEnableVoice(bool on)
     {
@@ -91,16 +95,21 @@ public:
     virtual bool ChooseLineDevice() { return false; }
     // The serial port behind the selected device (1 for the first); 0 when there is none.
     virtual int LineComPortNumber() { return 0; }
-    virtual void ArmAutoAnswer() {}
+    // Operations that can fail say why in LineError().
+    virtual bool ArmAutoAnswer() { return false; }
     virtual bool HangUp() { return false; }
-    virtual void DialLine(const QString& number) { Q_UNUSED(number); }
-    virtual void OpenLineForFax() {}
+    virtual bool DialLine(const QString& number)
+    {
+        Q_UNUSED(number);
+        return false;
+    }
+    virtual bool OpenLineForFax() { return false; }
     virtual bool PlayOnLine(const QString& wave)
     {
         Q_UNUSED(wave);
         return false;
     }
-    virtual void RecordFromLine() {}
+    virtual bool RecordFromLine() { return false; }
     virtual bool SaveRecording(const QString& wave, bool overwrite)
     {
         Q_UNUSED(wave);
@@ -108,6 +117,18 @@ public:
         return false;
     }
     virtual bool LineIdle() { return true; }
+    virtual QString LineError() { return QStringLiteral("Линия не настроена."); }
+    // How the line stands, for the telephone page ("зарегистрирована", ...).
+    virtual QString LineState() { return QStringLiteral("нет линии"); }
+
+signals:
+    void OnTapiConnect();
+    void OnTapiDTMF(QChar key);
+    void OnTapiCallerID(const QString& number, const QString& name);
+    void OnTapiWaveNotify(WaveNotify what);
+    void OnTapiPortOpen();
+    void OnTapiPortClose();
+    void LineStateChanged(const QString& state);
 };
 
 // The services in force. A provider stays registered until it withdraws (or the registry goes).

@@ -3,6 +3,7 @@
 
 #include "ui/PageFrame.h"
 
+class QLabel;
 class QToolButton;
 
 // The "Телефон" page.
@@ -13,8 +14,13 @@ public:
 
     QToolButton* phoneSettingsButton() const { return m_phoneSettings; }
     QToolButton* modemSettingsButton() const { return m_modemSettings; }
+    QLabel* lineStateLabel() const { return m_lineState; }
+
+    // How the line stands, at the right of the status bar.
+    void showLineState(const QString& state);
 
 private:
     QToolButton* m_phoneSettings = nullptr;
     QToolButton* m_modemSettings = nullptr;
+    QLabel* m_lineState = nullptr;
 };

@@ -3,9 +3,12 @@
 
 #include "core/Module.h"
 
+#include <memory>
+
 class AppState;
 class PhonePage;
 class Services;
+class SipLineService;
 class Tune_Modem;
 class Tune_Phone;
 
@@ -13,17 +16,21 @@ class Tune_Phone;
 class TelephonyModule : public Module {
 public:
     TelephonyModule(AppState& app, Services& services);
+    ~TelephonyModule() override;
 
     QList<ModulePage> createPages(QWidget* window) override;
     QList<SequenceStep> startupSteps() override;
+    QList<SequenceStep> closingSteps() override;
 
     // The line's settings dialogs, made at start-up.
     Tune_Modem* modemSettings() const { return m_modem; }
     Tune_Phone* phoneSettings() const { return m_phone; }
+    SipLineService& line() const { return *m_line; }
 
 private:
     AppState& m_app;
     Services& m_services;
+    std::unique_ptr<SipLineService> m_line;
     QWidget* m_window = nullptr;
     PhonePage* m_page = nullptr;
     Tune_Modem* m_modem = nullptr;

@@ -113,7 +113,7 @@ Tune_Modem::Tune_Modem(const QString& iniFile, LineService& line, QWidget* paren
         ini.readString(kSection, QStringLiteral("sfDialPrefix"), QStringLiteral("ATDT")));
     if (ModemConfigured()) {
         m_line.SetEnableVoice(voiceWanted());
-        m_line.SelectedDevice = deviceName();
+        m_line.SetSelectedDevice(deviceName());
     }
 }
 

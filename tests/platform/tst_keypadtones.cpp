@@ -28,7 +28,10 @@ QString Detect(KeypadTones& tones, const std::vector<int16_t>& sound)
     return keys;
 }
 
-std::vector<int16_t> Silence(int ms) { return std::vector<int16_t>(size_t(ms) * 8); }
+std::vector<int16_t> Silence(int ms)
+{
+    return std::vector<int16_t>(size_t(ms) * 8);
+}
 
 void Append(std::vector<int16_t>& to, const std::vector<int16_t>& more)
 {
@@ -137,7 +140,8 @@ void tst_keypadtones::speechAndMusicGiveNoKey()
         QStringLiteral("The quick brown fox jumps over the lazy dog while the weather stays "
                        "cold and windy over the northern hills for the whole of next week."),
     };
-    const QStringList voices = {u"ru"_s, u"ru+f3"_s, u"ru+m3"_s, u"en"_s, u"en+f4"_s, u"en-us+m7"_s};
+    const QStringList voices = {u"ru"_s, u"ru+f3"_s, u"ru+m3"_s,
+                                u"en"_s, u"en+f4"_s, u"en-us+m7"_s};
     std::vector<int16_t> speech;
     int n = 0;
     while (speech.size() < size_t(8000) * 600) {
@@ -157,8 +161,8 @@ void tst_keypadtones::speechAndMusicGiveNoKey()
         ++n;
     }
     // Music under it: a melody with a bass line, notes rich in overtones.
-    const double melody[] = {440, 523.25, 659.25, 587.33, 523.25, 493.88, 440, 392, 349.23, 698.46,
-                             1174.66, 880, 783.99, 1046.5, 1318.51, 1209.0};
+    const double melody[] = {440,    523.25, 659.25,  587.33, 523.25, 493.88, 440,     392,
+                             349.23, 698.46, 1174.66, 880,    783.99, 1046.5, 1318.51, 1209.0};
     std::vector<int16_t> music(speech.size());
     const size_t noteLength = 8000 / 4;
     for (size_t i = 0; i < music.size(); ++i) {

@@ -31,7 +31,10 @@ int FreeLocalPort()
 
 BaresipPeer::BaresipPeer() = default;
 
-BaresipPeer::~BaresipPeer() { stop(); }
+BaresipPeer::~BaresipPeer()
+{
+    stop();
+}
 
 QString BaresipPeer::address() const
 {
@@ -75,8 +78,9 @@ bool BaresipPeer::start(const Options& options)
     QFile accounts(m_dir.filePath(QStringLiteral("accounts")));
     if (!accounts.open(QIODevice::WriteOnly))
         return false;
-    const QString name =
-        options.displayName.isEmpty() ? QString() : QStringLiteral("\"%1\" ").arg(options.displayName);
+    const QString name = options.displayName.isEmpty()
+                             ? QString()
+                             : QStringLiteral("\"%1\" ").arg(options.displayName);
     accounts.write(QStringLiteral("%1<sip:%2@127.0.0.1:%3>;regint=0;audio_codecs=PCMU,PCMA%4\n")
                        .arg(name, options.user)
                        .arg(m_sipPort)
@@ -124,7 +128,10 @@ bool BaresipPeer::command(const QString& name, const QString& params)
     return m_control.waitForBytesWritten(2000);
 }
 
-void BaresipPeer::typeKeys(const QString& keys) { m_process.write(keys.toLatin1()); }
+void BaresipPeer::typeKeys(const QString& keys)
+{
+    m_process.write(keys.toLatin1());
+}
 
 void BaresipPeer::readControl()
 {
@@ -165,9 +172,8 @@ bool BaresipPeer::waitForEvent(const QString& type, int timeoutMs)
 std::vector<int16_t> BaresipPeer::heard() const
 {
     // The sound filter keeps what the peer decoded from the call as "dump-...-dec.wav".
-    const QStringList dumps = QDir(m_dir.path())
-                                  .entryList({QStringLiteral("dump-*-dec.wav")}, QDir::Files,
-                                             QDir::Time);
+    const QStringList dumps =
+        QDir(m_dir.path()).entryList({QStringLiteral("dump-*-dec.wav")}, QDir::Files, QDir::Time);
     if (dumps.isEmpty())
         return {};
     return ReadTestWave(m_dir.filePath(dumps.first()));
@@ -211,7 +217,8 @@ std::vector<int16_t> ToneSamples(double hz, int ms, double amplitude)
 {
     std::vector<int16_t> samples(static_cast<size_t>(ms) * 8);
     for (size_t i = 0; i < samples.size(); ++i)
-        samples[i] = static_cast<int16_t>(amplitude * std::sin(2 * std::numbers::pi * hz * i / 8000));
+        samples[i] =
+            static_cast<int16_t>(amplitude * std::sin(2 * std::numbers::pi * hz * i / 8000));
     return samples;
 }
 
@@ -226,8 +233,8 @@ std::vector<int16_t> KeySamples(char key, int ms, double lowAmplitude, double hi
     for (size_t i = 0; i < samples.size(); ++i) {
         const double t = double(i) / 8000;
         samples[i] = static_cast<int16_t>(
-            lowAmplitude * std::sin(2 * std::numbers::pi * low[index / 4] * t)
-            + highAmplitude * std::sin(2 * std::numbers::pi * high[index % 4] * t));
+            lowAmplitude * std::sin(2 * std::numbers::pi * low[index / 4] * t) +
+            highAmplitude * std::sin(2 * std::numbers::pi * high[index % 4] * t));
     }
     return samples;
 }

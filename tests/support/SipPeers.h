@@ -70,5 +70,5 @@ std::vector<int16_t> KeySamples(char key, int ms, double lowAmplitude = 6000,
                                 double highAmplitude = 6000);
 
 // How alike two sounds are at their best alignment within `maxShift` samples (1 = the same).
-double BestCorrelation(const std::vector<int16_t>& a, const std::vector<int16_t>& b,
-                       int maxShift, int* shift = nullptr);
+double BestCorrelation(const std::vector<int16_t>& a, const std::vector<int16_t>& b, int maxShift,
+                       int* shift = nullptr);

@@ -16,7 +16,10 @@ constexpr uint64_t kSamePress = kRate * 4 / 10;
 // Twist accepted between the two tones of a key, either way, in dB.
 constexpr int kTwist = 8;
 
-bool near(uint64_t a, uint64_t b) { return (a > b ? a - b : b - a) <= kSamePress; }
+bool near(uint64_t a, uint64_t b)
+{
+    return (a > b ? a - b : b - a) <= kSamePress;
+}
 
 } // namespace
 
@@ -27,7 +30,10 @@ KeypadTones::KeypadTones()
     dtmf_rx_parms(m_receiver, 0, kTwist, kTwist, -99);
 }
 
-KeypadTones::~KeypadTones() { dtmf_rx_free(m_receiver); }
+KeypadTones::~KeypadTones()
+{
+    dtmf_rx_free(m_receiver);
+}
 
 void KeypadTones::onTone(void* self, int code, int, int)
 {

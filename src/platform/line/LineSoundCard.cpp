@@ -36,7 +36,10 @@ int getRate(MSFilter*, void* arg)
 }
 
 // Any other rate is refused, so the media graph puts a resampler before or after the card.
-int setRate(MSFilter*, void* arg) { return *static_cast<int*>(arg) == LineAudio::kRate ? 0 : -1; }
+int setRate(MSFilter*, void* arg)
+{
+    return *static_cast<int*>(arg) == LineAudio::kRate ? 0 : -1;
+}
 
 int getChannels(MSFilter*, void* arg)
 {
@@ -44,7 +47,10 @@ int getChannels(MSFilter*, void* arg)
     return 0;
 }
 
-int setChannels(MSFilter*, void* arg) { return *static_cast<int*>(arg) == 1 ? 0 : -1; }
+int setChannels(MSFilter*, void* arg)
+{
+    return *static_cast<int*>(arg) == 1 ? 0 : -1;
+}
 
 MSFilterMethod g_methods[] = {
     {MS_FILTER_GET_SAMPLE_RATE, getRate},
@@ -54,8 +60,14 @@ MSFilterMethod g_methods[] = {
     {0, nullptr},
 };
 
-void readerInit(MSFilter* f) { f->data = new ReaderState; }
-void readerUninit(MSFilter* f) { delete static_cast<ReaderState*>(f->data); }
+void readerInit(MSFilter* f)
+{
+    f->data = new ReaderState;
+}
+void readerUninit(MSFilter* f)
+{
+    delete static_cast<ReaderState*>(f->data);
+}
 
 // Sends the caller as many samples as the ticker's time asks for, from the ring, silence when
 // the ring runs short.
@@ -86,8 +98,14 @@ void readerProcess(MSFilter* f)
     state->produced = due;
 }
 
-void writerInit(MSFilter* f) { f->data = new WriterState; }
-void writerUninit(MSFilter* f) { delete static_cast<WriterState*>(f->data); }
+void writerInit(MSFilter* f)
+{
+    f->data = new WriterState;
+}
+void writerUninit(MSFilter* f)
+{
+    delete static_cast<WriterState*>(f->data);
+}
 
 void writerProcess(MSFilter* f)
 {
@@ -104,19 +122,37 @@ void writerProcess(MSFilter* f)
 }
 
 MSFilterDesc g_readerDesc = {
-    MS_FILTER_PLUGIN_ID, "MyDvorlinLineRead", "Audio the line sends to the caller",
-    MS_FILTER_OTHER,     nullptr,             0,
-    1,                   readerInit,          nullptr,
-    readerProcess,       nullptr,             readerUninit,
-    g_methods,           0,
+    MS_FILTER_PLUGIN_ID,
+    "MyDvorlinLineRead",
+    "Audio the line sends to the caller",
+    MS_FILTER_OTHER,
+    nullptr,
+    0,
+    1,
+    readerInit,
+    nullptr,
+    readerProcess,
+    nullptr,
+    readerUninit,
+    g_methods,
+    0,
 };
 
 MSFilterDesc g_writerDesc = {
-    MS_FILTER_PLUGIN_ID, "MyDvorlinLineWrite", "Audio the line hears from the caller",
-    MS_FILTER_OTHER,     nullptr,              1,
-    0,                   writerInit,           nullptr,
-    writerProcess,       nullptr,              writerUninit,
-    g_methods,           0,
+    MS_FILTER_PLUGIN_ID,
+    "MyDvorlinLineWrite",
+    "Audio the line hears from the caller",
+    MS_FILTER_OTHER,
+    nullptr,
+    1,
+    0,
+    writerInit,
+    nullptr,
+    writerProcess,
+    nullptr,
+    writerUninit,
+    g_methods,
+    0,
 };
 
 MSFilter* createReader(MSSndCard* card)
@@ -136,9 +172,9 @@ MSFilter* createWriter(MSSndCard* card)
 void detect(MSSndCardManager* manager);
 
 MSSndCardDesc g_cardDesc = {
-    kDriver,      detect,  nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr,      createReader, createWriter, nullptr, nullptr, nullptr, nullptr,
-    nullptr,      nullptr, nullptr, nullptr, nullptr,
+    kDriver, detect,       nullptr,      nullptr, nullptr, nullptr, nullptr,
+    nullptr, createReader, createWriter, nullptr, nullptr, nullptr, nullptr,
+    nullptr, nullptr,      nullptr,      nullptr, nullptr,
 };
 
 void detect(MSSndCardManager* manager)

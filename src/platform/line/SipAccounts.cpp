@@ -65,3 +65,18 @@ bool SaveSipAccounts(const QString& iniFile, SecretStore& secrets,
     // The count last: a save cut short never lists an account whose keys were not all written.
     return ini.writeInteger(kSection, QStringLiteral("COUNT"), int(accounts.size()), error);
 }
+
+SipAccount LoadDirectIpDevice(const QString& iniFile)
+{
+    SipAccount direct;
+    direct.name = kDirectIpDevice;
+    direct.user = QStringLiteral("line");
+    direct.localPort = IniFile(iniFile).readInteger(kSection, QStringLiteral("DIRECTPORT"), 5060);
+    return direct;
+}
+
+bool SaveDirectIpPort(const QString& iniFile, int port, QString* error)
+{
+    IniFile ini(iniFile);
+    return ini.writeInteger(kSection, QStringLiteral("DIRECTPORT"), port, error);
+}

@@ -30,3 +30,7 @@ bool LoadSipAccounts(const QString& iniFile, SecretStore& secrets, QList<SipAcco
                      QString* error);
 bool SaveSipAccounts(const QString& iniFile, SecretStore& secrets,
                      const QList<SipAccount>& accounts, QString* error);
+
+// "Direct IP": no registrar, user "line", local port DIRECTPORT of the section (default 5060).
+SipAccount LoadDirectIpDevice(const QString& iniFile);
+bool SaveDirectIpPort(const QString& iniFile, int port, QString* error);

@@ -24,8 +24,14 @@ constexpr int kSilenceLevel = 180;
 constexpr int kFirstRetryMs = 30 * 1000;
 constexpr int kLongestRetryMs = 30 * 60 * 1000;
 
-std::string utf8(const QString& text) { return text.toStdString(); }
-QString fromUtf8(const std::string& text) { return QString::fromStdString(text); }
+std::string utf8(const QString& text)
+{
+    return text.toStdString();
+}
+QString fromUtf8(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
 
 // The registrar's answer, in words a user understands.
 QString reasonText(linphone::Reason reason, int code, const QString& phrase)
@@ -78,11 +84,11 @@ public:
                 return;
             }
             call = changed;
-            m_line.callArrived(fromUtf8(changed->getRemoteAddress()->asString()),
-                               fromUtf8(changed->getRemoteParams()
-                                            ? changed->getRemoteParams()->getCustomHeader(
-                                                  "P-Asserted-Identity")
-                                            : std::string()));
+            m_line.callArrived(
+                fromUtf8(changed->getRemoteAddress()->asString()),
+                fromUtf8(changed->getRemoteParams()
+                             ? changed->getRemoteParams()->getCustomHeader("P-Asserted-Identity")
+                             : std::string()));
             break;
         case State::StreamsRunning:
             if (changed == call)
@@ -124,11 +130,10 @@ public:
             break;
         case linphone::RegistrationState::Failed: {
             const auto info = changed->getErrorInfo();
-            m_line.registrationEvent(
-                LineRegistration::Failed,
-                info ? reasonText(info->getReason(), info->getProtocolCode(),
-                                  fromUtf8(info->getPhrase()))
-                     : reasonText(linphone::Reason::None, 0, QString()));
+            m_line.registrationEvent(LineRegistration::Failed,
+                                     info ? reasonText(info->getReason(), info->getProtocolCode(),
+                                                       fromUtf8(info->getPhrase()))
+                                          : reasonText(linphone::Reason::None, 0, QString()));
             break;
         }
         default:
@@ -147,7 +152,10 @@ SipLine::SipLine(const QString& workFolder, QObject* parent)
     connect(&m_timer, &QTimer::timeout, this, &SipLine::tick);
 }
 
-SipLine::~SipLine() { close(); }
+SipLine::~SipLine()
+{
+    close();
+}
 
 bool SipLine::fail(const QString& text)
 {
@@ -155,7 +163,10 @@ bool SipLine::fail(const QString& text)
     return false;
 }
 
-bool SipLine::isOpen() const { return m_core != nullptr; }
+bool SipLine::isOpen() const
+{
+    return m_core != nullptr;
+}
 
 bool SipLine::open(const SipAccount& account)
 {
@@ -227,11 +238,10 @@ bool SipLine::open(const SipAccount& account)
     if (core->getTransportsUsed()->getUdpPort() <= 0)
         return fail(QStringLiteral("Порт SIP %1 занят или недоступен.").arg(account.localPort));
 
-
     const QString user = account.user.isEmpty() ? QStringLiteral("line") : account.user;
     if (!account.registrar.isEmpty()) {
-        auto identity = factory->createAddress(
-            utf8(QStringLiteral("sip:%1@%2").arg(user, account.registrar)));
+        auto identity =
+            factory->createAddress(utf8(QStringLiteral("sip:%1@%2").arg(user, account.registrar)));
         auto server = factory->createAddress(utf8(QStringLiteral("sip:%1").arg(account.registrar)));
         if (!identity || !server)
             return fail(QStringLiteral("Адрес регистратора «%1» неверен.").arg(account.registrar));
@@ -242,8 +252,8 @@ bool SipLine::open(const SipAccount& account)
         params->enableRegister(true);
         holder->account = core->createAccount(params);
         if (!account.password.isEmpty())
-            core->addAuthInfo(factory->createAuthInfo(utf8(user), "", utf8(account.password), "",
-                                                      "", ""));
+            core->addAuthInfo(
+                factory->createAuthInfo(utf8(user), "", utf8(account.password), "", "", ""));
         core->addAccount(holder->account);
         core->setDefaultAccount(holder->account);
         registrationEvent(LineRegistration::InProgress, QString());
@@ -394,7 +404,10 @@ bool SipLine::SaveRecording(const QString& wave, bool overwrite)
     return true;
 }
 
-bool SipLine::LineIdle() const { return !m_inCall; }
+bool SipLine::LineIdle() const
+{
+    return !m_inCall;
+}
 
 quint64 SipLine::droppedSamples() const
 {
@@ -422,8 +435,8 @@ void SipLine::registrationEvent(LineRegistration state, const QString& text)
     if (state == LineRegistration::Registered)
         m_retryDelayMs = 0;
     if (state == LineRegistration::Failed) {
-        m_retryDelayMs = m_retryDelayMs == 0 ? kFirstRetryMs
-                                             : std::min(m_retryDelayMs * 2, kLongestRetryMs);
+        m_retryDelayMs =
+            m_retryDelayMs == 0 ? kFirstRetryMs : std::min(m_retryDelayMs * 2, kLongestRetryMs);
         m_retryClock.start();
     }
     if (state == m_registration && text == m_registrationText)
@@ -512,15 +525,15 @@ void SipLine::tick()
             m_rings = rings;
             emit ringing(m_rings);
         }
-        if (m_armed && m_rings >= std::max(m_answerOnRing, 1)
-            && m_core->call->getState() == linphone::Call::State::IncomingReceived) {
+        if (m_armed && m_rings >= std::max(m_answerOnRing, 1) &&
+            m_core->call->getState() == linphone::Call::State::IncomingReceived) {
             auto params = m_core->core->createCallParams(m_core->call);
             params->enableVideo(false);
             m_core->call->acceptWithParams(params);
         }
     }
-    if (m_registration == LineRegistration::Failed && m_core->account && m_retryDelayMs > 0
-        && m_retryClock.elapsed() >= m_retryDelayMs) {
+    if (m_registration == LineRegistration::Failed && m_core->account && m_retryDelayMs > 0 &&
+        m_retryClock.elapsed() >= m_retryDelayMs) {
         m_retryClock.start();
         m_core->account->refreshRegister();
     }
@@ -564,9 +577,8 @@ void SipLine::pumpAudio()
             emit OnTapiDTMF(key);
     }
 
-    if (m_isRecording
-        && (m_recorded.size() >= m_recordLimit
-            || m_silentSamples >= size_t(kSilenceStopMs) * LineAudio::kRate / 1000))
+    if (m_isRecording && (m_recorded.size() >= m_recordLimit ||
+                          m_silentSamples >= size_t(kSilenceStopMs) * LineAudio::kRate / 1000))
         stopRecording();
 
     // The wave for the caller, a little ahead of the card.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "platform/line/LineEvents.h"
 #include "platform/line/SipAccounts.h"
 
 #include <QElapsedTimer>
@@ -15,22 +16,6 @@
 struct LineAudio;
 class KeypadTones;
 class SipLineCore;
-
-// What a wave notification of the line says.
-enum class WaveNotify {
-    PlayDone,        // the last of a wave has been played
-    PlayClosed,      // playing has ended, also when stopped early; follows PlayDone
-    RecordDataReady, // recording has stopped; the audio can be saved
-    RecordClosed,    // the recording is over; follows RecordDataReady
-};
-
-// How the line's account stands with its registrar.
-enum class LineRegistration {
-    None,       // direct calls: nothing to register
-    InProgress,
-    Registered,
-    Failed,     // see the reason given with it
-};
 
 // The telephone line over SIP: one call at a time on one account (or on none, for calls straight
 // to an address), its call audio handled by our own code in 8000 Hz 16-bit mono. Everything
@@ -62,7 +47,8 @@ public:
     bool DialLine(const QString& dialled);
     // The call's audio goes to and comes from `fax` instead of the voice handling; the port
     // open event follows.
-    using FaxAudio = std::function<void(const int16_t* heard, size_t count, std::vector<int16_t>* toSend)>;
+    using FaxAudio =
+        std::function<void(const int16_t* heard, size_t count, std::vector<int16_t>* toSend)>;
     bool OpenLineForFax(FaxAudio fax = {});
     bool PlayOnLine(const QString& wave);
     bool RecordFromLine(int maxSeconds);

@@ -13,7 +13,10 @@ namespace {
 constexpr int kLineRate = 8000;
 
 // libsndfile reading from and writing to a Qt device, so that a write can go through QSaveFile.
-sf_count_t deviceLength(void* device) { return static_cast<QIODevice*>(device)->size(); }
+sf_count_t deviceLength(void* device)
+{
+    return static_cast<QIODevice*>(device)->size();
+}
 
 sf_count_t deviceSeek(sf_count_t offset, int whence, void* data)
 {
@@ -38,7 +41,10 @@ sf_count_t deviceWrite(const void* ptr, sf_count_t count, void* device)
     return static_cast<QIODevice*>(device)->write(static_cast<const char*>(ptr), count);
 }
 
-sf_count_t deviceTell(void* device) { return static_cast<QIODevice*>(device)->pos(); }
+sf_count_t deviceTell(void* device)
+{
+    return static_cast<QIODevice*>(device)->pos();
+}
 
 SF_VIRTUAL_IO g_deviceIo = {deviceLength, deviceSeek, deviceRead, deviceWrite, deviceTell};
 

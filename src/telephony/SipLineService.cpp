@@ -1,0 +1,140 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "telephony/SipLineService.h"
+
+#include "core/AppState.h"
+#include "telephony/DeviceSelection.h"
+#include "ui/prompts/Prompter.h"
+
+#include <QDir>
+
+SipLineService::SipLineService(AppState& app)
+    : m_app(app)
+    , m_line(QDir(app.paths.TempFolder).filePath(QStringLiteral("line")))
+{
+    connect(&m_line, &SipLine::OnTapiConnect, this, &LineService::OnTapiConnect);
+    connect(&m_line, &SipLine::OnTapiDTMF, this, &LineService::OnTapiDTMF);
+    connect(&m_line, &SipLine::OnTapiCallerID, this, &LineService::OnTapiCallerID);
+    connect(&m_line, &SipLine::OnTapiWaveNotify, this, &LineService::OnTapiWaveNotify);
+    connect(&m_line, &SipLine::OnTapiPortOpen, this, &LineService::OnTapiPortOpen);
+    connect(&m_line, &SipLine::OnTapiPortClose, this, &LineService::OnTapiPortClose);
+    connect(&m_line, &SipLine::registrationChanged, this, [this] { announceState(); });
+    m_line.setVoice(EnableVoice);
+}
+
+void SipLineService::announceState()
+{
+    emit LineStateChanged(LineState());
+}
+
+bool SipLineService::result(bool ok)
+{
+    m_error = ok ? QString() : m_line.error();
+    return ok;
+}
+
+bool SipLineService::fail(const QString& text)
+{
+    m_error = text;
+    return false;
+}
+
+void SipLineService::SetSelectedDevice(const QString& name)
+{
+    SelectedDevice = name;
+    m_openError.clear();
+    const QString device = name.trimmed();
+    if (device.isEmpty()) {
+        m_line.close();
+        announceState();
+        return;
+    }
+    SipAccount account;
+    bool found = false;
+    if (device == kDirectIpDevice) {
+        account = LoadDirectIpDevice(m_app.paths.IniFile);
+        found = true;
+    } else {
+        QList<SipAccount> accounts;
+        QString unreadable;
+        LoadSipAccounts(m_app.paths.IniFile, m_app.secrets, &accounts, &unreadable);
+        for (const SipAccount& candidate : accounts) {
+            if (candidate.name == device) {
+                account = candidate;
+                found = true;
+            }
+        }
+    }
+    if (!found) {
+        m_line.close();
+        m_openError = QStringLiteral("устройства «%1» нет среди учётных записей SIP").arg(device);
+    } else if (!m_line.open(account)) {
+        m_openError = m_line.error();
+    }
+    announceState();
+}
+
+QString SipLineService::LineState()
+{
+    if (SelectedDevice.trimmed().isEmpty())
+        return QStringLiteral("Линия не выбрана");
+    if (!m_openError.isEmpty())
+        return QStringLiteral("%1: %2").arg(SelectedDevice, m_openError);
+    return QStringLiteral("%1: %2").arg(SelectedDevice, m_line.registrationText());
+}
+
+bool SipLineService::SetEnableVoice(bool on)
+{
+    EnableVoice = on;
+    m_line.setVoice(on);
+    return true;
+}
+
+bool SipLineService::ChooseLineDevice()
+{
+    DeviceSelection dialog(m_app.paths.IniFile, m_app.secrets, SelectedDevice, LineState(),
+                           m_dialogParent);
+    connect(this, &LineService::LineStateChanged, &dialog, &DeviceSelection::showLineState);
+    if (Prompter::current().execDialog(dialog) != QDialog::Accepted)
+        return false;
+    SetSelectedDevice(dialog.chosenDevice());
+    return true;
+}
+
+bool SipLineService::ArmAutoAnswer()
+{
+    if (!m_line.isOpen())
+        return fail(LineState());
+    return result(m_line.ArmAutoAnswer(AnswerOnRing));
+}
+
+bool SipLineService::HangUp()
+{
+    return result(m_line.HangUp());
+}
+
+bool SipLineService::DialLine(const QString& number)
+{
+    return result(m_line.DialLine(number));
+}
+
+bool SipLineService::OpenLineForFax()
+{
+    return result(m_line.OpenLineForFax());
+}
+
+bool SipLineService::PlayOnLine(const QString& wave)
+{
+    if (PlayThroughSoundCard)
+        return fail(QStringLiteral("Проигрывание на звуковой карте ещё не подключено."));
+    return result(m_line.PlayOnLine(wave));
+}
+
+bool SipLineService::RecordFromLine()
+{
+    return result(m_line.RecordFromLine(MaxMessageSeconds));
+}
+
+bool SipLineService::SaveRecording(const QString& wave, bool overwrite)
+{
+    return result(m_line.SaveRecording(wave, overwrite));
+}

@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "core/Services.h"
+#include "platform/line/SipLine.h"
+
+class AppState;
+class QWidget;
+
+// The telephone line as the program uses it, on the SIP line: the device named in the Modem
+// dialog is one of the SIP accounts of the settings file or "Direct IP", and the line opens on
+// it as soon as it is named.
+class SipLineService : public LineService {
+    Q_OBJECT
+public:
+    explicit SipLineService(AppState& app);
+
+    // The window the device selection dialog belongs to.
+    void setDialogParent(QWidget* parent) { m_dialogParent = parent; }
+    SipLine& line() { return m_line; }
+
+    void SetSelectedDevice(const QString& name) override;
+    bool SetEnableVoice(bool on) override;
+    bool ChooseLineDevice() override;
+    int LineComPortNumber() override { return 0; } // no serial port behind a SIP line
+    bool ArmAutoAnswer() override;
+    bool HangUp() override;
+    bool DialLine(const QString& number) override;
+    bool OpenLineForFax() override;
+    bool PlayOnLine(const QString& wave) override;
+    bool RecordFromLine() override;
+    bool SaveRecording(const QString& wave, bool overwrite) override;
+    bool LineIdle() override { return m_line.LineIdle(); }
+    QString LineError() override { return m_error; }
+    QString LineState() override;
+
+private:
+    bool result(bool ok);
+    bool fail(const QString& text);
+    void announceState();
+
+    AppState& m_app;
+    SipLine m_line;
+    QWidget* m_dialogParent = nullptr;
+    QString m_error;
+    QString m_openError; // why the selected device is not open
+};
