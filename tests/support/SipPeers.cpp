@@ -184,6 +184,59 @@ QString BaresipPeer::log() const
     return QString::fromUtf8(const_cast<QProcess&>(m_process).readAll());
 }
 
+SippPeer::SippPeer() = default;
+
+SippPeer::~SippPeer()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished(3000);
+    }
+}
+
+bool SippPeer::start(const QString& scenario, int remotePort, const QStringList& arguments)
+{
+    const QString file = m_dir.filePath(QStringLiteral("scenario.xml"));
+    QFile xml(file);
+    if (!xml.open(QIODevice::WriteOnly))
+        return false;
+    xml.write(scenario.toUtf8());
+    xml.close();
+    m_localPort = FreeLocalPort();
+    m_process.setWorkingDirectory(m_dir.path());
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+    QStringList all = {QStringLiteral("-sf"),      file,
+                       QStringLiteral("-i"),       QStringLiteral("127.0.0.1"),
+                       QStringLiteral("-p"),       QString::number(m_localPort),
+                       QStringLiteral("-nostdin"), QStringLiteral("-trace_err"),
+                       QStringLiteral("-timeout"), QStringLiteral("60s")};
+    all += arguments;
+    if (remotePort > 0)
+        all << QStringLiteral("127.0.0.1:%1").arg(remotePort);
+    m_process.start(QStringLiteral("sipp"), all);
+    return m_process.waitForStarted(5000);
+}
+
+bool SippPeer::waitForFinished(int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (m_process.state() != QProcess::NotRunning && clock.elapsed() < timeoutMs)
+        QTest::qWait(20);
+    return m_process.state() == QProcess::NotRunning;
+}
+
+QString SippPeer::log() const
+{
+    QString text = QString::fromUtf8(const_cast<QProcess&>(m_process).readAll());
+    for (const QString& name : QDir(m_dir.path()).entryList({QStringLiteral("*errors.log")})) {
+        QFile file(m_dir.filePath(name));
+        if (file.open(QIODevice::ReadOnly))
+            text += QString::fromUtf8(file.readAll().right(4000));
+    }
+    return text;
+}
+
 bool WriteTestWave(const QString& path, const std::vector<int16_t>& samples)
 {
     SF_INFO info{};

@@ -59,6 +59,28 @@ private:
     Options m_options;
 };
 
+// SIPp playing one scenario (given as its XML) against 127.0.0.1, in the background: the test's
+// event loop keeps running while it plays.
+class SippPeer {
+public:
+    SippPeer();
+    ~SippPeer();
+    // `remotePort` is the line's SIP port; `arguments` are more of SIPp's options ("-m", "-r").
+    bool start(const QString& scenario, int remotePort, const QStringList& arguments = {});
+    // Waits (running the event loop) until SIPp ends; false when it did not end in time.
+    bool waitForFinished(int timeoutMs);
+    // 0 when every call of the scenario went as written.
+    int exitCode() const { return m_process.exitCode(); }
+    int localPort() const { return m_localPort; }
+    // What SIPp said, with its error trace.
+    QString log() const;
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    int m_localPort = 0;
+};
+
 // Writes 8000 Hz 16-bit mono samples as a wave file (for a peer to send).
 bool WriteTestWave(const QString& path, const std::vector<int16_t>& samples);
 std::vector<int16_t> ReadTestWave(const QString& path);

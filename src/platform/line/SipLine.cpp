@@ -4,6 +4,7 @@
 #include "platform/line/KeypadTones.h"
 #include "platform/line/LineSoundCard.h"
 #include "platform/line/SipAddresses.h"
+#include "platform/line/SipGuard.h"
 #include "platform/line/WaveFile.h"
 
 #include <QDir>
@@ -173,6 +174,9 @@ bool SipLine::open(const SipAccount& account)
     close();
     m_account = account;
     m_error.clear();
+    if (!SipGuardInForce())
+        return fail(QStringLiteral("Линия SIP не защищена от неверных запросов: программа "
+                                   "собрана без своей проверки входящих сообщений."));
 
     // The core loads media plugins from a folder of ours, which holds none: the system's
     // plugin folder has plugins built for Qt 5, which must not come into this Qt 6 program.
@@ -189,7 +193,12 @@ bool SipLine::open(const SipAccount& account)
     linphone::LoggingService::get()->setLogLevel(linphone::LogLevel::Fatal);
 
     auto holder = std::make_shared<SipLineCore>(*this);
-    holder->core = factory->createCore("", "", nullptr);
+    // The ports are in the configuration the core is made with, so that it never opens the
+    // usual SIP port on the way (another program may be using it).
+    const auto config = factory->createConfigFromString(
+        utf8(QStringLiteral("[sip]\nsip_port=%1\nsip_tcp_port=0\nsip_tls_port=0\n")
+                 .arg(account.localPort)));
+    holder->core = factory->createCoreWithConfig(config, nullptr);
     auto& core = holder->core;
     core->addListener(holder);
     core->enableVideoCapture(false);
