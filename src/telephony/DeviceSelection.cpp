@@ -44,7 +44,7 @@ DeviceSelection::DeviceSelection(const QString& iniFile, SecretStore& secrets,
     auto box = [this](const char* name) {
         auto* edit = new QLineEdit(this);
         edit->setObjectName(QString::fromLatin1(name));
-        connect(edit, &QLineEdit::textEdited, this, &DeviceSelection::storeField);
+        connect(edit, &QLineEdit::textChanged, this, &DeviceSelection::storeField);
         return edit;
     };
     m_name = box("AccountName");

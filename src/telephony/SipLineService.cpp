@@ -23,7 +23,11 @@ SipLineService::SipLineService(AppState& app)
 
 void SipLineService::announceState()
 {
-    emit LineStateChanged(LineState());
+    const QString state = LineState();
+    if (state == m_announced)
+        return;
+    m_announced = state;
+    emit LineStateChanged(state);
 }
 
 bool SipLineService::result(bool ok)

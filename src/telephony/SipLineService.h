@@ -44,4 +44,5 @@ private:
     QWidget* m_dialogParent = nullptr;
     QString m_error;
     QString m_openError; // why the selected device is not open
+    QString m_announced; // the state last told
 };

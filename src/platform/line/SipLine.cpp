@@ -441,6 +441,9 @@ QString SipLine::registrationText() const
 
 void SipLine::registrationEvent(LineRegistration state, const QString& text)
 {
+    // The refresh of a registration in force is no news to the user.
+    if (state == LineRegistration::InProgress && m_registration == LineRegistration::Registered)
+        return;
     if (state == LineRegistration::Registered)
         m_retryDelayMs = 0;
     if (state == LineRegistration::Failed) {
