@@ -4,6 +4,8 @@
 // The program runs on a fresh copy of its shipped data in a temporary folder.
 #include "app/TMyDvorlin.h"
 #include "organizer/ContactsPage.h"
+#include "telephony/DeviceSelection.h"
+#include "core/AppState.h"
 #include "organizer/DiaryPage.h"
 #include "organizer/TasksPage.h"
 #include "platform/paths/DataPaths.h"
@@ -51,6 +53,18 @@ int savePictures(TMyDvorlin& window, const QString& folder)
         page->editor();
     for (auto* page : window.findChildren<ContactsPage*>())
         page->editor();
+    // The line's device selection is made when asked for: made here, with a sample account.
+    AppState& state = window.state();
+    SipAccount sample;
+    sample.name = QStringLiteral("Дом");
+    sample.registrar = QStringLiteral("sip.example.ru");
+    sample.user = QStringLiteral("201");
+    sample.displayName = QStringLiteral("Квартира");
+    sample.password = QStringLiteral("пароль");
+    QString error;
+    SaveSipAccounts(state.paths.IniFile, state.secrets, {sample}, &error);
+    auto* devices = new DeviceSelection(state.paths.IniFile, state.secrets, sample.name,
+                                        QStringLiteral("Дом: зарегистрирована"), &window);
     // The dialogs the pages own.
     for (QDialog* dialog : window.findChildren<QDialog*>()) {
         dialog->show();
@@ -63,6 +77,7 @@ int savePictures(TMyDvorlin& window, const QString& folder)
         }
         dialog->hide();
     }
+    delete devices;
     return saved;
 }
 

@@ -61,6 +61,9 @@ DeviceSelection::DeviceSelection(const QString& iniFile, SecretStore& secrets,
 
     auto* account = new QGroupBox(QStringLiteral("Учётная запись SIP"), this);
     auto* form = new QFormLayout(account);
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    m_registrar->setMinimumWidth(m_registrar->fontMetrics().horizontalAdvance(
+        m_registrar->placeholderText() + QStringLiteral("MM")));
     form->addRow(QStringLiteral("Название:"), m_name);
     form->addRow(QStringLiteral("Регистратор:"), m_registrar);
     form->addRow(QStringLiteral("Пользователь:"), m_user);
@@ -84,6 +87,7 @@ DeviceSelection::DeviceSelection(const QString& iniFile, SecretStore& secrets,
     auto* listButtons = new QHBoxLayout;
     listButtons->addWidget(add);
     listButtons->addWidget(m_remove);
+    m_list->setMaximumWidth(m_list->fontMetrics().horizontalAdvance(QLatin1Char('M')) * 16);
     auto* left = new QVBoxLayout;
     left->addWidget(m_list);
     left->addLayout(listButtons);

@@ -80,7 +80,7 @@ void SipLineService::SetSelectedDevice(const QString& name)
 QString SipLineService::LineState()
 {
     if (SelectedDevice.trimmed().isEmpty())
-        return QStringLiteral("Линия не выбрана");
+        return QStringLiteral("не выбрана");
     if (!m_openError.isEmpty())
         return QStringLiteral("%1: %2").arg(SelectedDevice, m_openError);
     return QStringLiteral("%1: %2").arg(SelectedDevice, m_line.registrationText());

@@ -65,14 +65,17 @@ bool BaresipPeer::start(const Options& options)
                                 "module_app menu.so\n"
                                 "module_app ctrl_tcp.so\n"
                                 "ctrl_tcp_listen 127.0.0.1:%2\n"
-                                "audio_player aubridge,nowhere\n"
+                                "audio_player aubridge,%5\n"
                                 "audio_alert aubridge,nowhere\n"
-                                "audio_source aufile,%3\n"
+                                "audio_source %3\n"
                                 "snd_path %4\n"
                                 "sip_trans_def udp\n")
                      .arg(m_sipPort)
                      .arg(m_controlPort)
-                     .arg(source, m_dir.path())
+                     .arg(options.echo ? QStringLiteral("aubridge,echo")
+                                       : QStringLiteral("aufile,") + source,
+                          m_dir.path(),
+                          options.echo ? QStringLiteral("echo") : QStringLiteral("nowhere"))
                      .toUtf8());
     config.close();
     QFile accounts(m_dir.filePath(QStringLiteral("accounts")));

@@ -24,6 +24,7 @@ public:
         QString displayName;
         QString source; // the wave it sends; silence when empty
         bool autoAnswer = false;
+        bool echo = false; // sends back what it hears (then `source` is not used)
     };
 
     BaresipPeer();

@@ -65,6 +65,9 @@ public:
 
     // Samples our card could not pass on because our side had fallen behind.
     quint64 droppedSamples() const;
+    // Samples the card has sent to the call so far, and those waiting for it.
+    quint64 samplesSent() const;
+    quint64 samplesQueued() const;
 
     // The 20 ms step: the SIP core's work, the call audio both ways, rings and keypad tones.
     void tick();

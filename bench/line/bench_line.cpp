@@ -1,0 +1,233 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The line's call audio over one call on 127.0.0.1 to a peer (baresip) that sends back what it
+// hears. Against a plain liblinphone core making the same call with its own file player and
+// recorder, in the same run:
+// - CPU time of this process over the call (target: ratio <= 1.5), our line playing a wave and
+//   listening for keypad tones all along;
+// - samples dropped by our card's rings (target: 0);
+// - the round trip of a click from entering the call to coming back (target: ratio <= 1.2).
+#include "platform/line/SipLine.h"
+#include "support/SipPeers.h"
+
+#include "../BenchSupport.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <linphone++/linphone.hh>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kCallSeconds = 60;
+constexpr int kClickEvery = 8000 * 2; // samples
+constexpr int kClickLength = 80;
+
+double CpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec
+           + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// A click (10 ms of 1 kHz) every two seconds, in silence.
+int16_t ClickSample(size_t at)
+{
+    const size_t inClick = at % kClickEvery;
+    if (inClick >= kClickLength)
+        return 0;
+    return static_cast<int16_t>(12000 * std::sin(2 * M_PI * 1000 * inClick / 8000.0));
+}
+
+std::vector<int16_t> Clicks(int seconds)
+{
+    std::vector<int16_t> samples(size_t(seconds) * 8000);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = ClickSample(i);
+    return samples;
+}
+
+// The median delay, in samples, between each click sent (at multiples of kClickEvery from
+// `firstSent`) and its first loud sample in what came back.
+double MedianRoundTrip(const std::vector<int16_t>& back, double firstSent)
+{
+    std::vector<double> delays;
+    for (double sent = firstSent; sent + kClickEvery < back.size(); sent += kClickEvery) {
+        for (size_t i = size_t(std::max(0.0, sent)); i < size_t(sent) + kClickEvery / 2; ++i) {
+            if (i < back.size() && std::abs(back[i]) > 3000) {
+                delays.push_back(i - sent);
+                break;
+            }
+        }
+    }
+    if (delays.empty())
+        return 0;
+    std::nth_element(delays.begin(), delays.begin() + delays.size() / 2, delays.end());
+    return delays[delays.size() / 2];
+}
+
+void Wait(const std::function<bool()>& done, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < ms)
+        QTest::qWait(10);
+}
+
+struct Run {
+    double cpu = 0;
+    double roundTripMs = 0;
+    quint64 dropped = 0;
+};
+
+// Our line dials the peer and plays the clicks as a wave, listening for tones all along.
+Run OurLineCpu(QTemporaryDir& work, BaresipPeer& peer)
+{
+    Run run;
+    SipLine line(work.filePath(QStringLiteral("ours")));
+    SipAccount direct;
+    direct.name = kDirectIpDevice;
+    direct.localPort = FreeLocalPort();
+    line.open(direct);
+    const QString wave = work.filePath(QStringLiteral("clicks.wav"));
+    WriteTestWave(wave, Clicks(kCallSeconds));
+    QSignalSpy connected(&line, &SipLine::OnTapiConnect);
+    QSignalSpy notes(&line, &SipLine::OnTapiWaveNotify);
+    line.DialLine(peer.address());
+    Wait([&] { return connected.count() > 0; }, 10000);
+    const double start = CpuSeconds();
+    line.PlayOnLine(wave);
+    Wait([&] { return notes.count() >= 2; }, (kCallSeconds + 5) * 1000);
+    run.cpu = CpuSeconds() - start;
+    run.dropped = line.droppedSamples();
+    line.HangUp();
+    Wait([&] { return line.LineIdle(); }, 5000);
+    return run;
+}
+
+// Our line dials the peer and sends the clicks straight through its card, keeping what comes
+// back: the round trip is counted in the card's own samples.
+Run OurLineRoundTrip(QTemporaryDir& work, BaresipPeer& peer)
+{
+    Run run;
+    SipLine line(work.filePath(QStringLiteral("ours2")));
+    SipAccount direct;
+    direct.name = kDirectIpDevice;
+    direct.localPort = FreeLocalPort();
+    line.open(direct);
+    QSignalSpy connected(&line, &SipLine::OnTapiConnect);
+    line.DialLine(peer.address());
+    Wait([&] { return connected.count() > 0; }, 10000);
+    const quint64 sentAtStart = line.samplesSent();
+    std::vector<int16_t> back;
+    size_t written = 0;
+    double firstClickSent = -1;
+    line.OpenLineForFax([&](const int16_t* heard, size_t count, std::vector<int16_t>* toSend) {
+        back.insert(back.end(), heard, heard + count);
+        for (size_t i = 0; i < count; ++i, ++written) {
+            if (firstClickSent < 0 && written % kClickEvery == 0)
+                // It enters the card after what is queued before it.
+                firstClickSent = double(line.samplesSent() - sentAtStart + line.samplesQueued()
+                                        + toSend->size());
+            toSend->push_back(ClickSample(written));
+        }
+    });
+    Wait([] { return false; }, 20000);
+    // The clicks were sent every kClickEvery samples from the first.
+    run.roundTripMs = MedianRoundTrip(back, firstClickSent) / 8.0;
+    run.dropped = line.droppedSamples();
+    line.HangUp();
+    Wait([&] { return line.LineIdle(); }, 5000);
+    return run;
+}
+
+// A plain core making the same call with its own file player and recorder.
+Run PlainCore(QTemporaryDir& work, BaresipPeer& peer, int seconds, bool roundTrip)
+{
+    Run run;
+    const QString play = work.filePath(QStringLiteral("plain-play.wav"));
+    const QString record = work.filePath(QStringLiteral("plain-record.wav"));
+    QFile::remove(record);
+    WriteTestWave(play, Clicks(seconds + 5));
+    auto factory = linphone::Factory::get();
+    auto config = factory->createConfigFromString(
+        QStringLiteral("[sip]\nsip_port=%1\nsip_tcp_port=0\nsip_tls_port=0\n")
+            .arg(FreeLocalPort())
+            .toStdString());
+    auto core = factory->createCoreWithConfig(config, nullptr);
+    core->enableEchoCancellation(false);
+    core->enableEchoLimiter(false);
+    core->enableAudioAdaptiveJittcomp(false);
+    core->setAudioJittcomp(60);
+    for (const auto& payload : core->getAudioPayloadTypes()) {
+        const std::string mime = payload->getMimeType();
+        payload->enable(mime == "PCMU" || mime == "PCMA" || mime == "telephone-event");
+    }
+    core->setUseFiles(true);
+    core->setPlayFile(play.toStdString());
+    core->setRecordFile(record.toStdString());
+    core->start();
+    QTimer iterate;
+    QObject::connect(&iterate, &QTimer::timeout, [&] { core->iterate(); });
+    iterate.start(20);
+    auto params = core->createCallParams(nullptr);
+    params->enableVideo(false);
+    auto call = core->inviteAddressWithParams(core->createAddress(peer.address().toStdString()),
+                                              params);
+    Wait([&] { return call->getState() == linphone::Call::State::StreamsRunning; }, 10000);
+    const double start = CpuSeconds();
+    Wait([] { return false; }, seconds * 1000);
+    run.cpu = CpuSeconds() - start;
+    call->terminate();
+    Wait([&] { return core->getCallsNb() == 0; }, 5000);
+    iterate.stop();
+    core->stop();
+    if (roundTrip)
+        run.roundTripMs = MedianRoundTrip(ReadTestWave(record), 0) / 8.0;
+    return run;
+}
+
+void LineAudioVsPlainCore(benchmark::State& state)
+{
+    QTemporaryDir work;
+    BaresipPeer::Options options;
+    options.autoAnswer = true;
+    options.echo = true;
+    BaresipPeer peer;
+    if (!peer.start(options)) {
+        state.SkipWithError("baresip did not start");
+        return;
+    }
+    for (auto _ : state) {
+        const Run ours = OurLineCpu(work, peer);
+        const Run oursBack = OurLineRoundTrip(work, peer);
+        const Run plain = PlainCore(work, peer, kCallSeconds, false);
+        const Run plainBack = PlainCore(work, peer, 20, true);
+        ReportRatio(state, ours.cpu, plain.cpu, 1.5);
+        state.counters["dropped"] = double(ours.dropped + oursBack.dropped);
+        state.counters["round_trip_ms"] = oursBack.roundTripMs;
+        state.counters["baseline_round_trip_ms"] = plainBack.roundTripMs;
+        state.counters["round_trip_ratio"] =
+            plainBack.roundTripMs > 0 ? oursBack.roundTripMs / plainBack.roundTripMs : 0;
+        state.counters["round_trip_target"] = 1.2;
+    }
+}
+
+} // namespace
+
+BENCHMARK(LineAudioVsPlainCore)->Iterations(1)->Unit(benchmark::kSecond);
+
+int main(int argc, char** argv)
+{
+    return RunBenchmarks<QCoreApplication>(argc, argv);
+}
