@@ -3,12 +3,12 @@
 // without a display:  screenshots SHIPPED_DATA_FOLDER OUTPUT_FOLDER
 // The program runs on a fresh copy of its shipped data in a temporary folder.
 #include "app/TMyDvorlin.h"
-#include "organizer/ContactsPage.h"
-#include "telephony/DeviceSelection.h"
 #include "core/AppState.h"
+#include "organizer/ContactsPage.h"
 #include "organizer/DiaryPage.h"
 #include "organizer/TasksPage.h"
 #include "platform/paths/DataPaths.h"
+#include "telephony/DeviceSelection.h"
 
 #include "app/SkinCatalog.h"
 #include "ui/IconTheme.h"

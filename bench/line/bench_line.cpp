@@ -36,8 +36,8 @@ double CpuSeconds()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec
-           + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 // A click (10 ms of 1 kHz) every two seconds, in silence.
@@ -137,8 +137,8 @@ Run OurLineRoundTrip(QTemporaryDir& work, BaresipPeer& peer)
         for (size_t i = 0; i < count; ++i, ++written) {
             if (firstClickSent < 0 && written % kClickEvery == 0)
                 // It enters the card after what is queued before it.
-                firstClickSent = double(line.samplesSent() - sentAtStart + line.samplesQueued()
-                                        + toSend->size());
+                firstClickSent = double(line.samplesSent() - sentAtStart + line.samplesQueued() +
+                                        toSend->size());
             toSend->push_back(ClickSample(written));
         }
     });
@@ -182,8 +182,8 @@ Run PlainCore(QTemporaryDir& work, BaresipPeer& peer, int seconds, bool roundTri
     iterate.start(20);
     auto params = core->createCallParams(nullptr);
     params->enableVideo(false);
-    auto call = core->inviteAddressWithParams(core->createAddress(peer.address().toStdString()),
-                                              params);
+    auto call =
+        core->inviteAddressWithParams(core->createAddress(peer.address().toStdString()), params);
     Wait([&] { return call->getState() == linphone::Call::State::StreamsRunning; }, 10000);
     const double start = CpuSeconds();
     Wait([] { return false; }, seconds * 1000);

@@ -26,6 +26,9 @@ private slots:
     void keysArriveOncePerPressEitherWay();
     void waveIsWhatTheCallerHears();
     void recordingHoldsTheCallersSoundUpToTheLimit();
+    void recordingStopsWhenTheCallerFallsSilentOrHangsUp_data();
+    void recordingStopsWhenTheCallerFallsSilentOrHangsUp();
+    void aKeyStopsTheWaveAndIsDelivered();
     void hangUpEndsTheCall();
     void dialsOutWithAModemCommand();
 
@@ -177,6 +180,64 @@ void tst_sipline::recordingHoldsTheCallersSoundUpToTheLimit()
     const std::vector<int16_t> middle(recorded.begin() + 8000, recorded.begin() + 8000 + 1600);
     const double likeness = BestCorrelation(middle, ToneSamples(440, 300), 40);
     QVERIFY2(likeness > 0.95, qPrintable(QString::number(likeness)));
+}
+
+void tst_sipline::recordingStopsWhenTheCallerFallsSilentOrHangsUp_data()
+{
+    QTest::addColumn<bool>("hangsUp");
+    QTest::newRow("falls silent") << false;
+    QTest::newRow("hangs up") << true;
+}
+
+void tst_sipline::recordingStopsWhenTheCallerFallsSilentOrHangsUp()
+{
+    QFETCH(bool, hangsUp);
+    // Two seconds of speech-loud tone, then silence.
+    BaresipPeer::Options options;
+    options.source = m_work->filePath(QStringLiteral("short.wav"));
+    std::vector<int16_t> sound = ToneSamples(440, 2000);
+    sound.resize(8000 * 60);
+    QVERIFY(WriteTestWave(options.source, sound));
+    callTheLine(options);
+    QSignalSpy notes(m_line.get(), &SipLine::OnTapiWaveNotify);
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(m_line->RecordFromLine(30));
+    if (hangsUp) {
+        QTest::qWait(1000);
+        QVERIFY(m_peer->command(QStringLiteral("hangup")));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(notes.count(), 2, 15000);
+    QCOMPARE(notes.at(0).at(0).value<WaveNotify>(), WaveNotify::RecordDataReady);
+    QCOMPARE(notes.at(1).at(0).value<WaveNotify>(), WaveNotify::RecordClosed);
+    const QString message = m_work->filePath(QStringLiteral("message.wav"));
+    QVERIFY(m_line->SaveRecording(message, true));
+    const double seconds = double(ReadTestWave(message).size()) / 8000;
+    if (hangsUp) {
+        QVERIFY2(seconds < 3, qPrintable(QString::number(seconds)));
+        QTRY_VERIFY_WITH_TIMEOUT(m_line->LineIdle(), 3000);
+    } else {
+        // The tone, then seven seconds of silence.
+        QVERIFY2(seconds > 8 && seconds < 10.5, qPrintable(QString::number(seconds)));
+        QVERIFY(!m_line->LineIdle());
+    }
+}
+
+void tst_sipline::aKeyStopsTheWaveAndIsDelivered()
+{
+    callTheLine({});
+    const QString wave = m_work->filePath(QStringLiteral("long.wav"));
+    QVERIFY(WriteTestWave(wave, ToneSamples(300, 20000)));
+    QSignalSpy notes(m_line.get(), &SipLine::OnTapiWaveNotify);
+    QVERIFY(m_line->PlayOnLine(wave));
+    QTest::qWait(500);
+    m_peer->typeKeys(QStringLiteral("2"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_keys, QStringLiteral("2"), 5000);
+    // Stopped early: closed, but not played to its end.
+    QCOMPARE(notes.count(), 1);
+    QCOMPARE(notes.at(0).at(0).value<WaveNotify>(), WaveNotify::PlayClosed);
+    // The line is free to record now.
+    QVERIFY2(m_line->RecordFromLine(5), qPrintable(m_line->error()));
 }
 
 void tst_sipline::hangUpEndsTheCall()

@@ -70,6 +70,32 @@ QString Refused(const QString& invite, int final)
            Ack() + u"</scenario>\n"_s;
 }
 
+// A caller that sends the INVITE, hears it ring, and gives up.
+QString GivesUp(const QString& invite)
+{
+    const QString cancel =
+        u"<send><![CDATA[\n"
+        "CANCEL sip:line@[remote_ip]:[remote_port] SIP/2.0\n"
+        "Via: SIP/2.0/[transport] [local_ip]:[local_port];branch=z9hG4bK-[pid]-[call_number]\n"
+        "From: \"Caller\" <sip:caller@[local_ip]:[local_port]>;tag=[pid]SIPpTag00[call_number]\n"
+        "To: <sip:line@[remote_ip]:[remote_port]>\n"
+        "Call-ID: [call_id]\n"
+        "CSeq: 1 CANCEL\n"
+        "Max-Forwards: 70\n"
+        "Content-Length: 0\n"
+        "\n"
+        "]]></send>\n"_s;
+    return u"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<scenario name=\"gives up\">\n"_s +
+           invite +
+           u"<recv response=\"100\" optional=\"true\"/>\n"
+           "<recv response=\"180\"/>\n"
+           "<pause milliseconds=\"1500\"/>\n"_s +
+           cancel +
+           u"<recv response=\"200\"/>\n"
+           "<recv response=\"487\"/>\n"_s +
+           Ack() + u"</scenario>\n"_s;
+}
+
 } // namespace
 
 class tst_siprefusals : public QObject {
@@ -79,6 +105,7 @@ private slots:
     void init();
     void cleanup();
     void callerHangingUpBeforeTheRingsAreCounted();
+    void anAssertedIdentityIsTheCallerId();
     void brokenOrUnacceptableCallsAreRefused_data();
     void brokenOrUnacceptableCallsAreRefused();
     void aFloodOfCallsWhileBusyGetsBusyHere();
@@ -110,27 +137,7 @@ void tst_siprefusals::callerHangingUpBeforeTheRingsAreCounted()
     QVERIFY(m_line->ArmAutoAnswer(3));
     QSignalSpy connected(m_line.get(), &SipLine::OnTapiConnect);
     QSignalSpy callerId(m_line.get(), &SipLine::OnTapiCallerID);
-    const QString cancel =
-        u"<send><![CDATA[\n"
-        "CANCEL sip:line@[remote_ip]:[remote_port] SIP/2.0\n"
-        "Via: SIP/2.0/[transport] [local_ip]:[local_port];branch=z9hG4bK-[pid]-[call_number]\n"
-        "From: \"Caller\" <sip:caller@[local_ip]:[local_port]>;tag=[pid]SIPpTag00[call_number]\n"
-        "To: <sip:line@[remote_ip]:[remote_port]>\n"
-        "Call-ID: [call_id]\n"
-        "CSeq: 1 CANCEL\n"
-        "Max-Forwards: 70\n"
-        "Content-Length: 0\n"
-        "\n"
-        "]]></send>\n"_s;
-    const QString scenario =
-        u"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<scenario name=\"gives up\">\n"_s + Invite() +
-        u"<recv response=\"100\" optional=\"true\"/>\n"
-        "<recv response=\"180\"/>\n"
-        "<pause milliseconds=\"1500\"/>\n"_s +
-        cancel +
-        u"<recv response=\"200\"/>\n"
-        "<recv response=\"487\"/>\n"_s +
-        Ack() + u"</scenario>\n"_s;
+    const QString scenario = GivesUp(Invite());
     SippPeer caller;
     QVERIFY(caller.start(scenario, m_line->sipPort(), {u"-m"_s, u"1"_s}));
     QVERIFY(caller.waitForFinished(20000));
@@ -141,6 +148,23 @@ void tst_siprefusals::callerHangingUpBeforeTheRingsAreCounted()
     QTest::qWait(SipLine::kRingPeriodMs * 2);
     QCOMPARE(connected.count(), 0);
     QVERIFY(m_line->armed());
+}
+
+void tst_siprefusals::anAssertedIdentityIsTheCallerId()
+{
+    QVERIFY(m_line->ArmAutoAnswer(3));
+    QSignalSpy callerId(m_line.get(), &SipLine::OnTapiCallerID);
+    SippPeer caller;
+    QVERIFY(caller.start(GivesUp(Invite(u"\"Anonymous\" <sip:anonymous@[local_ip]:[local_port]>"_s,
+                                        u"Contact: <sip:caller@[local_ip]:[local_port]>\n"
+                                        "P-Asserted-Identity: \"Reception\" "
+                                        "<sip:+74951234567@pbx.example.ru>\n"_s)),
+                         m_line->sipPort(), {u"-m"_s, u"1"_s}));
+    QVERIFY(caller.waitForFinished(20000));
+    QVERIFY2(caller.exitCode() == 0, qPrintable(caller.log()));
+    QCOMPARE(callerId.count(), 1);
+    QCOMPARE(callerId.at(0).at(0).toString(), u"+74951234567"_s);
+    QCOMPARE(callerId.at(0).at(1).toString(), u"Reception"_s);
 }
 
 void tst_siprefusals::brokenOrUnacceptableCallsAreRefused_data()

@@ -423,9 +423,15 @@ quint64 SipLine::droppedSamples() const
     return m_audio->fromCaller.dropped() + m_audio->toCaller.dropped();
 }
 
-quint64 SipLine::samplesSent() const { return m_audio->sent.load(); }
+quint64 SipLine::samplesSent() const
+{
+    return m_audio->sent.load();
+}
 
-quint64 SipLine::samplesQueued() const { return m_audio->toCaller.available(); }
+quint64 SipLine::samplesQueued() const
+{
+    return m_audio->toCaller.available();
+}
 
 QString SipLine::registrationText() const
 {
