@@ -90,21 +90,27 @@ struct Run {
     quint64 dropped = 0;
 };
 
-// Our line dials the peer and plays the clicks as a wave, listening for tones all along.
-Run OurLineCpu(QTemporaryDir& work, BaresipPeer& peer)
+// Opens the line for direct calls and calls the peer.
+void Call(SipLine& line, BaresipPeer& peer)
 {
-    Run run;
-    SipLine line(work.filePath(QStringLiteral("ours")));
     SipAccount direct;
     direct.name = kDirectIpDevice;
     direct.localPort = FreeLocalPort();
     line.open(direct);
-    const QString wave = work.filePath(QStringLiteral("clicks.wav"));
-    WriteTestWave(wave, Clicks(kCallSeconds));
     QSignalSpy connected(&line, &SipLine::OnTapiConnect);
-    QSignalSpy notes(&line, &SipLine::OnTapiWaveNotify);
     line.DialLine(peer.address());
     Wait([&] { return connected.count() > 0; }, 10000);
+}
+
+// Our line dials the peer and plays the clicks as a wave, listening for tones all along.
+Run OurLineCpu(QTemporaryDir& work, BaresipPeer& peer)
+{
+    Run run;
+    const QString wave = work.filePath(QStringLiteral("clicks.wav"));
+    WriteTestWave(wave, Clicks(kCallSeconds));
+    SipLine line(work.filePath(QStringLiteral("ours")));
+    Call(line, peer);
+    QSignalSpy notes(&line, &SipLine::OnTapiWaveNotify);
     const double start = CpuSeconds();
     line.PlayOnLine(wave);
     Wait([&] { return notes.count() >= 2; }, (kCallSeconds + 5) * 1000);
@@ -121,13 +127,7 @@ Run OurLineRoundTrip(QTemporaryDir& work, BaresipPeer& peer)
 {
     Run run;
     SipLine line(work.filePath(QStringLiteral("ours2")));
-    SipAccount direct;
-    direct.name = kDirectIpDevice;
-    direct.localPort = FreeLocalPort();
-    line.open(direct);
-    QSignalSpy connected(&line, &SipLine::OnTapiConnect);
-    line.DialLine(peer.address());
-    Wait([&] { return connected.count() > 0; }, 10000);
+    Call(line, peer);
     const quint64 sentAtStart = line.samplesSent();
     std::vector<int16_t> back;
     size_t written = 0;

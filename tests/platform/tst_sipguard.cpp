@@ -51,6 +51,33 @@ private slots:
         QCOMPARE(SipRefusal(datagram).has_value(), refused);
     }
 
+    void aNewCallWhileBusyIsRefusedButNotTheCallsOwnRequests_data()
+    {
+        QTest::addColumn<QByteArray>("datagram");
+        QTest::addColumn<QByteArray>("answer"); // its first line; empty: let through
+        const QByteArray from = "\"Anna\" <sip:201@pbx>";
+        QByteArray other = Request("INVITE", from);
+        other.replace("42@10.0.0.9", "43@10.0.0.9");
+        QByteArray reinvite = Request("INVITE", from);
+        reinvite.replace("To: <sip:line@10.0.0.2>", "To: <sip:line@10.0.0.2>;tag=xyz");
+        QTest::newRow("another call") << other << QByteArray("SIP/2.0 486 Busy Here");
+        QTest::newRow("the call's INVITE again") << Request("INVITE", from) << QByteArray();
+        QTest::newRow("a re-INVITE in a dialog") << reinvite << QByteArray();
+        QTest::newRow("a BYE") << Request("BYE", from) << QByteArray();
+    }
+
+    void aNewCallWhileBusyIsRefusedButNotTheCallsOwnRequests()
+    {
+        QFETCH(QByteArray, datagram);
+        QFETCH(QByteArray, answer);
+        const std::optional<QByteArray> refusal = SipRefusal(datagram, "42@10.0.0.9");
+        QCOMPARE(refusal.has_value(), !answer.isEmpty());
+        if (refusal)
+            QVERIFY(refusal->startsWith(QByteArray(answer + "\r\n")));
+        // An idle line takes every new call.
+        QVERIFY(!SipRefusal(datagram));
+    }
+
     void theRefusalAnswersTheRequest()
     {
         const QByteArray longName = '"' + QByteArray(2000, 'A') + "\" <sip:a@10.0.0.9>";
@@ -63,8 +90,11 @@ private slots:
         QVERIFY(answer->contains("Call-ID: 42@10.0.0.9\r\n"));
         QVERIFY(answer->contains("CSeq: 1 INVITE\r\n"));
         QVERIFY(answer->endsWith("Content-Length: 0\r\n\r\n"));
-        // An ACK is dropped without an answer.
+        // An ACK is dropped without an answer, as is the ACK of any refusal of the guard's.
         QCOMPARE(SipRefusal(Request("ACK", longName)), std::optional<QByteArray>(QByteArray()));
+        QByteArray ack = Request("ACK", "<sip:a@b>");
+        ack.replace("To: <sip:line@10.0.0.2>", "To: <sip:line@10.0.0.2>;tag=refused");
+        QCOMPARE(SipRefusal(ack), std::optional<QByteArray>(QByteArray()));
     }
 };
 

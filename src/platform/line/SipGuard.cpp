@@ -37,7 +37,7 @@ bool displayNameTooLong(const QByteArray& value)
 
 } // namespace
 
-std::optional<QByteArray> SipRefusal(const QByteArray& datagram)
+std::optional<QByteArray> SipRefusal(const QByteArray& datagram, const QByteArray& currentCall)
 {
     const int headEnd = datagram.indexOf("\r\n\r\n");
     const QByteArray head = headEnd < 0 ? datagram : datagram.left(headEnd);
@@ -52,6 +52,8 @@ std::optional<QByteArray> SipRefusal(const QByteArray& datagram)
     bool refused = false;
     QList<QByteArray> copied; // the headers a response repeats
     bool toHasTag = false;
+    bool answeredHere = false; // an ACK for a refusal of ours
+    QByteArray callId;
     for (int i = 1; i < lines.size(); ++i) {
         QByteArray line = lines.at(i);
         if (line.endsWith('\r'))
@@ -63,19 +65,29 @@ std::optional<QByteArray> SipRefusal(const QByteArray& datagram)
         const QByteArray value = line.mid(colon + 1).trimmed();
         if (isAddressHeader(name) && displayNameTooLong(value))
             refused = true;
+        if (name == "call-id" || name == "i")
+            callId = value;
         if (name == "via" || name == "v" || name == "from" || name == "f" || name == "call-id" ||
             name == "i" || name == "cseq") {
             copied.append(line);
         } else if (name == "to" || name == "t") {
             copied.append(line);
             toHasTag = value.contains(";tag=");
+            answeredHere = value.contains(";tag=refused");
         }
     }
-    if (!refused)
+    const bool isAck = requestLine.startsWith("ACK ");
+    if (isAck && answeredHere)
+        return QByteArray(); // the stack never saw the request
+    // A new call (an INVITE outside any dialog, not a repeat of the call's own) while the
+    // line has one.
+    const bool busy = !currentCall.isEmpty() && requestLine.startsWith("INVITE ") && !toHasTag &&
+                      callId != currentCall;
+    if (!refused && !busy)
         return std::nullopt;
-    if (requestLine.startsWith("ACK "))
+    if (isAck)
         return QByteArray(); // nothing answers an ACK; it is dropped
-    QByteArray response = "SIP/2.0 400 Bad Request\r\n";
+    QByteArray response = refused ? "SIP/2.0 400 Bad Request\r\n" : "SIP/2.0 486 Busy Here\r\n";
     for (QByteArray line : copied) {
         const QByteArray name = line.left(line.indexOf(':')).trimmed().toLower();
         if ((name == "to" || name == "t") && !toHasTag)
@@ -97,6 +109,15 @@ std::optional<QByteArray> SipRefusal(const QByteArray& datagram)
 
 #include <cerrno>
 
+namespace {
+QByteArray g_currentCall; // read and written on the thread of the SIP stack
+} // namespace
+
+void SetSipGuardCurrentCall(const QByteArray& callId)
+{
+    g_currentCall = callId;
+}
+
 extern "C" ssize_t bctbx_recvfrom(bctbx_socket_t socket, void* buffer, size_t length, int flags,
                                   struct sockaddr* address, socklen_t* addressLength)
 {
@@ -105,8 +126,8 @@ extern "C" ssize_t bctbx_recvfrom(bctbx_socket_t socket, void* buffer, size_t le
     const ssize_t got = library(socket, buffer, length, flags, address, addressLength);
     if (got <= 0)
         return got;
-    const std::optional<QByteArray> refusal =
-        SipRefusal(QByteArray::fromRawData(static_cast<const char*>(buffer), int(got)));
+    const std::optional<QByteArray> refusal = SipRefusal(
+        QByteArray::fromRawData(static_cast<const char*>(buffer), int(got)), g_currentCall);
     if (!refusal)
         return got;
     if (flags & MSG_PEEK) {

@@ -85,6 +85,7 @@ public:
                 return;
             }
             call = changed;
+            SetSipGuardCurrentCall(QByteArray::fromStdString(changed->getCallLog()->getCallId()));
             m_line.callArrived(
                 fromUtf8(changed->getRemoteAddress()->asString()),
                 fromUtf8(changed->getRemoteParams()
@@ -194,9 +195,12 @@ bool SipLine::open(const SipAccount& account)
 
     auto holder = std::make_shared<SipLineCore>(*this);
     // The ports are in the configuration the core is made with, so that it never opens the
-    // usual SIP port on the way (another program may be using it).
+    // usual SIP port on the way (another program may be using it). The core keeps no database:
+    // call history and messages are the program's own business, and writing them for every
+    // refused call would hold up the line.
     const auto config = factory->createConfigFromString(
-        utf8(QStringLiteral("[sip]\nsip_port=%1\nsip_tcp_port=0\nsip_tls_port=0\n")
+        utf8(QStringLiteral("[sip]\nsip_port=%1\nsip_tcp_port=0\nsip_tls_port=0\n"
+                            "[storage]\nuri=null\n")
                  .arg(account.localPort)));
     holder->core = factory->createCoreWithConfig(config, nullptr);
     auto& core = holder->core;
@@ -349,6 +353,7 @@ bool SipLine::DialLine(const QString& dialled)
     if (!call)
         return fail(QStringLiteral("Вызов «%1» не удался.").arg(target));
     m_core->call = call;
+    SetSipGuardCurrentCall(QByteArray::fromStdString(call->getCallLog()->getCallId()));
     m_inCall = true;
     m_incoming = false;
     m_connected = false;
@@ -367,16 +372,23 @@ bool SipLine::OpenLineForFax(FaxAudio fax)
     return true;
 }
 
-bool SipLine::PlayOnLine(const QString& wave)
+bool SipLine::readyForVoice()
 {
     if (!m_voice)
         return fail(QStringLiteral("Голосовой режим линии выключен."));
     if (!m_connected)
         return fail(QStringLiteral("На линии нет разговора."));
     if (m_isPlaying)
-        return fail(QStringLiteral("Линия уже проигрывает звук."));
+        return fail(QStringLiteral("Линия занята проигрыванием."));
     if (m_isRecording)
         return fail(QStringLiteral("Линия занята записью."));
+    return true;
+}
+
+bool SipLine::PlayOnLine(const QString& wave)
+{
+    if (!readyForVoice())
+        return false;
     std::vector<int16_t> samples;
     QString error;
     if (!ReadLineWave(wave, &samples, &error))
@@ -390,14 +402,8 @@ bool SipLine::PlayOnLine(const QString& wave)
 
 bool SipLine::RecordFromLine(int maxSeconds)
 {
-    if (!m_voice)
-        return fail(QStringLiteral("Голосовой режим линии выключен."));
-    if (!m_connected)
-        return fail(QStringLiteral("На линии нет разговора."));
-    if (m_isPlaying)
-        return fail(QStringLiteral("Линия занята проигрыванием."));
-    if (m_isRecording)
-        return fail(QStringLiteral("Линия уже записывает."));
+    if (!readyForVoice())
+        return false;
     m_recorded.clear();
     m_recordLimit = static_cast<size_t>(std::max(maxSeconds, 0)) * LineAudio::kRate;
     m_silentSamples = 0;
@@ -499,6 +505,7 @@ void SipLine::callEnded()
 {
     const bool wasFax = m_faxMode;
     m_inCall = false;
+    SetSipGuardCurrentCall(QByteArray());
     m_connected = false;
     m_incoming = false;
     m_faxMode = false;

@@ -91,6 +91,8 @@ signals:
 private:
     friend class SipLineCore;
     bool fail(const QString& text);
+    // A call is up, voice is on, and the line neither plays nor records.
+    bool readyForVoice();
     void callArrived(const QString& from, const QString& assertedIdentity);
     void callConnected();
     void callEnded();
