@@ -31,6 +31,7 @@ private slots:
     void aKeyStopsTheWaveAndIsDelivered();
     void hangUpEndsTheCall();
     void dialsOutWithAModemCommand();
+    void aPortInUseIsSaid();
 
 private:
     // Starts the peer and has it call the line, armed to answer after `rings` rings.
@@ -267,6 +268,26 @@ void tst_sipline::dialsOutWithAModemCommand()
     QVERIFY(m_peer->waitForEvent(QStringLiteral("CALL_ESTABLISHED"), 5000));
     QVERIFY(m_line->HangUp());
     QTRY_VERIFY_WITH_TIMEOUT(m_line->LineIdle(), 5000);
+}
+
+void tst_sipline::aPortInUseIsSaid()
+{
+    QTemporaryDir work;
+    SipLine second(work.path());
+    SipAccount same;
+    same.name = kDirectIpDevice;
+    same.localPort = m_line->sipPort();
+    QVERIFY(!second.open(same));
+    QCOMPARE(second.error(),
+             QStringLiteral("Порт SIP %1 занят или недоступен.").arg(same.localPort));
+    QVERIFY(!second.isOpen());
+    // The line that has the port goes on working, and takes it again after closing.
+    callTheLine({});
+    m_line->close();
+    QVERIFY(!m_line->isOpen());
+    QVERIFY2(m_line->open(same), qPrintable(m_line->error()));
+    m_peer = std::make_unique<BaresipPeer>();
+    callTheLine({});
 }
 
 QTEST_GUILESS_MAIN(tst_sipline)

@@ -7,7 +7,6 @@
 #include <mediastreamer2/msticker.h>
 
 #include <array>
-#include <mutex>
 #include <vector>
 
 namespace {
@@ -15,18 +14,19 @@ namespace {
 constexpr const char* kDriver = "MyDvorlinLine";
 constexpr const char* kCardName = "Line";
 
-// The card's audio, for the filters it makes; one line per process.
-std::atomic<LineAudio*> g_audio{nullptr};
+// The card's audio, for the filters it makes (on the thread of the SIP core); one line per
+// process.
+std::shared_ptr<LineAudio> g_audio;
 
 struct ReaderState {
-    LineAudio* audio = nullptr;
+    std::shared_ptr<LineAudio> audio;
     uint64_t startMs = 0;
     uint64_t produced = 0;
     bool started = false;
 };
 
 struct WriterState {
-    LineAudio* audio = nullptr;
+    std::shared_ptr<LineAudio> audio;
 };
 
 int getRate(MSFilter*, void* arg)
@@ -158,14 +158,14 @@ MSFilterDesc g_writerDesc = {
 MSFilter* createReader(MSSndCard* card)
 {
     MSFilter* f = ms_factory_create_filter_from_desc(ms_snd_card_get_factory(card), &g_readerDesc);
-    static_cast<ReaderState*>(f->data)->audio = g_audio.load();
+    static_cast<ReaderState*>(f->data)->audio = g_audio;
     return f;
 }
 
 MSFilter* createWriter(MSSndCard* card)
 {
     MSFilter* f = ms_factory_create_filter_from_desc(ms_snd_card_get_factory(card), &g_writerDesc);
-    static_cast<WriterState*>(f->data)->audio = g_audio.load();
+    static_cast<WriterState*>(f->data)->audio = g_audio;
     return f;
 }
 
@@ -188,9 +188,9 @@ void detect(MSSndCardManager* manager)
 
 } // namespace
 
-std::string RegisterLineSoundCard(_MSFactory* factory, LineAudio& audio)
+std::string RegisterLineSoundCard(_MSFactory* factory, std::shared_ptr<LineAudio> audio)
 {
-    g_audio.store(&audio);
+    g_audio = std::move(audio);
     ms_snd_card_manager_register_desc(ms_factory_get_snd_card_manager(factory), &g_cardDesc);
     return std::string(kDriver) + ": " + kCardName;
 }

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 struct _MSFactory;
@@ -25,5 +26,6 @@ struct LineAudio {
 
 // Our sound card in the media factory of a SIP core: it plays `audio.toCaller` to the call and
 // hands the call's sound to `audio.fromCaller`, nothing else. Registered once per factory; the
-// returned id ("driver: name") is what the core is told to use for capture and playback.
-std::string RegisterLineSoundCard(_MSFactory* factory, LineAudio& audio);
+// returned id ("driver: name") is what the core is told to use for capture and playback. The
+// card's filters share the audio, so that a stream the core winds down late never outlives it.
+std::string RegisterLineSoundCard(_MSFactory* factory, std::shared_ptr<LineAudio> audio);

@@ -9,9 +9,15 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QThread>
 
 #include <linphone++/linphone.hh>
 #include <linphone/core.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cmath>
 
@@ -24,6 +30,22 @@ constexpr int kSilenceLevel = 180;
 // Registration is tried again after a failure, waiting twice as long each time up to this.
 constexpr int kFirstRetryMs = 30 * 1000;
 constexpr int kLongestRetryMs = 30 * 60 * 1000;
+
+// Whether the UDP port can be had. The SIP stack binds its port shared, so that it would share
+// a port another program holds instead of failing; an unshared bind tells.
+bool udpPortFree(int port)
+{
+    const int probe = ::socket(AF_INET, SOCK_DGRAM, 0);
+    if (probe < 0)
+        return true;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    const bool bound = ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(probe);
+    return bound;
+}
 
 std::string utf8(const QString& text)
 {
@@ -146,7 +168,7 @@ public:
 
 SipLine::SipLine(const QString& workFolder, QObject* parent)
     : QObject(parent)
-    , m_audio(std::make_unique<LineAudio>())
+    , m_audio(std::make_shared<LineAudio>())
     , m_tones(std::make_unique<KeypadTones>())
     , m_workFolder(workFolder)
 {
@@ -167,25 +189,45 @@ bool SipLine::fail(const QString& text)
 
 bool SipLine::isOpen() const
 {
-    return m_core != nullptr;
+    return m_core != nullptr && m_listening;
 }
 
 bool SipLine::open(const SipAccount& account)
 {
-    close();
-    m_account = account;
     m_error.clear();
     if (!SipGuardInForce())
         return fail(QStringLiteral("Линия SIP не защищена от неверных запросов: программа "
                                    "собрана без своей проверки входящих сообщений."));
+    // A line opened again on the port it listens on keeps it: only the account changes.
+    const bool samePort = isOpen() && account.localPort == m_account.localPort;
+    // After a call the SIP stack holds on to its old socket for a while: the port it had is
+    // still ours to take again.
+    const bool oursBefore = m_core && account.localPort == m_account.localPort;
+    endCall();
+    dropAccount();
+    if (!samePort && !oursBefore && account.localPort > 0 && !udpPortFree(account.localPort)) {
+        stopListening();
+        return fail(QStringLiteral("Порт SIP %1 занят или недоступен.").arg(account.localPort));
+    }
+    if (!m_core) {
+        if (!makeCore(account.localPort))
+            return false;
+    } else if (!samePort && !listenOn(account.localPort)) {
+        return false;
+    }
+    m_listening = true;
+    m_account = account;
+    return useAccount(account);
+}
 
+bool SipLine::makeCore(int port)
+{
     // The core loads media plugins from a folder of ours, which holds none: the system's
     // plugin folder has plugins built for Qt 5, which must not come into this Qt 6 program.
     const QString plugins = m_workFolder + QStringLiteral("/msplugins");
     QDir().mkpath(plugins);
     auto factory = linphone::Factory::get();
     factory->setMspluginsDir(utf8(plugins));
-    // The core keeps its call history database in the folder named (with its slash).
     factory->setDataDir(utf8(m_workFolder + QLatin1Char('/')));
     factory->setConfigDir(utf8(m_workFolder + QLatin1Char('/')));
     // What goes wrong on the line reaches the user through its states and messages; the core's
@@ -201,10 +243,16 @@ bool SipLine::open(const SipAccount& account)
     const auto config = factory->createConfigFromString(
         utf8(QStringLiteral("[sip]\nsip_port=%1\nsip_tcp_port=0\nsip_tls_port=0\n"
                             "[storage]\nuri=null\n")
-                 .arg(account.localPort)));
+                 .arg(port)));
     holder->core = factory->createCoreWithConfig(config, nullptr);
     auto& core = holder->core;
     core->addListener(holder);
+    // From here a failure takes the core down again.
+    m_core = holder;
+    const auto abandon = [this](const QString& text) {
+        shutDown();
+        return fail(text);
+    };
     core->enableVideoCapture(false);
     core->enableVideoDisplay(false);
     core->enableEchoCancellation(false);
@@ -224,16 +272,8 @@ bool SipLine::open(const SipAccount& account)
         payload->enable(mime == "PCMU" || mime == "PCMA" || mime == "telephone-event");
     }
 
-    auto transports = factory->createTransports();
-    transports->setUdpPort(account.localPort);
-    transports->setTcpPort(0);
-    transports->setTlsPort(0);
-    transports->setDtlsPort(0);
-    if (core->setTransports(transports) != 0)
-        return fail(QStringLiteral("Порт SIP %1 занят или недоступен.").arg(account.localPort));
-
     const std::string card =
-        RegisterLineSoundCard(linphone_core_get_ms_factory(core->cPtr()), *m_audio);
+        RegisterLineSoundCard(linphone_core_get_ms_factory(core->cPtr()), m_audio);
     core->reloadSoundDevices();
     core->setCaptureDevice(card);
     core->setPlaybackDevice(card);
@@ -247,64 +287,120 @@ bool SipLine::open(const SipAccount& account)
     core->setVideoActivationPolicy(videoPolicy);
 
     if (core->start() != 0)
-        return fail(QStringLiteral("Линию SIP не удалось запустить."));
-    if (core->getTransportsUsed()->getUdpPort() <= 0)
-        return fail(QStringLiteral("Порт SIP %1 занят или недоступен.").arg(account.localPort));
-
-    const QString user = account.user.isEmpty() ? QStringLiteral("line") : account.user;
-    if (!account.registrar.isEmpty()) {
-        auto identity =
-            factory->createAddress(utf8(QStringLiteral("sip:%1@%2").arg(user, account.registrar)));
-        auto server = factory->createAddress(utf8(QStringLiteral("sip:%1").arg(account.registrar)));
-        if (!identity || !server)
-            return fail(QStringLiteral("Адрес регистратора «%1» неверен.").arg(account.registrar));
-        identity->setDisplayName(utf8(account.displayName));
-        auto params = core->createAccountParams();
-        params->setIdentityAddress(identity);
-        params->setServerAddress(server);
-        params->enableRegister(true);
-        holder->account = core->createAccount(params);
-        if (!account.password.isEmpty())
-            core->addAuthInfo(
-                factory->createAuthInfo(utf8(user), "", utf8(account.password), "", "", ""));
-        core->addAccount(holder->account);
-        core->setDefaultAccount(holder->account);
-        registrationEvent(LineRegistration::InProgress, QString());
-    } else {
-        core->setPrimaryContact(
-            utf8(QStringLiteral("\"%1\" <sip:%2@127.0.0.1>").arg(account.displayName, user)));
-        m_registration = LineRegistration::None;
+        return abandon(QStringLiteral("Линию SIP не удалось запустить."));
+    if (!listenOn(port)) {
+        const QString error = m_error;
+        return abandon(error);
     }
-
-    m_core = holder;
+    // The core is iterated as long as it lives, listening or not, so that what a call left
+    // behind (its last transactions) runs out.
     m_timer.start();
     return true;
 }
 
-void SipLine::close()
+bool SipLine::listenOn(int port)
+{
+    auto transports = linphone::Factory::get()->createTransports();
+    transports->setUdpPort(port);
+    transports->setTcpPort(0);
+    transports->setTlsPort(0);
+    transports->setDtlsPort(0);
+    if (m_core->core->setTransports(transports) != 0 ||
+        (port != 0 && m_core->core->getTransportsUsed()->getUdpPort() <= 0))
+        return fail(QStringLiteral("Порт SIP %1 занят или недоступен.").arg(port));
+    return true;
+}
+
+bool SipLine::useAccount(const SipAccount& account)
+{
+    auto& core = m_core->core;
+    auto factory = linphone::Factory::get();
+    const QString user = account.user.isEmpty() ? QStringLiteral("line") : account.user;
+    if (account.registrar.isEmpty()) {
+        core->setPrimaryContact(
+            utf8(QStringLiteral("\"%1\" <sip:%2@127.0.0.1>").arg(account.displayName, user)));
+        registrationEvent(LineRegistration::None, QString());
+        return true;
+    }
+    auto identity =
+        factory->createAddress(utf8(QStringLiteral("sip:%1@%2").arg(user, account.registrar)));
+    auto server = factory->createAddress(utf8(QStringLiteral("sip:%1").arg(account.registrar)));
+    if (!identity || !server)
+        return fail(QStringLiteral("Адрес регистратора «%1» неверен.").arg(account.registrar));
+    identity->setDisplayName(utf8(account.displayName));
+    auto params = core->createAccountParams();
+    params->setIdentityAddress(identity);
+    params->setServerAddress(server);
+    params->enableRegister(true);
+    m_core->account = core->createAccount(params);
+    if (!account.password.isEmpty())
+        core->addAuthInfo(
+            factory->createAuthInfo(utf8(user), "", utf8(account.password), "", "", ""));
+    core->addAccount(m_core->account);
+    core->setDefaultAccount(m_core->account);
+    registrationEvent(LineRegistration::InProgress, QString());
+    return true;
+}
+
+void SipLine::endCall()
+{
+    m_armed = false;
+    if (m_core && m_core->call)
+        m_core->call->terminate();
+    if (m_inCall)
+        callEnded();
+}
+
+void SipLine::dropAccount()
 {
     if (!m_core)
         return;
+    // The account leaves its registrar; the core sends the un-REGISTER as it goes on.
+    if (m_core->account) {
+        auto params = m_core->account->getParams()->clone();
+        params->enableRegister(false);
+        m_core->account->setParams(params);
+        m_core->core->removeAccount(m_core->account);
+        m_core->account.reset();
+    }
+    m_core->core->clearAllAuthInfo();
+    m_retryDelayMs = 0;
+}
+
+void SipLine::stopListening()
+{
+    if (m_core && m_listening)
+        listenOn(0);
+    m_listening = false;
+    m_registration = LineRegistration::None;
+    m_registrationText.clear();
+}
+
+void SipLine::close()
+{
+    endCall();
+    dropAccount();
+    stopListening();
+}
+
+void SipLine::shutDown()
+{
+    if (!m_core)
+        return;
+    close();
     m_timer.stop();
     auto holder = m_core;
-    if (holder->call)
-        holder->call->terminate();
     holder->call.reset();
-    if (holder->account) {
-        auto params = holder->account->getParams()->clone();
-        params->enableRegister(false);
-        holder->account->setParams(params);
+    // A call ending takes a few rounds of the core; its streams stop with it.
+    for (int round = 0; round < 50 && holder->core->getCallsNb() > 0; ++round) {
+        holder->core->iterate();
+        QThread::msleep(10);
     }
     holder->core->iterate();
     holder->core->removeListener(holder);
     holder->core->stop();
     holder->core.reset();
-    holder->account.reset();
     m_core.reset();
-    m_armed = false;
-    if (m_inCall)
-        callEnded();
-    m_registration = LineRegistration::None;
 }
 
 int SipLine::sipPort() const
@@ -314,7 +410,7 @@ int SipLine::sipPort() const
 
 bool SipLine::ArmAutoAnswer(int rings)
 {
-    if (!m_core)
+    if (!isOpen())
         return fail(QStringLiteral("Линия не открыта."));
     m_answerOnRing = std::clamp(rings, 0, 255);
     m_armed = true;
@@ -325,7 +421,7 @@ bool SipLine::HangUp()
 {
     m_armed = false;
     stopPlaying();
-    if (!m_core)
+    if (!isOpen())
         return fail(QStringLiteral("Линия не открыта."));
     if (m_core->call)
         m_core->call->terminate();
@@ -334,7 +430,7 @@ bool SipLine::HangUp()
 
 bool SipLine::DialLine(const QString& dialled)
 {
-    if (!m_core)
+    if (!isOpen())
         return fail(QStringLiteral("Линия не открыта."));
     if (m_inCall)
         return fail(QStringLiteral("Линия занята."));
@@ -363,7 +459,7 @@ bool SipLine::DialLine(const QString& dialled)
 
 bool SipLine::OpenLineForFax(FaxAudio fax)
 {
-    if (!m_core)
+    if (!isOpen())
         return fail(QStringLiteral("Линия не открыта."));
     stopPlaying();
     m_faxMode = true;
@@ -547,7 +643,7 @@ void SipLine::tick()
         return;
     m_core->core->iterate();
     if (!m_core)
-        return; // closed by a handler
+        return; // shut down by a handler
     if (m_incoming && !m_connected && m_core->call) {
         const int rings = 1 + static_cast<int>(m_ringClock.elapsed() / kRingPeriodMs);
         if (rings > m_rings) {

@@ -29,8 +29,10 @@ public:
     ~SipLine() override;
 
     // Starts the line on the account: the SIP port is opened and, with a registrar, the account
-    // registers. False with the reason in error() when the port cannot be opened.
+    // registers. False with the reason in error() when the port cannot be opened. Opened again,
+    // the line drops its call and its account and takes the new one.
     bool open(const SipAccount& account);
+    // Drops the call and the account and stops listening.
     void close();
     bool isOpen() const;
     const SipAccount& account() const { return m_account; }
@@ -91,6 +93,13 @@ signals:
 private:
     friend class SipLineCore;
     bool fail(const QString& text);
+    bool makeCore(int port);
+    bool listenOn(int port); // 0: not at all
+    bool useAccount(const SipAccount& account);
+    void endCall();
+    void dropAccount();
+    void stopListening();
+    void shutDown();
     // A call is up, voice is on, and the line neither plays nor records.
     bool readyForVoice();
     void callArrived(const QString& from, const QString& assertedIdentity);
@@ -102,13 +111,14 @@ private:
     void stopPlaying();
     void stopRecording();
 
-    std::unique_ptr<LineAudio> m_audio;
+    std::shared_ptr<LineAudio> m_audio;  // shared with our sound card's filters
     std::shared_ptr<SipLineCore> m_core; // the core holds it as its listener too
     std::unique_ptr<KeypadTones> m_tones;
     QString m_workFolder;
     SipAccount m_account;
     QTimer m_timer;
     QString m_error;
+    bool m_listening = false;
     bool m_voice = true;
     bool m_armed = false;
     int m_answerOnRing = 1;
