@@ -28,6 +28,7 @@ configure_and_build "$build_dir" "${cmake_args[@]}"
 
 export ASAN_OPTIONS="abort_on_error=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+export LSAN_OPTIONS="suppressions=$REPO_ROOT/scripts/lsan.supp"
 ctest --test-dir "$build_dir" --output-on-failure --parallel "$(nproc)" --timeout 600
 
 if [ "$sanitize" -eq 1 ]; then
