@@ -83,8 +83,7 @@ QString reasonText(linphone::Reason reason, int code, const QString& phrase)
 } // namespace
 
 // The liblinphone core and its listener, kept out of the line's header.
-class SipLineCore : public linphone::CoreListener,
-                    public std::enable_shared_from_this<SipLineCore> {
+class SipLineCore : public linphone::CoreListener {
 public:
     explicit SipLineCore(SipLine& line)
         : m_line(line)
