@@ -1,0 +1,296 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "telephony/AnsweringMachine.h"
+
+#include "core/Services.h"
+#include "platform/clock/Clock.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+namespace {
+
+// The wait for the line to go idle after a message keeps the program working; a line that never
+// goes idle does not hold it for ever.
+constexpr int kLongestIdleWaitMs = 10000;
+
+} // namespace
+
+AnsweringMachine::AnsweringMachine(LineService& line, QString waveFolder, AnsweringHooks hooks,
+                                   QObject* parent)
+    : QObject(parent)
+    , m_line(line)
+    , m_waveFolder(std::move(waveFolder))
+    , m_hooks(std::move(hooks))
+{}
+
+QString AnsweringMachine::messageFileName() const
+{
+    const QDateTime now = Clock::current().now();
+    return m_messagesFolder + QStringLiteral("Call") + now.toString(QStringLiteral("yyyyMMdd")) +
+           now.toString(QStringLiteral("HHmmss")) + QStringLiteral(".wav");
+}
+
+void AnsweringMachine::setStatus(const QString& status)
+{
+    emit statusChanged(status);
+}
+
+void AnsweringMachine::play(const QString& wave)
+{
+    if (!m_line.PlayOnLine(wave))
+        m_hooks.showError(m_line.LineError());
+}
+
+void AnsweringMachine::startAnswering(bool menuMode, const QString& status)
+{
+    if (!m_hooks.modemConfigured())
+        return;
+    if (!m_line.EnableVoice) {
+        m_hooks.showInformation(
+            QStringLiteral("The Selected device does not support Voice Extensions."));
+        return;
+    }
+    state.MenuMode = menuMode;
+    state.FaxMode = false;
+    m_line.SetEnableVoice(true);
+    // A line that cannot answer says so at once rather than showing an answering machine
+    // that never answers.
+    if (!m_line.ArmAutoAnswer()) {
+        m_hooks.showError(m_line.LineError());
+        return;
+    }
+    setStatus(status);
+}
+
+void AnsweringMachine::startMessageMode()
+{
+    startAnswering(false, QStringLiteral("Record Auto Answer"));
+}
+
+void AnsweringMachine::startMenuMode()
+{
+    startAnswering(true, QStringLiteral("Menu Auto Answer"));
+}
+
+void AnsweringMachine::stopAnswering()
+{
+    if (!m_hooks.modemConfigured())
+        return;
+    m_line.HangUp();
+    m_rearm = false;
+    m_callerNumber.clear();
+    m_callerName.clear();
+    emit callerIdChanged(QString(), QString());
+    setStatus(QStringLiteral("Wave Device Idle..."));
+}
+
+void AnsweringMachine::onConnect()
+{
+    if (state.FaxMode || !m_hooks.modemConfigured())
+        return;
+    state.answerState = AnswerState::Idle;
+    state.menuChoice = MenuChoice::None;
+    keypad = KeypadState();
+    if (state.MenuMode) {
+        setStatus(QStringLiteral("Playing Greeting Menu"));
+        play(m_waveFolder + QStringLiteral("greeting.wav"));
+    } else {
+        setStatus(QStringLiteral("Playing Greeting Record"));
+        play(m_waveFolder + QStringLiteral("RecGreet.wav"));
+    }
+}
+
+void AnsweringMachine::onCallerId(const QString& number, const QString& name)
+{
+    if (state.FaxMode)
+        return;
+    m_callerNumber = number;
+    m_callerName = name;
+    emit callerIdChanged(number, name);
+}
+
+void AnsweringMachine::onWaveNotify(WaveNotify what)
+{
+    if (state.FaxMode || !m_hooks.modemConfigured())
+        return;
+    if (state.MenuMode) {
+        if (what == WaveNotify::PlayDone)
+            setStatus(QStringLiteral("Menu Auto Answer"));
+        else if (what == WaveNotify::PlayClosed && state.answerState == AnswerState::LocalPlayback)
+            endLocalPlayback();
+        return;
+    }
+    switch (what) {
+    case WaveNotify::PlayDone:
+        break;
+    case WaveNotify::PlayClosed:
+        if (state.answerState == AnswerState::Idle) {
+            state.answerState = AnswerState::Beep;
+            play(m_waveFolder + QStringLiteral("beep.wav"));
+        } else if (state.answerState == AnswerState::Beep) {
+            state.answerState = AnswerState::Recording;
+            m_line.MaxMessageSeconds = m_hooks.maxLengthText().trimmed().toInt();
+            setStatus(QStringLiteral("Recording Incoming Message"));
+            if (!m_line.RecordFromLine())
+                m_hooks.showError(m_line.LineError());
+        } else if (state.answerState == AnswerState::LocalPlayback) {
+            endLocalPlayback();
+            setStatus(QStringLiteral("Waiting For Call"));
+        }
+        break;
+    case WaveNotify::RecordDataReady:
+        if (!m_line.SaveRecording(messageFileName(), true))
+            m_hooks.showError(m_line.LineError());
+        break;
+    case WaveNotify::RecordClosed: {
+        m_line.HangUp();
+        QElapsedTimer waited;
+        waited.start();
+        while (!m_line.LineIdle() && waited.elapsed() < kLongestIdleWaitMs)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        m_line.SetEnableVoice(true);
+        state.LineInUse = false;
+        if (state.menuChoice == MenuChoice::VoiceMessage) {
+            state.menuChoice = MenuChoice::None;
+            state.FaxMode = false;
+            state.MenuMode = true;
+            state.answerState = AnswerState::Idle;
+            setStatus(QStringLiteral("Menu Auto Answer"));
+        } else {
+            state.answerState = AnswerState::Waiting;
+            setStatus(QStringLiteral("Waiting for Call"));
+        }
+        m_rearm = true;
+        emit rearmStarted();
+        break;
+    }
+    }
+}
+
+void AnsweringMachine::rearmTick()
+{
+    if (!m_rearm || !m_hooks.modemConfigured())
+        return;
+    // A failure is not reported: arming is tried again at the next tick.
+    if (m_line.ArmAutoAnswer())
+        m_rearm = false;
+}
+
+void AnsweringMachine::StartVoiceMessage()
+{
+    state.LineInUse = true;
+    state.MenuMode = false;
+    state.FaxMode = false;
+    state.menuChoice = MenuChoice::VoiceMessage;
+    m_line.SetEnableVoice(true);
+    if (!m_line.RecordFromLine())
+        m_hooks.showError(m_line.LineError());
+}
+
+void AnsweringMachine::HandOverToFax()
+{
+    state.LineInUse = true;
+    state.FaxSending = false;
+    state.FaxMode = true;
+    state.menuChoice = MenuChoice::Fax;
+    m_line.SetEnableVoice(false);
+    m_hooks.startFaxReception();
+}
+
+void AnsweringMachine::ResumeAnsweringAfterFax()
+{
+    state.menuChoice = MenuChoice::None;
+    state.FaxMode = false;
+    state.MenuMode = true;
+    state.answerState = AnswerState::Idle;
+    setStatus(QStringLiteral("Menu Auto Answer"));
+    m_line.SetEnableVoice(true);
+    m_rearm = true;
+    emit rearmStarted();
+}
+
+void AnsweringMachine::PlayMessage(const QString& path)
+{
+    setStatus(QStringLiteral("Playing Message"));
+    m_line.PlayThroughSoundCard = true;
+    play(path);
+    state.answerState = AnswerState::LocalPlayback;
+}
+
+void AnsweringMachine::endLocalPlayback()
+{
+    state.answerState = AnswerState::Waiting;
+    m_line.PlayThroughSoundCard = false;
+    emit localPlaybackEnded();
+}
+
+void AnsweringMachine::onPortOpen()
+{
+    if (!state.FaxMode || !m_hooks.modemConfigured())
+        return;
+    if (state.FaxSending)
+        m_hooks.startFaxSending();
+    else
+        m_hooks.startFaxReception();
+}
+
+void AnsweringMachine::onPortClose()
+{
+    if (state.FaxMode)
+        state.LineInUse = false;
+}
+
+void AnsweringMachine::onKey(QChar key)
+{
+    if (key.isNull() || key.isSpace() || !m_hooks.modemConfigured() || state.FaxMode)
+        return;
+    QString wave;
+    if (key == u'*') {
+        m_hooks.invertKeyLook(QStringLiteral("PadAsterisk"));
+    } else if (key == u'#') {
+        m_hooks.invertKeyLook(QStringLiteral("PadPound"));
+        keypad.PasswordEntry = !keypad.PasswordEntry;
+        if (keypad.PasswordEntry) {
+            keypad.DigitBuffer.clear();
+        } else if (keypad.wrongAttempts < kPasswordAttempts) {
+            // Safety: a caller gets a few attempts per call, so the code that switches the house
+            // cannot be found by trying every number.
+            const QString password = m_hooks.phonePassword().trimmed();
+            if (!keypad.DigitBuffer.isEmpty() && keypad.DigitBuffer == password) {
+                keypad.PasswordAccepted = true;
+                wave = m_waveFolder + QStringLiteral("beep.wav");
+                m_hooks.remoteAccess(true, m_callerNumber, m_callerName);
+            } else if (!keypad.PasswordAccepted) {
+                ++keypad.wrongAttempts;
+                m_hooks.remoteAccess(false, m_callerNumber, m_callerName);
+            }
+        }
+    } else if (keypad.PasswordEntry) {
+        if (keypad.DigitBuffer.size() < kLongestDigitBuffer)
+            keypad.DigitBuffer += key;
+        return;
+    } else if (keypad.PasswordAccepted) {
+        if (key >= u'1' && key <= u'8')
+            m_hooks.togglePad(key.digitValue());
+        else if (key == u'9')
+            m_hooks.invertKeyLook(QStringLiteral("Pad9"));
+        else if (key == u'0')
+            m_hooks.invertKeyLook(QStringLiteral("Pad0"));
+        return;
+    }
+    menuStep(key, wave);
+}
+
+void AnsweringMachine::menuStep(QChar key, const QString& wave)
+{
+    if (state.answerState == AnswerState::Idle) {
+        if (key == u'1')
+            StartVoiceMessage();
+        else if (key == u'2')
+            HandOverToFax();
+    }
+    if (!wave.isEmpty()) {
+        setStatus(QStringLiteral("Playing Wave File: ") + wave);
+        play(wave);
+    }
+}

@@ -1,0 +1,129 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class LineService;
+enum class WaveNotify;
+
+// Progress of the current answering sequence.
+enum class AnswerState { Idle, Beep, Recording, Waiting, LocalPlayback };
+// What the caller chose from the keypad menu in the current call.
+enum class MenuChoice { None, VoiceMessage, Fax };
+
+// The telephony state the answering machine, the remote control, dialing and fax share.
+struct TelephonyState {
+    bool MenuMode = false;   // menu mode; message mode when false
+    bool FaxMode = false;    // the line is in fax use: call, tone, wave and caller-ID events wait
+    bool FaxSending = false; // when the port opens in fax mode: send, not receive
+    bool LineInUse = false;  // the program uses the line for a call or a fax
+    AnswerState answerState = AnswerState::Idle;
+    MenuChoice menuChoice = MenuChoice::None;
+};
+
+// The keypad state of the remote control, cleared when a call connects.
+struct KeypadState {
+    bool PasswordEntry = false;    // between the two # tones
+    bool PasswordAccepted = false; // the pad may be worked in this call
+    QString DigitBuffer;           // the tones since the opening #, at most 255
+    int wrongAttempts = 0;         // refused passwords in this call
+};
+
+// What the machine needs from the rest of the program.
+struct AnsweringHooks {
+    std::function<bool()> modemConfigured = [] {
+        return false;
+    };
+    // The Phone dialog's maximum message length, as its field shows it.
+    std::function<QString()> maxLengthText = [] {
+        return QStringLiteral("30");
+    };
+    // The telephone password in effect (the owner page's field, trimmed).
+    std::function<QString()> phonePassword = [] {
+        return QString();
+    };
+    std::function<void(const QString&)> showError = [](const QString&) {
+    };
+    std::function<void(const QString&)> showInformation = [](const QString&) {
+    };
+    std::function<bool(int)> togglePad = [](int) {
+        return false;
+    };
+    // Inverts the latched look of a pad key ("PadAsterisk", "PadPound", "Pad9", "Pad0").
+    std::function<void(const QString&)> invertKeyLook = [](const QString&) {
+    };
+    // The fax engine takes the call (reception) or the opened port (reception or sending).
+    std::function<void()> startFaxReception = [] {
+    };
+    std::function<void()> startFaxSending = [] {
+    };
+    // Remote access granted or refused, with the caller ID of the call (for the log).
+    std::function<void(bool granted, const QString& number, const QString& name)> remoteAccess =
+        [](bool, const QString&, const QString&) {
+        };
+};
+
+// The answering machine and the telephone remote control: the line's events drive them.
+class AnsweringMachine : public QObject {
+    Q_OBJECT
+public:
+    // A caller gets this many password attempts per call; later ones are ignored.
+    static constexpr int kPasswordAttempts = 3;
+    static constexpr int kLongestDigitBuffer = 255;
+
+    AnsweringMachine(LineService& line, QString waveFolder, AnsweringHooks hooks,
+                     QObject* parent = nullptr);
+
+    TelephonyState state;
+    KeypadState keypad;
+
+    // The folder messages are saved to and played from (the Phone dialog's).
+    void setMessagesFolder(const QString& folder) { m_messagesFolder = folder; }
+    QString messageFileName() const; // for a message saved now
+
+    // The actions.
+    void startMessageMode();
+    void startMenuMode();
+    void stopAnswering();
+
+    void StartVoiceMessage();
+    void HandOverToFax();
+    void ResumeAnsweringAfterFax();
+    void PlayMessage(const QString& path);
+
+    // The line's events.
+    void onConnect();
+    void onCallerId(const QString& number, const QString& name);
+    void onWaveNotify(WaveNotify what);
+    void onKey(QChar key);
+    void onPortOpen();
+    void onPortClose();
+
+    // The re-arm timer `TimerPhone`: one second, run by the module; the tick is public.
+    bool rearmPending() const { return m_rearm; }
+    void rearmTick();
+
+signals:
+    void statusChanged(const QString& status);
+    void callerIdChanged(const QString& number, const QString& name);
+    void rearmStarted();
+    void localPlaybackEnded();
+
+private:
+    void startAnswering(bool menuMode, const QString& status);
+    void play(const QString& wave);
+    void setStatus(const QString& status);
+    void menuStep(QChar key, const QString& wave);
+    void endLocalPlayback();
+
+    LineService& m_line;
+    QString m_waveFolder;
+    QString m_messagesFolder;
+    AnsweringHooks m_hooks;
+    bool m_rearm = false;
+    QString m_callerNumber;
+    QString m_callerName;
+};

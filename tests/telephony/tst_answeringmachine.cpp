@@ -1,0 +1,349 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The answering machine and the telephone remote control, driven by a scripted line: the
+// sequences of both modes, the keypad protocol with its password, fax hand-over, local playback.
+#include "core/Services.h"
+#include "platform/clock/Clock.h"
+#include "telephony/AnsweringMachine.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// A line that does what it is told and keeps a record of it.
+struct ScriptedLine : LineService {
+    QStringList done; // "arm", "hangup", "play <path>", "record", "save <path>"
+    int armFailures = 0;
+    QString missing; // a wave that cannot be played
+    bool SetEnableVoice(bool on) override
+    {
+        EnableVoice = on;
+        return true;
+    }
+    bool ArmAutoAnswer() override
+    {
+        done << u"arm"_s;
+        return armFailures-- <= 0;
+    }
+    bool HangUp() override
+    {
+        done << u"hangup"_s;
+        return true;
+    }
+    bool PlayOnLine(const QString& wave) override
+    {
+        done << u"play "_s + wave + (PlayThroughSoundCard ? u" (sound card)"_s : QString());
+        return wave != missing;
+    }
+    bool RecordFromLine() override
+    {
+        done << u"record %1"_s.arg(MaxMessageSeconds);
+        return true;
+    }
+    bool SaveRecording(const QString& wave, bool overwrite) override
+    {
+        done << u"save "_s + wave + (overwrite ? u" over"_s : QString());
+        return true;
+    }
+    QString LineError() override { return u"Нет звукового файла."_s; }
+};
+
+struct Machine {
+    Machine()
+    {
+        line.EnableVoice = true;
+        hooks.modemConfigured = [this] {
+            return configured;
+        };
+        hooks.maxLengthText = [] {
+            return u" 45 "_s;
+        };
+        hooks.phonePassword = [this] {
+            return password;
+        };
+        hooks.showError = [this](const QString& text) {
+            shown << u"error: "_s + text;
+        };
+        hooks.showInformation = [this](const QString& text) {
+            shown << u"info: "_s + text;
+        };
+        hooks.togglePad = [this](int n) {
+            pad << u"toggle %1"_s.arg(n);
+            return true;
+        };
+        hooks.invertKeyLook = [this](const QString& key) {
+            pad << u"look "_s + key;
+        };
+        hooks.startFaxReception = [this] {
+            fax << u"receive"_s;
+        };
+        hooks.startFaxSending = [this] {
+            fax << u"send"_s;
+        };
+        hooks.remoteAccess = [this](bool granted, const QString& number, const QString&) {
+            access << (granted ? u"granted "_s : u"refused "_s) + number;
+        };
+        machine = std::make_unique<AnsweringMachine>(line, u"/data/WAV/"_s, hooks);
+        machine->setMessagesFolder(u"/data/TEL/"_s);
+        QObject::connect(machine.get(), &AnsweringMachine::statusChanged,
+                         [this](const QString& status) { statuses << status; });
+    }
+    void keys(const QString& pressed)
+    {
+        for (const QChar key : pressed)
+            machine->onKey(key);
+    }
+
+    ScriptedLine line;
+    AnsweringHooks hooks;
+    bool configured = true;
+    QString password = u"1234"_s;
+    QStringList shown, pad, fax, access, statuses;
+    std::unique_ptr<AnsweringMachine> machine;
+};
+
+} // namespace
+
+class tst_answeringmachine : public QObject {
+    Q_OBJECT
+
+private slots:
+    void messageModeGreetsBeepsRecordsAndArmsAgain();
+    void armingIsTriedEverySecondUntilItWorks();
+    void withoutVoiceOrWithoutALineNothingStarts();
+    void menuModeTakesAVoiceMessageAndReturnsToTheMenu();
+    void faxTakesTheCallAndGivesItBack();
+    void keypad_data();
+    void keypad();
+    void theNextCallStartsWithoutAccess();
+    void localPlaybackGoesToTheSoundCardAndBack();
+    void aMissingGreetingIsShown();
+};
+
+void tst_answeringmachine::messageModeGreetsBeepsRecordsAndArmsAgain()
+{
+    ManualClock clock(QDateTime(QDate(2009, 8, 19), QTime(14, 30, 5)));
+    Clock* previous = Clock::install(&clock);
+    Machine m;
+    QSignalSpy callerId(m.machine.get(), &AnsweringMachine::callerIdChanged);
+    m.machine->startMessageMode();
+    m.machine->onCallerId(u"201"_s, u"Анна"_s);
+    m.machine->onConnect();
+    m.machine->onWaveNotify(WaveNotify::PlayDone); // ignored in message mode
+    m.machine->onWaveNotify(WaveNotify::PlayClosed);
+    QCOMPARE(m.machine->state.answerState, AnswerState::Beep);
+    m.machine->onWaveNotify(WaveNotify::PlayClosed);
+    QCOMPARE(m.machine->state.answerState, AnswerState::Recording);
+    m.machine->onWaveNotify(WaveNotify::RecordDataReady);
+    m.machine->onWaveNotify(WaveNotify::RecordClosed);
+    QCOMPARE(m.line.done,
+             (QStringList{u"arm"_s, u"play /data/WAV/RecGreet.wav"_s, u"play /data/WAV/beep.wav"_s,
+                          u"record 45"_s, u"save /data/TEL/Call20090819143005.wav over"_s,
+                          u"hangup"_s}));
+    QCOMPARE(m.statuses, (QStringList{u"Record Auto Answer"_s, u"Playing Greeting Record"_s,
+                                      u"Recording Incoming Message"_s, u"Waiting for Call"_s}));
+    QCOMPARE(callerId.count(), 1);
+    QCOMPARE(callerId.at(0).at(0).toString(), u"201"_s);
+    QCOMPARE(m.machine->state.answerState, AnswerState::Waiting);
+    QVERIFY(!m.machine->state.LineInUse);
+    // A second later the line is armed again.
+    QVERIFY(m.machine->rearmPending());
+    m.machine->rearmTick();
+    QCOMPARE(m.line.done.last(), u"arm"_s);
+    QVERIFY(!m.machine->rearmPending());
+    QVERIFY(m.shown.isEmpty());
+    Clock::install(previous);
+}
+
+void tst_answeringmachine::armingIsTriedEverySecondUntilItWorks()
+{
+    Machine m;
+    m.machine->startMessageMode();
+    m.machine->onConnect();
+    m.machine->onWaveNotify(WaveNotify::RecordClosed);
+    m.line.done.clear();
+    m.line.armFailures = 2;
+    for (int tick = 0; tick < 4; ++tick)
+        m.machine->rearmTick();
+    QCOMPARE(m.line.done, (QStringList{u"arm"_s, u"arm"_s, u"arm"_s}));
+    QVERIFY(m.shown.isEmpty()); // failures are not reported
+}
+
+void tst_answeringmachine::withoutVoiceOrWithoutALineNothingStarts()
+{
+    Machine m;
+    m.line.EnableVoice = false;
+    m.machine->startMenuMode();
+    QCOMPARE(m.shown,
+             QStringList{u"info: The Selected device does not support Voice Extensions."_s});
+    QVERIFY(m.line.done.isEmpty());
+
+    Machine unconfigured;
+    unconfigured.configured = false;
+    unconfigured.machine->startMessageMode();
+    unconfigured.machine->onConnect();
+    unconfigured.keys(u"#1234#12"_s);
+    unconfigured.machine->stopAnswering();
+    QVERIFY(unconfigured.line.done.isEmpty());
+    QVERIFY(unconfigured.statuses.isEmpty());
+    QVERIFY(unconfigured.pad.isEmpty());
+
+    // A line that cannot answer says why, and the machine does not claim to answer.
+    Machine noLine;
+    noLine.line.armFailures = 1;
+    noLine.machine->startMessageMode();
+    QCOMPARE(noLine.shown.size(), 1);
+    QVERIFY(noLine.statuses.isEmpty());
+}
+
+void tst_answeringmachine::menuModeTakesAVoiceMessageAndReturnsToTheMenu()
+{
+    Machine m;
+    m.machine->startMenuMode();
+    m.machine->onConnect();
+    m.machine->onWaveNotify(WaveNotify::PlayDone);
+    m.machine->onWaveNotify(WaveNotify::PlayClosed);
+    m.keys(u"1"_s);
+    QVERIFY(m.machine->state.LineInUse);
+    QVERIFY(!m.machine->state.MenuMode);
+    QCOMPARE(m.machine->state.menuChoice, MenuChoice::VoiceMessage);
+    m.machine->onWaveNotify(WaveNotify::RecordDataReady);
+    m.machine->onWaveNotify(WaveNotify::RecordClosed);
+    QCOMPARE(m.line.done.mid(0, 3),
+             (QStringList{u"arm"_s, u"play /data/WAV/greeting.wav"_s, u"record 0"_s}));
+    QCOMPARE(m.statuses, (QStringList{u"Menu Auto Answer"_s, u"Playing Greeting Menu"_s,
+                                      u"Menu Auto Answer"_s, u"Menu Auto Answer"_s}));
+    QVERIFY(m.machine->state.MenuMode);
+    QVERIFY(!m.machine->state.LineInUse);
+    QCOMPARE(m.machine->state.menuChoice, MenuChoice::None);
+    QVERIFY(m.machine->rearmPending());
+}
+
+void tst_answeringmachine::faxTakesTheCallAndGivesItBack()
+{
+    Machine m;
+    m.machine->startMenuMode();
+    m.machine->onConnect();
+    m.keys(u"2"_s);
+    QVERIFY(m.machine->state.FaxMode);
+    QVERIFY(m.machine->state.LineInUse);
+    QVERIFY(!m.line.EnableVoice);
+    QCOMPARE(m.fax, QStringList{u"receive"_s});
+    // While the fax has the line, calls, tones and waves change nothing.
+    const QStringList before = m.line.done;
+    m.machine->onConnect();
+    m.keys(u"#1234#3"_s);
+    m.machine->onWaveNotify(WaveNotify::RecordClosed);
+    QCOMPARE(m.line.done, before);
+    QVERIFY(m.pad.isEmpty());
+    m.machine->onPortClose();
+    QVERIFY(!m.machine->state.LineInUse);
+    m.machine->ResumeAnsweringAfterFax();
+    QVERIFY(!m.machine->state.FaxMode);
+    QVERIFY(m.machine->state.MenuMode);
+    QVERIFY(m.line.EnableVoice);
+    QCOMPARE(m.statuses.last(), u"Menu Auto Answer"_s);
+    QVERIFY(m.machine->rearmPending());
+}
+
+void tst_answeringmachine::keypad_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QStringList>("pad");
+    QTest::addColumn<bool>("beep");
+    const QString pound = u"look PadPound"_s;
+    QTest::newRow("password, then 3 twice")
+        << u"1234"_s << u"#1234#33"_s << QStringList{pound, pound, u"toggle 3"_s, u"toggle 3"_s}
+        << true;
+    QTest::newRow("one wrong digit")
+        << u"1234"_s << u"#1235#3"_s << QStringList{pound, pound} << false;
+    QTest::newRow("1 after the password switches")
+        << u"1234"_s << u"#1234#1"_s << QStringList{pound, pound, u"toggle 1"_s} << true;
+    QTest::newRow("9, 0 and * only change looks")
+        << u"1234"_s << u"#1234#90*"_s
+        << QStringList{pound, pound, u"look Pad9"_s, u"look Pad0"_s, u"look PadAsterisk"_s} << true;
+    QTest::newRow("A after the password")
+        << u"1234"_s << u"#1234#A"_s << QStringList{pound, pound} << true;
+    QTest::newRow("no password set") << QString() << u"##3"_s << QStringList{pound, pound} << false;
+    QTest::newRow("the fourth attempt is ignored")
+        << u"1234"_s << u"#1#"_s + u"#2#"_s + u"#3#"_s + u"#1234#3"_s << QStringList(8, pound)
+        << false;
+    QTest::newRow("the third attempt still counts")
+        << u"1234"_s << u"#1#"_s + u"#2#"_s + u"#1234#3"_s
+        << QStringList(6, pound) + QStringList{u"toggle 3"_s} << true;
+}
+
+void tst_answeringmachine::keypad()
+{
+    QFETCH(QString, password);
+    QFETCH(QString, keys);
+    QFETCH(QStringList, pad);
+    QFETCH(bool, beep);
+    Machine m;
+    m.password = password;
+    m.machine->startMenuMode();
+    m.machine->onCallerId(u"+7495"_s, QString());
+    m.machine->onConnect();
+    m.machine->onWaveNotify(WaveNotify::PlayClosed);
+    m.line.done.clear();
+    m.keys(keys);
+    QCOMPARE(m.pad, pad);
+    QCOMPARE(m.line.done.contains(u"play /data/WAV/beep.wav"_s), beep);
+    QCOMPARE(m.statuses.contains(u"Playing Wave File: /data/WAV/beep.wav"_s), beep);
+    QCOMPARE(m.access.contains(u"granted +7495"_s), beep);
+    // No digit of the password started a voice message or a fax.
+    QCOMPARE(m.machine->state.menuChoice, MenuChoice::None);
+}
+
+void tst_answeringmachine::theNextCallStartsWithoutAccess()
+{
+    Machine m;
+    m.machine->startMenuMode();
+    m.machine->onConnect();
+    m.keys(u"#1234#"_s);
+    QVERIFY(m.machine->keypad.PasswordAccepted);
+    m.keys(u"#12"_s); // hangs up in the middle of an entry
+    m.machine->onConnect();
+    QVERIFY(!m.machine->keypad.PasswordAccepted);
+    QVERIFY(!m.machine->keypad.PasswordEntry);
+    QVERIFY(m.machine->keypad.DigitBuffer.isEmpty());
+    m.pad.clear();
+    m.keys(u"3"_s);
+    QVERIFY(m.pad.isEmpty());
+    // In message mode, 1 once the beep has started does nothing.
+    Machine message;
+    message.machine->startMessageMode();
+    message.machine->onConnect();
+    message.machine->onWaveNotify(WaveNotify::PlayClosed);
+    message.keys(u"1"_s);
+    QCOMPARE(message.machine->state.menuChoice, MenuChoice::None);
+}
+
+void tst_answeringmachine::localPlaybackGoesToTheSoundCardAndBack()
+{
+    Machine m;
+    QSignalSpy ended(m.machine.get(), &AnsweringMachine::localPlaybackEnded);
+    m.machine->PlayMessage(u"/data/TEL/Call20090819143005.wav"_s);
+    QCOMPARE(m.line.done.last(), u"play /data/TEL/Call20090819143005.wav (sound card)"_s);
+    QCOMPARE(m.machine->state.answerState, AnswerState::LocalPlayback);
+    m.machine->onWaveNotify(WaveNotify::PlayClosed);
+    QCOMPARE(m.machine->state.answerState, AnswerState::Waiting);
+    QVERIFY(!m.line.PlayThroughSoundCard);
+    QCOMPARE(m.statuses, (QStringList{u"Playing Message"_s, u"Waiting For Call"_s}));
+    QCOMPARE(ended.count(), 1);
+}
+
+void tst_answeringmachine::aMissingGreetingIsShown()
+{
+    Machine m;
+    m.line.missing = u"/data/WAV/RecGreet.wav"_s;
+    m.machine->startMessageMode();
+    m.machine->onConnect();
+    QCOMPARE(m.shown, QStringList{u"error: Нет звукового файла."_s});
+}
+
+QTEST_GUILESS_MAIN(tst_answeringmachine)
+#include "tst_answeringmachine.moc"
