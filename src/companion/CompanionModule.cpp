@@ -78,14 +78,22 @@ CompanionModule::CompanionModule(AppState& app, Services& services)
     : m_app(app)
     , m_services(services)
     , m_output(std::make_unique<SpeechOutput>())
-{}
+{
+    m_services.offer<OwnerService>(*this);
+}
 
 CompanionModule::~CompanionModule()
 {
+    m_services.withdraw<OwnerService>(*this);
     if (m_speech)
         m_services.withdraw<SpeechService>(*m_speech);
     if (m_notifications)
         m_services.withdraw<NotificationService>(*m_notifications);
+}
+
+QString CompanionModule::PhonePassword()
+{
+    return m_ownerPage ? m_ownerPage->phonePassword().trimmed() : QString();
 }
 
 QList<ModulePage> CompanionModule::createPages(QWidget* window)

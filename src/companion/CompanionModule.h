@@ -4,6 +4,8 @@
 #include "core/Module.h"
 #include "core/Services.h"
 
+#include <QPointer>
+
 #include <memory>
 
 class AppState;
@@ -39,10 +41,12 @@ private:
 
 // The companion: the owner page, the conversation, the voice and the notification settings,
 // under "Дворлин". It offers speech and the announcing of reminders to the other subsystems.
-class CompanionModule : public Module {
+class CompanionModule : public Module, public OwnerService {
 public:
     CompanionModule(AppState& app, Services& services);
     ~CompanionModule() override;
+
+    QString PhonePassword() override;
 
     QList<ModulePage> createPages(QWidget* window) override;
     QList<SequenceStep> startupSteps() override;
@@ -54,7 +58,7 @@ private:
     Services& m_services;
     std::unique_ptr<SpeechOutput> m_output;
     QWidget* m_window = nullptr;
-    OwnerPage* m_ownerPage = nullptr;
+    QPointer<OwnerPage> m_ownerPage; // the frame destroys pages before modules
     DialoguePage* m_dialoguePage = nullptr;
     TTune_Event* m_tuneEvent = nullptr;
     std::unique_ptr<CompanionSpeech> m_speech;

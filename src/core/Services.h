@@ -60,6 +60,28 @@ public:
         Q_UNUSED(n);
         return false;
     }
+    // Inverts the latched look of a key by its name ("Pad9", "PadAsterisk", ...); no output
+    // is switched.
+    virtual void InvertKeyLook(const QString& key) { Q_UNUSED(key); }
+};
+
+// The owner's settings other subsystems read.
+class OwnerService {
+public:
+    virtual ~OwnerService() = default;
+    // The telephone password in effect (digits; empty when none is set).
+    virtual QString PhonePassword() { return QString(); }
+};
+
+// The answering machine, as the control pad starts and stops it.
+class AnsweringService {
+public:
+    virtual ~AnsweringService() = default;
+    // Answering in menu mode (the caller's keypad menu and remote control).
+    virtual void StartMenuAnswering() {}
+    virtual void StopAnswering() {}
+    // Whether there is an answering machine to start (the pad's actions follow it).
+    virtual bool AnsweringAvailable() { return false; }
 };
 
 // The dial pad of the telephone line.
@@ -162,6 +184,7 @@ private:
     };
 
     std::tuple<Slot<SpeechService>, Slot<WarningSoundService>, Slot<NotificationService>,
-               Slot<ControlPadService>, Slot<DialPadService>, Slot<LineService>>
+               Slot<ControlPadService>, Slot<DialPadService>, Slot<LineService>, Slot<OwnerService>,
+               Slot<AnsweringService>>
         m_slots;
 };

@@ -5,6 +5,8 @@
 #include "homecontrol/CameraPage.h"
 #include "homecontrol/PadPage.h"
 
+#include <QAction>
+
 namespace {
 
 constexpr int kTopPage = 2; // "Управление"
@@ -34,9 +36,24 @@ QList<ModulePage> HomeControlModule::createPages(QWidget* window)
 QList<SequenceStep> HomeControlModule::startupSteps()
 {
     // The twelve labels of the pad.
-    return {{{4, 5}, [this](QStringList&) {
-                 m_padPage->attach(m_app.paths.IniFile);
-             }}};
+    return {
+        {{4, 5}, [this](QStringList&) {
+             m_padPage->attach(m_app.paths.IniFile);
+             // Answering with the telephone menu, when there is an answering machine.
+             AnsweringService& answering = m_services.get<AnsweringService>();
+             for (QAction* action : {m_padPage->phoneMenuAction(), m_padPage->phoneCancelAction()})
+                 action->setEnabled(answering.AnsweringAvailable());
+             QObject::connect(m_padPage->phoneMenuAction(), &QAction::triggered, m_padPage,
+                              [&answering] { answering.StartMenuAnswering(); });
+             QObject::connect(m_padPage->phoneCancelAction(), &QAction::triggered, m_padPage,
+                              [&answering] { answering.StopAnswering(); });
+         }}};
+}
+
+void HomeControlModule::InvertKeyLook(const QString& key)
+{
+    if (m_padPage)
+        m_padPage->InvertKeyLook(key);
 }
 
 bool HomeControlModule::TogglePad(int n)

@@ -20,6 +20,7 @@ public:
     QList<SequenceStep> startupSteps() override;
 
     bool TogglePad(int n) override;
+    void InvertKeyLook(const QString& key) override;
 
 private:
     AppState& m_app;

@@ -101,10 +101,12 @@ PadPage::PadPage(QWidget* parent)
     m_phoneMenu = toolBar()->addAction(QIcon::fromTheme(QStringLiteral("call-start")),
                                        QStringLiteral("Включить"));
     m_phoneMenu->setObjectName(QStringLiteral("PhoneMenuAction"));
+    m_phoneMenu->setToolTip(QStringLiteral("Включить пульт доступа по телефону"));
     m_phoneMenu->setEnabled(false);
     m_phoneCancel = toolBar()->addAction(QIcon::fromTheme(QStringLiteral("call-stop")),
                                          QStringLiteral("Отключить"));
     m_phoneCancel->setObjectName(QStringLiteral("PhoneCancelAction"));
+    m_phoneCancel->setToolTip(QStringLiteral("Выключить автоответчик"));
     m_phoneCancel->setEnabled(false);
     toolBar()->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_save = new QToolButton(toolBar());
@@ -188,6 +190,14 @@ bool PadPage::TogglePad(int n)
     QToolButton* key = m_keys.at(n - 1);
     key->setChecked(!key->isChecked());
     return switchOutput(n, key->isChecked());
+}
+
+void PadPage::InvertKeyLook(const QString& name)
+{
+    for (QToolButton* key : std::as_const(m_keys)) {
+        if (key->objectName() == name)
+            key->setChecked(!key->isChecked());
+    }
 }
 
 bool PadPage::switchOutput(int n, bool down)

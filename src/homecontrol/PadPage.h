@@ -31,6 +31,9 @@ public:
     // written is reported and the key goes back to how it was; false then.
     bool TogglePad(int n);
 
+    // Inverts the latched look of the key of that object name; no output is switched.
+    void InvertKeyLook(const QString& key);
+
     // Writes the twelve labels to the settings file.
     void saveLabels();
 

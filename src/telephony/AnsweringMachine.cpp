@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 
 namespace {
 
@@ -293,4 +294,21 @@ void AnsweringMachine::menuStep(QChar key, const QString& wave)
         setStatus(QStringLiteral("Playing Wave File: ") + wave);
         play(wave);
     }
+}
+
+bool LogRemoteAccess(const QString& logFile, bool granted, const QString& number,
+                     const QString& name)
+{
+    QFile log(logFile);
+    if (!log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+        return false;
+    const QString caller = number.isEmpty() && name.isEmpty()
+                               ? QStringLiteral("номер не определён")
+                               : QStringLiteral("%1 %2").arg(number, name).trimmed();
+    const QString line =
+        QStringLiteral("%1\t%2\t%3\n")
+            .arg(Clock::current().now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                 granted ? QStringLiteral("доступ разрешён") : QStringLiteral("неверный пароль"),
+                 caller);
+    return log.write(line.toUtf8()) > 0;
 }

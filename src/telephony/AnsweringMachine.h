@@ -127,3 +127,8 @@ private:
     QString m_callerNumber;
     QString m_callerName;
 };
+
+// Appends a line for a remote access granted or refused to the log (UTF-8 text): the time,
+// the outcome and the caller ID.
+bool LogRemoteAccess(const QString& logFile, bool granted, const QString& number,
+                     const QString& name);

@@ -3,7 +3,32 @@
 
 #include "ui/PageStatusBar.h"
 
+#include <QAction>
+#include <QDir>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace {
+
+QLineEdit* ReadOnlyBox(const char* name, const QString& group, QWidget* parent, QLayout* into)
+{
+    auto* box = new QGroupBox(group, parent);
+    auto* edit = new QLineEdit(box);
+    edit->setObjectName(QString::fromLatin1(name));
+    edit->setReadOnly(true);
+    auto* layout = new QVBoxLayout(box);
+    layout->addWidget(edit);
+    into->addWidget(box);
+    return edit;
+}
+
+} // namespace
 
 PhonePage::PhonePage(QWidget* parent)
     : PageFrame(QStringLiteral("PhonePage"), parent)
@@ -13,15 +38,98 @@ PhonePage::PhonePage(QWidget* parent)
     m_lineState = new QLabel(status);
     m_lineState->setObjectName(QStringLiteral("LineState"));
     status->addPermanentWidget(m_lineState);
+
+    m_record = toolBar()->addAction(QIcon::fromTheme(QStringLiteral("call-start")),
+                                    QStringLiteral("Включить"));
+    m_record->setObjectName(QStringLiteral("PhoneRecordAction"));
+    m_record->setToolTip(QStringLiteral("Включить автоответчик"));
+    m_record->setEnabled(false);
+    m_cancel = toolBar()->addAction(QIcon::fromTheme(QStringLiteral("call-stop")),
+                                    QStringLiteral("Отключить"));
+    m_cancel->setObjectName(QStringLiteral("PhoneCancelAction"));
+    m_cancel->setToolTip(QStringLiteral("Выключить автоответчик"));
+    m_cancel->setEnabled(false);
     m_phoneSettings = addSettingsButton(QStringLiteral("ToolButtonTunePhone"),
                                         QStringLiteral("Настройка автоотвечика"));
     m_modemSettings = addSettingsButton(QStringLiteral("ToolButtonTuneModem"),
                                         QStringLiteral("Настройка модема"));
     addSettingsButton(QStringLiteral("ToolButtonTuneAnswer"),
                       QStringLiteral("Настройка ответов автоотвечика"));
+
+    auto* set = new QGroupBox(QStringLiteral("Аппарат"), this);
+    auto* setLayout = new QHBoxLayout(set);
+    m_callerId = ReadOnlyBox("CallerID", QStringLiteral("Caller ID"), set, setLayout);
+    m_callerName = ReadOnlyBox("CallerIDName", QStringLiteral("Caller ID Name"), set, setLayout);
+
+    auto* messages = new QGroupBox(QStringLiteral("Сообщения"), this);
+    m_messages = new QTableWidget(0, 1, messages);
+    m_messages->setObjectName(QStringLiteral("sShellListView1"));
+    m_messages->setHorizontalHeaderLabels({QStringLiteral("Имя")});
+    m_messages->horizontalHeader()->setStretchLastSection(true);
+    m_messages->verticalHeader()->hide();
+    m_messages->setShowGrid(true);
+    m_messages->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_messages->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_messages->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    auto* messagesLayout = new QVBoxLayout(messages);
+    messagesLayout->addWidget(m_messages);
+    connect(m_messages, &QTableWidget::cellDoubleClicked, this, [this] {
+        const QList<QTableWidgetItem*> selected = m_messages->selectedItems();
+        if (!selected.isEmpty())
+            emit messageChosen(selected.first()->text());
+    });
+    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, &PhonePage::refreshMessages);
+
+    content()->addWidget(set);
+    content()->addWidget(messages, 1);
 }
 
 void PhonePage::showLineState(const QString& state)
 {
     m_lineState->setText(QStringLiteral("Линия: %1").arg(state));
+}
+
+void PhonePage::showStatus(const QString& status)
+{
+    statusBar()->setPanel(2, status);
+}
+
+void PhonePage::showCallerId(const QString& number, const QString& name)
+{
+    m_callerId->setText(number);
+    m_callerName->setText(name);
+}
+
+void PhonePage::setMessagesFolder(const QString& folder)
+{
+    if (!m_folder.isEmpty())
+        m_watcher.removePath(m_folder);
+    m_folder = folder;
+    QDir().mkpath(folder);
+    m_watcher.addPath(folder);
+    refreshMessages();
+}
+
+void PhonePage::refreshMessages()
+{
+    const QString current =
+        m_messages->currentItem() ? m_messages->currentItem()->text() : QString();
+    QStringList entries;
+    // The messages only: the folder also keeps the remote-access log.
+    for (const QString& file :
+         QDir(m_folder).entryList({QStringLiteral("*.wav")}, QDir::Files, QDir::Name))
+        entries << file.chopped(4);
+    m_messages->setRowCount(int(entries.size()));
+    for (int row = 0; row < entries.size(); ++row) {
+        m_messages->setItem(row, 0, new QTableWidgetItem(entries.at(row)));
+        if (entries.at(row) == current)
+            m_messages->setCurrentCell(row, 0);
+    }
+}
+
+void PhonePage::refreshStatus()
+{
+    const QList<QTableWidgetItem*> selected = m_messages->selectedItems();
+    statusBar()->setPanel(0, QString::number(selected.isEmpty() ? 0 : selected.first()->row() + 1));
+    statusBar()->setPanel(1, QString::number(m_messages->rowCount()));
 }

@@ -3,12 +3,16 @@
 
 #include "core/AppState.h"
 #include "core/Services.h"
+#include "telephony/AnsweringMachine.h"
 #include "telephony/PhonePage.h"
 #include "telephony/SipLineService.h"
 #include "telephony/Tune_Modem.h"
 #include "telephony/Tune_Phone.h"
 #include "ui/prompts/Prompter.h"
 
+#include <QAction>
+#include <QGuiApplication>
+#include <QLineEdit>
 #include <QToolButton>
 
 namespace {
@@ -23,17 +27,101 @@ TelephonyModule::TelephonyModule(AppState& app, Services& services)
     , m_line(std::make_unique<SipLineService>(app))
 {
     m_services.offer<LineService>(*m_line);
+    m_services.offer<AnsweringService>(*this);
+    m_timerPhone.setInterval(1000);
+    QObject::connect(&m_timerPhone, &QTimer::timeout, [this] {
+        if (!m_machine)
+            return;
+        m_machine->rearmTick();
+        if (!m_machine->rearmPending())
+            m_timerPhone.stop();
+    });
 }
 
 TelephonyModule::~TelephonyModule()
 {
+    m_services.withdraw<AnsweringService>(*this);
     m_services.withdraw<LineService>(*m_line);
+}
+
+void TelephonyModule::StartMenuAnswering()
+{
+    if (m_machine)
+        m_machine->startMenuMode();
+}
+
+void TelephonyModule::StopAnswering()
+{
+    if (m_machine)
+        m_machine->stopAnswering();
+}
+
+void TelephonyModule::makeAnsweringMachine()
+{
+    AnsweringHooks hooks;
+    hooks.modemConfigured = [this] {
+        return m_modem->ModemConfigured();
+    };
+    hooks.maxLengthText = [this] {
+        return m_phone->maxLengthBox()->text();
+    };
+    hooks.phonePassword = [this] {
+        return m_services.get<OwnerService>().PhonePassword();
+    };
+    hooks.showError = [this](const QString& text) {
+        Prompter::current().inform(text, QStringLiteral("Телефон"), PromptIcon::Error, m_window);
+    };
+    hooks.showInformation = [this](const QString& text) {
+        Prompter::current().inform(text, QStringLiteral("Телефон"), PromptIcon::Information,
+                                   m_window);
+    };
+    hooks.togglePad = [this](int n) {
+        return m_services.get<ControlPadService>().TogglePad(n);
+    };
+    hooks.invertKeyLook = [this](const QString& key) {
+        m_services.get<ControlPadService>().InvertKeyLook(key);
+    };
+    hooks.remoteAccess = [this](bool granted, const QString& number, const QString& name) {
+        LogRemoteAccess(m_app.paths.TelFolder + QStringLiteral("remote.log"), granted, number,
+                        name);
+    };
+    m_machine = new AnsweringMachine(*m_line, m_app.paths.WavFolder, hooks, m_page);
+    m_machine->setMessagesFolder(m_phone->messagesFolder());
+    LineService& line = *m_line;
+    QObject::connect(&line, &LineService::OnTapiConnect, m_machine, &AnsweringMachine::onConnect);
+    QObject::connect(&line, &LineService::OnTapiCallerID, m_machine, &AnsweringMachine::onCallerId);
+    QObject::connect(&line, &LineService::OnTapiWaveNotify, m_machine,
+                     &AnsweringMachine::onWaveNotify);
+    QObject::connect(&line, &LineService::OnTapiDTMF, m_machine, &AnsweringMachine::onKey);
+    QObject::connect(&line, &LineService::OnTapiPortOpen, m_machine, &AnsweringMachine::onPortOpen);
+    QObject::connect(&line, &LineService::OnTapiPortClose, m_machine,
+                     &AnsweringMachine::onPortClose);
+    QObject::connect(m_machine, &AnsweringMachine::statusChanged, m_page, &PhonePage::showStatus);
+    QObject::connect(m_machine, &AnsweringMachine::callerIdChanged, m_page,
+                     &PhonePage::showCallerId);
+    QObject::connect(m_machine, &AnsweringMachine::rearmStarted, &m_timerPhone,
+                     qOverload<>(&QTimer::start));
+    QObject::connect(m_machine, &AnsweringMachine::localPlaybackEnded, m_page,
+                     [] { QGuiApplication::restoreOverrideCursor(); });
+    QObject::connect(m_page->recordAction(), &QAction::triggered, m_machine,
+                     &AnsweringMachine::startMessageMode);
+    QObject::connect(m_page->cancelAction(), &QAction::triggered, m_machine,
+                     &AnsweringMachine::stopAnswering);
+    QObject::connect(m_page, &PhonePage::messageChosen, m_machine, [this](const QString& entry) {
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        m_machine->PlayMessage(m_phone->messagesFolder() + entry + QStringLiteral(".wav"));
+        if (m_machine->state.answerState != AnswerState::LocalPlayback)
+            QGuiApplication::restoreOverrideCursor();
+    });
+    m_page->recordAction()->setEnabled(true);
+    m_page->cancelAction()->setEnabled(true);
 }
 
 QList<ModulePage> TelephonyModule::createPages(QWidget* window)
 {
     m_window = window;
     m_page = new PhonePage;
+    m_page->setMessagesFolder(m_app.paths.TelFolder);
     m_line->setDialogParent(window);
     m_page->showLineState(m_line->LineState());
     QObject::connect(m_line.get(), &LineService::LineStateChanged, m_page,
@@ -60,6 +148,7 @@ QList<SequenceStep> TelephonyModule::startupSteps()
                  QObject::connect(button, &QToolButton::clicked, dialog,
                                   [dialog] { Prompter::current().execDialog(*dialog); });
              }
+             makeAnsweringMachine();
          }},
     };
 }

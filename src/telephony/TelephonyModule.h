@@ -2,9 +2,13 @@
 #pragma once
 
 #include "core/Module.h"
+#include "core/Services.h"
+
+#include <QTimer>
 
 #include <memory>
 
+class AnsweringMachine;
 class AppState;
 class PhonePage;
 class Services;
@@ -13,7 +17,7 @@ class Tune_Modem;
 class Tune_Phone;
 
 // The telephone line, the answering machine, remote control, greetings and dialing, under "Связь".
-class TelephonyModule : public Module {
+class TelephonyModule : public Module, public AnsweringService {
 public:
     TelephonyModule(AppState& app, Services& services);
     ~TelephonyModule() override;
@@ -26,8 +30,16 @@ public:
     Tune_Modem* modemSettings() const { return m_modem; }
     Tune_Phone* phoneSettings() const { return m_phone; }
     SipLineService& line() const { return *m_line; }
+    AnsweringMachine* machine() const { return m_machine; }
+    QTimer& rearmTimer() { return m_timerPhone; }
+
+    void StartMenuAnswering() override;
+    void StopAnswering() override;
+    bool AnsweringAvailable() override { return true; }
 
 private:
+    void makeAnsweringMachine();
+
     AppState& m_app;
     Services& m_services;
     std::unique_ptr<SipLineService> m_line;
@@ -35,4 +47,6 @@ private:
     PhonePage* m_page = nullptr;
     Tune_Modem* m_modem = nullptr;
     Tune_Phone* m_phone = nullptr;
+    AnsweringMachine* m_machine = nullptr;
+    QTimer m_timerPhone; // re-arms the answering machine a second after a call
 };
