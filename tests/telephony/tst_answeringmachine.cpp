@@ -4,8 +4,11 @@
 #include "core/Services.h"
 #include "platform/clock/Clock.h"
 #include "telephony/AnsweringMachine.h"
+#include "telephony/PhonePage.h"
 
 #include <QSignalSpy>
+#include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
@@ -120,6 +123,8 @@ private slots:
     void theNextCallStartsWithoutAccess();
     void localPlaybackGoesToTheSoundCardAndBack();
     void aMissingGreetingIsShown();
+    void remoteAccessIsLogged();
+    void theMessageListFollowsItsFolder();
 };
 
 void tst_answeringmachine::messageModeGreetsBeepsRecordsAndArmsAgain()
@@ -345,5 +350,48 @@ void tst_answeringmachine::aMissingGreetingIsShown()
     QCOMPARE(m.shown, QStringList{u"error: Нет звукового файла."_s});
 }
 
-QTEST_GUILESS_MAIN(tst_answeringmachine)
+void tst_answeringmachine::remoteAccessIsLogged()
+{
+    ManualClock clock(QDateTime(QDate(2026, 12, 15), QTime(21, 5, 0)));
+    Clock* previous = Clock::install(&clock);
+    QTemporaryDir dir;
+    const QString log = dir.filePath(u"remote.log"_s);
+    QVERIFY(LogRemoteAccess(log, false, u"+74951234567"_s, u"Reception"_s));
+    QVERIFY(LogRemoteAccess(log, true, QString(), QString()));
+    QFile file(log);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(file.readAll()),
+             u"2026-12-15 21:05:00\tневерный пароль\t+74951234567 Reception\n"
+             "2026-12-15 21:05:00\tдоступ разрешён\tномер не определён\n"_s);
+    Clock::install(previous);
+}
+
+void tst_answeringmachine::theMessageListFollowsItsFolder()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path() + u'/';
+    QFile::copy(QFINDTESTDATA("tst_answeringmachine.cpp"), folder + u"Call20090819143005.wav"_s);
+    PhonePage page;
+    page.setMessagesFolder(folder);
+    QCOMPARE(page.messageList()->rowCount(), 1);
+    QCOMPARE(page.messageList()->item(0, 0)->text(), u"Call20090819143005"_s);
+    // A message saved now is listed at once; the log beside the messages is not.
+    QFile::copy(folder + u"Call20090819143005.wav"_s, folder + u"Call20260101120000.wav"_s);
+    QFile::copy(folder + u"Call20090819143005.wav"_s, folder + u"remote.log"_s);
+    QTRY_COMPARE(page.messageList()->rowCount(), 2);
+    QCOMPARE(page.messageList()->item(1, 0)->text(), u"Call20260101120000"_s);
+    // The counts at the next idle moment; a double click on the selected one asks to play it.
+    page.refreshStatus();
+    QCOMPARE(page.statusBar()->panel(0), u"0"_s);
+    QCOMPARE(page.statusBar()->panel(1), u"2"_s);
+    QSignalSpy chosen(&page, &PhonePage::messageChosen);
+    page.messageList()->selectRow(1);
+    emit page.messageList()->cellDoubleClicked(1, 0);
+    QCOMPARE(chosen.count(), 1);
+    QCOMPARE(chosen.at(0).at(0).toString(), u"Call20260101120000"_s);
+    page.refreshStatus();
+    QCOMPARE(page.statusBar()->panel(0), u"2"_s);
+}
+
+QTEST_MAIN(tst_answeringmachine)
 #include "tst_answeringmachine.moc"
