@@ -3,6 +3,7 @@
 
 #include "platform/ini/IniFile.h"
 #include "platform/port/PortOutputs.h"
+#include "ui/ToolButtons.h"
 #include "ui/prompts/Prompter.h"
 
 #include <QAction>
@@ -98,16 +99,12 @@ PadPage::PadPage(QWidget* parent)
 {
     InitResources();
     // Answering with the telephone menu and stopping it act once the telephone line is there.
-    m_phoneMenu = toolBar()->addAction(QIcon::fromTheme(QStringLiteral("call-start")),
-                                       QStringLiteral("Включить"));
-    m_phoneMenu->setObjectName(QStringLiteral("PhoneMenuAction"));
-    m_phoneMenu->setToolTip(QStringLiteral("Включить пульт доступа по телефону"));
-    m_phoneMenu->setEnabled(false);
-    m_phoneCancel = toolBar()->addAction(QIcon::fromTheme(QStringLiteral("call-stop")),
-                                         QStringLiteral("Отключить"));
-    m_phoneCancel->setObjectName(QStringLiteral("PhoneCancelAction"));
-    m_phoneCancel->setToolTip(QStringLiteral("Выключить автоответчик"));
-    m_phoneCancel->setEnabled(false);
+    m_phoneMenu =
+        AddToolAction(toolBar(), "PhoneMenuAction", "call-start", QStringLiteral("Включить"),
+                      QStringLiteral("Включить пульт доступа по телефону"), false);
+    m_phoneCancel =
+        AddToolAction(toolBar(), "PhoneCancelAction", "call-stop", QStringLiteral("Отключить"),
+                      QStringLiteral("Выключить автоответчик"), false);
     toolBar()->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_save = new QToolButton(toolBar());
     m_save->setObjectName(QStringLiteral("ToolButton131"));

@@ -2,6 +2,7 @@
 #include "telephony/PhonePage.h"
 
 #include "ui/PageStatusBar.h"
+#include "ui/ToolButtons.h"
 
 #include <QAction>
 #include <QDir>
@@ -39,16 +40,13 @@ PhonePage::PhonePage(QWidget* parent)
     m_lineState->setObjectName(QStringLiteral("LineState"));
     status->addPermanentWidget(m_lineState);
 
-    m_record = toolBar()->addAction(QIcon::fromTheme(QStringLiteral("call-start")),
-                                    QStringLiteral("Включить"));
-    m_record->setObjectName(QStringLiteral("PhoneRecordAction"));
-    m_record->setToolTip(QStringLiteral("Включить автоответчик"));
-    m_record->setEnabled(false);
-    m_cancel = toolBar()->addAction(QIcon::fromTheme(QStringLiteral("call-stop")),
-                                    QStringLiteral("Отключить"));
-    m_cancel->setObjectName(QStringLiteral("PhoneCancelAction"));
-    m_cancel->setToolTip(QStringLiteral("Выключить автоответчик"));
-    m_cancel->setEnabled(false);
+    // Enabled once the answering machine is there.
+    m_record =
+        AddToolAction(toolBar(), "PhoneRecordAction", "call-start", QStringLiteral("Включить"),
+                      QStringLiteral("Включить автоответчик"), false);
+    m_cancel =
+        AddToolAction(toolBar(), "PhoneCancelAction", "call-stop", QStringLiteral("Отключить"),
+                      QStringLiteral("Выключить автоответчик"), false);
     m_phoneSettings = addSettingsButton(QStringLiteral("ToolButtonTunePhone"),
                                         QStringLiteral("Настройка автоотвечика"));
     m_modemSettings = addSettingsButton(QStringLiteral("ToolButtonTuneModem"),

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/ToolButtons.h"
 
+#include <QAction>
 #include <QIcon>
 #include <QToolBar>
 #include <QToolButton>
@@ -18,4 +19,14 @@ QList<QToolButton*> AddToolButtons(QToolBar* toolbar, std::initializer_list<Tool
         buttons << button;
     }
     return buttons;
+}
+
+QAction* AddToolAction(QToolBar* toolbar, const char* name, const char* icon,
+                       const QString& caption, const QString& hint, bool enabled)
+{
+    QAction* action = toolbar->addAction(QIcon::fromTheme(QString::fromLatin1(icon)), caption);
+    action->setObjectName(QString::fromLatin1(name));
+    action->setToolTip(hint);
+    action->setEnabled(enabled);
+    return action;
 }
