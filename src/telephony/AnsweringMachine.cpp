@@ -218,6 +218,42 @@ void AnsweringMachine::PlayMessage(const QString& path)
     state.answerState = AnswerState::LocalPlayback;
 }
 
+void AnsweringMachine::CallPhone(const QString& prefix, const QString& number)
+{
+    if (number.trimmed().isEmpty())
+        return;
+    if (state.LineInUse) {
+        state.LineInUse = false;
+        emit callStateChanged(false);
+        setStatus(QStringLiteral("Wave Device Idle..."));
+        m_line.HangUp();
+        return;
+    }
+    state.LineInUse = true;
+    emit callStateChanged(true);
+    setStatus(QStringLiteral("Call Phone Number"));
+    if (!m_line.DialLine(prefix.trimmed() + number))
+        m_hooks.showError(m_line.LineError());
+}
+
+bool AnsweringMachine::DialPadCall(const QString& number, bool handedOver)
+{
+    if (number.trimmed().isEmpty() || (state.LineInUse && !handedOver))
+        return false;
+    state.LineInUse = true;
+    emit callStateChanged(true);
+    if (!m_line.DialLine(number))
+        m_hooks.showError(m_line.LineError());
+    return true;
+}
+
+void AnsweringMachine::DialPadHangUp()
+{
+    m_line.HangUp();
+    state.LineInUse = false;
+    emit callStateChanged(false);
+}
+
 void AnsweringMachine::endLocalPlayback()
 {
     state.answerState = AnswerState::Waiting;

@@ -94,6 +94,15 @@ public:
     void ResumeAnsweringAfterFax();
     void PlayMessage(const QString& path);
 
+    // The telephone page's call button: dials the prefix and the number, or hangs up when the
+    // line is in use. A blank number does nothing.
+    void CallPhone(const QString& prefix, const QString& number);
+    // The dial pad's call and hang-up: the number goes to the line as it stands. The call is
+    // refused while the line is in use unless `handedOver` (a number handed to the dial pad is
+    // dialled as it comes).
+    bool DialPadCall(const QString& number, bool handedOver = false);
+    void DialPadHangUp();
+
     // The line's events.
     void onConnect();
     void onCallerId(const QString& number, const QString& name);
@@ -111,6 +120,8 @@ signals:
     void callerIdChanged(const QString& number, const QString& name);
     void rearmStarted();
     void localPlaybackEnded();
+    // The call button's picture follows the line's use by a call.
+    void callStateChanged(bool inCall);
 
 private:
     void startAnswering(bool menuMode, const QString& status);

@@ -6,11 +6,13 @@
 
 #include <QAction>
 #include <QDir>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -47,6 +49,8 @@ PhonePage::PhonePage(QWidget* parent)
     m_cancel =
         AddToolAction(toolBar(), "PhoneCancelAction", "call-stop", QStringLiteral("Отключить"),
                       QStringLiteral("Выключить автоответчик"), false);
+    m_call = AddToolAction(toolBar(), "CallPhoneAction", "call-start", QStringLiteral("Позвонить"),
+                           QStringLiteral("Позвонить по телефону"), false);
     m_phoneSettings = addSettingsButton(QStringLiteral("ToolButtonTunePhone"),
                                         QStringLiteral("Настройка автоотвечика"));
     m_modemSettings = addSettingsButton(QStringLiteral("ToolButtonTuneModem"),
@@ -56,8 +60,37 @@ PhonePage::PhonePage(QWidget* parent)
 
     auto* set = new QGroupBox(QStringLiteral("Аппарат"), this);
     auto* setLayout = new QHBoxLayout(set);
-    m_callerId = ReadOnlyBox("CallerID", QStringLiteral("Caller ID"), set, setLayout);
-    m_callerName = ReadOnlyBox("CallerIDName", QStringLiteral("Caller ID Name"), set, setLayout);
+    // The number to dial and its keypad.
+    auto* dialing = new QVBoxLayout;
+    m_number = new QLineEdit(set);
+    m_number->setObjectName(QStringLiteral("TelefonNumber"));
+    m_number->setToolTip(QStringLiteral("Номер телефона"));
+    dialing->addWidget(m_number);
+    auto* keypad = new QGridLayout;
+    const char* keys[12][2] = {{"1", "Num1"},        {"2", "Num2"}, {"3", "Num3"},
+                               {"4", "Num4"},        {"5", "Num5"}, {"6", "Num6"},
+                               {"7", "Num7"},        {"8", "Num8"}, {"9", "Num9"},
+                               {"*", "NumAsterisk"}, {"0", "Num0"}, {"#", "NumPound"}};
+    for (int i = 0; i < 12; ++i) {
+        auto* key = new QPushButton(QString::fromLatin1(keys[i][0]), set);
+        key->setObjectName(QString::fromLatin1(keys[i][1]));
+        key->setFixedWidth(key->fontMetrics().horizontalAdvance(QStringLiteral("MMM")));
+        const QString character = QString::fromLatin1(keys[i][0]);
+        connect(key, &QPushButton::clicked, this,
+                [this, character] { m_number->setText(m_number->text() + character); });
+        keypad->addWidget(key, i / 3, i % 3);
+    }
+    auto* clear = new QPushButton(QStringLiteral("Clear"), set);
+    clear->setObjectName(QStringLiteral("sButton1"));
+    connect(clear, &QPushButton::clicked, m_number, &QLineEdit::clear);
+    keypad->addWidget(clear, 4, 0, 1, 3);
+    dialing->addLayout(keypad);
+    setLayout->addLayout(dialing);
+    auto* callerIds = new QVBoxLayout;
+    m_callerId = ReadOnlyBox("CallerID", QStringLiteral("Caller ID"), set, callerIds);
+    m_callerName = ReadOnlyBox("CallerIDName", QStringLiteral("Caller ID Name"), set, callerIds);
+    callerIds->addStretch(1);
+    setLayout->addLayout(callerIds, 1);
 
     auto* messages = new QGroupBox(QStringLiteral("Сообщения"), this);
     m_messages = new QTableWidget(0, 1, messages);
@@ -85,6 +118,12 @@ PhonePage::PhonePage(QWidget* parent)
 void PhonePage::showLineState(const QString& state)
 {
     m_lineState->setText(QStringLiteral("Линия: %1").arg(state));
+}
+
+void PhonePage::showInCall(bool inCall)
+{
+    m_call->setIcon(
+        QIcon::fromTheme(inCall ? QStringLiteral("call-stop") : QStringLiteral("call-start")));
 }
 
 void PhonePage::showStatus(const QString& status)

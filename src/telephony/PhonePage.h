@@ -26,6 +26,10 @@ public:
     QLineEdit* callerIdBox() const { return m_callerId; }
     QLineEdit* callerNameBox() const { return m_callerName; }
     QTableWidget* messageList() const { return m_messages; }
+    QAction* callAction() const { return m_call; }
+    QLineEdit* numberBox() const { return m_number; }
+    // The call button's picture: in a call or idle.
+    void showInCall(bool inCall);
 
     // How the line stands, at the right of the status bar.
     void showLineState(const QString& state);
@@ -48,6 +52,8 @@ signals:
 private:
     QAction* m_record = nullptr;
     QAction* m_cancel = nullptr;
+    QAction* m_call = nullptr;
+    QLineEdit* m_number = nullptr;
     QToolButton* m_phoneSettings = nullptr;
     QToolButton* m_modemSettings = nullptr;
     QLabel* m_lineState = nullptr;

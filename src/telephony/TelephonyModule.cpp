@@ -3,9 +3,11 @@
 
 #include "core/AppState.h"
 #include "core/Services.h"
+#include "platform/ini/IniFile.h"
 #include "telephony/AnsweringMachine.h"
 #include "telephony/PhonePage.h"
 #include "telephony/SipLineService.h"
+#include "telephony/TPhoneForm.h"
 #include "telephony/Tune_Modem.h"
 #include "telephony/Tune_Phone.h"
 #include "ui/prompts/Prompter.h"
@@ -28,6 +30,7 @@ TelephonyModule::TelephonyModule(AppState& app, Services& services)
 {
     m_services.offer<LineService>(*m_line);
     m_services.offer<AnsweringService>(*this);
+    m_services.offer<DialPadService>(*this);
     m_timerPhone.setInterval(1000);
     QObject::connect(&m_timerPhone, &QTimer::timeout, [this] {
         if (!m_machine)
@@ -40,6 +43,7 @@ TelephonyModule::TelephonyModule(AppState& app, Services& services)
 
 TelephonyModule::~TelephonyModule()
 {
+    m_services.withdraw<DialPadService>(*this);
     m_services.withdraw<AnsweringService>(*this);
     m_services.withdraw<LineService>(*m_line);
 }
@@ -54,6 +58,14 @@ void TelephonyModule::StopAnswering()
 {
     if (m_machine)
         m_machine->stopAnswering();
+}
+
+void TelephonyModule::DialNumber(const QString& number)
+{
+    if (!m_dialPad)
+        return;
+    m_dialPad->handOver(number);
+    Prompter::current().execDialog(*m_dialPad);
 }
 
 void TelephonyModule::makeAnsweringMachine()
@@ -115,6 +127,16 @@ void TelephonyModule::makeAnsweringMachine()
     });
     m_page->recordAction()->setEnabled(true);
     m_page->cancelAction()->setEnabled(true);
+
+    // Dialing: the page's number and call button, and the dial pad for contacts.
+    m_page->numberBox()->setText(m_phone->lastNumber());
+    QObject::connect(m_machine, &AnsweringMachine::callStateChanged, m_page,
+                     &PhonePage::showInCall);
+    QObject::connect(m_page->callAction(), &QAction::triggered, m_machine, [this] {
+        m_machine->CallPhone(m_modem->dialPrefix(), m_page->numberBox()->text());
+    });
+    m_page->callAction()->setEnabled(true);
+    m_dialPad = new TPhoneForm(*m_machine, m_window);
 }
 
 QList<ModulePage> TelephonyModule::createPages(QWidget* window)
@@ -156,6 +178,17 @@ QList<SequenceStep> TelephonyModule::startupSteps()
 QList<SequenceStep> TelephonyModule::closingSteps()
 {
     return {
+        // The number on the telephone page is there again at the next start.
+        {{1, 2},
+         [this](QStringList& failures) {
+             if (!m_page)
+                 return;
+             QString error;
+             IniFile ini(m_app.paths.IniFile);
+             if (!ini.writeString(QStringLiteral("PHONE"), QStringLiteral("NUMBER"),
+                                  m_page->numberBox()->text(), &error))
+                 failures << error;
+         }},
         // A call in progress is dropped and the account leaves its registrar.
         {{6, 1},
          [this](QStringList&) {

@@ -13,11 +13,12 @@ class AppState;
 class PhonePage;
 class Services;
 class SipLineService;
+class TPhoneForm;
 class Tune_Modem;
 class Tune_Phone;
 
 // The telephone line, the answering machine, remote control, greetings and dialing, under "Связь".
-class TelephonyModule : public Module, public AnsweringService {
+class TelephonyModule : public Module, public AnsweringService, public DialPadService {
 public:
     TelephonyModule(AppState& app, Services& services);
     ~TelephonyModule() override;
@@ -36,6 +37,8 @@ public:
     void StartMenuAnswering() override;
     void StopAnswering() override;
     bool AnsweringAvailable() override { return true; }
+    void DialNumber(const QString& number) override;
+    TPhoneForm* dialPad() const { return m_dialPad; }
 
 private:
     void makeAnsweringMachine();
@@ -48,5 +51,6 @@ private:
     Tune_Modem* m_modem = nullptr;
     Tune_Phone* m_phone = nullptr;
     AnsweringMachine* m_machine = nullptr;
+    TPhoneForm* m_dialPad = nullptr;
     QTimer m_timerPhone; // re-arms the answering machine a second after a call
 };

@@ -5,11 +5,15 @@
 #include "platform/clock/Clock.h"
 #include "telephony/AnsweringMachine.h"
 #include "telephony/PhonePage.h"
+#include "telephony/TPhoneForm.h"
 
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -39,6 +43,11 @@ struct ScriptedLine : LineService {
     {
         done << u"play "_s + wave + (PlayThroughSoundCard ? u" (sound card)"_s : QString());
         return wave != missing;
+    }
+    bool DialLine(const QString& number) override
+    {
+        done << u"dial "_s + number;
+        return true;
     }
     bool RecordFromLine() override
     {
@@ -124,6 +133,8 @@ private slots:
     void localPlaybackGoesToTheSoundCardAndBack();
     void aMissingGreetingIsShown();
     void remoteAccessIsLogged();
+    void theCallButtonDialsAndHangsUp();
+    void theDialPadDialsAHandedOverNumberOnce();
     void theMessageListFollowsItsFolder();
 };
 
@@ -348,6 +359,49 @@ void tst_answeringmachine::aMissingGreetingIsShown()
     m.machine->startMessageMode();
     m.machine->onConnect();
     QCOMPARE(m.shown, QStringList{u"error: Нет звукового файла."_s});
+}
+
+void tst_answeringmachine::theCallButtonDialsAndHangsUp()
+{
+    Machine m;
+    PhonePage page;
+    for (const char* key : {"Num8", "Num4", "Num9", "Num5"})
+        page.findChild<QPushButton*>(QString::fromLatin1(key))->click();
+    QCOMPARE(page.numberBox()->text(), u"8495"_s);
+    m.machine->CallPhone(u" ATDT "_s, page.numberBox()->text());
+    QVERIFY(m.machine->state.LineInUse);
+    m.machine->CallPhone(u"ATDT"_s, page.numberBox()->text());
+    QVERIFY(!m.machine->state.LineInUse);
+    QCOMPARE(m.line.done, (QStringList{u"dial ATDT8495"_s, u"hangup"_s}));
+    QCOMPARE(m.statuses, (QStringList{u"Call Phone Number"_s, u"Wave Device Idle..."_s}));
+    // A blank number does nothing; "Clear" empties the number.
+    page.findChild<QPushButton*>(u"sButton1"_s)->click();
+    QCOMPARE(page.numberBox()->text(), QString());
+    m.machine->CallPhone(u"ATDT"_s, u"  "_s);
+    QCOMPARE(m.line.done.size(), 2);
+}
+
+void tst_answeringmachine::theDialPadDialsAHandedOverNumberOnce()
+{
+    Machine m;
+    TPhoneForm pad(*m.machine);
+    pad.handOver(u"8 495 123"_s);
+    pad.show();
+    QCOMPARE(pad.numberBox()->text(), u"8 495 123"_s);
+    pad.hide();
+    pad.show(); // back to the dial pad in the same call: not dialled again
+    QCOMPARE(m.line.done, QStringList{u"dial 8 495 123"_s});
+    pad.callButton()->click(); // refused while the line is in use
+    QCOMPARE(m.line.done.size(), 1);
+    pad.hangUpButton()->click();
+    QVERIFY(!m.machine->state.LineInUse);
+    pad.findChild<QPushButton*>(u"PadPound"_s)->click();
+    pad.callButton()->click();
+    QCOMPARE(m.line.done, (QStringList{u"dial 8 495 123"_s, u"hangup"_s, u"dial 8 495 123#"_s}));
+    // Closing leaves the call as it is.
+    pad.closeButton()->click();
+    QVERIFY(m.machine->state.LineInUse);
+    QCOMPARE(m.line.done.size(), 3);
 }
 
 void tst_answeringmachine::remoteAccessIsLogged()
