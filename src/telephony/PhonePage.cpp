@@ -51,6 +51,8 @@ PhonePage::PhonePage(QWidget* parent)
                       QStringLiteral("Выключить автоответчик"), false);
     m_call = AddToolAction(toolBar(), "CallPhoneAction", "call-start", QStringLiteral("Позвонить"),
                            QStringLiteral("Позвонить по телефону"), false);
+    // The captions tell the answering machine's commands from the call button.
+    toolBar()->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_phoneSettings = addSettingsButton(QStringLiteral("ToolButtonTunePhone"),
                                         QStringLiteral("Настройка автоотвечика"));
     m_modemSettings = addSettingsButton(QStringLiteral("ToolButtonTuneModem"),
@@ -74,7 +76,6 @@ PhonePage::PhonePage(QWidget* parent)
     for (int i = 0; i < 12; ++i) {
         auto* key = new QPushButton(QString::fromLatin1(keys[i][0]), set);
         key->setObjectName(QString::fromLatin1(keys[i][1]));
-        key->setFixedWidth(key->fontMetrics().horizontalAdvance(QStringLiteral("MMM")));
         const QString character = QString::fromLatin1(keys[i][0]);
         connect(key, &QPushButton::clicked, this,
                 [this, character] { m_number->setText(m_number->text() + character); });
