@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "telephony/PhonePage.h"
 
+#include "telephony/DialKeys.h"
 #include "ui/PageStatusBar.h"
 #include "ui/ToolButtons.h"
 
@@ -69,18 +70,7 @@ PhonePage::PhonePage(QWidget* parent)
     m_number->setToolTip(QStringLiteral("Номер телефона"));
     dialing->addWidget(m_number);
     auto* keypad = new QGridLayout;
-    const char* keys[12][2] = {{"1", "Num1"},        {"2", "Num2"}, {"3", "Num3"},
-                               {"4", "Num4"},        {"5", "Num5"}, {"6", "Num6"},
-                               {"7", "Num7"},        {"8", "Num8"}, {"9", "Num9"},
-                               {"*", "NumAsterisk"}, {"0", "Num0"}, {"#", "NumPound"}};
-    for (int i = 0; i < 12; ++i) {
-        auto* key = new QPushButton(QString::fromLatin1(keys[i][0]), set);
-        key->setObjectName(QString::fromLatin1(keys[i][1]));
-        const QString character = QString::fromLatin1(keys[i][0]);
-        connect(key, &QPushButton::clicked, this,
-                [this, character] { m_number->setText(m_number->text() + character); });
-        keypad->addWidget(key, i / 3, i % 3);
-    }
+    AddDialKeys(keypad, m_number, "Num", set);
     auto* clear = new QPushButton(QStringLiteral("Clear"), set);
     clear->setObjectName(QStringLiteral("sButton1"));
     connect(clear, &QPushButton::clicked, m_number, &QLineEdit::clear);

@@ -2,6 +2,7 @@
 #include "telephony/TPhoneForm.h"
 
 #include "telephony/AnsweringMachine.h"
+#include "telephony/DialKeys.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -49,18 +50,7 @@ TPhoneForm::TPhoneForm(AnsweringMachine& machine, QWidget* parent)
     buttons->addStretch(1);
     buttons->addWidget(m_close);
     auto* keypad = new QGridLayout;
-    const char* keys[12][2] = {{"1", "Pad1"},        {"2", "Pad2"}, {"3", "Pad3"},
-                               {"4", "Pad4"},        {"5", "Pad5"}, {"6", "Pad6"},
-                               {"7", "Pad7"},        {"8", "Pad8"}, {"9", "Pad9"},
-                               {"*", "PadAsterisk"}, {"0", "Pad0"}, {"#", "PadPound"}};
-    for (int i = 0; i < 12; ++i) {
-        auto* key = new QPushButton(QString::fromLatin1(keys[i][0]), this);
-        key->setObjectName(QString::fromLatin1(keys[i][1]));
-        const QString character = QString::fromLatin1(keys[i][0]);
-        connect(key, &QPushButton::clicked, this,
-                [this, character] { m_number->setText(m_number->text() + character); });
-        keypad->addWidget(key, i / 3, i % 3);
-    }
+    AddDialKeys(keypad, m_number, "Pad", this);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_number);
     layout->addLayout(buttons);
