@@ -22,7 +22,6 @@ public:
                     const QString& lineState, QWidget* parent = nullptr);
 
     QString chosenDevice() const;
-    const QList<SipAccount>& accounts() const { return m_accounts; }
 
     QListWidget* deviceList() const { return m_list; }
     QLineEdit* nameBox() const { return m_name; }

@@ -22,7 +22,6 @@ public:
     QAction* cancelAction() const { return m_cancel; }
     QToolButton* phoneSettingsButton() const { return m_phoneSettings; }
     QToolButton* modemSettingsButton() const { return m_modemSettings; }
-    QLabel* lineStateLabel() const { return m_lineState; }
     QLineEdit* callerIdBox() const { return m_callerId; }
     QLineEdit* callerNameBox() const { return m_callerName; }
     QTableWidget* messageList() const { return m_messages; }

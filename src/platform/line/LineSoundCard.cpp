@@ -6,7 +6,6 @@
 #include <mediastreamer2/mssndcard.h>
 #include <mediastreamer2/msticker.h>
 
-#include <array>
 #include <vector>
 
 namespace {

@@ -19,7 +19,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cmath>
+#include <cstdlib>
 
 namespace {
 
