@@ -9,6 +9,8 @@ BUILD_PACKAGES=(
     libespeak-ng-dev espeak-ng-data libgpiod-dev
     breeze-icon-theme fonts-dejavu-core qt6-translations-l10n libstemmer-dev
     liblinphone-dev libspandsp-dev libsndfile1-dev
+    libgstreamer1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-alsa
+    gstreamer1.0-pulseaudio
 )
 # Packages the tests and benchmarks need on top.
 TEST_PACKAGES=(

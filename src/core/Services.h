@@ -80,6 +80,8 @@ public:
     // Answering in menu mode (the caller's keypad menu and remote control).
     virtual void StartMenuAnswering() {}
     virtual void StopAnswering() {}
+    // The recorder of the greetings and the beep.
+    virtual void TuneGreetings() {}
     // Whether there is an answering machine to start (the pad's actions follow it).
     virtual bool AnsweringAvailable() { return false; }
 };

@@ -6,6 +6,7 @@
 #include "homecontrol/PadPage.h"
 
 #include <QAction>
+#include <QToolButton>
 
 namespace {
 
@@ -47,6 +48,9 @@ QList<SequenceStep> HomeControlModule::startupSteps()
                               [&answering] { answering.StartMenuAnswering(); });
              QObject::connect(m_padPage->phoneCancelAction(), &QAction::triggered, m_padPage,
                               [&answering] { answering.StopAnswering(); });
+             m_padPage->greetingButton()->setEnabled(answering.AnsweringAvailable());
+             QObject::connect(m_padPage->greetingButton(), &QToolButton::clicked, m_padPage,
+                              [&answering] { answering.TuneGreetings(); });
          }}};
 }
 

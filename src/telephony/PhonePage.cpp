@@ -58,8 +58,8 @@ PhonePage::PhonePage(QWidget* parent)
                                         QStringLiteral("Настройка автоотвечика"));
     m_modemSettings = addSettingsButton(QStringLiteral("ToolButtonTuneModem"),
                                         QStringLiteral("Настройка модема"));
-    addSettingsButton(QStringLiteral("ToolButtonTuneAnswer"),
-                      QStringLiteral("Настройка ответов автоотвечика"));
+    m_answerSettings = addSettingsButton(QStringLiteral("ToolButtonTuneAnswer"),
+                                         QStringLiteral("Настройка ответов автоотвечика"));
 
     auto* set = new QGroupBox(QStringLiteral("Аппарат"), this);
     auto* setLayout = new QHBoxLayout(set);

@@ -21,6 +21,7 @@ public:
     QAction* recordAction() const { return m_record; }
     QAction* cancelAction() const { return m_cancel; }
     QToolButton* phoneSettingsButton() const { return m_phoneSettings; }
+    QToolButton* answerSettingsButton() const { return m_answerSettings; }
     QToolButton* modemSettingsButton() const { return m_modemSettings; }
     QLineEdit* callerIdBox() const { return m_callerId; }
     QLineEdit* callerNameBox() const { return m_callerName; }
@@ -54,6 +55,7 @@ private:
     QAction* m_call = nullptr;
     QLineEdit* m_number = nullptr;
     QToolButton* m_phoneSettings = nullptr;
+    QToolButton* m_answerSettings = nullptr;
     QToolButton* m_modemSettings = nullptr;
     QLabel* m_lineState = nullptr;
     QLineEdit* m_callerId = nullptr;

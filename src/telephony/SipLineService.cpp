@@ -19,6 +19,15 @@ SipLineService::SipLineService(AppState& app)
     connect(&m_line, &SipLine::OnTapiPortClose, this, &LineService::OnTapiPortClose);
     connect(&m_line, &SipLine::registrationChanged, this, [this] { announceState(); });
     m_line.setVoice(EnableVoice);
+    // A wave played on the sound card ends as one played on the line does.
+    connect(&m_soundCard, &WavePlayer::finished, this, [this] {
+        emit OnTapiWaveNotify(WaveNotify::PlayDone);
+        emit OnTapiWaveNotify(WaveNotify::PlayClosed);
+    });
+    connect(&m_soundCard, &WavePlayer::failed, this, [this](const QString& error) {
+        m_error = error;
+        emit OnTapiWaveNotify(WaveNotify::PlayClosed);
+    });
 }
 
 void SipLineService::announceState()
@@ -128,8 +137,10 @@ bool SipLineService::OpenLineForFax()
 
 bool SipLineService::PlayOnLine(const QString& wave)
 {
-    if (PlayThroughSoundCard)
-        return fail(QStringLiteral("Проигрывание на звуковой карте ещё не подключено."));
+    if (PlayThroughSoundCard) {
+        QString error;
+        return m_soundCard.play(wave, &error) ? result(true) : fail(error);
+    }
     return result(m_line.PlayOnLine(wave));
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/Services.h"
+#include "platform/audio/SoundCard.h"
 #include "platform/line/SipLine.h"
 
 class AppState;
@@ -41,6 +42,7 @@ private:
 
     AppState& m_app;
     SipLine m_line;
+    WavePlayer m_soundCard; // messages played on the computer
     QWidget* m_dialogParent = nullptr;
     QString m_error;
     QString m_openError; // why the selected device is not open

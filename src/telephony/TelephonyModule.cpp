@@ -8,6 +8,7 @@
 #include "telephony/PhonePage.h"
 #include "telephony/SipLineService.h"
 #include "telephony/TPhoneForm.h"
+#include "telephony/Tune_Answer.h"
 #include "telephony/Tune_Modem.h"
 #include "telephony/Tune_Phone.h"
 #include "ui/prompts/Prompter.h"
@@ -58,6 +59,12 @@ void TelephonyModule::StopAnswering()
 {
     if (m_machine)
         m_machine->stopAnswering();
+}
+
+void TelephonyModule::TuneGreetings()
+{
+    if (m_answer)
+        Prompter::current().execDialog(*m_answer);
 }
 
 void TelephonyModule::DialNumber(const QString& number)
@@ -162,9 +169,11 @@ QList<SequenceStep> TelephonyModule::startupSteps()
              m_modem = new Tune_Modem(m_app.paths.IniFile, line, m_window);
              m_phone = new Tune_Phone(m_app.paths.IniFile, m_app.paths.TelFolder, line, *m_modem,
                                       m_window);
+             m_answer = new Tune_Answer(m_app.paths.WavFolder, m_window);
              for (const auto& [button, settings] :
                   {std::pair<QToolButton*, QDialog*>{m_page->modemSettingsButton(), m_modem},
-                   std::pair<QToolButton*, QDialog*>{m_page->phoneSettingsButton(), m_phone}}) {
+                   std::pair<QToolButton*, QDialog*>{m_page->phoneSettingsButton(), m_phone},
+                   std::pair<QToolButton*, QDialog*>{m_page->answerSettingsButton(), m_answer}}) {
                  QDialog* dialog = settings;
                  button->setEnabled(true);
                  QObject::connect(button, &QToolButton::clicked, dialog,

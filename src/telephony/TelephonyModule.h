@@ -15,6 +15,7 @@ class Services;
 class SipLineService;
 class TPhoneForm;
 class Tune_Modem;
+class Tune_Answer;
 class Tune_Phone;
 
 // The telephone line, the answering machine, remote control, greetings and dialing, under "Связь".
@@ -36,6 +37,8 @@ public:
 
     void StartMenuAnswering() override;
     void StopAnswering() override;
+    void TuneGreetings() override;
+    Tune_Answer* greetingRecorder() const { return m_answer; }
     bool AnsweringAvailable() override { return true; }
     void DialNumber(const QString& number) override;
     TPhoneForm* dialPad() const { return m_dialPad; }
@@ -50,6 +53,7 @@ private:
     PhonePage* m_page = nullptr;
     Tune_Modem* m_modem = nullptr;
     Tune_Phone* m_phone = nullptr;
+    Tune_Answer* m_answer = nullptr;
     AnsweringMachine* m_machine = nullptr;
     TPhoneForm* m_dialPad = nullptr;
     QTimer m_timerPhone; // re-arms the answering machine a second after a call

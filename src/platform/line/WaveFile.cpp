@@ -6,6 +6,7 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -48,11 +49,40 @@ sf_count_t deviceTell(void* device)
 
 SF_VIRTUAL_IO g_deviceIo = {deviceLength, deviceSeek, deviceRead, deviceWrite, deviceTell};
 
-// Linear interpolation is enough for voice brought to telephone bandwidth.
-std::vector<float> resampled(const std::vector<float>& in, int fromRate)
+// Sound above the line's band is taken out before samples are dropped, or it would come back as
+// a rasp at lower pitches: a windowed-sinc low-pass at 3.6 kHz.
+std::vector<float> bandLimited(const std::vector<float>& in, int fromRate)
 {
-    if (fromRate == kLineRate || in.empty())
-        return in;
+    constexpr int kHalfTaps = 32;
+    const double cutoff = 3600.0 / fromRate;
+    std::vector<double> taps(2 * kHalfTaps + 1);
+    double sum = 0;
+    for (int k = -kHalfTaps; k <= kHalfTaps; ++k) {
+        const double sinc = k == 0 ? 2 * cutoff : std::sin(2 * M_PI * cutoff * k) / (M_PI * k);
+        const double window = 0.5 + 0.5 * std::cos(M_PI * k / (kHalfTaps + 1));
+        taps[k + kHalfTaps] = sinc * window;
+        sum += sinc * window;
+    }
+    const auto size = static_cast<std::ptrdiff_t>(in.size());
+    std::vector<float> out(in.size());
+    for (std::ptrdiff_t i = 0; i < size; ++i) {
+        double acc = 0;
+        for (int k = -kHalfTaps; k <= kHalfTaps; ++k) {
+            const std::ptrdiff_t at = i + k;
+            if (at >= 0 && at < size)
+                acc += in[at] * taps[k + kHalfTaps];
+        }
+        out[i] = static_cast<float>(acc / sum);
+    }
+    return out;
+}
+
+// Linear interpolation, after the band limit, is enough for telephone bandwidth.
+std::vector<float> resampled(const std::vector<float>& original, int fromRate)
+{
+    if (fromRate == kLineRate || original.empty())
+        return original;
+    const std::vector<float> in = fromRate > kLineRate ? bandLimited(original, fromRate) : original;
     const double step = double(fromRate) / kLineRate;
     const size_t count = static_cast<size_t>(std::floor((in.size() - 1) / step)) + 1;
     std::vector<float> out(count);
@@ -66,7 +96,23 @@ std::vector<float> resampled(const std::vector<float>& in, int fromRate)
     return out;
 }
 
+std::vector<int16_t> toSamples(const std::vector<float>& sound)
+{
+    std::vector<int16_t> out(sound.size());
+    for (size_t i = 0; i < sound.size(); ++i)
+        out[i] = static_cast<int16_t>(std::lround(std::clamp(sound[i], -1.0f, 1.0f) * 32767));
+    return out;
+}
+
 } // namespace
+
+std::vector<int16_t> ToLineRate(const std::vector<int16_t>& samples, int rate)
+{
+    std::vector<float> in(samples.size());
+    for (size_t i = 0; i < samples.size(); ++i)
+        in[i] = samples[i] / 32768.0f;
+    return toSamples(resampled(in, rate));
+}
 
 bool ReadLineWave(const QString& path, std::vector<int16_t>* samples, QString* error)
 {
@@ -91,10 +137,7 @@ bool ReadLineWave(const QString& path, std::vector<int16_t>* samples, QString* e
             sum += frames[i * info.channels + c];
         mono[i] = sum / info.channels;
     }
-    const std::vector<float> line = resampled(mono, info.samplerate);
-    samples->resize(line.size());
-    for (size_t i = 0; i < line.size(); ++i)
-        (*samples)[i] = static_cast<int16_t>(std::lround(std::clamp(line[i], -1.0f, 1.0f) * 32767));
+    *samples = toSamples(resampled(mono, info.samplerate));
     return true;
 }
 

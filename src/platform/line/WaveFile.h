@@ -8,6 +8,9 @@
 
 // Sound files as the line plays and records them: 8000 Hz, 16-bit, mono.
 
+// Samples at another rate brought to the line's 8000 Hz.
+std::vector<int16_t> ToLineRate(const std::vector<int16_t>& samples, int rate);
+
 // Reads any sound file libsndfile knows, mixed down to one channel and brought to 8000 Hz.
 // False with a message in *error when the file is missing or no sound file.
 bool ReadLineWave(const QString& path, std::vector<int16_t>* samples, QString* error);

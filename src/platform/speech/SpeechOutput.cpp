@@ -184,6 +184,11 @@ bool SpeechOutput::SetVoiceAttributes(const VoiceAttributes& attributes)
     return true;
 }
 
+int SpeechOutput::capturedRate()
+{
+    return espeak_ng_GetSampleRate();
+}
+
 QList<short> SpeechOutput::takeCaptured()
 {
     espeak_Synchronize();

@@ -50,6 +50,8 @@ public:
 
     // Capture sink: waits until everything queued is spoken and hands over the samples.
     QList<short> takeCaptured();
+    // Samples per second of what the engine speaks.
+    static int capturedRate();
 
 private:
     bool ready() const;

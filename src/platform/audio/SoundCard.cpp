@@ -1,0 +1,254 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/audio/SoundCard.h"
+
+#include <QFile>
+
+#include <gst/gst.h>
+
+#include <cstring>
+
+namespace {
+
+SoundDevices& installedDevices()
+{
+    static SoundDevices devices;
+    return devices;
+}
+
+// A pipeline that starts may need this long to open its device and read the file's head.
+constexpr GstClockTime kStartTimeout = 3 * GST_SECOND;
+// The last buffers of a recording reach us within this time after the end is asked for.
+constexpr GstClockTime kDrainTimeout = 1 * GST_SECOND;
+constexpr int kPollMs = 50;
+
+bool initGStreamer(QString* error)
+{
+    static bool ready = false;
+    static QString failure;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        GError* gerror = nullptr;
+        ready = gst_init_check(nullptr, nullptr, &gerror);
+        if (!ready) {
+            failure = QString::fromUtf8(gerror ? gerror->message : "");
+            g_clear_error(&gerror);
+        }
+    });
+    if (!ready)
+        *error = QStringLiteral("Звуковая система не запускается: %1").arg(failure);
+    return ready;
+}
+
+QString takeMessageError(GstMessage* message)
+{
+    GError* gerror = nullptr;
+    gst_message_parse_error(message, &gerror, nullptr);
+    const QString text = QString::fromUtf8(gerror ? gerror->message : "");
+    g_clear_error(&gerror);
+    return text;
+}
+
+} // namespace
+
+const SoundDevices& SoundDevices::current()
+{
+    return installedDevices();
+}
+
+void SoundDevices::install(const SoundDevices& devices)
+{
+    installedDevices() = devices;
+}
+
+// One running GStreamer pipeline; stopped and released with this object.
+struct SoundPipeline {
+    GstElement* element = nullptr;
+    GstBus* bus = nullptr;
+
+    ~SoundPipeline()
+    {
+        if (element) {
+            gst_element_set_state(element, GST_STATE_NULL);
+            gst_object_unref(element);
+        }
+        if (bus)
+            gst_object_unref(bus);
+    }
+
+    static std::unique_ptr<SoundPipeline> parse(const QString& description, QString* error)
+    {
+        if (!initGStreamer(error))
+            return nullptr;
+        GError* gerror = nullptr;
+        GstElement* element = gst_parse_launch(description.toUtf8().constData(), &gerror);
+        if (gerror) {
+            *error = QStringLiteral("Звуковое устройство недоступно: %1")
+                         .arg(QString::fromUtf8(gerror->message));
+            g_clear_error(&gerror);
+            if (element)
+                gst_object_unref(element);
+            return nullptr;
+        }
+        auto pipeline = std::make_unique<SoundPipeline>();
+        pipeline->element = element;
+        pipeline->bus = gst_element_get_bus(element);
+        return pipeline;
+    }
+
+    // Starts it and waits until it runs or fails.
+    bool start(QString* error)
+    {
+        if (gst_element_set_state(element, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE &&
+            gst_element_get_state(element, nullptr, nullptr, kStartTimeout) !=
+                GST_STATE_CHANGE_FAILURE)
+            return true;
+        GstMessage* message = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR);
+        *error = message ? takeMessageError(message)
+                         : QStringLiteral("звуковое устройство не открылось");
+        if (message)
+            gst_message_unref(message);
+        return false;
+    }
+};
+
+WavePlayer::WavePlayer(QObject* parent)
+    : QObject(parent)
+{
+    m_poll.setInterval(kPollMs);
+    connect(&m_poll, &QTimer::timeout, this, &WavePlayer::poll);
+}
+
+WavePlayer::~WavePlayer() = default;
+
+bool WavePlayer::play(const QString& path, QString* error)
+{
+    stop();
+    if (!QFile::exists(path)) {
+        *error = QStringLiteral("Не удалось проиграть «%1»: файла нет.").arg(path);
+        return false;
+    }
+    QString why;
+    auto pipeline = SoundPipeline::parse(
+        QStringLiteral("filesrc name=file ! decodebin ! audioconvert ! audioresample ! ") +
+            SoundDevices::current().sink,
+        &why);
+    if (pipeline) {
+        // The path is set as a property, never put into the description, so no name can change
+        // what the pipeline is.
+        GstElement* file = gst_bin_get_by_name(GST_BIN(pipeline->element), "file");
+        g_object_set(file, "location", QFile::encodeName(path).constData(), nullptr);
+        gst_object_unref(file);
+        if (pipeline->start(&why)) {
+            m_pipeline = std::move(pipeline);
+            m_poll.start();
+            return true;
+        }
+    }
+    *error = QStringLiteral("Не удалось проиграть «%1»: %2").arg(path, why);
+    return false;
+}
+
+void WavePlayer::stop()
+{
+    m_poll.stop();
+    m_pipeline.reset();
+}
+
+void WavePlayer::poll()
+{
+    if (!m_pipeline)
+        return;
+    GstMessage* message = gst_bus_pop_filtered(
+        m_pipeline->bus, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    if (!message)
+        return;
+    const bool ended = GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
+    const QString why = ended ? QString() : takeMessageError(message);
+    gst_message_unref(message);
+    stop();
+    if (ended)
+        emit finished();
+    else
+        emit failed(why);
+}
+
+namespace {
+
+struct CaptureTarget {
+    std::shared_ptr<void> keep;
+    std::mutex* lock;
+    std::vector<int16_t>* samples;
+};
+
+// Runs on GStreamer's thread for every buffer that reaches the end of the recording pipeline.
+void onRecordedBuffer(GstElement*, GstBuffer* buffer, GstPad*, gpointer data)
+{
+    auto* target = static_cast<CaptureTarget*>(data);
+    GstMapInfo map;
+    if (!gst_buffer_map(buffer, &map, GST_MAP_READ))
+        return;
+    const size_t count = map.size / sizeof(int16_t);
+    {
+        std::lock_guard guard(*target->lock);
+        const size_t at = target->samples->size();
+        target->samples->resize(at + count);
+        std::memcpy(target->samples->data() + at, map.data, count * sizeof(int16_t));
+    }
+    gst_buffer_unmap(buffer, &map);
+}
+
+void releaseCaptureTarget(gpointer data, GClosure*)
+{
+    delete static_cast<CaptureTarget*>(data);
+}
+
+} // namespace
+
+WaveRecorder::WaveRecorder() = default;
+
+WaveRecorder::~WaveRecorder()
+{
+    stop();
+}
+
+bool WaveRecorder::start(QString* error)
+{
+    stop();
+    QString why;
+    auto pipeline = SoundPipeline::parse(
+        SoundDevices::current().source +
+            QStringLiteral(" ! audioconvert ! audioresample"
+                           " ! audio/x-raw,format=S16LE,rate=8000,channels=1"
+                           " ! fakesink name=out signal-handoffs=true sync=false"),
+        &why);
+    if (pipeline) {
+        m_captured = std::make_shared<Captured>();
+        GstElement* out = gst_bin_get_by_name(GST_BIN(pipeline->element), "out");
+        // The target keeps what it writes into alive for as long as GStreamer holds it.
+        auto* target = new CaptureTarget{m_captured, &m_captured->lock, &m_captured->samples};
+        g_signal_connect_data(out, "handoff", G_CALLBACK(onRecordedBuffer), target,
+                              releaseCaptureTarget, GConnectFlags(0));
+        gst_object_unref(out);
+        if (pipeline->start(&why)) {
+            m_pipeline = std::move(pipeline);
+            return true;
+        }
+    }
+    *error = QStringLiteral("Не удалось начать запись: %1").arg(why);
+    return false;
+}
+
+std::vector<int16_t> WaveRecorder::stop()
+{
+    if (!m_pipeline)
+        return {};
+    // The end of the stream goes through the pipeline, so that the last buffers are kept.
+    gst_element_send_event(m_pipeline->element, gst_event_new_eos());
+    if (GstMessage* message = gst_bus_timed_pop_filtered(
+            m_pipeline->bus, kDrainTimeout,
+            static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)))
+        gst_message_unref(message);
+    m_pipeline.reset();
+    std::lock_guard guard(m_captured->lock);
+    return std::move(m_captured->samples);
+}

@@ -1,0 +1,74 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+// The computer's sound input and output, through GStreamer.
+
+// Where sound comes from and goes to, as GStreamer element descriptions: the system's default
+// devices, or elements that stand in for them where there is no sound card (tests).
+struct SoundDevices {
+    QString source = QStringLiteral("autoaudiosrc");
+    QString sink = QStringLiteral("autoaudiosink");
+
+    static const SoundDevices& current();
+    static void install(const SoundDevices& devices);
+};
+
+struct SoundPipeline;
+
+// Plays one sound file on the sound card at a time, in the background.
+class WavePlayer : public QObject {
+    Q_OBJECT
+public:
+    explicit WavePlayer(QObject* parent = nullptr);
+    ~WavePlayer() override;
+
+    // Starts playing; false with a message in *error when the file is missing or cannot be
+    // played.
+    bool play(const QString& path, QString* error);
+    // Stops a playback early; `finished` is not emitted.
+    void stop();
+    bool isPlaying() const { return m_pipeline != nullptr; }
+
+signals:
+    // The playback reached the end of the file.
+    void finished();
+    // The playback broke off.
+    void failed(const QString& error);
+
+private:
+    void poll();
+
+    std::unique_ptr<SoundPipeline> m_pipeline;
+    QTimer m_poll;
+};
+
+// Records from the sound card's input at the line's format, 8000 Hz 16-bit mono, in the
+// background.
+class WaveRecorder {
+public:
+    WaveRecorder();
+    ~WaveRecorder();
+
+    bool start(QString* error);
+    // Stops and hands over what was recorded (nothing when not recording).
+    std::vector<int16_t> stop();
+    bool isRecording() const { return m_pipeline != nullptr; }
+
+private:
+    struct Captured {
+        std::mutex lock;
+        std::vector<int16_t> samples;
+    };
+
+    std::unique_ptr<SoundPipeline> m_pipeline;
+    std::shared_ptr<Captured> m_captured;
+};

@@ -1,0 +1,132 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The sound card through GStreamer: a test tone stands in for the microphone and a wave file
+// written by GStreamer for the loudspeaker.
+#include "platform/audio/SoundCard.h"
+#include "support/SipPeers.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+class SoundCardTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QString heardPath() const { return m_dir.filePath(u"heard.wav"_s); }
+
+    void installDevices(const QString& source = u"audiotestsrc is-live=true wave=sine freq=600"_s)
+    {
+        SoundDevices devices;
+        devices.source = source;
+        devices.sink = u"audioconvert ! audio/x-raw,format=S16LE,rate=8000,channels=1 ! wavenc ! "
+                       u"filesink location="_s +
+                       heardPath();
+        SoundDevices::install(devices);
+    }
+
+private slots:
+    void init()
+    {
+        QFile::remove(heardPath());
+        installDevices();
+    }
+    void cleanupTestCase() { SoundDevices::install(SoundDevices()); }
+
+    void recordsTheInputAtTheLineFormat()
+    {
+        WaveRecorder recorder;
+        QString error;
+        QVERIFY2(recorder.start(&error), qPrintable(error));
+        QVERIFY(recorder.isRecording());
+        QTest::qWait(600);
+        const std::vector<int16_t> samples = recorder.stop();
+        QVERIFY(!recorder.isRecording());
+        // A live source at 8000 samples a second, give or take the start and the drain.
+        QVERIFY2(samples.size() > 3000 && samples.size() < 12000,
+                 qPrintable(QString::number(samples.size())));
+        const std::vector<int16_t> middle(samples.begin() + 1000, samples.begin() + 2000);
+        QVERIFY(BestCorrelation(middle, ToneSamples(600, 125), 20) > 0.95);
+        QVERIFY(recorder.stop().empty());
+    }
+
+    void recordingWithoutADeviceSaysWhy()
+    {
+        installDevices(u"nosuchsource"_s);
+        WaveRecorder recorder;
+        QString error;
+        QVERIFY(!recorder.start(&error));
+        QVERIFY(!error.isEmpty());
+        QVERIFY(!recorder.isRecording());
+    }
+
+    void playsAFileToItsEnd()
+    {
+        // Quotes, spaces and a "!" in the name change nothing of what is played.
+        const QString path = m_dir.filePath(u"it's a \"wave\" ! filesrc.wav"_s);
+        const std::vector<int16_t> tone = ToneSamples(440, 500);
+        QVERIFY(WriteTestWave(path, tone));
+        WavePlayer player;
+        QSignalSpy finished(&player, &WavePlayer::finished);
+        QSignalSpy failed(&player, &WavePlayer::failed);
+        QString error;
+        QVERIFY2(player.play(path, &error), qPrintable(error));
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(failed.count(), 0);
+        QVERIFY(!player.isPlaying());
+        const std::vector<int16_t> heard = ReadTestWave(heardPath());
+        QVERIFY(std::abs(int(heard.size()) - int(tone.size())) < 200);
+        QVERIFY(BestCorrelation(heard, tone, 50) > 0.95);
+    }
+
+    void stoppedPlaybackDoesNotFinish()
+    {
+        SoundDevices devices = SoundDevices::current();
+        devices.sink = u"fakesink sync=true"_s;
+        SoundDevices::install(devices);
+        const QString path = m_dir.filePath(u"long.wav"_s);
+        QVERIFY(WriteTestWave(path, ToneSamples(440, 5000)));
+        WavePlayer player;
+        QSignalSpy finished(&player, &WavePlayer::finished);
+        QString error;
+        QVERIFY2(player.play(path, &error), qPrintable(error));
+        QVERIFY(player.isPlaying());
+        QTest::qWait(200);
+        player.stop();
+        QVERIFY(!player.isPlaying());
+        QTest::qWait(300);
+        QCOMPARE(finished.count(), 0);
+    }
+
+    void filesThatCannotBePlayedAreRefused_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("missing") << u"missing.wav"_s << QByteArray();
+        QTest::newRow("text") << u"notes.wav"_s << QByteArray("not a sound at all\n");
+        QTest::newRow("empty") << u"empty.wav"_s << QByteArray("");
+    }
+
+    void filesThatCannotBePlayedAreRefused()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        const QString path = m_dir.filePath(name);
+        if (name != u"missing.wav"_s) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
+        WavePlayer player;
+        QString error;
+        QVERIFY(!player.play(path, &error));
+        QVERIFY2(error.contains(path), qPrintable(error));
+        QVERIFY(!player.isPlaying());
+    }
+};
+
+QTEST_GUILESS_MAIN(SoundCardTest)
+#include "tst_soundcard.moc"
