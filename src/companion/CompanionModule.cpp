@@ -68,6 +68,11 @@ void CompanionNotifications::AnnounceReminder(const QString& subject, const QStr
     }
 }
 
+void CompanionNotifications::PostNotice(const QString& summary, const QString& body)
+{
+    PostDesktopNotification(summary, body);
+}
+
 bool CompanionNotifications::ShowNotificationSettings()
 {
     Prompter::current().execDialog(m_settings);

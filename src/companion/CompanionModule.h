@@ -33,6 +33,7 @@ public:
     CompanionNotifications(TTune_Event& settings, Services& services);
     void AnnounceReminder(const QString& subject, const QString& start) override;
     bool ShowNotificationSettings() override;
+    void PostNotice(const QString& summary, const QString& body) override;
 
 private:
     TTune_Event& m_settings;

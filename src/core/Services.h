@@ -48,6 +48,12 @@ public:
     }
     // Opens the notification settings dialog; false when there is none.
     virtual bool ShowNotificationSettings() { return false; }
+    // Something the user should see on the desktop (a new message, a refused caller).
+    virtual void PostNotice(const QString& summary, const QString& body)
+    {
+        Q_UNUSED(summary);
+        Q_UNUSED(body);
+    }
 };
 
 // The outputs of the control pad.

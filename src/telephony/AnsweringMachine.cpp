@@ -3,6 +3,8 @@
 
 #include "core/Services.h"
 #include "platform/clock/Clock.h"
+#include "platform/line/WaveFile.h"
+#include "telephony/MessageInfo.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -36,10 +38,34 @@ void AnsweringMachine::setStatus(const QString& status)
     emit statusChanged(status);
 }
 
-void AnsweringMachine::play(const QString& wave)
+bool AnsweringMachine::play(const QString& wave)
 {
-    if (!m_line.PlayOnLine(wave))
+    if (m_line.PlayOnLine(wave))
+        return true;
+    m_hooks.showError(m_line.LineError());
+    return false;
+}
+
+void AnsweringMachine::saveMessage()
+{
+    const QString path = messageFileName();
+    if (!m_line.SaveRecording(path, true)) {
         m_hooks.showError(m_line.LineError());
+        return;
+    }
+    // What is known of the call goes beside the message, when the line has put one there.
+    const double seconds = WaveSeconds(path);
+    if (seconds >= 0) {
+        MessageInfo info;
+        info.number = m_callerNumber;
+        info.name = m_callerName;
+        info.received = Clock::current().now();
+        info.seconds = seconds;
+        QString error;
+        if (!WriteMessageInfo(path, info, &error))
+            m_hooks.showError(error);
+    }
+    emit messageSaved(path, m_callerNumber, m_callerName);
 }
 
 void AnsweringMachine::startAnswering(bool menuMode, const QString& status)
@@ -140,8 +166,7 @@ void AnsweringMachine::onWaveNotify(WaveNotify what)
         }
         break;
     case WaveNotify::RecordDataReady:
-        if (!m_line.SaveRecording(messageFileName(), true))
-            m_hooks.showError(m_line.LineError());
+        saveMessage();
         break;
     case WaveNotify::RecordClosed: {
         m_line.HangUp();
@@ -214,8 +239,14 @@ void AnsweringMachine::PlayMessage(const QString& path)
 {
     setStatus(QStringLiteral("Playing Message"));
     m_line.PlayThroughSoundCard = true;
-    play(path);
     state.answerState = AnswerState::LocalPlayback;
+    if (play(path)) {
+        MarkMessagePlayed(path);
+        return;
+    }
+    // A playback that never started never closes: the sound card is given up at once, or the
+    // next caller's greeting would go to the computer instead of the line.
+    endLocalPlayback();
 }
 
 void AnsweringMachine::CallPhone(const QString& prefix, const QString& number)
@@ -332,19 +363,22 @@ void AnsweringMachine::menuStep(QChar key, const QString& wave)
     }
 }
 
+QString CallerText(const QString& number, const QString& name)
+{
+    const QString caller = QStringLiteral("%1 %2").arg(number, name).trimmed();
+    return caller.isEmpty() ? QStringLiteral("номер не определён") : caller;
+}
+
 bool LogRemoteAccess(const QString& logFile, bool granted, const QString& number,
                      const QString& name)
 {
     QFile log(logFile);
     if (!log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
         return false;
-    const QString caller = number.isEmpty() && name.isEmpty()
-                               ? QStringLiteral("номер не определён")
-                               : QStringLiteral("%1 %2").arg(number, name).trimmed();
     const QString line =
         QStringLiteral("%1\t%2\t%3\n")
             .arg(Clock::current().now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
                  granted ? QStringLiteral("доступ разрешён") : QStringLiteral("неверный пароль"),
-                 caller);
+                 CallerText(number, name));
     return log.write(line.toUtf8()) > 0;
 }

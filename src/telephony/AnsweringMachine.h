@@ -122,10 +122,14 @@ signals:
     void localPlaybackEnded();
     // The call button's picture follows the line's use by a call.
     void callStateChanged(bool inCall);
+    // A caller's message was saved (the caller ID as the line gave it).
+    void messageSaved(const QString& path, const QString& number, const QString& name);
 
 private:
     void startAnswering(bool menuMode, const QString& status);
-    void play(const QString& wave);
+    bool play(const QString& wave);
+    // Keeps the recording under the name of the moment, with what is known of the call.
+    void saveMessage();
     void setStatus(const QString& status);
     void menuStep(QChar key, const QString& wave);
     void endLocalPlayback();
@@ -138,6 +142,9 @@ private:
     QString m_callerNumber;
     QString m_callerName;
 };
+
+// The caller as the line identified it: number and name, or that it did not.
+QString CallerText(const QString& number, const QString& name);
 
 // Appends a line for a remote access granted or refused to the log (UTF-8 text): the time,
 // the outcome and the caller ID.

@@ -2,6 +2,7 @@
 #include "telephony/PhonePage.h"
 
 #include "telephony/DialKeys.h"
+#include "telephony/MessageInfo.h"
 #include "ui/PageStatusBar.h"
 #include "ui/ToolButtons.h"
 
@@ -17,6 +18,8 @@
 #include <QTableWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace {
 
@@ -39,6 +42,9 @@ PhonePage::PhonePage(QWidget* parent)
 {
     PageStatusBar* status =
         addStatusBar(QStringLiteral("StatusBarPhone"), PageStatusBar::CentredNumbers);
+    m_unplayed = new QLabel(status);
+    m_unplayed->setObjectName(QStringLiteral("UnplayedMessages"));
+    status->addPermanentWidget(m_unplayed);
     m_lineState = new QLabel(status);
     m_lineState->setObjectName(QStringLiteral("LineState"));
     status->addPermanentWidget(m_lineState);
@@ -84,10 +90,14 @@ PhonePage::PhonePage(QWidget* parent)
     setLayout->addLayout(callerIds, 1);
 
     auto* messages = new QGroupBox(QStringLiteral("Сообщения"), this);
-    m_messages = new QTableWidget(0, 1, messages);
+    // Beside each message, what its info file tells of the call.
+    m_messages = new QTableWidget(0, 6, messages);
     m_messages->setObjectName(QStringLiteral("sShellListView1"));
-    m_messages->setHorizontalHeaderLabels({QStringLiteral("Имя")});
-    m_messages->horizontalHeader()->setStretchLastSection(true);
+    m_messages->setHorizontalHeaderLabels({QStringLiteral("Имя"), QStringLiteral("Номер"),
+                                           QStringLiteral("Абонент"), QStringLiteral("Дата"),
+                                           QStringLiteral("Время"), QStringLiteral("Длина")});
+    m_messages->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_messages->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
     m_messages->verticalHeader()->hide();
     m_messages->setShowGrid(true);
     m_messages->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -98,7 +108,7 @@ PhonePage::PhonePage(QWidget* parent)
     connect(m_messages, &QTableWidget::cellDoubleClicked, this, [this] {
         const QList<QTableWidgetItem*> selected = m_messages->selectedItems();
         if (!selected.isEmpty())
-            emit messageChosen(selected.first()->text());
+            emit messageChosen(m_messages->item(selected.first()->row(), 0)->text());
     });
     connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, &PhonePage::refreshMessages);
 
@@ -140,19 +150,43 @@ void PhonePage::setMessagesFolder(const QString& folder)
 
 void PhonePage::refreshMessages()
 {
-    const QString current =
-        m_messages->currentItem() ? m_messages->currentItem()->text() : QString();
+    const int currentRow = m_messages->currentRow();
+    const QString current = currentRow >= 0 && m_messages->item(currentRow, 0)
+                                ? m_messages->item(currentRow, 0)->text()
+                                : QString();
     QStringList entries;
-    // The messages only: the folder also keeps the remote-access log.
+    // The messages only: the folder also keeps their info files and the remote-access log.
     for (const QString& file :
          QDir(m_folder).entryList({QStringLiteral("*.wav")}, QDir::Files, QDir::Name))
         entries << file.chopped(4);
     m_messages->setRowCount(int(entries.size()));
+    int unplayed = 0;
     for (int row = 0; row < entries.size(); ++row) {
-        m_messages->setItem(row, 0, new QTableWidgetItem(entries.at(row)));
+        const std::optional<MessageInfo> info =
+            ReadMessageInfo(QDir(m_folder).filePath(entries.at(row) + QStringLiteral(".wav")));
+        QStringList cells{entries.at(row)};
+        if (info) {
+            const int seconds = int(std::lround(info->seconds));
+            cells
+                << info->number << info->name
+                << info->received.date().toString(QStringLiteral("dd.MM.yyyy"))
+                << info->received.time().toString(QStringLiteral("HH:mm:ss"))
+                << QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QChar(u'0'));
+        }
+        // Messages not listened to yet stand out.
+        const bool fresh = info && !info->played;
+        unplayed += fresh ? 1 : 0;
+        for (int column = 0; column < m_messages->columnCount(); ++column) {
+            auto* item = new QTableWidgetItem(cells.value(column));
+            QFont font = item->font();
+            font.setBold(fresh);
+            item->setFont(font);
+            m_messages->setItem(row, column, item);
+        }
         if (entries.at(row) == current)
             m_messages->setCurrentCell(row, 0);
     }
+    m_unplayed->setText(QStringLiteral("Новых сообщений: %1").arg(unplayed));
 }
 
 void PhonePage::refreshStatus()

@@ -26,6 +26,7 @@ public:
     QLineEdit* callerIdBox() const { return m_callerId; }
     QLineEdit* callerNameBox() const { return m_callerName; }
     QTableWidget* messageList() const { return m_messages; }
+    QLabel* unplayedLabel() const { return m_unplayed; }
     QAction* callAction() const { return m_call; }
     QLineEdit* numberBox() const { return m_number; }
     // The call button's picture: in a call or idle.
@@ -37,8 +38,9 @@ public:
     void showStatus(const QString& status);
     void showCallerId(const QString& number, const QString& name);
 
-    // The list shows the messages (".wav" files) of the folder, each without ".wav", and
-    // follows the folder.
+    // The list shows the messages (".wav" files) of the folder, each without ".wav", with the
+    // caller ID, date, time and length of its info file, and follows the folder. The status
+    // bar counts the messages not listened to yet.
     void setMessagesFolder(const QString& folder);
     void refreshMessages();
 
@@ -58,6 +60,7 @@ private:
     QToolButton* m_answerSettings = nullptr;
     QToolButton* m_modemSettings = nullptr;
     QLabel* m_lineState = nullptr;
+    QLabel* m_unplayed = nullptr;
     QLineEdit* m_callerId = nullptr;
     QLineEdit* m_callerName = nullptr;
     QTableWidget* m_messages = nullptr;

@@ -22,6 +22,11 @@ namespace {
 
 constexpr int kTopPage = 1;
 
+QString NoticeOfCaller(const QString& number, const QString& name)
+{
+    return QStringLiteral("Звонивший: ") + CallerText(number, name);
+}
+
 } // namespace
 
 TelephonyModule::TelephonyModule(AppState& app, Services& services)
@@ -103,6 +108,9 @@ void TelephonyModule::makeAnsweringMachine()
     hooks.remoteAccess = [this](bool granted, const QString& number, const QString& name) {
         LogRemoteAccess(m_app.paths.TelFolder + QStringLiteral("remote.log"), granted, number,
                         name);
+        if (!granted)
+            m_services.get<NotificationService>().PostNotice(
+                QStringLiteral("Неверный пароль пульта по телефону"), NoticeOfCaller(number, name));
     };
     m_machine = new AnsweringMachine(*m_line, m_app.paths.WavFolder, hooks, m_page);
     m_machine->setMessagesFolder(m_phone->messagesFolder());
@@ -116,6 +124,12 @@ void TelephonyModule::makeAnsweringMachine()
     QObject::connect(&line, &LineService::OnTapiPortClose, m_machine,
                      &AnsweringMachine::onPortClose);
     QObject::connect(m_machine, &AnsweringMachine::statusChanged, m_page, &PhonePage::showStatus);
+    QObject::connect(m_machine, &AnsweringMachine::messageSaved, m_page,
+                     [this](const QString&, const QString& number, const QString& name) {
+                         m_services.get<NotificationService>().PostNotice(
+                             QStringLiteral("Новое сообщение на автоответчике"),
+                             NoticeOfCaller(number, name));
+                     });
     QObject::connect(m_machine, &AnsweringMachine::callerIdChanged, m_page,
                      &PhonePage::showCallerId);
     QObject::connect(m_machine, &AnsweringMachine::rearmStarted, &m_timerPhone,

@@ -21,6 +21,11 @@ struct RecordingNotifications : NotificationService {
         ++settingsShown;
         return true;
     }
+    QStringList notices; // "summary: body"
+    void PostNotice(const QString& summary, const QString& body) override
+    {
+        notices << summary + QStringLiteral(": ") + body;
+    }
 };
 
 struct RecordingWarningSound : WarningSoundService {

@@ -4,9 +4,11 @@
 #include "core/Services.h"
 #include "platform/clock/Clock.h"
 #include "telephony/AnsweringMachine.h"
+#include "telephony/MessageInfo.h"
 #include "telephony/PhonePage.h"
 #include "telephony/TPhoneForm.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -136,6 +138,7 @@ private slots:
     void theCallButtonDialsAndHangsUp();
     void theDialPadDialsAHandedOverNumberOnce();
     void theMessageListFollowsItsFolder();
+    void messagesShowWhatIsKnownOfTheirCalls();
 };
 
 void tst_answeringmachine::messageModeGreetsBeepsRecordsAndArmsAgain()
@@ -350,6 +353,17 @@ void tst_answeringmachine::localPlaybackGoesToTheSoundCardAndBack()
     QVERIFY(!m.line.PlayThroughSoundCard);
     QCOMPARE(m.statuses, (QStringList{u"Playing Message"_s, u"Waiting For Call"_s}));
     QCOMPARE(ended.count(), 1);
+
+    // A message that cannot be played says why and leaves the line's greetings on the line.
+    m.line.missing = u"/data/TEL/gone.wav"_s;
+    m.machine->PlayMessage(m.line.missing);
+    QCOMPARE(m.shown, QStringList{u"error: Нет звукового файла."_s});
+    QCOMPARE(m.machine->state.answerState, AnswerState::Waiting);
+    QVERIFY(!m.line.PlayThroughSoundCard);
+    QCOMPARE(ended.count(), 2);
+    m.machine->startMessageMode();
+    m.machine->onConnect();
+    QCOMPARE(m.line.done.last(), u"play /data/WAV/RecGreet.wav"_s);
 }
 
 void tst_answeringmachine::aMissingGreetingIsShown()
@@ -445,6 +459,61 @@ void tst_answeringmachine::theMessageListFollowsItsFolder()
     QCOMPARE(chosen.at(0).at(0).toString(), u"Call20260101120000"_s);
     page.refreshStatus();
     QCOMPARE(page.statusBar()->panel(0), u"2"_s);
+}
+
+void tst_answeringmachine::messagesShowWhatIsKnownOfTheirCalls()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path() + u'/';
+    const QString told = folder + u"Call20260101120000.wav"_s;
+    const QString old = folder + u"Call20090819143005.wav"_s;
+    const QString damaged = folder + u"Call20100101000000.wav"_s;
+    for (const QString& wave : {told, old, damaged}) {
+        QFile file(wave);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    MessageInfo info;
+    info.number = u"+7 495 123-45-67"_s;
+    info.name = u"Иван\nПетров"_s; // a line break in a name stays on its line
+    info.received = QDateTime(QDate(2026, 1, 1), QTime(12, 0, 0));
+    info.seconds = 75.4;
+    QString error;
+    QVERIFY2(WriteMessageInfo(told, info, &error), qPrintable(error));
+    QFile garbage(MessageInfoPath(damaged));
+    QVERIFY(garbage.open(QIODevice::WriteOnly));
+    garbage.write(QByteArray("\x00\xff\xfe no keys here", 20));
+    garbage.close();
+
+    const std::optional<MessageInfo> read = ReadMessageInfo(told);
+    QVERIFY(read);
+    QCOMPARE(read->name, u"Иван Петров"_s);
+    QCOMPARE(read->received, info.received);
+    QVERIFY(!read->played);
+
+    PhonePage page;
+    page.setMessagesFolder(folder);
+    QTableWidget* list = page.messageList();
+    QCOMPARE(list->rowCount(), 3); // the info files are not messages
+    const int row = 2;
+    QCOMPARE(list->item(row, 0)->text(), u"Call20260101120000"_s);
+    QStringList cells;
+    for (int column = 1; column < list->columnCount(); ++column)
+        cells << list->item(row, column)->text();
+    QCOMPARE(cells, (QStringList{u"+7 495 123-45-67"_s, u"Иван Петров"_s, u"01.01.2026"_s,
+                                 u"12:00:00"_s, u"1:15"_s}));
+    QVERIFY(list->item(row, 0)->font().bold());
+    // Messages without info (from before, or with a damaged file) show their names only.
+    for (int other : {0, 1}) {
+        QCOMPARE(list->item(other, 1)->text(), QString());
+        QVERIFY(!list->item(other, 0)->font().bold());
+    }
+    QCOMPARE(page.unplayedLabel()->text(), u"Новых сообщений: 1"_s);
+
+    // Listening to it counts it as heard; the list follows the info file's change.
+    QVERIFY(MarkMessagePlayed(told));
+    QTRY_COMPARE(page.unplayedLabel()->text(), u"Новых сообщений: 0"_s);
+    QVERIFY(!list->item(row, 0)->font().bold());
+    QVERIFY(!MarkMessagePlayed(old));
 }
 
 QTEST_MAIN(tst_answeringmachine)

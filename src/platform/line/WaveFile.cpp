@@ -141,6 +141,19 @@ bool ReadLineWave(const QString& path, std::vector<int16_t>* samples, QString* e
     return true;
 }
 
+double WaveSeconds(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    SF_INFO info{};
+    SNDFILE* sound = sf_open_virtual(&g_deviceIo, SFM_READ, &info, &file);
+    if (!sound)
+        return -1;
+    sf_close(sound);
+    return info.samplerate > 0 ? double(info.frames) / info.samplerate : -1;
+}
+
 bool WriteLineWave(const QString& path, const std::vector<int16_t>& samples, bool overwrite,
                    QString* error)
 {

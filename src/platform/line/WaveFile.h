@@ -15,6 +15,9 @@ std::vector<int16_t> ToLineRate(const std::vector<int16_t>& samples, int rate);
 // False with a message in *error when the file is missing or no sound file.
 bool ReadLineWave(const QString& path, std::vector<int16_t>* samples, QString* error);
 
+// How long a sound file plays, in seconds; -1 when it is missing or no sound file.
+double WaveSeconds(const QString& path);
+
 // Writes 8000 Hz 16-bit mono PCM WAV through a temporary file and a rename. An existing file
 // is kept unless `overwrite` is set.
 bool WriteLineWave(const QString& path, const std::vector<int16_t>& samples, bool overwrite,
