@@ -86,6 +86,7 @@ void AnsweringMachine::startAnswering(bool menuMode, const QString& status)
         m_hooks.showError(m_line.LineError());
         return;
     }
+    m_answering = true;
     setStatus(status);
 }
 
@@ -104,6 +105,7 @@ void AnsweringMachine::stopAnswering()
     if (!m_hooks.modemConfigured())
         return;
     m_line.HangUp();
+    m_answering = false;
     m_rearm = false;
     m_callerNumber.clear();
     m_callerName.clear();
@@ -151,7 +153,14 @@ void AnsweringMachine::onWaveNotify(WaveNotify what)
     case WaveNotify::PlayDone:
         break;
     case WaveNotify::PlayClosed:
-        if (state.answerState == AnswerState::Idle) {
+        if ((state.answerState == AnswerState::Idle || state.answerState == AnswerState::Beep) &&
+            m_line.LineIdle()) {
+            // The call ended during the greeting or the beep: there is nobody to record, and
+            // no fault to report.
+            state.answerState = AnswerState::Waiting;
+            if (m_answering)
+                setStatus(QStringLiteral("Waiting for Call"));
+        } else if (state.answerState == AnswerState::Idle) {
             state.answerState = AnswerState::Beep;
             play(m_waveFolder + QStringLiteral("beep.wav"));
         } else if (state.answerState == AnswerState::Beep) {
@@ -257,6 +266,7 @@ void AnsweringMachine::CallPhone(const QString& prefix, const QString& number)
         state.LineInUse = false;
         emit callStateChanged(false);
         setStatus(QStringLiteral("Wave Device Idle..."));
+        m_answering = false; // hanging up also ends answering
         m_line.HangUp();
         return;
     }
@@ -280,6 +290,7 @@ bool AnsweringMachine::DialPadCall(const QString& number, bool handedOver)
 
 void AnsweringMachine::DialPadHangUp()
 {
+    m_answering = false;
     m_line.HangUp();
     state.LineInUse = false;
     emit callStateChanged(false);

@@ -139,6 +139,7 @@ private:
     QString m_messagesFolder;
     AnsweringHooks m_hooks;
     bool m_rearm = false;
+    bool m_answering = false; // armed by the user's "Включить", until a hang-up ends it
     QString m_callerNumber;
     QString m_callerName;
 };

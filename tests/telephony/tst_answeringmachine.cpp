@@ -25,7 +25,9 @@ namespace {
 struct ScriptedLine : LineService {
     QStringList done; // "arm", "hangup", "play <path>", "record", "save <path>"
     int armFailures = 0;
-    QString missing; // a wave that cannot be played
+    QString missing;   // a wave that cannot be played
+    bool idle = false; // no call on the line: after a hang-up, until armed or dialling again
+    bool LineIdle() override { return idle; }
     bool SetEnableVoice(bool on) override
     {
         EnableVoice = on;
@@ -34,11 +36,13 @@ struct ScriptedLine : LineService {
     bool ArmAutoAnswer() override
     {
         done << u"arm"_s;
+        idle = false;
         return armFailures-- <= 0;
     }
     bool HangUp() override
     {
         done << u"hangup"_s;
+        idle = true;
         return true;
     }
     bool PlayOnLine(const QString& wave) override
@@ -49,6 +53,7 @@ struct ScriptedLine : LineService {
     bool DialLine(const QString& number) override
     {
         done << u"dial "_s + number;
+        idle = false;
         return true;
     }
     bool RecordFromLine() override
@@ -139,6 +144,7 @@ private slots:
     void theDialPadDialsAHandedOverNumberOnce();
     void theMessageListFollowsItsFolder();
     void messagesShowWhatIsKnownOfTheirCalls();
+    void aCallEndedDuringTheGreetingEndsQuietly();
 };
 
 void tst_answeringmachine::messageModeGreetsBeepsRecordsAndArmsAgain()
@@ -514,6 +520,37 @@ void tst_answeringmachine::messagesShowWhatIsKnownOfTheirCalls()
     QTRY_COMPARE(page.unplayedLabel()->text(), u"Новых сообщений: 0"_s);
     QVERIFY(!list->item(row, 0)->font().bold());
     QVERIFY(!MarkMessagePlayed(old));
+}
+
+void tst_answeringmachine::aCallEndedDuringTheGreetingEndsQuietly()
+{
+    // The caller hangs up during the greeting, or during the beep: nothing is played or
+    // recorded for nobody, no fault is shown, and the machine waits for the next call.
+    for (int closedAfter : {1, 2}) {
+        Machine m;
+        m.machine->startMessageMode();
+        m.machine->onConnect();
+        if (closedAfter == 2)
+            m.machine->onWaveNotify(WaveNotify::PlayClosed);
+        const qsizetype before = m.line.done.size();
+        m.line.idle = true;
+        m.machine->onWaveNotify(WaveNotify::PlayClosed);
+        QCOMPARE(m.line.done.size(), before);
+        QCOMPARE(m.shown, QStringList());
+        QCOMPARE(m.machine->state.answerState, AnswerState::Waiting);
+        QCOMPARE(m.statuses.last(), u"Waiting for Call"_s);
+    }
+    // A call placed with the call button connects, plays the greeting, and is hung up by the
+    // user: the greeting's end starts nothing and the status stays.
+    Machine m;
+    m.machine->CallPhone(u"ATDT"_s, u"8495"_s);
+    m.machine->onConnect();
+    m.machine->CallPhone(u"ATDT"_s, u"8495"_s);
+    m.machine->onWaveNotify(WaveNotify::PlayClosed);
+    QCOMPARE(m.line.done,
+             (QStringList{u"dial ATDT8495"_s, u"play /data/WAV/RecGreet.wav"_s, u"hangup"_s}));
+    QCOMPARE(m.shown, QStringList());
+    QCOMPARE(m.statuses.last(), u"Wave Device Idle..."_s);
 }
 
 QTEST_MAIN(tst_answeringmachine)

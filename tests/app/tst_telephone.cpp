@@ -1,0 +1,245 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The telephone from the program itself: a caller (baresip on 127.0.0.1) reaches the answering
+// machine of a running main window, leaves a message that is listed and played, works the pad
+// with the telephone password; the telephone page's number is dialled and hung up.
+#include "app/TMyDvorlin.h"
+#include "homecontrol/PadPage.h"
+#include "platform/audio/SoundCard.h"
+#include "platform/ini/IniFile.h"
+#include "support/ScriptedPrompter.h"
+#include "support/SipPeers.h"
+#include "support/TestDataFolder.h"
+#include "telephony/AnsweringMachine.h"
+#include "telephony/PhonePage.h"
+#include "telephony/SipLineService.h"
+#include "telephony/TPhoneForm.h"
+#include "telephony/TelephonyModule.h"
+#include "ui/PageStatusBar.h"
+
+#include <QAction>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTest>
+#include <QToolButton>
+
+using namespace Qt::Literals::StringLiterals;
+
+class TestTelephone : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestDataFolder> m_folder;
+    std::unique_ptr<ScriptedPrompter> m_prompter;
+    std::unique_ptr<TMyDvorlin> m_window;
+    QStringList m_statuses;
+    int m_port = 0;
+
+    TelephonyModule& telephony() { return *m_window->module<TelephonyModule>(); }
+    PhonePage& phonePage() { return *m_window->findChild<PhonePage*>(); }
+    QString registerPath() const { return m_folder->filePath(u"outputs.reg"_s); }
+
+    // A window whose line is the device named, with short test tones for greetings and beep.
+    void startWindow(const QString& device)
+    {
+        IniFile ini(m_folder->paths().IniFile);
+        ini.writeString(u"MODEM"_s, u"NAME"_s, device);
+        ini.writeInteger(u"MODEM"_s, u"VOICECLASS"_s, 0); // voice
+        ini.writeInteger(u"SIPLINE"_s, u"DIRECTPORT"_s, m_port);
+        ini.writeInteger(u"PHONE"_s, u"ANSWERRINGS"_s, 1);
+        ini.writeString(u"PULT"_s, u"PORTDEVICE"_s, registerPath());
+        const QString waves = m_folder->paths().WavFolder;
+        QDir().mkpath(waves);
+        QVERIFY(WriteTestWave(waves + u"RecGreet.wav"_s, ToneSamples(600, 500)));
+        QVERIFY(WriteTestWave(waves + u"greeting.wav"_s, ToneSamples(700, 500)));
+        QVERIFY(WriteTestWave(waves + u"beep.wav"_s, ToneSamples(1000, 250)));
+        m_window = std::make_unique<TMyDvorlin>(m_folder->paths(),
+                                                m_folder->filePath(u"key/secret.key"_s));
+        QVERIFY(telephony().machine());
+        connect(telephony().machine(), &AnsweringMachine::statusChanged, this,
+                [this](const QString& status) { m_statuses << status; });
+    }
+
+    // A caller that is silent for two seconds and then speaks (440 Hz) for a long while.
+    void startCaller(BaresipPeer& caller)
+    {
+        BaresipPeer::Options options;
+        options.user = u"201"_s;
+        options.source = m_folder->filePath(u"caller.wav"_s);
+        std::vector<int16_t> said(8000 * 2);
+        const std::vector<int16_t> voice = ToneSamples(440, 3000);
+        said.insert(said.end(), voice.begin(), voice.end());
+        said.resize(8000 * 60);
+        QVERIFY(WriteTestWave(options.source, said));
+        QVERIFY(caller.start(options));
+        QVERIFY(caller.command(u"dial"_s, u"sip:line@127.0.0.1:%1"_s.arg(m_port)));
+    }
+
+    QByteArray registerBytes() const
+    {
+        QFile file(registerPath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+private slots:
+    void init()
+    {
+        m_folder = std::make_unique<TestDataFolder>();
+        m_prompter = std::make_unique<ScriptedPrompter>();
+        m_port = FreeLocalPort();
+        m_statuses.clear();
+        SoundDevices devices;
+        devices.sink = u"fakesink sync=false"_s;
+        SoundDevices::install(devices);
+    }
+    void cleanup()
+    {
+        m_window.reset();
+        const QStringList problems = m_prompter->problems();
+        m_prompter.reset();
+        m_folder.reset();
+        SoundDevices::install(SoundDevices());
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+    }
+
+    void aMessageIsTakenListedAndPlayed()
+    {
+        startWindow(u"Direct IP"_s);
+        phonePage().recordAction()->trigger();
+        QCOMPARE(phonePage().statusBar()->panel(2), u"Record Auto Answer"_s);
+
+        BaresipPeer caller;
+        startCaller(caller);
+        QTRY_VERIFY_WITH_TIMEOUT(m_statuses.contains(u"Recording Incoming Message"_s), 15000);
+        QCOMPARE(phonePage().callerIdBox()->text(), u"201"_s);
+        QTest::qWait(3000);
+        QVERIFY(caller.command(u"hangup"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(phonePage().statusBar()->panel(2), u"Waiting for Call"_s, 10000);
+
+        // Listed at once, with the caller and the length, as not yet heard.
+        QTableWidget* list = phonePage().messageList();
+        QTRY_COMPARE(list->rowCount(), 1);
+        QCOMPARE(list->item(0, 1)->text(), u"201"_s);
+        QVERIFY(list->item(0, 5)->text() != u"0:00"_s);
+        QCOMPARE(phonePage().unplayedLabel()->text(), u"Новых сообщений: 1"_s);
+        // Armed again by the re-arm timer of the window, a second later.
+        QTRY_VERIFY_WITH_TIMEOUT(telephony().line().line().armed(), 3000);
+
+        // A double click plays it on the computer; then it counts as heard.
+        list->selectRow(0);
+        emit list->cellDoubleClicked(0, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(m_statuses.last(), u"Waiting For Call"_s, 10000);
+        QVERIFY(!telephony().line().PlayThroughSoundCard);
+        QTRY_COMPARE(phonePage().unplayedLabel()->text(), u"Новых сообщений: 0"_s);
+        QVERIFY(m_statuses.contains(u"Playing Message"_s));
+    }
+
+    void thePadIsWorkedWithTheTelephonePassword()
+    {
+        startWindow(u"Direct IP"_s);
+        m_window->findChild<QLineEdit*>(u"PhonePWD1"_s)->setText(u"1234"_s);
+        auto* pad = m_window->findChild<PadPage*>();
+        QVERIFY(pad->phoneMenuAction()->isEnabled());
+        pad->phoneMenuAction()->trigger();
+        QCOMPARE(m_statuses, QStringList{u"Menu Auto Answer"_s});
+
+        BaresipPeer caller;
+        startCaller(caller);
+        QTRY_VERIFY_WITH_TIMEOUT(m_statuses.count(u"Menu Auto Answer"_s) == 2, 15000);
+        caller.typeKeys(u"#1234#"_s);
+        const QString beep = u"Playing Wave File: "_s + m_folder->paths().WavFolder + u"beep.wav"_s;
+        QTRY_VERIFY_WITH_TIMEOUT(m_statuses.contains(beep), 10000);
+        caller.typeKeys(u"3"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(registerBytes(), QByteArray(1, '\x04'), 5000);
+        QVERIFY(m_window->findChild<QToolButton*>(u"Pad3"_s)->isChecked());
+        caller.typeKeys(u"3"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(registerBytes(), QByteArray(1, '\x00'), 5000);
+        QVERIFY(!m_window->findChild<QToolButton*>(u"Pad3"_s)->isChecked());
+        QVERIFY(caller.command(u"hangup"_s));
+
+        QFile log(m_folder->paths().TelFolder + u"remote.log"_s);
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QString logged = QString::fromUtf8(log.readAll());
+        QVERIFY2(logged.contains(u"доступ разрешён\t201"_s), qPrintable(logged));
+    }
+
+    void theMenusOneTakesAMessageAndReturnsToTheMenu()
+    {
+        startWindow(u"Direct IP"_s);
+        m_window->findChild<PadPage*>()->phoneMenuAction()->trigger();
+        BaresipPeer caller;
+        startCaller(caller);
+        QTRY_VERIFY_WITH_TIMEOUT(m_statuses.count(u"Menu Auto Answer"_s) == 2, 15000);
+        caller.typeKeys(u"1"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(telephony().machine()->state.LineInUse, 5000);
+        QTest::qWait(4000);
+        QVERIFY(caller.command(u"hangup"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(m_statuses.count(u"Menu Auto Answer"_s), 3, 10000);
+        QTRY_COMPARE(phonePage().messageList()->rowCount(), 1);
+        const TelephonyState& state = telephony().machine()->state;
+        QVERIFY(state.MenuMode);
+        QVERIFY(!state.LineInUse);
+        QCOMPARE(state.menuChoice, MenuChoice::None);
+        QTRY_VERIFY_WITH_TIMEOUT(telephony().line().line().armed(), 3000);
+    }
+
+    void thePageDialsItsNumberAndHangsUp()
+    {
+        BaresipPeer callee;
+        BaresipPeer::Options options;
+        options.user = u"8495"_s;
+        options.autoAnswer = true;
+        QVERIFY(callee.start(options));
+        // An account whose calls go to the peer.
+        IniFile ini(m_folder->paths().IniFile);
+        ini.writeInteger(u"SIPLINE"_s, u"COUNT"_s, 1);
+        ini.writeString(u"SIPLINE"_s, u"NAME1"_s, u"Peer"_s);
+        ini.writeString(u"SIPLINE"_s, u"REGISTRAR1"_s, u"127.0.0.1:%1"_s.arg(callee.sipPort()));
+        ini.writeInteger(u"SIPLINE"_s, u"PORT1"_s, FreeLocalPort());
+        startWindow(u"Peer"_s);
+
+        for (const char* key : {"Num8", "Num4", "Num9", "Num5"})
+            m_window->findChild<QPushButton*>(QString::fromLatin1(key))->click();
+        phonePage().callAction()->trigger();
+        QCOMPARE(phonePage().statusBar()->panel(2), u"Call Phone Number"_s);
+        QVERIFY(callee.waitForEvent(u"CALL_ESTABLISHED"_s, 10000));
+        phonePage().callAction()->trigger();
+        QCOMPARE(phonePage().statusBar()->panel(2), u"Wave Device Idle..."_s);
+        QVERIFY(callee.waitForEvent(u"CALL_CLOSED"_s, 10000));
+
+        // A contact's number handed to the dial pad is dialled as it comes, without prefix.
+        BaresipPeer contact;
+        options.user = u"5551234"_s;
+        QVERIFY(contact.start(options));
+        ini.writeString(u"SIPLINE"_s, u"REGISTRAR1"_s, u"127.0.0.1:%1"_s.arg(contact.sipPort()));
+        telephony().line().SetSelectedDevice(u"Peer"_s);
+        m_prompter->answerDialog([&](QDialog& dialog) {
+            dialog.show();
+            [&] {
+                QVERIFY(contact.waitForEvent(u"CALL_ESTABLISHED"_s, 10000));
+            }();
+            telephony().dialPad()->hangUpButton()->click();
+            [&] {
+                QVERIFY(contact.waitForEvent(u"CALL_CLOSED"_s, 10000));
+            }();
+            dialog.hide();
+            return int(QDialog::Rejected);
+        });
+        m_window->services().get<DialPadService>().DialNumber(u"5551234"_s);
+        QCOMPARE(telephony().dialPad()->numberBox()->text(), u"5551234"_s);
+        QVERIFY(contact.hasEvent(u"CALL_CLOSED"_s));
+
+        // The number is there again after a restart.
+        m_window->close();
+        m_window.reset();
+        m_window = std::make_unique<TMyDvorlin>(m_folder->paths(),
+                                                m_folder->filePath(u"key/secret.key"_s));
+        QCOMPARE(phonePage().numberBox()->text(), u"8495"_s);
+    }
+};
+
+QTEST_MAIN(TestTelephone)
+#include "tst_telephone.moc"
