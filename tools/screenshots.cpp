@@ -8,7 +8,9 @@
 #include "organizer/DiaryPage.h"
 #include "organizer/TasksPage.h"
 #include "platform/paths/DataPaths.h"
+#include "platform/line/WaveFile.h"
 #include "telephony/DeviceSelection.h"
+#include "telephony/MessageInfo.h"
 
 #include "app/SkinCatalog.h"
 #include "ui/IconTheme.h"
@@ -96,6 +98,30 @@ int main(int argc, char* argv[])
     QTemporaryDir data;
     CopyMissingFiles(args.at(1), data.path());
     QDir().mkpath(data.filePath(QStringLiteral("tmp")));
+
+    // Two messages on the answering machine, one of them not yet heard.
+    const QString messages = data.filePath(QStringLiteral("TEL"));
+    QDir().mkpath(messages);
+    const struct {
+        const char* file;
+        const char* number;
+        const char* name;
+        QDateTime received;
+        bool played;
+    } calls[] = {
+        {"Call20261214183005.wav", "+74951234567", "Иван Петров",
+         QDateTime(QDate(2026, 12, 14), QTime(18, 30, 5)), true},
+        {"Call20261215093000.wav", "201", "", QDateTime(QDate(2026, 12, 15), QTime(9, 30)), false},
+    };
+    for (const auto& call : calls) {
+        const QString wave = messages + u'/' + QString::fromLatin1(call.file);
+        QString error;
+        WriteLineWave(wave, std::vector<int16_t>(8000 * 14), true, &error);
+        WriteMessageInfo(wave,
+                         {QString::fromUtf8(call.number), QString::fromUtf8(call.name),
+                          call.received, 14.0, call.played},
+                         &error);
+    }
 
     TMyDvorlin window(DataPaths::forFolder(data.path(), data.filePath(QStringLiteral("tmp"))),
                       data.filePath(QStringLiteral("secret.key")));
