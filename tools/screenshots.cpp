@@ -7,8 +7,8 @@
 #include "organizer/ContactsPage.h"
 #include "organizer/DiaryPage.h"
 #include "organizer/TasksPage.h"
-#include "platform/paths/DataPaths.h"
 #include "platform/line/WaveFile.h"
+#include "platform/paths/DataPaths.h"
 #include "telephony/DeviceSelection.h"
 #include "telephony/MessageInfo.h"
 

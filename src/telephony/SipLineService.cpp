@@ -19,6 +19,13 @@ SipLineService::SipLineService(AppState& app)
     connect(&m_line, &SipLine::OnTapiPortClose, this, &LineService::OnTapiPortClose);
     connect(&m_line, &SipLine::registrationChanged, this, [this] { announceState(); });
     m_line.setVoice(EnableVoice);
+    // A recording is heard on the sound card while it runs, when the Phone dialog says so.
+    m_line.setRecordingListener(
+        [this](const int16_t* heard, size_t count) { m_monitor.write(heard, count); });
+    connect(&m_line, &SipLine::OnTapiWaveNotify, this, [this](WaveNotify what) {
+        if (what == WaveNotify::RecordClosed)
+            m_monitor.stop();
+    });
     // A wave played on the sound card ends as one played on the line does.
     connect(&m_soundCard, &WavePlayer::finished, this, [this] {
         emit OnTapiWaveNotify(WaveNotify::PlayDone);
@@ -146,7 +153,13 @@ bool SipLineService::PlayOnLine(const QString& wave)
 
 bool SipLineService::RecordFromLine()
 {
-    return result(m_line.RecordFromLine(MaxMessageSeconds));
+    if (!m_line.RecordFromLine(MaxMessageSeconds))
+        return result(false);
+    // A computer without a sound card still records the message: only the listening is lost.
+    QString unheard;
+    if (MonitorThroughSoundCard)
+        m_monitor.start(&unheard);
+    return result(true);
 }
 
 bool SipLineService::SaveRecording(const QString& wave, bool overwrite)

@@ -43,6 +43,7 @@ private:
     AppState& m_app;
     SipLine m_line;
     WavePlayer m_soundCard; // messages played on the computer
+    SoundStream m_monitor;  // a recording heard on the computer
     QWidget* m_dialogParent = nullptr;
     QString m_error;
     QString m_openError; // why the selected device is not open

@@ -101,6 +101,23 @@ private slots:
         QCOMPARE(finished.count(), 0);
     }
 
+    void soundStreamedInIsPlayedOut()
+    {
+        SoundStream stream;
+        QString error;
+        QVERIFY2(stream.start(&error), qPrintable(error));
+        const std::vector<int16_t> tone = ToneSamples(440, 600);
+        for (size_t at = 0; at < tone.size(); at += 160)
+            stream.write(tone.data() + at, std::min<size_t>(160, tone.size() - at));
+        stream.stop();
+        QVERIFY(!stream.isOpen());
+        const std::vector<int16_t> heard = ReadTestWave(heardPath());
+        QVERIFY2(std::abs(int(heard.size()) - int(tone.size())) < 400,
+                 qPrintable(QString::number(heard.size())));
+        QVERIFY(BestCorrelation(heard, tone, 50) > 0.95);
+        stream.write(tone.data(), 160); // closed: nothing happens
+    }
+
     void filesThatCannotBePlayedAreRefused_data()
     {
         QTest::addColumn<QString>("name");

@@ -3,6 +3,7 @@
 // hears the greeting and the beep, leaves a message, hangs up; the message is saved and listed
 // and the machine answers again.
 #include "core/AppState.h"
+#include "platform/audio/SoundCard.h"
 #include "platform/clock/Clock.h"
 #include "platform/line/WaveFile.h"
 #include "support/SipPeers.h"
@@ -33,6 +34,14 @@ void tst_answeringcall::aCallerLeavesAMessage()
     line.SetSelectedDevice(kDirectIpDevice);
     line.SetEnableVoice(true);
     line.AnswerOnRing = 1;
+    // The recording is heard on the computer too: a wave file stands in for its loudspeaker.
+    line.MonitorThroughSoundCard = true;
+    const QString monitored = folder.filePath(u"monitored.wav"_s);
+    SoundDevices devices;
+    devices.sink = u"audioconvert ! audio/x-raw,format=S16LE,rate=8000,channels=1 ! wavenc ! "
+                   u"filesink location="_s +
+                   monitored;
+    SoundDevices::install(devices);
     QDir().mkpath(app.paths.WavFolder);
     QDir().mkpath(app.paths.TelFolder);
     // The greeting: half a second of 600 Hz; the beep: a quarter second of 1000 Hz.
@@ -95,6 +104,12 @@ void tst_answeringcall::aCallerLeavesAMessage()
         best = std::max(best, BestCorrelation(piece, ToneSamples(440, 300), 40));
     }
     QVERIFY2(best > 0.95, qPrintable(QString::number(best)));
+    // What was heard on the computer is what was recorded.
+    const std::vector<int16_t> heardHere = ReadTestWave(monitored);
+    QVERIFY2(std::abs(int(heardHere.size()) - int(message.size())) < 800,
+             qPrintable(u"%1 %2"_s.arg(heardHere.size()).arg(message.size())));
+    QVERIFY(BestCorrelation(heardHere, message, 100) > 0.95);
+    SoundDevices::install(SoundDevices());
 
     // What the caller heard: the greeting, then the beep.
     caller.stop();

@@ -64,9 +64,12 @@ void SoundDevices::install(const SoundDevices& devices)
 struct SoundPipeline {
     GstElement* element = nullptr;
     GstBus* bus = nullptr;
+    GstElement* source = nullptr; // the element sound is pushed into, when there is one
 
     ~SoundPipeline()
     {
+        if (source)
+            gst_object_unref(source);
         if (element) {
             gst_element_set_state(element, GST_STATE_NULL);
             gst_object_unref(element);
@@ -93,6 +96,15 @@ struct SoundPipeline {
         pipeline->element = element;
         pipeline->bus = gst_element_get_bus(element);
         return pipeline;
+    }
+
+    // Waits until the end of the stream has gone through, or it failed.
+    void drain()
+    {
+        if (GstMessage* message = gst_bus_timed_pop_filtered(
+                bus, kDrainTimeout,
+                static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)))
+            gst_message_unref(message);
     }
 
     // Starts it and waits until it runs or fails.
@@ -204,6 +216,57 @@ void releaseCaptureTarget(gpointer data, GClosure*)
 
 } // namespace
 
+SoundStream::SoundStream() = default;
+
+SoundStream::~SoundStream()
+{
+    stop();
+}
+
+bool SoundStream::start(QString* error)
+{
+    stop();
+    QString why;
+    auto pipeline = SoundPipeline::parse(
+        QStringLiteral("appsrc name=source is-live=true format=time do-timestamp=true"
+                       " caps=audio/x-raw,format=S16LE,rate=8000,channels=1,layout=interleaved"
+                       " ! audioconvert ! audioresample ! ") +
+            SoundDevices::current().sink,
+        &why);
+    if (pipeline) {
+        pipeline->source = gst_bin_get_by_name(GST_BIN(pipeline->element), "source");
+        // A live source does not preroll: the pipeline runs once the first sound comes.
+        if (gst_element_set_state(pipeline->element, GST_STATE_PLAYING) !=
+            GST_STATE_CHANGE_FAILURE) {
+            m_pipeline = std::move(pipeline);
+            return true;
+        }
+        why = QStringLiteral("звуковое устройство не открылось");
+    }
+    *error = QStringLiteral("Не удалось вывести звук на звуковую карту: %1").arg(why);
+    return false;
+}
+
+void SoundStream::write(const int16_t* samples, size_t count)
+{
+    if (!m_pipeline || count == 0)
+        return;
+    GstBuffer* buffer = gst_buffer_new_memdup(samples, count * sizeof(int16_t));
+    GstFlowReturn flow = GST_FLOW_OK;
+    g_signal_emit_by_name(m_pipeline->source, "push-buffer", buffer, &flow);
+    gst_buffer_unref(buffer);
+}
+
+void SoundStream::stop()
+{
+    if (!m_pipeline)
+        return;
+    GstFlowReturn flow = GST_FLOW_OK;
+    g_signal_emit_by_name(m_pipeline->source, "end-of-stream", &flow);
+    m_pipeline->drain();
+    m_pipeline.reset();
+}
+
 WaveRecorder::WaveRecorder() = default;
 
 WaveRecorder::~WaveRecorder()
@@ -244,10 +307,7 @@ std::vector<int16_t> WaveRecorder::stop()
         return {};
     // The end of the stream goes through the pipeline, so that the last buffers are kept.
     gst_element_send_event(m_pipeline->element, gst_event_new_eos());
-    if (GstMessage* message = gst_bus_timed_pop_filtered(
-            m_pipeline->bus, kDrainTimeout,
-            static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)))
-        gst_message_unref(message);
+    m_pipeline->drain();
     m_pipeline.reset();
     std::lock_guard guard(m_captured->lock);
     return std::move(m_captured->samples);

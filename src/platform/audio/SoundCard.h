@@ -51,6 +51,23 @@ private:
     QTimer m_poll;
 };
 
+// Plays sound as it comes, at the line's format (8000 Hz 16-bit mono), on the sound card:
+// a call heard while it is recorded.
+class SoundStream {
+public:
+    SoundStream();
+    ~SoundStream();
+
+    bool start(QString* error);
+    void write(const int16_t* samples, size_t count);
+    // Plays out what was written and closes.
+    void stop();
+    bool isOpen() const { return m_pipeline != nullptr; }
+
+private:
+    std::unique_ptr<SoundPipeline> m_pipeline;
+};
+
 // Records from the sound card's input at the line's format, 8000 Hz 16-bit mono, in the
 // background.
 class WaveRecorder {

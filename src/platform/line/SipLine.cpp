@@ -682,8 +682,10 @@ void SipLine::pumpAudio()
             continue;
         m_tones->feed(heard, got);
         if (m_isRecording) {
-            const size_t room = m_recordLimit - m_recorded.size();
-            m_recorded.insert(m_recorded.end(), heard, heard + std::min(got, room));
+            const size_t kept = std::min(got, m_recordLimit - m_recorded.size());
+            m_recorded.insert(m_recorded.end(), heard, heard + kept);
+            if (m_recordingListener)
+                m_recordingListener(heard, kept);
             int peak = 0;
             for (size_t i = 0; i < got; ++i)
                 peak = std::max(peak, std::abs(int(heard[i])));

@@ -52,6 +52,9 @@ public:
     using FaxAudio =
         std::function<void(const int16_t* heard, size_t count, std::vector<int16_t>* toSend)>;
     bool OpenLineForFax(FaxAudio fax = {});
+    // Hears the caller's sound as it is recorded (to monitor a recording).
+    using RecordingListener = std::function<void(const int16_t* heard, size_t count)>;
+    void setRecordingListener(RecordingListener listener) { m_recordingListener = listener; }
     bool PlayOnLine(const QString& wave);
     bool RecordFromLine(int maxSeconds);
     bool SaveRecording(const QString& wave, bool overwrite);
@@ -132,6 +135,7 @@ private:
 
     bool m_faxMode = false;
     FaxAudio m_fax;
+    RecordingListener m_recordingListener;
 
     std::vector<int16_t> m_playing;
     size_t m_playedUpTo = 0;
