@@ -105,6 +105,20 @@ private slots:
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
     }
 
+    void theGreetingRecorderOpensFromBothPages()
+    {
+        startWindow(u"Direct IP"_s);
+        QStringList opened;
+        for (int i = 0; i < 2; ++i)
+            m_prompter->answerDialog([&](QDialog& dialog) {
+                opened << dialog.windowTitle();
+                return int(QDialog::Accepted);
+            });
+        m_window->findChild<QToolButton*>(u"ToolButtonTuneAnswer"_s)->click();
+        m_window->findChild<PadPage*>()->greetingButton()->click();
+        QCOMPARE(opened, (QStringList{u"Answer"_s, u"Answer"_s}));
+    }
+
     void aMessageIsTakenListedAndPlayed()
     {
         startWindow(u"Direct IP"_s);
