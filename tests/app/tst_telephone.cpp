@@ -6,6 +6,7 @@
 #include "homecontrol/PadPage.h"
 #include "platform/audio/SoundCard.h"
 #include "platform/ini/IniFile.h"
+#include "support/RecordingServices.h"
 #include "support/ScriptedPrompter.h"
 #include "support/SipPeers.h"
 #include "support/TestDataFolder.h"
@@ -37,6 +38,7 @@ private:
     std::unique_ptr<TMyDvorlin> m_window;
     QStringList m_statuses;
     int m_port = 0;
+    RecordingNotifications m_notifications;
 
     TelephonyModule& telephony() { return *m_window->module<TelephonyModule>(); }
     PhonePage& phonePage() { return *m_window->findChild<PhonePage*>(); }
@@ -59,6 +61,8 @@ private:
         m_window = std::make_unique<TMyDvorlin>(m_folder->paths(),
                                                 m_folder->filePath(u"key/secret.key"_s));
         QVERIFY(telephony().machine());
+        m_notifications = RecordingNotifications();
+        m_window->services().offer<NotificationService>(m_notifications);
         connect(telephony().machine(), &AnsweringMachine::statusChanged, this,
                 [this](const QString& status) { m_statuses << status; });
     }
@@ -97,6 +101,8 @@ private slots:
     }
     void cleanup()
     {
+        if (m_window)
+            m_window->services().withdraw<NotificationService>(m_notifications);
         m_window.reset();
         const QStringList problems = m_prompter->problems();
         m_prompter.reset();
@@ -139,6 +145,8 @@ private slots:
         QCOMPARE(list->item(0, 1)->text(), u"201"_s);
         QVERIFY(list->item(0, 5)->text() != u"0:00"_s);
         QCOMPARE(phonePage().unplayedLabel()->text(), u"Новых сообщений: 1"_s);
+        QCOMPARE(m_notifications.notices,
+                 QStringList{u"Новое сообщение на автоответчике: Звонивший: 201"_s});
         // Armed again by the re-arm timer of the window, a second later.
         QTRY_VERIFY_WITH_TIMEOUT(telephony().line().line().armed(), 3000);
 
@@ -163,6 +171,10 @@ private slots:
         BaresipPeer caller;
         startCaller(caller);
         QTRY_VERIFY_WITH_TIMEOUT(m_statuses.count(u"Menu Auto Answer"_s) == 2, 15000);
+        caller.typeKeys(u"#9999#"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(m_notifications.notices.size(), 1, 10000);
+        QCOMPARE(m_notifications.notices.first(),
+                 u"Неверный пароль пульта по телефону: Звонивший: 201"_s);
         caller.typeKeys(u"#1234#"_s);
         const QString beep = u"Playing Wave File: "_s + m_folder->paths().WavFolder + u"beep.wav"_s;
         QTRY_VERIFY_WITH_TIMEOUT(m_statuses.contains(beep), 10000);
@@ -177,6 +189,7 @@ private slots:
         QFile log(m_folder->paths().TelFolder + u"remote.log"_s);
         QVERIFY(log.open(QIODevice::ReadOnly));
         const QString logged = QString::fromUtf8(log.readAll());
+        QVERIFY2(logged.contains(u"неверный пароль\t201"_s), qPrintable(logged));
         QVERIFY2(logged.contains(u"доступ разрешён\t201"_s), qPrintable(logged));
     }
 
