@@ -487,7 +487,8 @@ void tst_answeringmachine::messagesShowWhatIsKnownOfTheirCalls()
     QVERIFY2(WriteMessageInfo(told, info, &error), qPrintable(error));
     QFile garbage(MessageInfoPath(damaged));
     QVERIFY(garbage.open(QIODevice::WriteOnly));
-    garbage.write(QByteArray("\x00\xff\xfe no keys here", 20));
+    static const char kGarbage[] = "\x00\xff\xfe no keys here";
+    garbage.write(kGarbage, sizeof kGarbage - 1);
     garbage.close();
 
     const std::optional<MessageInfo> read = ReadMessageInfo(told);
