@@ -6,7 +6,10 @@
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
+#include <functional>
 #include <tuple>
+#include <vector>
 
 // What one subsystem offers another. Each service is a small interface whose own methods do
 // nothing; that stand-in is in force until the module that offers the service registers its
@@ -92,6 +95,45 @@ public:
     virtual bool AnsweringAvailable() { return false; }
 };
 
+// Progress of the current answering sequence.
+enum class AnswerState { Idle, Beep, Recording, Waiting, LocalPlayback };
+// What the caller chose from the keypad menu in the current call.
+enum class MenuChoice { None, VoiceMessage, Fax };
+
+// The telephony state the answering machine, the remote control, dialing and fax share.
+struct TelephonyState {
+    bool MenuMode = false;   // menu mode; message mode when false
+    bool FaxMode = false;    // the line is in fax use: call, tone, wave and caller-ID events wait
+    bool FaxSending = false; // when the port opens in fax mode: send, not receive
+    bool LineInUse = false;  // the program uses the line for a call or a fax
+    AnswerState answerState = AnswerState::Idle;
+    MenuChoice menuChoice = MenuChoice::None;
+};
+
+// The telephony subsystem as the fax uses it: the shared state, the Modem dialog's choices and
+// the answering machine taking the line back.
+class TelephonyService {
+public:
+    virtual ~TelephonyService() = default;
+    virtual TelephonyState& State() { return m_standIn; }
+    virtual bool ModemConfigured() { return false; }
+    virtual QString DialPrefix() { return QStringLiteral("ATDT"); }
+    // The Modem dialog's fax class: 0 automatic, 1 class 1, 2 class 2, 3 class 2.0.
+    virtual int FaxClass() { return 0; }
+    virtual void ResumeAnsweringAfterFax() {}
+
+private:
+    TelephonyState m_standIn;
+};
+
+// The fax machine, as the line's port-open event and the answering machine's menu start it.
+class FaxService {
+public:
+    virtual ~FaxService() = default;
+    virtual void StartFaxSending() {}
+    virtual void StartFaxReception() {}
+};
+
 // The dial pad of the telephone line.
 class DialPadService {
 public:
@@ -133,7 +175,16 @@ public:
         Q_UNUSED(number);
         return false;
     }
-    virtual bool OpenLineForFax() { return false; }
+    // The call's audio as the fax hears and sends it: 8000 Hz, 16-bit.
+    using FaxAudio =
+        std::function<void(const int16_t* heard, size_t count, std::vector<int16_t>* toSend)>;
+    // Puts the line in fax use: the audio of the call (now or the next) goes to `audio`; the
+    // port-open event follows.
+    virtual bool OpenLineForFax(FaxAudio audio)
+    {
+        Q_UNUSED(audio);
+        return false;
+    }
     virtual bool PlayOnLine(const QString& wave)
     {
         Q_UNUSED(wave);
@@ -193,6 +244,6 @@ private:
 
     std::tuple<Slot<SpeechService>, Slot<WarningSoundService>, Slot<NotificationService>,
                Slot<ControlPadService>, Slot<DialPadService>, Slot<LineService>, Slot<OwnerService>,
-               Slot<AnsweringService>>
+               Slot<AnsweringService>, Slot<TelephonyService>, Slot<FaxService>>
         m_slots;
 };

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/Services.h"
+
 #include <QObject>
 #include <QString>
 
@@ -8,21 +10,6 @@
 
 class LineService;
 enum class WaveNotify;
-
-// Progress of the current answering sequence.
-enum class AnswerState { Idle, Beep, Recording, Waiting, LocalPlayback };
-// What the caller chose from the keypad menu in the current call.
-enum class MenuChoice { None, VoiceMessage, Fax };
-
-// The telephony state the answering machine, the remote control, dialing and fax share.
-struct TelephonyState {
-    bool MenuMode = false;   // menu mode; message mode when false
-    bool FaxMode = false;    // the line is in fax use: call, tone, wave and caller-ID events wait
-    bool FaxSending = false; // when the port opens in fax mode: send, not receive
-    bool LineInUse = false;  // the program uses the line for a call or a fax
-    AnswerState answerState = AnswerState::Idle;
-    MenuChoice menuChoice = MenuChoice::None;
-};
 
 // The keypad state of the remote control, cleared when a call connects.
 struct KeypadState {

@@ -137,9 +137,9 @@ bool SipLineService::DialLine(const QString& number)
     return result(m_line.DialLine(number));
 }
 
-bool SipLineService::OpenLineForFax()
+bool SipLineService::OpenLineForFax(FaxAudio audio)
 {
-    return result(m_line.OpenLineForFax());
+    return result(m_line.OpenLineForFax(std::move(audio)));
 }
 
 bool SipLineService::PlayOnLine(const QString& wave)

@@ -27,7 +27,7 @@ public:
     bool ArmAutoAnswer() override;
     bool HangUp() override;
     bool DialLine(const QString& number) override;
-    bool OpenLineForFax() override;
+    bool OpenLineForFax(FaxAudio audio) override;
     bool PlayOnLine(const QString& wave) override;
     bool RecordFromLine() override;
     bool SaveRecording(const QString& wave, bool overwrite) override;

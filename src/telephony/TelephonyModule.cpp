@@ -37,6 +37,7 @@ TelephonyModule::TelephonyModule(AppState& app, Services& services)
     m_services.offer<LineService>(*m_line);
     m_services.offer<AnsweringService>(*this);
     m_services.offer<DialPadService>(*this);
+    m_services.offer<TelephonyService>(*this);
     m_timerPhone.setInterval(1000);
     QObject::connect(&m_timerPhone, &QTimer::timeout, [this] {
         if (!m_machine)
@@ -49,6 +50,7 @@ TelephonyModule::TelephonyModule(AppState& app, Services& services)
 
 TelephonyModule::~TelephonyModule()
 {
+    m_services.withdraw<TelephonyService>(*this);
     m_services.withdraw<DialPadService>(*this);
     m_services.withdraw<AnsweringService>(*this);
     m_services.withdraw<LineService>(*m_line);
@@ -64,6 +66,32 @@ void TelephonyModule::StopAnswering()
 {
     if (m_machine)
         m_machine->stopAnswering();
+}
+
+TelephonyState& TelephonyModule::State()
+{
+    return m_machine ? m_machine->state : m_stateBeforeStart;
+}
+
+bool TelephonyModule::ModemConfigured()
+{
+    return m_modem && m_modem->ModemConfigured();
+}
+
+QString TelephonyModule::DialPrefix()
+{
+    return m_modem ? m_modem->dialPrefix() : QStringLiteral("ATDT");
+}
+
+int TelephonyModule::FaxClass()
+{
+    return m_modem ? m_modem->faxClassNumber() - 1 : 0;
+}
+
+void TelephonyModule::ResumeAnsweringAfterFax()
+{
+    if (m_machine)
+        m_machine->ResumeAnsweringAfterFax();
 }
 
 void TelephonyModule::TuneGreetings()
@@ -104,6 +132,12 @@ void TelephonyModule::makeAnsweringMachine()
     };
     hooks.invertKeyLook = [this](const QString& key) {
         m_services.get<ControlPadService>().InvertKeyLook(key);
+    };
+    hooks.startFaxReception = [this] {
+        m_services.get<FaxService>().StartFaxReception();
+    };
+    hooks.startFaxSending = [this] {
+        m_services.get<FaxService>().StartFaxSending();
     };
     hooks.remoteAccess = [this](bool granted, const QString& number, const QString& name) {
         LogRemoteAccess(m_app.paths.TelFolder + QStringLiteral("remote.log"), granted, number,

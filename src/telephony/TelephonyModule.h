@@ -19,7 +19,10 @@ class Tune_Answer;
 class Tune_Phone;
 
 // The telephone line, the answering machine, remote control, greetings and dialing, under "Связь".
-class TelephonyModule : public Module, public AnsweringService, public DialPadService {
+class TelephonyModule : public Module,
+                        public AnsweringService,
+                        public DialPadService,
+                        public TelephonyService {
 public:
     TelephonyModule(AppState& app, Services& services);
     ~TelephonyModule() override;
@@ -41,6 +44,11 @@ public:
     Tune_Answer* greetingRecorder() const { return m_answer; }
     bool AnsweringAvailable() override { return true; }
     void DialNumber(const QString& number) override;
+    TelephonyState& State() override;
+    bool ModemConfigured() override;
+    QString DialPrefix() override;
+    int FaxClass() override;
+    void ResumeAnsweringAfterFax() override;
     TPhoneForm* dialPad() const { return m_dialPad; }
 
 private:
@@ -56,5 +64,6 @@ private:
     Tune_Answer* m_answer = nullptr;
     AnsweringMachine* m_machine = nullptr;
     TPhoneForm* m_dialPad = nullptr;
-    QTimer m_timerPhone; // re-arms the answering machine a second after a call
+    QTimer m_timerPhone;               // re-arms the answering machine a second after a call
+    TelephonyState m_stateBeforeStart; // until the answering machine is made
 };

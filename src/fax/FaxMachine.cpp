@@ -1,0 +1,314 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "fax/FaxMachine.h"
+
+#include "platform/clock/Clock.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+QString ExpandFaxHeader(const QString& header, const QString& stationId, const QDateTime& now,
+                        int page, int pages)
+{
+    QString out;
+    for (qsizetype i = 0; i < header.size(); ++i) {
+        if (header.at(i) != u'$' || i + 1 == header.size()) {
+            out += header.at(i);
+            continue;
+        }
+        const QChar tag = header.at(i + 1).toUpper();
+        if (tag == u'I')
+            out += stationId;
+        else if (tag == u'D')
+            out += now.date().toString(QStringLiteral("dd.MM.yyyy"));
+        else if (tag == u'T')
+            out += now.time().toString(QStringLiteral("HH:mm"));
+        else if (tag == u'P')
+            out += QString::number(page);
+        else if (tag == u'N')
+            out += QString::number(pages);
+        else {
+            out += header.at(i);
+            continue;
+        }
+        ++i;
+    }
+    return out;
+}
+
+QString NextReceivedFaxName(const QString& folder, int nameStyle, const QDate& today)
+{
+    const QString prefix =
+        nameStyle == 1 ? today.toString(QStringLiteral("MMdd")) : QStringLiteral("fax");
+    const QDir dir(folder);
+    for (int n = 1; n <= 9999; ++n) {
+        const QString base = prefix + QStringLiteral("%1").arg(n, 4, 10, QChar(u'0'));
+        // A number is taken by a fax, complete or not.
+        if (dir.entryList({base + QStringLiteral(".tif"), base + QStringLiteral("-*.tif")},
+                          QDir::Files)
+                .isEmpty())
+            return dir.filePath(base + QStringLiteral(".tif"));
+    }
+    return dir.filePath(prefix + QStringLiteral("9999.tif"));
+}
+
+FaxMachine::FaxMachine(LineService& line, TelephonyService& telephony, FaxHooks hooks,
+                       QObject* parent)
+    : QObject(parent)
+    , m_line(line)
+    , m_telephony(telephony)
+    , m_hooks(std::move(hooks))
+{
+    m_retry.setSingleShot(true);
+    connect(&m_retry, &QTimer::timeout, this, [this] {
+        // The line was given back when the failed call ended: it is taken again for the retry.
+        m_telephony.State().LineInUse = true;
+        m_telephony.State().FaxMode = true;
+        openLine();
+    });
+    connect(&m_session, &FaxSession::progress, this, &FaxMachine::progress);
+    connect(&m_session, &FaxSession::finished, this, &FaxMachine::finished);
+}
+
+void FaxMachine::setFolders(const QString& inFolder, const QString& historyFile)
+{
+    m_inFolder = inFolder;
+    m_historyFile = historyFile;
+}
+
+bool FaxMachine::openLine()
+{
+    if (m_line.OpenLineForFax(
+            [this](const int16_t* heard, size_t count, std::vector<int16_t>* toSend) {
+                m_session.audio(heard, count, toSend);
+            }))
+        return true;
+    FaxResult failure;
+    failure.code = -1;
+    failure.text = m_line.LineError();
+    finished(failure);
+    return false;
+}
+
+void FaxMachine::send(const QString& file, const QString& number)
+{
+    if (file.trimmed().isEmpty())
+        return;
+    TelephonyState& state = m_telephony.State();
+    if (state.LineInUse) {
+        m_hooks.beep();
+        return;
+    }
+    state.LineInUse = true;
+    state.FaxSending = true;
+    state.FaxMode = true;
+    FaxNextPending = true;
+    m_line.SetEnableVoice(false);
+    m_file = file;
+    m_number = number.trimmed();
+    m_sending = true;
+    m_active = true;
+    m_attemptsLeft = std::max(1, settings.dialAttempts);
+    openLine();
+}
+
+void FaxMachine::receive()
+{
+    if (!m_telephony.ModemConfigured())
+        return;
+    TelephonyState& state = m_telephony.State();
+    if (state.LineInUse) {
+        m_hooks.beep();
+        return;
+    }
+    state.LineInUse = true;
+    state.FaxSending = false;
+    state.FaxMode = true;
+    m_line.SetEnableVoice(false);
+    m_sending = false;
+    m_active = true;
+    openLine();
+}
+
+void FaxMachine::cancel()
+{
+    if (!m_active)
+        return;
+    if (m_session.isRunning()) {
+        m_session.terminate();
+        return;
+    }
+    FaxResult cancelled;
+    cancelled.code = -1;
+    cancelled.text = QStringLiteral("Отменено");
+    finished(cancelled);
+}
+
+void FaxMachine::startSending()
+{
+    if (!m_active || !m_sending || m_session.isRunning())
+        return;
+    if (m_number.isEmpty()) {
+        // No number: the fax goes out on the call already connected.
+        if (m_line.LineIdle()) {
+            FaxResult failure;
+            failure.code = -1;
+            failure.text = QStringLiteral("Нет соединения для передачи факса");
+            finished(failure);
+            return;
+        }
+        startSession(true);
+        return;
+    }
+    dial();
+}
+
+void FaxMachine::dial()
+{
+    --m_attemptsLeft;
+    m_waiting = Waiting::DialledCall;
+    if (m_line.DialLine(m_telephony.DialPrefix().trimmed() + m_number))
+        return;
+    m_waiting = Waiting::Nothing;
+    FaxResult failure;
+    failure.code = -1;
+    failure.text = m_line.LineError();
+    finished(failure);
+}
+
+void FaxMachine::startReception()
+{
+    if (m_session.isRunning())
+        return;
+    if (!m_active) {
+        // A call handed over by the answering machine's menu: its audio comes to us now.
+        m_active = true;
+        m_sending = false;
+        if (!openLine())
+            return;
+    }
+    if (m_sending)
+        return;
+    if (!m_line.LineIdle()) {
+        startSession(false);
+        return;
+    }
+    m_waiting = Waiting::IncomingCall;
+    if (!m_line.ArmAutoAnswer()) {
+        m_waiting = Waiting::Nothing;
+        FaxResult failure;
+        failure.code = -1;
+        failure.text = m_line.LineError();
+        finished(failure);
+    }
+}
+
+void FaxMachine::onConnect()
+{
+    if (m_waiting == Waiting::Nothing || !m_active)
+        return;
+    const bool calling = m_waiting == Waiting::DialledCall;
+    m_waiting = Waiting::Nothing;
+    startSession(calling);
+}
+
+void FaxMachine::startSession(bool calling)
+{
+    FaxSession::Settings session;
+    session.stationId = settings.stationId;
+    session.headerLine =
+        ExpandFaxHeader(settings.header, settings.stationId, Clock::current().now(), 1, 1);
+    QString error;
+    bool started;
+    if (m_sending) {
+        FaxNextPending = false;
+        started = m_session.startSending(m_file, session, calling, &error);
+    } else {
+        m_file = NextReceivedFaxName(m_inFolder, settings.nameStyle, Clock::current().today());
+        started = m_session.startReceiving(m_file, session, calling, &error);
+    }
+    if (!started) {
+        FaxResult failure;
+        failure.code = -1;
+        failure.text = error;
+        finished(failure);
+    }
+}
+
+void FaxMachine::onPortClose()
+{
+    if (!m_active)
+        return;
+    if (m_session.isRunning()) {
+        // The far end hung up: what arrived so far is kept.
+        m_session.terminate();
+        return;
+    }
+    if (m_waiting == Waiting::DialledCall) {
+        m_waiting = Waiting::Nothing;
+        if (m_attemptsLeft > 0) {
+            m_retry.start(std::max(0, settings.retryWait) * 1000);
+            return;
+        }
+        FaxResult failure;
+        failure.code = -1;
+        failure.text = QStringLiteral("Номер не отвечает");
+        finished(failure);
+    } else if (m_waiting == Waiting::IncomingCall) {
+        // A caller who went before the fax began: the next call is waited for.
+        m_telephony.State().LineInUse = true;
+        m_telephony.State().FaxMode = true;
+        m_waiting = Waiting::Nothing;
+        openLine();
+    }
+}
+
+void FaxMachine::finished(const FaxResult& result)
+{
+    m_waiting = Waiting::Nothing;
+    m_retry.stop();
+    if (!m_active)
+        return;
+    m_active = false;
+    const bool sending = m_sending;
+    QString kept = m_file;
+    if (!sending && !kept.isEmpty()) {
+        // A reception broken off keeps the pages that arrived, under a name that says so.
+        if (result.pages == 0) {
+            QFile::remove(kept);
+            kept.clear();
+        } else if (!result.ok) {
+            const QFileInfo info(kept);
+            const QString marked =
+                info.dir().filePath(info.completeBaseName() + QStringLiteral("-incomplete.tif"));
+            kept = QFile::rename(kept, marked) ? marked : kept;
+        }
+    }
+    if (!result.ok)
+        m_hooks.showError(QStringLiteral("Fax error: ") + result.text);
+    logTransfer(result, kept);
+    TelephonyState& state = m_telephony.State();
+    if (m_telephony.ModemConfigured() && m_line.HangUp())
+        state.LineInUse = false;
+    if (!sending && state.menuChoice == MenuChoice::Fax)
+        m_telephony.ResumeAnsweringAfterFax();
+    emit transferEnded(sending, result, kept);
+}
+
+void FaxMachine::logTransfer(const FaxResult& result, const QString& file)
+{
+    if (m_historyFile.isEmpty())
+        return;
+    QFile history(m_historyFile);
+    if (!history.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+        return;
+    const QString line =
+        QStringLiteral("%1\t%2\t%3\tстраниц: %4\t%5\t%6\n")
+            .arg(Clock::current().now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                 m_sending ? QStringLiteral("передача") : QStringLiteral("приём"),
+                 result.remoteId.isEmpty() ? QStringLiteral("-") : result.remoteId)
+            .arg(result.pages)
+            .arg(result.ok ? QStringLiteral("успешно") : QStringLiteral("прервано: ") + result.text,
+                 file.isEmpty() ? QStringLiteral("-") : QFileInfo(file).fileName());
+    history.write(line.toUtf8());
+}

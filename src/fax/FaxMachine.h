@@ -1,0 +1,95 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "core/Services.h"
+#include "platform/fax/FaxSession.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+
+// The fax settings in force: the "Fax" dialog's boxes, section FAX of the settings file.
+struct FaxSettings {
+    QString stationId = QStringLiteral("APro SENDFAX");
+    QString modemInit = QStringLiteral("ATZ");
+    QString connectedInit = QStringLiteral("ATX3D"); // sending on a call already connected
+    QString header = QStringLiteral("Fax sent by $I using APro    $D $T");
+    int dialAttempts = 2;
+    int retryWait = 60; // seconds
+    bool enhancedText = false;
+    QString receiveInit = QStringLiteral("ATZ");
+    int nameStyle = 0; // 0: faxNNNN, 1: mmddNNNN
+};
+
+// What the fax machine needs from the rest of the program.
+struct FaxHooks {
+    std::function<void()> beep = [] {
+    };
+    std::function<void(const QString&)> showError = [](const QString&) {
+    };
+};
+
+// The header line of sent pages with its tags expanded: $I station identifier, $D date, $T time,
+// $P page, $N page count.
+QString ExpandFaxHeader(const QString& header, const QString& stationId, const QDateTime& now,
+                        int page, int pages);
+// The name of the next received fax in the folder: "faxNNNN.tif" or, with the month/day style,
+// "mmddNNNN.tif", with the lowest number not taken.
+QString NextReceivedFaxName(const QString& folder, int nameStyle, const QDate& today);
+
+// Sends a fax file to a number (or on the call already connected) and receives faxes, on the
+// telephone line's call audio; the answering machine hands over calls whose caller chose fax.
+class FaxMachine : public QObject {
+    Q_OBJECT
+public:
+    FaxMachine(LineService& line, TelephonyService& telephony, FaxHooks hooks,
+               QObject* parent = nullptr);
+
+    FaxSettings settings;
+    bool FaxNextPending = false;
+    // Where received faxes go, and the history of transfers.
+    void setFolders(const QString& inFolder, const QString& historyFile);
+
+    // The commands.
+    void send(const QString& file, const QString& number);
+    void receive();
+    void cancel();
+
+    // The port opened in fax use, or the answering machine handed a call over.
+    void startSending();
+    void startReception();
+
+    // The line's events.
+    void onConnect();
+    void onPortClose();
+
+    bool transferRunning() const { return m_session.isRunning(); }
+
+signals:
+    void progress(const FaxProgress& progress);
+    // A transfer ended; `file` is the fax sent or received (empty when none was kept).
+    void transferEnded(bool sending, const FaxResult& result, const QString& file);
+
+private:
+    enum class Waiting { Nothing, DialledCall, IncomingCall };
+    bool openLine();
+    void dial();
+    void startSession(bool calling);
+    void finished(const FaxResult& result);
+    void logTransfer(const FaxResult& result, const QString& file);
+
+    LineService& m_line;
+    TelephonyService& m_telephony;
+    FaxHooks m_hooks;
+    FaxSession m_session;
+    QString m_inFolder;
+    QString m_historyFile;
+    QString m_file;   // sent, or being received into
+    QString m_number; // dialled; empty: the call already connected
+    int m_attemptsLeft = 0;
+    bool m_sending = false;
+    bool m_active = false; // a send or a reception is under way
+    Waiting m_waiting = Waiting::Nothing;
+    QTimer m_retry;
+};
