@@ -16,7 +16,7 @@ std::vector<std::unique_ptr<Module>> MakeModules(AppState& state, Services& serv
     std::vector<std::unique_ptr<Module>> modules;
     modules.push_back(std::make_unique<OrganizerModule>(state, services));
     modules.push_back(std::make_unique<TelephonyModule>(state, services));
-    modules.push_back(std::make_unique<FaxModule>());
+    modules.push_back(std::make_unique<FaxModule>(state, services));
     modules.push_back(std::make_unique<MailModule>(state));
     modules.push_back(std::make_unique<IpCallModule>());
     modules.push_back(std::make_unique<MessengerModule>());

@@ -121,6 +121,8 @@ public:
     // The Modem dialog's fax class: 0 automatic, 1 class 1, 2 class 2, 3 class 2.0.
     virtual int FaxClass() { return 0; }
     virtual void ResumeAnsweringAfterFax() {}
+    // The Modem dialog, which the fax page opens too.
+    virtual void ShowModemSettings() {}
 
 private:
     TelephonyState m_standIn;

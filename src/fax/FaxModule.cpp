@@ -1,7 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "fax/FaxModule.h"
 
+#include "core/AppState.h"
+#include "fax/FaxMachine.h"
 #include "fax/FaxPage.h"
+#include "fax/FaxStatusWindow.h"
+#include "fax/TTune_Fax.h"
+#include "ui/prompts/Prompter.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QToolButton>
 
 namespace {
 
@@ -9,8 +19,115 @@ constexpr int kTopPage = 1;
 
 } // namespace
 
+FaxModule::FaxModule(AppState& app, Services& services)
+    : m_app(app)
+    , m_services(services)
+{
+    m_services.offer<FaxService>(*this);
+}
+
+FaxModule::~FaxModule()
+{
+    m_services.withdraw<FaxService>(*this);
+}
+
 QList<ModulePage> FaxModule::createPages(QWidget* window)
 {
-    Q_UNUSED(window);
-    return {{kTopPage, 1, QStringLiteral("Факс"), new FaxPage}};
+    m_window = window;
+    m_page = new FaxPage;
+    return {{kTopPage, 1, QStringLiteral("Факс"), m_page}};
+}
+
+void FaxModule::StartFaxSending()
+{
+    if (m_machine)
+        m_machine->startSending();
+}
+
+void FaxModule::StartFaxReception()
+{
+    if (m_machine)
+        m_machine->startReception();
+}
+
+void FaxModule::makeFaxMachine()
+{
+    LineService& line = m_services.get<LineService>();
+    TelephonyService& telephony = m_services.get<TelephonyService>();
+    FaxHooks hooks;
+    hooks.beep = [this] {
+        m_services.get<WarningSoundService>().PlayWarningSound();
+    };
+    hooks.showError = [this](const QString& text) {
+        Prompter::current().inform(text, QStringLiteral("Факс"), PromptIcon::Error, m_window);
+    };
+    m_machine = new FaxMachine(line, telephony, hooks, m_page);
+    m_settings = new TTune_Fax(m_app.paths.IniFile, m_app.paths.FaxInFolder,
+                               m_app.paths.FaxOutFolder, m_machine->settings, m_window);
+    m_machine->setFolders(m_settings->inFolder(),
+                          m_app.paths.FaxFolder + QStringLiteral("history.log"));
+    m_page->setFolders(m_settings->inFolder(), m_settings->outFolder());
+    m_status = new FaxStatusWindow(m_window);
+
+    QObject::connect(&line, &LineService::OnTapiConnect, m_machine, &FaxMachine::onConnect);
+    QObject::connect(&line, &LineService::OnTapiPortClose, m_machine, &FaxMachine::onPortClose);
+    QObject::connect(m_page->sendAction(), &QAction::triggered, m_machine, [this] {
+        m_machine->send(m_page->CurrentFaxFile(), m_page->numberBox()->text());
+    });
+    QObject::connect(m_page->receiveAction(), &QAction::triggered, m_machine, &FaxMachine::receive);
+    QObject::connect(m_page->cancelAction(), &QAction::triggered, m_machine, &FaxMachine::cancel);
+    for (QAction* action : {m_page->sendAction(), m_page->receiveAction(), m_page->cancelAction()})
+        action->setEnabled(true);
+    QObject::connect(m_page, &FaxPage::fileClicked, m_page,
+                     [this, &telephony](const QString& path) {
+                         if (telephony.State().LineInUse) {
+                             m_services.get<WarningSoundService>().PlayWarningSound();
+                             return;
+                         }
+                         if (QFileInfo(path).isFile())
+                             m_page->showFaxFile(path);
+                     });
+    m_page->faxSettingsButton()->setEnabled(true);
+    QObject::connect(m_page->faxSettingsButton(), &QToolButton::clicked, m_settings,
+                     [this] { Prompter::current().execDialog(*m_settings); });
+    m_page->modemSettingsButton()->setEnabled(true);
+    QObject::connect(m_page->modemSettingsButton(), &QToolButton::clicked, m_page,
+                     [&telephony] { telephony.ShowModemSettings(); });
+
+    // The status window follows a transfer; a received fax is announced.
+    QObject::connect(
+        m_machine, &FaxMachine::progress, m_status, [this](const FaxProgress& progress) {
+            m_status->showProgress(progress, m_services.get<TelephonyService>().State().FaxSending);
+            m_status->show();
+        });
+    QObject::connect(m_machine, &FaxMachine::transferEnded, m_status,
+                     [this](bool sending, const FaxResult& result, const QString& file) {
+                         m_status->hide();
+                         if (sending || file.isEmpty())
+                             return;
+                         m_services.get<NotificationService>().PostNotice(
+                             QStringLiteral("Принят факс"),
+                             QStringLiteral("От: %1, страниц: %2")
+                                 .arg(result.remoteId.isEmpty()
+                                          ? QStringLiteral("номер не определён")
+                                          : result.remoteId)
+                                 .arg(result.pages));
+                     });
+}
+
+QList<SequenceStep> FaxModule::startupSteps()
+{
+    // After the telephone line's dialogs: the fax settings, the fax folders in the lists.
+    return {{{9, 2}, [this](QStringList&) {
+                 makeFaxMachine();
+             }}};
+}
+
+QList<SequenceStep> FaxModule::closingSteps()
+{
+    // After the telephone call: a fax being sent or received is cancelled.
+    return {{{6, 2}, [this](QStringList&) {
+                 if (m_machine)
+                     m_machine->cancel();
+             }}};
 }

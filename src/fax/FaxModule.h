@@ -2,9 +2,40 @@
 #pragma once
 
 #include "core/Module.h"
+#include "core/Services.h"
 
-// Sending, receiving, viewing and converting faxes, under "Связь".
-class FaxModule : public Module {
+class AppState;
+class FaxMachine;
+class FaxPage;
+class FaxStatusWindow;
+class TTune_Fax;
+
+// Sending, receiving, viewing and converting faxes, under "Связь". The line's port-open event
+// and the answering machine's menu start transfers through the fax service.
+class FaxModule : public Module, public FaxService {
 public:
+    FaxModule(AppState& app, Services& services);
+    ~FaxModule() override;
+
     QList<ModulePage> createPages(QWidget* window) override;
+    QList<SequenceStep> startupSteps() override;
+    QList<SequenceStep> closingSteps() override;
+
+    void StartFaxSending() override;
+    void StartFaxReception() override;
+
+    FaxMachine* machine() const { return m_machine; }
+    TTune_Fax* settingsDialog() const { return m_settings; }
+    FaxStatusWindow* statusWindow() const { return m_status; }
+
+private:
+    void makeFaxMachine();
+
+    AppState& m_app;
+    Services& m_services;
+    QWidget* m_window = nullptr;
+    FaxPage* m_page = nullptr;
+    FaxMachine* m_machine = nullptr;
+    TTune_Fax* m_settings = nullptr;
+    FaxStatusWindow* m_status = nullptr;
 };

@@ -94,6 +94,12 @@ void TelephonyModule::ResumeAnsweringAfterFax()
         m_machine->ResumeAnsweringAfterFax();
 }
 
+void TelephonyModule::ShowModemSettings()
+{
+    if (m_modem)
+        Prompter::current().execDialog(*m_modem);
+}
+
 void TelephonyModule::TuneGreetings()
 {
     if (m_answer)

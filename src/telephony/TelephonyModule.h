@@ -49,6 +49,7 @@ public:
     QString DialPrefix() override;
     int FaxClass() override;
     void ResumeAnsweringAfterFax() override;
+    void ShowModemSettings() override;
     TPhoneForm* dialPad() const { return m_dialPad; }
 
 private:
