@@ -56,7 +56,7 @@ private slots:
         QFETCH(bool, errorCorrection);
         const QString sent = m_dir.filePath(u"sent.tif"_s);
         const QString received = m_dir.filePath(u"received.tif"_s);
-        const QList<FaxPage> pages = PatternPages(2);
+        const QList<FaxImage> pages = PatternPages(2);
         QVERIFY(WriteFaxTiff(sent, pages));
 
         FaxSession sender, receiver;
@@ -85,7 +85,7 @@ private slots:
         QVERIFY(progress.count() >= 3);
 
         // The sender's header line takes the top rows; below it every row is as sent.
-        const QList<FaxPage> got = ReadFaxTiff(received);
+        const QList<FaxImage> got = ReadFaxTiff(received);
         QCOMPARE(got.size(), 2);
         for (int p = 0; p < 2; ++p) {
             QCOMPARE(got[p].width, 1728);

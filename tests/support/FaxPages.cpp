@@ -5,11 +5,11 @@
 
 #include <tiffio.h>
 
-QList<FaxPage> PatternPages(int count, int rows)
+QList<FaxImage> PatternPages(int count, int rows)
 {
-    QList<FaxPage> pages;
+    QList<FaxImage> pages;
     for (int p = 0; p < count; ++p) {
-        FaxPage page;
+        FaxImage page;
         for (int r = 0; r < rows; ++r) {
             QByteArray row(page.width / 8, '\0');
             // A black bar whose place follows the row and the page, and a frame.
@@ -25,14 +25,14 @@ QList<FaxPage> PatternPages(int count, int rows)
     return pages;
 }
 
-bool WriteFaxTiff(const QString& path, const QList<FaxPage>& pages)
+bool WriteFaxTiff(const QString& path, const QList<FaxImage>& pages)
 {
     TIFF* tiff = TIFFOpen(QFile::encodeName(path).constData(), "w");
     if (!tiff)
         return false;
     bool ok = true;
     for (int p = 0; p < pages.size() && ok; ++p) {
-        const FaxPage& page = pages.at(p);
+        const FaxImage& page = pages.at(p);
         TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
         TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, page.width);
         TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, int(page.rows.size()));
@@ -57,9 +57,9 @@ bool WriteFaxTiff(const QString& path, const QList<FaxPage>& pages)
     return ok;
 }
 
-QList<FaxPage> ReadFaxTiff(const QString& path)
+QList<FaxImage> ReadFaxTiff(const QString& path)
 {
-    QList<FaxPage> pages;
+    QList<FaxImage> pages;
     TIFF* tiff = TIFFOpen(QFile::encodeName(path).constData(), "r");
     if (!tiff)
         return pages;
@@ -67,7 +67,7 @@ QList<FaxPage> ReadFaxTiff(const QString& path)
         uint32_t width = 0, length = 0;
         TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
         TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &length);
-        FaxPage page;
+        FaxImage page;
         page.width = int(width);
         QByteArray row(int(TIFFScanlineSize(tiff)), '\0');
         for (uint32_t r = 0; r < length; ++r) {
