@@ -1,0 +1,326 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The fax machine on a scripted line, with a real fax engine at the other end of the call's
+// audio: the commands' refusals, sending on the connected call, dial attempts, the hand-back to
+// the answering machine, names of received faxes, broken-off receptions, the header's tags, and
+// the "Fax" dialog's close, save and undo.
+#include "fax/FaxMachine.h"
+#include "fax/TTune_Fax.h"
+#include "platform/ini/IniFile.h"
+#include "support/FaxPages.h"
+
+#include <QButtonGroup>
+#include <QDir>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+struct ScriptedLine : LineService {
+    QStringList done; // "fax", "dial <number>", "arm", "hangup"
+    FaxAudio audio;
+    bool inCall = false;
+    bool dialFails = false;
+    bool SetEnableVoice(bool on) override
+    {
+        EnableVoice = on;
+        return true;
+    }
+    bool OpenLineForFax(FaxAudio fax) override
+    {
+        done << u"fax"_s;
+        audio = std::move(fax);
+        return true;
+    }
+    bool DialLine(const QString& number) override
+    {
+        done << u"dial "_s + number;
+        return !dialFails;
+    }
+    bool ArmAutoAnswer() override
+    {
+        done << u"arm"_s;
+        return true;
+    }
+    bool HangUp() override
+    {
+        done << u"hangup"_s;
+        inCall = false;
+        return true;
+    }
+    bool LineIdle() override { return !inCall; }
+    QString LineError() override { return u"Линия занята."_s; }
+};
+
+struct ScriptedTelephony : TelephonyService {
+    TelephonyState state;
+    bool configured = true;
+    int resumed = 0;
+    TelephonyState& State() override { return state; }
+    bool ModemConfigured() override { return configured; }
+    void ResumeAnsweringAfterFax() override
+    {
+        ++resumed;
+        state.menuChoice = MenuChoice::None;
+        state.FaxMode = false;
+    }
+};
+
+struct Rig {
+    ScriptedLine line;
+    ScriptedTelephony telephony;
+    QStringList shown;
+    int beeps = 0;
+    std::unique_ptr<FaxMachine> machine;
+    QTemporaryDir dir;
+
+    Rig()
+    {
+        FaxHooks hooks;
+        hooks.beep = [this] {
+            ++beeps;
+        };
+        hooks.showError = [this](const QString& text) {
+            shown << text;
+        };
+        machine = std::make_unique<FaxMachine>(line, telephony, hooks);
+        QDir().mkpath(dir.filePath(u"IN"_s));
+        machine->setFolders(dir.filePath(u"IN/"_s), dir.filePath(u"history.log"_s));
+    }
+
+    // The call's audio between the machine and a fax engine, for at most `seconds` of call
+    // time or until both have ended; the far end hangs up early once `hangUp` says so.
+    void converse(FaxSession& far, int seconds, const std::function<bool()>& hangUp = {})
+    {
+        std::vector<int16_t> ours(160, 0), theirs(160, 0);
+        for (int step = 0; step < seconds * 50; ++step) {
+            if (!machine->transferRunning() && !far.isRunning())
+                return;
+            if (hangUp && hangUp()) {
+                far.terminate();
+                line.inCall = false;
+                machine->onPortClose();
+                return;
+            }
+            std::vector<int16_t> oursNext, theirsNext;
+            line.audio(theirs.data(), theirs.size(), &oursNext);
+            far.audio(ours.data(), ours.size(), &theirsNext);
+            oursNext.resize(160, 0);
+            theirsNext.resize(160, 0);
+            ours = std::move(oursNext);
+            theirs = std::move(theirsNext);
+        }
+    }
+};
+
+} // namespace
+
+class tst_faxmachine : public QObject {
+    Q_OBJECT
+
+private slots:
+    void commandsThatCannotStartDoNothing()
+    {
+        Rig rig;
+        rig.machine->send(u"  "_s, u"123"_s); // no fax file shown
+        QVERIFY(rig.line.done.isEmpty());
+        QVERIFY(!rig.telephony.state.LineInUse);
+        rig.telephony.configured = false;
+        rig.machine->receive(); // no line device
+        QVERIFY(rig.line.done.isEmpty());
+        rig.telephony.configured = true;
+        rig.telephony.state.LineInUse = true; // a call or a fax has the line
+        rig.machine->send(u"/fax/letter.tif"_s, u"123"_s);
+        rig.machine->receive();
+        QCOMPARE(rig.beeps, 2);
+        QVERIFY(rig.line.done.isEmpty());
+    }
+
+    void aFaxGoesOutOnTheConnectedCallWithoutANumber()
+    {
+        Rig rig;
+        const QString file = rig.dir.filePath(u"letter.tif"_s);
+        const QList<FaxImage> pages = PatternPages(1, 100);
+        QVERIFY(WriteFaxTiff(file, pages));
+        rig.line.inCall = true;
+        rig.machine->send(file, u"  "_s);
+        const TelephonyState& state = rig.telephony.state;
+        QVERIFY(state.LineInUse && state.FaxMode && state.FaxSending);
+        QVERIFY(rig.machine->FaxNextPending);
+        QVERIFY(!rig.line.EnableVoice);
+        QCOMPARE(rig.line.done, QStringList{u"fax"_s});
+        rig.machine->startSending(); // the port opened
+        QVERIFY(!rig.machine->FaxNextPending);
+        QVERIFY(rig.machine->transferRunning());
+        rig.machine->send(file, QString()); // a second send only beeps
+        QCOMPARE(rig.beeps, 1);
+
+        FaxSession far;
+        QString error;
+        const QString received = rig.dir.filePath(u"far.tif"_s);
+        QVERIFY(far.startReceiving(received, {}, false, &error));
+        QSignalSpy ended(rig.machine.get(), &FaxMachine::transferEnded);
+        rig.converse(far, 120);
+        QCOMPARE(ended.count(), 1);
+        QVERIFY(ended.at(0).at(1).value<FaxResult>().ok);
+        QCOMPARE(rig.line.done, (QStringList{u"fax"_s, u"hangup"_s}));
+        QVERIFY(!state.LineInUse);
+        QVERIFY(state.FaxMode); // stays until answering is switched on again
+        QVERIFY(rig.shown.isEmpty());
+        QCOMPARE(ReadFaxTiff(received).size(), 1);
+    }
+
+    void aNumberIsDialledWithThePrefixAndRetried()
+    {
+        Rig rig;
+        rig.machine->settings.dialAttempts = 2;
+        rig.machine->settings.retryWait = 0;
+        const QString file = rig.dir.filePath(u"letter.tif"_s);
+        QVERIFY(WriteFaxTiff(file, PatternPages(1, 50)));
+        rig.machine->send(file, u" 8495 "_s);
+        rig.machine->startSending();
+        QCOMPARE(rig.line.done.last(), u"dial ATDT8495"_s);
+        // Nobody answers: the call ends, and the number is dialled once more after the wait.
+        rig.telephony.state.LineInUse = false; // as the answering machine does at port close
+        rig.machine->onPortClose();
+        QTRY_COMPARE(rig.line.done.count(u"fax"_s), 2);
+        QVERIFY(rig.telephony.state.LineInUse);
+        rig.machine->startSending();
+        QCOMPARE(rig.line.done.count(u"dial ATDT8495"_s), 2);
+        QSignalSpy ended(rig.machine.get(), &FaxMachine::transferEnded);
+        rig.machine->onPortClose(); // no answer again: the attempts are used up
+        QCOMPARE(ended.count(), 1);
+        QCOMPARE(rig.shown, QStringList{u"Fax error: Номер не отвечает"_s});
+        QVERIFY(!rig.telephony.state.LineInUse);
+    }
+
+    void aFaxFromTheMenuGivesTheLineBack()
+    {
+        Rig rig;
+        rig.telephony.state.FaxMode = true;
+        rig.telephony.state.menuChoice = MenuChoice::Fax;
+        rig.telephony.state.LineInUse = true;
+        rig.line.inCall = true;
+        rig.machine->startReception(); // handed over by the answering machine
+        QVERIFY(rig.machine->transferRunning());
+        rig.machine->startReception(); // the port-open event that follows changes nothing
+
+        FaxSession far;
+        QString error;
+        const QString file = rig.dir.filePath(u"caller.tif"_s);
+        QVERIFY(WriteFaxTiff(file, PatternPages(2, 100)));
+        QVERIFY(far.startSending(file, {u"CALLER"_s, {}}, true, &error));
+        QSignalSpy ended(rig.machine.get(), &FaxMachine::transferEnded);
+        rig.converse(far, 120);
+        QCOMPARE(ended.count(), 1);
+        QCOMPARE(QFileInfo(ended.at(0).at(2).toString()).fileName(), u"fax0001.tif"_s);
+        QCOMPARE(rig.telephony.resumed, 1);
+        QVERIFY(!rig.telephony.state.LineInUse);
+        QFile history(rig.dir.filePath(u"history.log"_s));
+        QVERIFY(history.open(QIODevice::ReadOnly));
+        const QString logged = QString::fromUtf8(history.readAll());
+        QVERIFY2(logged.contains(u"приём\tCALLER\tстраниц: 2\tуспешно\tfax0001.tif"_s),
+                 qPrintable(logged));
+    }
+
+    void aBrokenOffReceptionKeepsItsPagesUnderAMarkedName()
+    {
+        Rig rig;
+        rig.line.inCall = true;
+        rig.machine->receive();
+        rig.machine->startReception();
+        FaxSession far;
+        QString error;
+        const QString file = rig.dir.filePath(u"long.tif"_s);
+        QVERIFY(WriteFaxTiff(file, PatternPages(3, 1500)));
+        QVERIFY(far.startSending(file, {}, true, &error));
+        QSignalSpy ended(rig.machine.get(), &FaxMachine::transferEnded);
+        int pagesIn = 0;
+        connect(rig.machine.get(), &FaxMachine::progress, this,
+                [&](const FaxProgress& progress) { pagesIn = progress.pages; });
+        // The caller hangs up once the first page is in.
+        rig.converse(far, 200, [&] { return pagesIn >= 1; });
+        QCOMPARE(ended.count(), 1);
+        const FaxResult result = ended.at(0).at(1).value<FaxResult>();
+        QVERIFY(!result.ok);
+        QCOMPARE(result.pages, 1);
+        QVERIFY(rig.shown.value(0).startsWith(u"Fax error: "_s));
+        const QString kept = ended.at(0).at(2).toString();
+        QCOMPARE(QFileInfo(kept).fileName(), u"fax0001-incomplete.tif"_s);
+        QCOMPARE(ReadFaxTiff(kept).size(), 1);
+        QVERIFY(!QFile::exists(rig.dir.filePath(u"IN/fax0001.tif"_s)));
+        // The next fax takes the next number.
+        QCOMPARE(QFileInfo(NextReceivedFaxName(rig.dir.filePath(u"IN"_s), 0, QDate(2026, 3, 5)))
+                     .fileName(),
+                 u"fax0002.tif"_s);
+    }
+
+    void namesAndHeaders()
+    {
+        QTemporaryDir dir;
+        QCOMPARE(QFileInfo(NextReceivedFaxName(dir.path(), 1, QDate(2026, 3, 5))).fileName(),
+                 u"03050001.tif"_s);
+        QFile(dir.filePath(u"03050001.tif"_s)).open(QIODevice::WriteOnly);
+        QCOMPARE(QFileInfo(NextReceivedFaxName(dir.path(), 1, QDate(2026, 3, 5))).fileName(),
+                 u"03050002.tif"_s);
+        QCOMPARE(QFileInfo(NextReceivedFaxName(dir.path(), 0, QDate(2026, 3, 5))).fileName(),
+                 u"fax0001.tif"_s);
+        const QDateTime at(QDate(2026, 12, 15), QTime(9, 5));
+        QCOMPARE(ExpandFaxHeader(u"Fax sent by $I using APro    $D $T"_s, u"HOME"_s, at, 1, 2),
+                 u"Fax sent by HOME using APro    15.12.2026 09:05"_s);
+        QCOMPARE(ExpandFaxHeader(u"$P/$N $X 100$"_s, u"ID"_s, at, 3, 4), u"3/4 $X 100$"_s);
+    }
+
+    void theSettingsDialogClosesSavesAndUndoes()
+    {
+        QTemporaryDir dir;
+        const QString ini = dir.filePath(u"dvorlin.ini"_s);
+        IniFile(ini).writeString(u"FAX"_s, u"rfDirectory"_s, u"/faxes/in"_s);
+        FaxSettings settings;
+        {
+            TTune_Fax dialog(ini, u"/data/FAX/IN/"_s, u"/data/FAX/OUT/"_s, settings);
+            QCOMPARE(dialog.inFolder(), u"/faxes/in/"_s);
+            QCOMPARE(dialog.outFolder(), u"/data/FAX/OUT/"_s);
+            QCOMPARE(dialog.stationIdBox()->text(), u"APro SENDFAX"_s);
+            QCOMPARE(dialog.headerBox()->text(), u"Fax sent by $I using APro    $D $T"_s);
+            QCOMPARE(dialog.dialAttemptsBox()->text(), u"2"_s);
+            QCOMPARE(dialog.nameStyle()->checkedId(), 0);
+            // Close keeps an edit in force for this run without saving it.
+            dialog.show();
+            dialog.stationIdBox()->setText(u"+7 495 000"_s);
+            dialog.retryWaitBox()->setText(u"abc"_s); // no number: the wait in force stays
+            QCOMPARE(settings.stationId, u"+7 495 000"_s);
+            QCOMPARE(settings.retryWait, 60);
+            dialog.findChild<QToolButton*>(u"ToolButton1"_s)->click();
+            QCOMPARE(IniFile(ini).readString(u"FAX"_s, u"sfStationID"_s, u"-"_s), u"-"_s);
+            // Undo puts back what the boxes held when the dialog came up.
+            dialog.show();
+            dialog.headerBox()->setText(u"Другой заголовок"_s);
+            dialog.findChild<QToolButton*>(u"ToolButton2"_s)->click();
+            QCOMPARE(settings.header, u"Fax sent by $I using APro    $D $T"_s);
+            QCOMPARE(dialog.stationIdBox()->text(), u"+7 495 000"_s);
+            // Save writes the section.
+            dialog.show();
+            dialog.nameStyle()->button(1)->setChecked(true);
+            dialog.dialAttemptsBox()->setText(u" 5"_s);
+            dialog.findChild<QToolButton*>(u"ToolButton88"_s)->click();
+            QCOMPARE(settings.nameStyle, 1);
+            QCOMPARE(settings.dialAttempts, 5);
+        }
+        const IniFile saved(ini);
+        QCOMPARE(saved.readString(u"FAX"_s, u"sfStationID"_s), u"+7 495 000"_s);
+        QCOMPARE(saved.readString(u"FAX"_s, u"sfDialAttempts"_s), u"5"_s);
+        QCOMPARE(saved.readInteger(u"FAX"_s, u"rfNameStyle"_s, 0), 1);
+        FaxSettings again;
+        TTune_Fax restarted(ini, u"/data/FAX/IN/"_s, u"/data/FAX/OUT/"_s, again);
+        QCOMPARE(again.stationId, u"+7 495 000"_s);
+        QCOMPARE(again.nameStyle, 1);
+    }
+};
+
+QTEST_MAIN(tst_faxmachine)
+#include "tst_faxmachine.moc"
