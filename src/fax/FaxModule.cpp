@@ -9,7 +9,6 @@
 #include "ui/prompts/Prompter.h"
 
 #include <QAction>
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QToolButton>
 
@@ -78,15 +77,8 @@ void FaxModule::makeFaxMachine()
     QObject::connect(m_page->cancelAction(), &QAction::triggered, m_machine, &FaxMachine::cancel);
     for (QAction* action : {m_page->sendAction(), m_page->receiveAction(), m_page->cancelAction()})
         action->setEnabled(true);
-    QObject::connect(m_page, &FaxPage::fileClicked, m_page,
-                     [this, &telephony](const QString& path) {
-                         if (telephony.State().LineInUse) {
-                             m_services.get<WarningSoundService>().PlayWarningSound();
-                             return;
-                         }
-                         if (QFileInfo(path).isFile())
-                             m_page->showFaxFile(path);
-                     });
+    m_page->setLineInUse([&telephony] { return telephony.State().LineInUse; });
+    m_page->setBeep([this] { m_services.get<WarningSoundService>().PlayWarningSound(); });
     m_page->faxSettingsButton()->setEnabled(true);
     QObject::connect(m_page->faxSettingsButton(), &QToolButton::clicked, m_settings,
                      [this] { Prompter::current().execDialog(*m_settings); });

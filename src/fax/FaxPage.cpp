@@ -1,16 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "fax/FaxPage.h"
 
+#include "fax/FaxViewer.h"
+#include "fax/TPercentForm.h"
 #include "ui/PageStatusBar.h"
 #include "ui/ToolButtons.h"
+#include "ui/prompts/Prompter.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
@@ -21,6 +26,27 @@ FaxPage::FaxPage(QWidget* parent)
 {
     addStatusBar(QStringLiteral("StatusBarFax"), PageStatusBar::CentredNumbers);
     // Enabled once the fax machine is there.
+    m_open = AddToolAction(toolBar(), "FaxOpenAction", "document-open", QString(),
+                           QStringLiteral("Открыть факс"));
+    m_close = AddToolAction(toolBar(), "FaxCloseAction", "document-new", QString(),
+                            QStringLiteral("Новый факс"));
+    connect(m_open, &QAction::triggered, this, &FaxPage::openFromDialog);
+    connect(m_close, &QAction::triggered, this, &FaxPage::closeFile);
+    auto* zoomButton = new QToolButton(toolBar());
+    zoomButton->setObjectName(QStringLiteral("ToolButton95"));
+    zoomButton->setIcon(QIcon::fromTheme(QStringLiteral("zoom-in")));
+    zoomButton->setToolTip(QStringLiteral("Масштаб и поворот"));
+    zoomButton->setPopupMode(QToolButton::InstantPopup);
+    toolBar()->addWidget(zoomButton);
+    m_previous = AddToolAction(toolBar(), "FaxPrevPageAction", "go-previous", QString(),
+                               QStringLiteral("Предидущая страница факса"));
+    m_next = AddToolAction(toolBar(), "FaxNextPageAction", "go-next", QString(),
+                           QStringLiteral("Последующая страница факса"));
+    connect(m_previous, &QAction::triggered, this,
+            [this] { m_viewer->setActivePage(m_viewer->activePage() - 1); });
+    connect(m_next, &QAction::triggered, this,
+            [this] { m_viewer->setActivePage(m_viewer->activePage() + 1); });
+    toolBar()->addSeparator();
     m_send = AddToolAction(toolBar(), "FaxSendAction", "document-send", QStringLiteral("Отправить"),
                            QStringLiteral("Отправка факса с набором номера"), false);
     m_receive =
@@ -41,10 +67,21 @@ FaxPage::FaxPage(QWidget* parent)
     m_viewBox = new QGroupBox(this);
     m_viewBox->setObjectName(QStringLiteral("FaxViewBox"));
     auto* viewLayout = new QVBoxLayout(m_viewBox);
-    auto* viewer = new QLabel(m_viewBox);
-    viewer->setObjectName(QStringLiteral("FaxViewer"));
-    viewer->setAlignment(Qt::AlignCenter);
-    viewLayout->addWidget(viewer);
+    m_viewer = new FaxViewer(m_viewBox);
+    viewLayout->addWidget(m_viewer);
+    connect(m_viewer, &FaxViewer::pageChanged, this, &FaxPage::showPageText);
+    // A double click brings the view items back at 100 %, as after loading.
+    connect(m_viewer, &FaxViewer::doubleClicked, this, [this] {
+        enableViewItems(true);
+        m_zoomItems.value(QStringLiteral("100%"))->setChecked(true);
+        m_zoomItems.value(QStringLiteral("No Rotate"))->setChecked(true);
+        m_zoom = 100;
+        statusBar()->setPanel(2, QStringLiteral("  Viewing page 1 of %1 in %2")
+                                     .arg(m_viewer->pageCount())
+                                     .arg(m_viewer->fileName()));
+    });
+    buildZoomMenu();
+    zoomButton->setMenu(m_zoomMenu);
     body->addWidget(m_viewBox, 3);
 
     auto* side = new QVBoxLayout;
@@ -80,9 +117,11 @@ QTreeView* FaxPage::folderList(const char* name, const QString& caption, QWidget
     list->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     list->setColumnHidden(2, true); // the kind of file says nothing here
     connect(list, &QTreeView::clicked, this, [this, list] {
+        if (refuseWhileLineInUse())
+            return;
         const QString path = chosenFile(list);
-        if (!path.isEmpty())
-            emit fileClicked(path);
+        if (!path.isEmpty() && QFileInfo(path).isFile())
+            showFaxFile(path);
     });
     connect(list->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this, list] { m_focused = list; });
@@ -113,6 +152,173 @@ void FaxPage::showFaxFile(const QString& path)
 {
     m_current = path;
     m_viewBox->setTitle(path);
+    OpenFaxFile(path);
+}
+
+void FaxPage::buildZoomMenu()
+{
+    m_zoomMenu = new QMenu(this);
+    m_zoomMenu->setObjectName(QStringLiteral("PopupZoom1"));
+    const auto item = [this](const QString& caption, auto onTriggered, bool checkable) {
+        QAction* action = m_zoomMenu->addAction(caption);
+        action->setCheckable(checkable);
+        connect(action, &QAction::triggered, this, onTriggered);
+        m_zoomItems.insert(caption, action);
+        return action;
+    };
+    item(
+        QStringLiteral("Select All"), [this] { m_viewer->selectAll(); }, false);
+    item(
+        QStringLiteral("Copy"), [this] { m_viewer->copy(); }, false);
+    m_zoomMenu->addSeparator();
+    item(
+        QStringLiteral("Zoom In"), [this] { zoomIn(); }, false);
+    item(
+        QStringLiteral("Zoom Out"), [this] { zoomOut(); }, false);
+    m_zoomMenu->addSeparator();
+    for (const int percent : {25, 50, 75, 100, 200, 400})
+        item(
+            QStringLiteral("%1%").arg(percent), [this, percent] { SetFaxZoom(percent); }, true);
+    item(
+        QStringLiteral("Other"), [this] { zoomOther(); }, true);
+    m_zoomMenu->addSeparator();
+    const QStringList rotations{QStringLiteral("No Rotate"), QStringLiteral("Rotate 90"),
+                                QStringLiteral("Rotate 180"), QStringLiteral("Rotate 270")};
+    for (int turns = 0; turns < rotations.size(); ++turns)
+        item(
+            rotations.at(turns), [this, turns] { rotate(turns); }, true);
+    m_zoomMenu->addSeparator();
+    enableViewItems(false);
+}
+
+void FaxPage::enableViewItems(bool on)
+{
+    for (QAction* action : std::as_const(m_zoomItems))
+        action->setEnabled(on);
+}
+
+void FaxPage::tickZoomItem(int percent)
+{
+    for (const int each : {25, 50, 75, 100, 200, 400})
+        m_zoomItems.value(QStringLiteral("%1%").arg(each))->setChecked(false);
+    m_zoomItems.value(QStringLiteral("Other"))->setChecked(false);
+    QAction* item = m_zoomItems.value(QStringLiteral("%1%").arg(percent));
+    (item ? item : m_zoomItems.value(QStringLiteral("Other")))->setChecked(true);
+}
+
+bool FaxPage::OpenFaxFile(const QString& path)
+{
+    m_viewer->setZoom(100);
+    m_viewer->setRotation(0);
+    for (QAction* action : std::as_const(m_zoomItems))
+        action->setChecked(false);
+    QString error;
+    if (!m_viewer->setFileName(path, &error)) {
+        CloseFaxFile();
+        Prompter::current().inform(QStringLiteral("Error opening fax file ") + path,
+                                   QStringLiteral("Факс"), PromptIcon::Error, this);
+        return false;
+    }
+    enableViewItems(true);
+    m_zoomItems.value(QStringLiteral("100%"))->setChecked(true);
+    m_zoomItems.value(QStringLiteral("No Rotate"))->setChecked(true);
+    m_zoom = 100;
+    statusBar()->setPanel(2, QStringLiteral("  Viewing page 1 of %1 in %2")
+                                 .arg(m_viewer->pageCount())
+                                 .arg(m_viewer->fileName()));
+    return true;
+}
+
+void FaxPage::CloseFaxFile()
+{
+    QString unused;
+    m_viewer->setFileName(QString(), &unused);
+    enableViewItems(false);
+    statusBar()->setPanel(2, QStringLiteral("  No file loaded"));
+}
+
+void FaxPage::showPageText()
+{
+    if (m_viewer->fileName().isEmpty()) {
+        statusBar()->setPanel(2, QStringLiteral("  No file loaded"));
+        return;
+    }
+    statusBar()->setPanel(2, QStringLiteral("  Viewing page %1 of %2")
+                                 .arg(m_viewer->activePage())
+                                 .arg(m_viewer->pageCount()));
+    emit pageFlagsChanged(m_viewer->pageFlags());
+}
+
+void FaxPage::SetFaxZoom(int percent)
+{
+    if (percent == m_zoom)
+        return;
+    m_zoom = percent;
+    m_viewer->setZoom(percent);
+    tickZoomItem(percent);
+}
+
+void FaxPage::zoomIn()
+{
+    if (const std::optional<int> next = ZoomIn(m_zoom))
+        SetFaxZoom(*next);
+    else
+        m_beep();
+}
+
+void FaxPage::zoomOut()
+{
+    if (const std::optional<int> next = ZoomOut(m_zoom))
+        SetFaxZoom(*next);
+    else
+        m_beep();
+}
+
+void FaxPage::zoomOther()
+{
+    TPercentForm form(this);
+    if (Prompter::current().execDialog(form) == QDialog::Accepted)
+        SetFaxZoom(form.percent());
+    // The item's tick follows the zoom in force, not the click.
+    tickZoomItem(m_zoom);
+}
+
+void FaxPage::rotate(int quarterTurns)
+{
+    m_viewer->setRotation(quarterTurns);
+    const QStringList rotations{QStringLiteral("No Rotate"), QStringLiteral("Rotate 90"),
+                                QStringLiteral("Rotate 180"), QStringLiteral("Rotate 270")};
+    for (int turns = 0; turns < rotations.size(); ++turns)
+        m_zoomItems.value(rotations.at(turns))->setChecked(turns == quarterTurns);
+}
+
+bool FaxPage::refuseWhileLineInUse()
+{
+    if (!m_lineInUse())
+        return false;
+    m_beep();
+    return true;
+}
+
+void FaxPage::openFromDialog()
+{
+    if (refuseWhileLineInUse())
+        return;
+    FileRequest request;
+    request.caption = QStringLiteral("Открыть факс");
+    request.owner = this;
+    const QString path = Prompter::current().openFile(request);
+    if (!path.isEmpty())
+        showFaxFile(path);
+}
+
+void FaxPage::closeFile()
+{
+    if (refuseWhileLineInUse())
+        return;
+    CloseFaxFile();
+    m_current.clear();
+    m_viewBox->setTitle(QString());
 }
 
 void FaxPage::refreshStatus()

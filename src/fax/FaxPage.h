@@ -3,7 +3,13 @@
 
 #include "ui/PageFrame.h"
 
+#include <QMap>
+
+#include <functional>
+
+class FaxViewer;
 class QAction;
+class QMenu;
 class QFileSystemModel;
 class QGroupBox;
 class QLineEdit;
@@ -29,7 +35,31 @@ public:
     // The lists show the folders' files and sub-folders and follow them.
     void setFolders(const QString& inFolder, const QString& outFolder);
     QString CurrentFaxFile() const { return m_current; }
+    // The file becomes the current one and is shown (the list click and open commands).
     void showFaxFile(const QString& path);
+
+    // The viewer and its zoom menu.
+    FaxViewer* viewer() const { return m_viewer; }
+    QMenu* zoomMenu() const { return m_zoomMenu; }
+    // The menu's items by caption ("25%", "Other", "Rotate 90", "Select All", ...).
+    QAction* zoomItem(const QString& caption) const { return m_zoomItems.value(caption); }
+    QAction* openAction() const { return m_open; }
+    QAction* closeAction() const { return m_close; }
+    QAction* previousPageAction() const { return m_previous; }
+    QAction* nextPageAction() const { return m_next; }
+    int FaxZoom() const { return m_zoom; }
+    bool OpenFaxFile(const QString& path);
+    void CloseFaxFile();
+    void SetFaxZoom(int percent);
+    void zoomIn();
+    void zoomOut();
+    void zoomOther();
+    void rotate(int quarterTurns);
+    // How the page refuses and sounds; set by the fax module.
+    void setLineInUse(std::function<bool()> lineInUse) { m_lineInUse = std::move(lineInUse); }
+    void setBeep(std::function<void()> beep) { m_beep = std::move(beep); }
+    void openFromDialog();
+    void closeFile();
     // The file of a list's entry; empty when none is selected.
     QString chosenFile(QTreeView* list) const;
 
@@ -37,11 +67,16 @@ public:
     void refreshStatus() override;
 
 signals:
-    // An entry of a folder list was clicked: its full path.
-    void fileClicked(const QString& path);
+    // The shown page's flags (bit 0 high resolution, bit 1 high width), at each page change.
+    void pageFlagsChanged(int flags);
 
 private:
     QTreeView* folderList(const char* name, const QString& caption, QWidget* into);
+    void buildZoomMenu();
+    void enableViewItems(bool on);
+    void tickZoomItem(int percent);
+    void showPageText();
+    bool refuseWhileLineInUse();
 
     QAction* m_send = nullptr;
     QAction* m_receive = nullptr;
@@ -54,4 +89,17 @@ private:
     QTreeView* m_outList = nullptr;
     QTreeView* m_focused = nullptr;
     QString m_current;
+    FaxViewer* m_viewer = nullptr;
+    QMenu* m_zoomMenu = nullptr;
+    QMap<QString, QAction*> m_zoomItems;
+    QAction* m_open = nullptr;
+    QAction* m_close = nullptr;
+    QAction* m_previous = nullptr;
+    QAction* m_next = nullptr;
+    int m_zoom = 100;
+    std::function<bool()> m_lineInUse = [] {
+        return false;
+    };
+    std::function<void()> m_beep = [] {
+    };
 };

@@ -1,0 +1,82 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/fax/FaxImages.h"
+
+#include <QFile>
+
+#include <tiffio.h>
+
+#include <memory>
+
+namespace {
+
+// libtiff reports problems through handlers; the reader says what went wrong itself.
+void Quiet(const char*, const char*, va_list) {}
+
+struct TiffCloser {
+    void operator()(TIFF* tiff) const { TIFFClose(tiff); }
+};
+
+// A page larger than any fax (A3 at 400 dpi is about 4900 × 6900) is no fax.
+constexpr uint32_t kLongestSide = 10000;
+
+} // namespace
+
+bool ReadFaxFile(const QString& path, QList<FaxPageImage>* pages, QString* error)
+{
+    pages->clear();
+    TIFFSetErrorHandler(Quiet);
+    TIFFSetWarningHandler(Quiet);
+    if (!QFile::exists(path)) {
+        *error = QStringLiteral("файла нет");
+        return false;
+    }
+    std::unique_ptr<TIFF, TiffCloser> tiff(TIFFOpen(QFile::encodeName(path).constData(), "r"));
+    if (!tiff) {
+        *error = QStringLiteral("это не файл факса (TIFF)");
+        return false;
+    }
+    QList<FaxPageImage> read;
+    do {
+        uint32_t width = 0, length = 0;
+        uint16_t bits = 1, samples = 1, photometric = PHOTOMETRIC_MINISWHITE;
+        float yResolution = 0;
+        uint16_t unit = RESUNIT_INCH;
+        TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width);
+        TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &length);
+        TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_BITSPERSAMPLE, &bits);
+        TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
+        TIFFGetField(tiff.get(), TIFFTAG_PHOTOMETRIC, &photometric);
+        TIFFGetField(tiff.get(), TIFFTAG_YRESOLUTION, &yResolution);
+        TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_RESOLUTIONUNIT, &unit);
+        if (width == 0 || length == 0 || width > kLongestSide || length > kLongestSide ||
+            bits != 1 || samples != 1) {
+            *error = QStringLiteral("страница %1 — не чёрно-белое изображение факса")
+                         .arg(read.size() + 1);
+            return false;
+        }
+        FaxPageImage page;
+        page.image = QImage(int(width), int(length), QImage::Format_Mono);
+        // Format_Mono keeps the first pixel in the highest bit, as TIFF does.
+        page.image.setColorCount(2);
+        const bool whiteIsZero = photometric == PHOTOMETRIC_MINISWHITE;
+        page.image.setColor(0, whiteIsZero ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+        page.image.setColor(1, whiteIsZero ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+        const tmsize_t rowBytes = TIFFScanlineSize(tiff.get());
+        if (rowBytes <= 0 || rowBytes > page.image.bytesPerLine()) {
+            *error = QStringLiteral("страница %1 повреждена").arg(read.size() + 1);
+            return false;
+        }
+        for (uint32_t row = 0; row < length; ++row) {
+            if (TIFFReadScanline(tiff.get(), page.image.scanLine(int(row)), row, 0) != 1) {
+                *error = QStringLiteral("страница %1 повреждена").arg(read.size() + 1);
+                return false;
+            }
+        }
+        const float perInch = unit == RESUNIT_CENTIMETER ? yResolution * 2.54f : yResolution;
+        page.highResolution = perInch >= 150;
+        page.wide = width > 1728;
+        read << page;
+    } while (TIFFReadDirectory(tiff.get()));
+    *pages = read;
+    return true;
+}
