@@ -82,6 +82,7 @@ FaxPage::FaxPage(QWidget* parent)
     });
     buildZoomMenu();
     zoomButton->setMenu(m_zoomMenu);
+    CloseFaxFile();
     body->addWidget(m_viewBox, 3);
 
     auto* side = new QVBoxLayout;

@@ -63,6 +63,7 @@ TTune_Fax::TTune_Fax(const QString& iniFile, const QString& inFolder, const QStr
     };
     auto* send = new QGroupBox(QStringLiteral("Send Fax"), this);
     auto* sendForm = new QFormLayout(send);
+    sendForm->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     m_stationId = box("sfStationID", 20);
     m_modemInit = box("sfModemInit", 255);
     m_connectedInit = box("sfATX3D", 255);
@@ -103,6 +104,7 @@ TTune_Fax::TTune_Fax(const QString& iniFile, const QString& inFolder, const QStr
 
     auto* receive = new QGroupBox(QStringLiteral("Recieve Fax"), this);
     auto* receiveForm = new QFormLayout(receive);
+    receiveForm->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     m_receiveInit = box("rfModemInit", 255);
     m_receiveInit->setToolTip(kModemOnly);
     receiveForm->addRow(QStringLiteral("&Modem initialization string:"), m_receiveInit);
@@ -124,6 +126,7 @@ TTune_Fax::TTune_Fax(const QString& iniFile, const QString& inFolder, const QStr
     layout->setMenuBar(toolbar);
     layout->addWidget(send);
     layout->addWidget(receive);
+    setMinimumWidth(600);
 
     const IniFile ini(m_iniFile);
     const FaxSettings defaults;
