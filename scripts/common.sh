@@ -16,7 +16,7 @@ BUILD_PACKAGES=(
 TEST_PACKAGES=(
     libbenchmark-dev
     python3 python3-dbf python3-dbfread poppler-utils pandoc unrtf dbus-daemon
-    baresip-core sip-tester espeak-ng
+    baresip-core sip-tester espeak-ng libtiff-tools
     clang libclang-rt-14-dev
 )
 

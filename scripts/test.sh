@@ -42,4 +42,7 @@ if [ "$sanitize" -eq 1 ]; then
     rm -rf "$fuzz_dir/corpus_rtf" && cp -r "$REPO_ROOT/fuzz/corpus_rtf" "$fuzz_dir/corpus_rtf"
     "$fuzz_dir/fuzz/fuzz_rtf" -max_total_time="${FUZZ_SECONDS:-60}" -rss_limit_mb=4096 \
         -artifact_prefix="$fuzz_dir/" "$fuzz_dir/corpus_rtf"
+    rm -rf "$fuzz_dir/corpus_pcx" && cp -r "$REPO_ROOT/fuzz/corpus_pcx" "$fuzz_dir/corpus_pcx"
+    "$fuzz_dir/fuzz/fuzz_pcx" -max_total_time="${FUZZ_SECONDS:-60}" -rss_limit_mb=4096 \
+        -artifact_prefix="$fuzz_dir/" "$fuzz_dir/corpus_pcx"
 fi
