@@ -4,12 +4,20 @@
 #include "core/AppState.h"
 #include "fax/FaxMachine.h"
 #include "fax/FaxPage.h"
+#include "fax/FaxPrinting.h"
 #include "fax/FaxStatusWindow.h"
+#include "fax/FaxViewer.h"
+#include "fax/TCvtProgressForm.h"
+#include "fax/TTune_Convert.h"
 #include "fax/TTune_Fax.h"
+#include "platform/files/FileUtil.h"
 #include "ui/prompts/Prompter.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPrinter>
 #include <QToolButton>
 
 namespace {
@@ -23,6 +31,41 @@ FaxModule::FaxModule(AppState& app, Services& services)
     , m_services(services)
 {
     m_services.offer<FaxService>(*this);
+}
+
+void FaxModule::convert()
+{
+    FileRequest request;
+    request.caption = QStringLiteral("Конвертировать в факс");
+    request.owner = m_window;
+    const QString document = Prompter::current().openFile(request);
+    if (document.isEmpty())
+        return;
+    // The fax file is made in the temporary folder and moved to the outgoing faxes, so that a
+    // TIFF document is never written over by its own fax.
+    m_progress->ConvertList()->clear();
+    m_progress->ConvertList()->addItem(document);
+    m_progress->setConversion(m_app.paths.TempFolder, m_convertSettings->options(),
+                              m_convertSettings->enhancedText());
+    Prompter::current().execDialog(*m_progress);
+    m_progress->ConvertList()->clear();
+    const QString made = FaxFileNameFor(document, m_app.paths.TempFolder);
+    QString error;
+    if (!MoveFile(made, m_settings->outFolder(), &error)) {
+        Prompter::current().inform(error, QStringLiteral("Факс"), PromptIcon::Error, m_window);
+        return;
+    }
+    m_page->showFaxFile(m_settings->outFolder() + QFileInfo(made).fileName());
+}
+
+void FaxModule::print()
+{
+    if (m_page->viewer()->fileName().isEmpty())
+        return;
+    QString error;
+    if (!PrintFax(*m_printer, m_page->viewer()->fileName(), &error))
+        Prompter::current().inform(QStringLiteral("Печать факса не удалась: ") + error,
+                                   QStringLiteral("Факс"), PromptIcon::Error, m_window);
 }
 
 FaxModule::~FaxModule()
@@ -67,6 +110,21 @@ void FaxModule::makeFaxMachine()
                           m_app.paths.FaxFolder + QStringLiteral("history.log"));
     m_page->setFolders(m_settings->inFolder(), m_settings->outFolder());
     m_status = new FaxStatusWindow(m_window);
+    m_convertSettings = new TTune_Convert(m_app.paths.IniFile, m_window);
+    m_progress = new TCvtProgressForm(m_window);
+    m_printer = std::make_unique<QPrinter>();
+    QObject::connect(m_page, &FaxPage::pageFlagsChanged, m_convertSettings,
+                     &TTune_Convert::showPageFlags);
+    QObject::connect(m_page->convertAction(), &QAction::triggered, m_page, [this] { convert(); });
+    QObject::connect(m_page->printAction(), &QAction::triggered, m_page, [this] { print(); });
+    QObject::connect(m_page->printSetupAction(), &QAction::triggered, m_page,
+                     [this] { Prompter::current().print(*m_printer, m_window); });
+    for (QAction* action :
+         {m_page->convertAction(), m_page->printAction(), m_page->printSetupAction()})
+        action->setEnabled(true);
+    m_page->convertSettingsButton()->setEnabled(true);
+    QObject::connect(m_page->convertSettingsButton(), &QToolButton::clicked, m_convertSettings,
+                     [this] { Prompter::current().execDialog(*m_convertSettings); });
 
     QObject::connect(&line, &LineService::OnTapiConnect, m_machine, &FaxMachine::onConnect);
     QObject::connect(&line, &LineService::OnTapiPortClose, m_machine, &FaxMachine::onPortClose);

@@ -4,10 +4,15 @@
 #include "core/Module.h"
 #include "core/Services.h"
 
+#include <memory>
+
 class AppState;
 class FaxMachine;
 class FaxPage;
 class FaxStatusWindow;
+class QPrinter;
+class TCvtProgressForm;
+class TTune_Convert;
 class TTune_Fax;
 
 // Sending, receiving, viewing and converting faxes, under "Связь". The line's port-open event
@@ -27,9 +32,14 @@ public:
     FaxMachine* machine() const { return m_machine; }
     TTune_Fax* settingsDialog() const { return m_settings; }
     FaxStatusWindow* statusWindow() const { return m_status; }
+    TTune_Convert* convertSettings() const { return m_convertSettings; }
+    TCvtProgressForm* progressForm() const { return m_progress; }
+    QPrinter& printer() { return *m_printer; }
 
 private:
     void makeFaxMachine();
+    void convert();
+    void print();
 
     AppState& m_app;
     Services& m_services;
@@ -38,4 +48,7 @@ private:
     FaxMachine* m_machine = nullptr;
     TTune_Fax* m_settings = nullptr;
     FaxStatusWindow* m_status = nullptr;
+    TTune_Convert* m_convertSettings = nullptr;
+    TCvtProgressForm* m_progress = nullptr;
+    std::unique_ptr<QPrinter> m_printer;
 };

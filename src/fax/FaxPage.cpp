@@ -30,6 +30,8 @@ FaxPage::FaxPage(QWidget* parent)
                            QStringLiteral("Открыть факс"));
     m_close = AddToolAction(toolBar(), "FaxCloseAction", "document-new", QString(),
                             QStringLiteral("Новый факс"));
+    m_convert = AddToolAction(toolBar(), "FaxConvertAction", "document-import", QString(),
+                              QStringLiteral("Конвертировать в факс"), false);
     connect(m_open, &QAction::triggered, this, &FaxPage::openFromDialog);
     connect(m_close, &QAction::triggered, this, &FaxPage::closeFile);
     auto* zoomButton = new QToolButton(toolBar());
@@ -46,6 +48,12 @@ FaxPage::FaxPage(QWidget* parent)
             [this] { m_viewer->setActivePage(m_viewer->activePage() - 1); });
     connect(m_next, &QAction::triggered, this,
             [this] { m_viewer->setActivePage(m_viewer->activePage() + 1); });
+    m_printSetup = AddToolAction(toolBar(), "FaxPrintSetupAction", "document-print-preview",
+                                 QString(), QStringLiteral("Настроить принтер"), false);
+    m_print = AddToolAction(toolBar(), "FaxPrintAction", "document-print", QString(),
+                            QStringLiteral("Напечатать факс"), false);
+    m_scan = AddToolAction(toolBar(), "FaxScannerAction", "scanner", QString(),
+                           QStringLiteral("Сканировать факс"), false);
     toolBar()->addSeparator();
     m_send = AddToolAction(toolBar(), "FaxSendAction", "document-send", QStringLiteral("Отправить"),
                            QStringLiteral("Отправка факса с набором номера"), false);
@@ -58,8 +66,8 @@ FaxPage::FaxPage(QWidget* parent)
     toolBar()->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_faxSettings =
         addSettingsButton(QStringLiteral("ToolButton141"), QStringLiteral("Настройка факса"));
-    addSettingsButton(QStringLiteral("ToolButtonTuneConvert"),
-                      QStringLiteral("Настройка конвертера"));
+    m_convertSettings =
+        addSettingsButton(QStringLiteral("ToolButton149"), QStringLiteral("Настройка конвертера"));
     m_modemSettings =
         addSettingsButton(QStringLiteral("ToolButton153"), QStringLiteral("Настройка модема"));
 

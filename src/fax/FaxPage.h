@@ -46,6 +46,11 @@ public:
     QAction* openAction() const { return m_open; }
     QAction* closeAction() const { return m_close; }
     QAction* previousPageAction() const { return m_previous; }
+    QAction* convertAction() const { return m_convert; }
+    QAction* printSetupAction() const { return m_printSetup; }
+    QAction* printAction() const { return m_print; }
+    QAction* scanAction() const { return m_scan; }
+    QToolButton* convertSettingsButton() const { return m_convertSettings; }
     QAction* nextPageAction() const { return m_next; }
     int FaxZoom() const { return m_zoom; }
     bool OpenFaxFile(const QString& path);
@@ -96,6 +101,11 @@ private:
     QAction* m_close = nullptr;
     QAction* m_previous = nullptr;
     QAction* m_next = nullptr;
+    QAction* m_convert = nullptr;
+    QAction* m_printSetup = nullptr;
+    QAction* m_print = nullptr;
+    QAction* m_scan = nullptr;
+    QToolButton* m_convertSettings = nullptr;
     int m_zoom = 100;
     std::function<bool()> m_lineInUse = [] {
         return false;

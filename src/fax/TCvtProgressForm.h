@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "platform/fax/FaxConverter.h"
+
+#include <QDialog>
+
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+
+// "Convert to fax format - progress": converts the documents of its list one after another
+// once it is up, with a meter and Cancel. Each document becomes a fax file of its name in the
+// output folder.
+class TCvtProgressForm : public QDialog {
+    Q_OBJECT
+public:
+    TCvtProgressForm(QWidget* parent = nullptr);
+
+    QListWidget* ConvertList() const { return m_list; }
+    QProgressBar* meter() const { return m_meter; }
+    QPushButton* cancelButton() const { return m_cancel; }
+    // What the conversion uses, set before it is shown.
+    void setConversion(const QString& outputFolder, const FaxConvertOptions& options,
+                       bool enhancedText);
+    // The fax files made in the last run.
+    const QStringList& made() const { return m_made; }
+    // Converts the list's documents; the form closes confirmed, or cancelled when stopped.
+    void ConvertToFax();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QListWidget* m_list = nullptr;
+    QProgressBar* m_meter = nullptr;
+    QPushButton* m_cancel = nullptr;
+    QString m_outputFolder;
+    FaxConvertOptions m_options;
+    bool m_enhancedText = true;
+    bool m_cancelled = false;
+    bool m_startPosted = false;
+    QStringList m_made;
+};
+
+// The name of the fax file made from a document: its base name with ".tif", in the folder.
+QString FaxFileNameFor(const QString& document, const QString& folder);

@@ -1,0 +1,143 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The fax page of a running window: a document converted into the outgoing faxes and shown,
+// a document the converter does not take, printing with header and footer, and the "Convert"
+// settings with the shown page's flags.
+#include "app/TMyDvorlin.h"
+#include "fax/FaxModule.h"
+#include "fax/FaxPage.h"
+#include "fax/FaxViewer.h"
+#include "fax/TCvtProgressForm.h"
+#include "fax/TTune_Convert.h"
+#include "platform/ini/IniFile.h"
+#include "support/DialogAnswers.h"
+#include "support/FaxPages.h"
+#include "support/ScriptedPrompter.h"
+#include "support/TestDataFolder.h"
+#include "ui/PageStatusBar.h"
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QListWidget>
+#include <QPainter>
+#include <QPrinter>
+#include <QProcess>
+#include <QTest>
+#include <QToolButton>
+
+using namespace Qt::Literals::StringLiterals;
+
+class TestFaxPage : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestDataFolder> m_folder;
+    std::unique_ptr<ScriptedPrompter> m_prompter;
+    std::unique_ptr<TMyDvorlin> m_window;
+
+    FaxModule& fax() { return *m_window->module<FaxModule>(); }
+    FaxPage& page() { return *m_window->findChild<FaxPage*>(); }
+
+    QString bitmap(const QString& name)
+    {
+        QImage picture(300, 200, QImage::Format_RGB32);
+        picture.fill(Qt::white);
+        QPainter(&picture).fillRect(20, 20, 100, 50, Qt::black);
+        const QString path = m_folder->filePath(name);
+        picture.save(path, "BMP");
+        return path;
+    }
+
+private slots:
+    void init()
+    {
+        m_folder = std::make_unique<TestDataFolder>();
+        m_prompter = std::make_unique<ScriptedPrompter>();
+        m_window = std::make_unique<TMyDvorlin>(m_folder->paths(),
+                                                m_folder->filePath(u"key/secret.key"_s));
+    }
+    void cleanup()
+    {
+        m_window.reset();
+        const QStringList problems = m_prompter->problems();
+        m_prompter.reset();
+        m_folder.reset();
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+    }
+
+    void aConvertedDocumentIsShownReadyToSend()
+    {
+        const QString document = bitmap(u"scan.bmp"_s);
+        m_prompter->chooseFile(document);
+        m_prompter->answerDialog(InDialog<TCvtProgressForm>([](TCvtProgressForm& form) {
+            QCOMPARE(form.windowTitle(), u"Convert to fax format - progress"_s);
+            QTRY_VERIFY(!form.isVisible());
+        }));
+        page().convertAction()->trigger();
+        const QString made = m_folder->paths().FaxOutFolder + u"scan.tif"_s;
+        QVERIFY(QFile::exists(made));
+        QVERIFY(QFile::exists(document)); // the document stays
+        QCOMPARE(page().CurrentFaxFile(), made);
+        QCOMPARE(page().statusBar()->panel(2), u"  Viewing page 1 of 1 in "_s + made);
+        QVERIFY(fax().progressForm()->ConvertList()->count() == 0);
+
+        // Printed: one sheet with the file's name above and the page count below.
+        const QString pdf = m_folder->filePath(u"printed.pdf"_s);
+        fax().printer().setOutputFormat(QPrinter::PdfFormat);
+        fax().printer().setOutputFileName(pdf);
+        page().printAction()->trigger();
+        QProcess text;
+        text.start(u"pdftotext"_s, {pdf, u"-"_s});
+        QVERIFY(text.waitForFinished(10000));
+        const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+        QVERIFY2(printed.contains(u"FILE: scan.tif"_s), qPrintable(printed));
+        QVERIFY2(printed.contains(u"PAGE: 1 of 1"_s), qPrintable(printed));
+    }
+
+    void aDocumentInCapitalsIsNotConverted()
+    {
+        const QString shown = m_folder->paths().FaxOutFolder + u"earlier.tif"_s;
+        QVERIFY(WriteFaxTiff(shown, PatternPages(1, 50)));
+        page().showFaxFile(shown);
+        const QString document = bitmap(u"SCAN.BMP"_s);
+        m_prompter->chooseFile(document);
+        m_prompter->answerDialog(InDialog<TCvtProgressForm>(
+            [](TCvtProgressForm& form) { QTRY_VERIFY(!form.isVisible()); }));
+        m_prompter->pressButton(PromptButton::Ok); // the move's error
+        page().convertAction()->trigger();
+        QVERIFY(m_prompter->lastAsked().text.contains(u"SCAN.tif"_s));
+        QVERIFY(!QFile::exists(m_folder->paths().FaxOutFolder + u"SCAN.tif"_s));
+        QCOMPARE(page().CurrentFaxFile(), shown);
+    }
+
+    void convertSettingsAndPageFlags()
+    {
+        TTune_Convert& settings = *fax().convertSettings();
+        QCOMPARE(settings.windowTitle(), u"Convert"_s);
+        QCOMPARE(settings.scaling()->checkedId(), 1);
+        QVERIFY(settings.enhancedTextBox()->isChecked());
+        settings.show();
+        settings.resolution()->button(1)->setChecked(true);
+        QVERIFY(!settings.scalingGroup()->isEnabled());
+        QVERIFY(settings.options().highResolution);
+        settings.findChild<QToolButton*>(u"ToolButton4"_s)->click(); // undo
+        QVERIFY(!settings.options().highResolution);
+        QVERIFY(settings.scalingGroup()->isEnabled());
+        settings.show();
+        settings.width()->button(1)->setChecked(true);
+        settings.findChild<QToolButton*>(u"ToolButton91"_s)->click(); // save
+        QCOMPARE(IniFile(m_folder->paths().IniFile).readInteger(u"FAX"_s, u"cfWidth"_s, 0), 1);
+        QCOMPARE(IniFile(m_folder->paths().IniFile).readInteger(u"FAX"_s, u"cfScaling"_s, 0), 1);
+
+        // A fine page shows "High Res." ticked while it is shown.
+        const QString fine = m_folder->filePath(u"fine.tif"_s);
+        QVERIFY(WriteFaxTiff(fine, PatternPages(1, 50)));
+        page().showFaxFile(fine);
+        QVERIFY(settings.pageFlag(0)->isChecked());
+        QVERIFY(!settings.pageFlag(1)->isChecked());
+    }
+};
+
+QTEST_MAIN(TestFaxPage)
+#include "tst_faxpage.moc"
