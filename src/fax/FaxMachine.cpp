@@ -2,6 +2,7 @@
 #include "fax/FaxMachine.h"
 
 #include "platform/clock/Clock.h"
+#include "platform/fax/FaxImages.h"
 
 #include <QDir>
 #include <QFile>
@@ -216,8 +217,14 @@ void FaxMachine::startSession(bool calling)
 {
     FaxSession::Settings session;
     session.stationId = settings.stationId;
-    session.headerLine =
-        ExpandFaxHeader(settings.header, settings.stationId, Clock::current().now(), 1, 1);
+    // The header's page tags follow the pages; date and time are those of the start.
+    const QDateTime begun = Clock::current().now();
+    const int pages = m_sending ? FaxPageCount(m_file) : 0;
+    session.headerForPage = [header = settings.header, station = settings.stationId, begun,
+                             pages](int page) {
+        return ExpandFaxHeader(header, station, begun, page, pages);
+    };
+    session.headerLine = session.headerForPage(1);
     QString error;
     bool started;
     if (m_sending) {

@@ -21,6 +21,14 @@ constexpr uint32_t kLongestSide = 10000;
 
 } // namespace
 
+int FaxPageCount(const QString& path)
+{
+    TIFFSetErrorHandler(Quiet);
+    TIFFSetWarningHandler(Quiet);
+    std::unique_ptr<TIFF, TiffCloser> tiff(TIFFOpen(QFile::encodeName(path).constData(), "r"));
+    return tiff ? int(TIFFNumberOfDirectories(tiff.get())) : 0;
+}
+
 bool ReadFaxFile(const QString& path, QList<FaxPageImage>* pages, QString* error)
 {
     pages->clear();

@@ -16,4 +16,7 @@ struct FaxPageImage {
 
 // Reads every page of a TIFF fax file (or any bilevel TIFF). False with the reason in *error
 // when the file is missing, no TIFF, or a page cannot be decoded; nothing is kept then.
+// How many pages a TIFF file holds; 0 when it is no TIFF.
+int FaxPageCount(const QString& path);
+
 bool ReadFaxFile(const QString& path, QList<FaxPageImage>* pages, QString* error);

@@ -55,6 +55,7 @@ bool FaxSession::start(const QString& file, const Settings& settings, bool calli
     m_sending = sending;
     m_ended = false;
     m_progress = FaxProgress();
+    m_headerForPage = settings.headerForPage;
     // Silence between the signals keeps the call's audio flowing.
     fax_set_transmit_on_idle(m_fax, true);
     t30_state_t* t30 = fax_get_t30_state(m_fax);
@@ -104,6 +105,10 @@ int FaxSession::onPhaseD(t30_state_t* t30, void* data, int)
     t30_get_transfer_statistics(t30, &stats);
     self->m_progress.pages = self->m_sending ? stats.pages_tx : stats.pages_rx;
     self->m_progress.bitRate = stats.bit_rate;
+    // The next page's top line, before it is sent.
+    if (self->m_sending && self->m_headerForPage)
+        t30_set_tx_page_header_info(
+            t30, FaxAscii(self->m_headerForPage(self->m_progress.pages + 1), 50).constData());
     self->report(QStringLiteral("Страница %1 готова").arg(self->m_progress.pages));
     return T30_ERR_OK;
 }

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 struct fax_state_s;
@@ -33,9 +34,17 @@ class FaxSession : public QObject {
     Q_OBJECT
 public:
     struct Settings {
+        Settings() = default;
+        Settings(QString station, QString header = QString(), bool ecm = true)
+            : stationId(std::move(station))
+            , headerLine(std::move(header))
+            , errorCorrection(ecm)
+        {}
         QString stationId;  // sent to the far end (at most 20 characters)
-        QString headerLine; // the top line of each sent page, its tags already expanded
+        QString headerLine; // the top line of the first sent page, its tags already expanded
         bool errorCorrection = true;
+        // The top line of each later page (1 for the first), when it changes from page to page.
+        std::function<QString(int page)> headerForPage;
     };
 
     explicit FaxSession(QObject* parent = nullptr);
@@ -72,4 +81,5 @@ private:
     bool m_ended = false;
     int m_endCode = 0;
     FaxProgress m_progress;
+    std::function<QString(int)> m_headerForPage;
 };
