@@ -8,13 +8,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QHash>
 #include <QImageReader>
 #include <QPainter>
 #include <QTemporaryFile>
+#include <QtEndian>
 
 #include <tiffio.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 namespace {
 
@@ -39,11 +43,42 @@ int PageLength(const FaxConvertOptions& options)
     return options.highResolution ? kFineLength : kStandardLength;
 }
 
-// A grey page turned into fax black and white (1 = black), dithered so that pictures keep
-// their greys.
-FaxPageImage ToFaxPage(const QImage& grey, const FaxConvertOptions& options)
+// A grey page turned into fax black and white (1 = black): pictures dithered so that they keep
+// their greys, text cut at half grey so that it stays crisp.
+FaxPageImage ToFaxPage(const QImage& grey, const FaxConvertOptions& options, bool dither)
 {
     FaxPageImage page;
+    if (!dither) {
+        // Cut at half grey, eight pixels to a byte, the first in the highest bit.
+        QImage mono(grey.size(), QImage::Format_Mono);
+        mono.setColorCount(2);
+        mono.setColor(0, qRgb(255, 255, 255));
+        mono.setColor(1, qRgb(0, 0, 0));
+        const int width = grey.width();
+        for (int y = 0; y < grey.height(); ++y) {
+            const uchar* in = grey.constScanLine(y);
+            uchar* out = mono.scanLine(y);
+            for (int x = 0; x < width; x += 8) {
+                if (x + 8 <= width) {
+                    // Eight pixels at once: a pixel is black when its grey's top bit is clear;
+                    // the multiplication gathers the eight flags, the first pixel highest.
+                    const quint64 eight = qFromLittleEndian<quint64>(in + x);
+                    const quint64 black = (~eight & 0x8080808080808080ULL) >> 7;
+                    out[x >> 3] = uchar((black * 0x8040201008040201ULL) >> 56);
+                    continue;
+                }
+                uchar byte = 0;
+                const int end = std::min(8, width - x);
+                for (int bit = 0; bit < end; ++bit)
+                    byte |= uchar(in[x + bit] < 128) << (7 - bit);
+                out[x >> 3] = byte;
+            }
+        }
+        page.image = mono;
+        page.highResolution = options.highResolution;
+        page.wide = options.wide;
+        return page;
+    }
     QImage mono = grey.convertToFormat(QImage::Format_Mono, Qt::MonoOnly | Qt::DiffuseDither);
     // Black must be index 1, as the file's "white is zero" says.
     if (mono.colorCount() == 2 && qGray(mono.color(1)) > qGray(mono.color(0))) {
@@ -181,7 +216,7 @@ QList<FaxPageImage> FaxPagesOfPictures(const QList<QImage>& pictures,
             QPainter painter(&grey);
             painter.drawImage(QPoint(left, 0), scaled, QRect(0, top, scaledWidth, rows));
             painter.end();
-            pages << ToFaxPage(grey, options);
+            pages << ToFaxPage(grey, options, true);
         }
     }
     return pages;
@@ -193,6 +228,11 @@ QList<FaxPageImage> FaxPagesOfText(const QString& text, const FaxConvertOptions&
     const int width = PageWidth(options);
     // Text is laid out on fine lines and halved for standard resolution.
     QFont font;
+    qsizetype columns = std::numeric_limits<qsizetype>::max();
+    // Glyphs drawn in black and white only, as the fax sends them.
+    const auto crisp = [](QFont& chosen) {
+        chosen.setStyleStrategy(QFont::NoAntialias);
+    };
     if (enhanced) {
         font = options.enhancedFont;
         const double points = font.pointSizeF() > 0 ? font.pointSizeF() : 12.0;
@@ -200,22 +240,28 @@ QList<FaxPageImage> FaxPagesOfText(const QString& text, const FaxConvertOptions&
     } else {
         font = QFont(QStringLiteral("DejaVu Sans Mono"));
         font.setStyleHint(QFont::Monospace);
-        const int columns = options.smallFont ? 132 : 80;
+        columns = options.smallFont ? 132 : 80;
         font.setPixelSize(1);
-        // The largest size whose columns fit between the margins.
+        // The largest size whose columns fit between the margins and whose lines fit the
+        // typewriter's pitch: six lines to the inch, eight in the small font.
+        const int pitch = int(kFineLinesPerInch / (options.smallFont ? 8 : 6));
         int size = 8;
         for (int candidate = 8; candidate < 80; ++candidate) {
             font.setPixelSize(candidate);
-            if (QFontMetrics(font).horizontalAdvance(QString(columns, u'M')) >
-                width - 2 * kTextMargin)
+            const QFontMetrics trial(font);
+            if (trial.horizontalAdvance(QString(columns, u'M')) > width - 2 * kTextMargin ||
+                trial.height() > pitch)
                 break;
             size = candidate;
         }
         font.setPixelSize(size);
     }
+    crisp(font);
     const QFontMetrics metrics(font);
     const int usable = width - 2 * kTextMargin;
-    const int lineHeight = metrics.lineSpacing();
+    // Plain text goes at the typewriter's pitch.
+    const int lineHeight =
+        enhanced ? metrics.lineSpacing() : int(kFineLinesPerInch / (options.smallFont ? 8 : 6));
     const int linesPerPage = std::max(1, (kFineLength - 2 * kTextMargin) / lineHeight);
 
     // Lines as they go on paper: long lines wrap at a blank where one is near; form feeds
@@ -231,9 +277,19 @@ QList<FaxPageImage> FaxPagesOfText(const QString& text, const FaxConvertOptions&
                 sheets.append(QStringList());
             QString rest = pieces.at(p);
             do {
-                qsizetype fits = rest.size();
-                while (fits > 1 && metrics.horizontalAdvance(rest.left(fits)) > usable)
-                    --fits;
+                // Plain text has its columns; enhanced text is measured, halving the search.
+                qsizetype fits = std::min<qsizetype>(rest.size(), columns);
+                if (enhanced && metrics.horizontalAdvance(rest) > usable) {
+                    qsizetype low = 1, high = rest.size();
+                    while (low < high) {
+                        const qsizetype middle = (low + high + 1) / 2;
+                        if (metrics.horizontalAdvance(rest.left(middle)) <= usable)
+                            low = middle;
+                        else
+                            high = middle - 1;
+                    }
+                    fits = low;
+                }
                 if (fits < rest.size()) {
                     const qsizetype blank = rest.left(fits).lastIndexOf(u' ');
                     if (blank > fits / 2)
@@ -246,14 +302,82 @@ QList<FaxPageImage> FaxPagesOfText(const QString& text, const FaxConvertOptions&
             } while (!rest.isEmpty());
         }
     }
-    if (sheets.size() > 1 && sheets.last().isEmpty())
+    // Nothing after the last form feed but an end of line makes no page.
+    while (sheets.size() > 1 && std::all_of(sheets.last().cbegin(), sheets.last().cend(),
+                                            [](const QString& line) { return line.isEmpty(); }))
         sheets.removeLast();
 
     QList<FaxPageImage> pages;
+    const double shrink = options.highResolution ? 1.0 : double(kStandardLength) / kFineLength;
+    if (!enhanced) {
+        // Typewriter text: every character in its cell, each character drawn once and then
+        // copied, which spares drawing and scanning whole grey pages.
+        const int advance = metrics.horizontalAdvance(u'M');
+        QHash<char16_t, QImage> glyphs;
+        const auto glyph = [&](QChar c) -> const QImage& {
+            auto found = glyphs.find(c.unicode());
+            if (found != glyphs.end())
+                return *found;
+            QImage cell(advance * 2, std::max(1, int(std::ceil(lineHeight * shrink))),
+                        QImage::Format_Grayscale8);
+            cell.fill(255);
+            QPainter painter(&cell);
+            painter.scale(1.0, shrink);
+            painter.setFont(font);
+            painter.setPen(Qt::black);
+            painter.drawText(0, metrics.ascent(), QString(c));
+            painter.end();
+            return *glyphs.insert(c.unicode(), ToFaxPage(cell, options, false).image);
+        };
+        for (const QStringList& lines : std::as_const(sheets)) {
+            FaxPageImage page;
+            page.image = QImage(width, PageLength(options), QImage::Format_Mono);
+            page.image.setColorCount(2);
+            page.image.setColor(0, qRgb(255, 255, 255));
+            page.image.setColor(1, qRgb(0, 0, 0));
+            page.image.fill(0);
+            page.highResolution = options.highResolution;
+            page.wide = options.wide;
+            uchar* const bits = page.image.bits();
+            const qsizetype stride = page.image.bytesPerLine();
+            const int pageRows = page.image.height();
+            for (int row = 0; row < lines.size(); ++row) {
+                const int top = int(std::lround((kTextMargin + row * lineHeight) * shrink));
+                const QString& line = lines.at(row);
+                for (qsizetype column = 0; column < line.size(); ++column) {
+                    if (line.at(column) == u' ')
+                        continue;
+                    const QImage& cell = glyph(line.at(column));
+                    const int left = kTextMargin + int(column) * advance;
+                    const int shift = left & 7;
+                    const int cellBytes = int(cell.bytesPerLine());
+                    const int room = int(stride) - (left >> 3);
+                    // The row's bytes that hold pixels; those after them are padding.
+                    const int used = std::min((cell.width() + 7) / 8, room);
+                    const uchar* from = cell.constBits();
+                    for (int y = 0; y < cell.height() && top + y < pageRows; ++y) {
+                        uchar* to = bits + (top + y) * stride + (left >> 3);
+                        const uchar* source = from + y * cellBytes;
+                        for (int b = 0; b < used; ++b) {
+                            to[b] |= uchar(source[b] >> shift);
+                            if (shift && b + 1 < room)
+                                to[b + 1] |= uchar(source[b] << (8 - shift));
+                        }
+                    }
+                }
+            }
+            pages << page;
+        }
+        return pages;
+    }
+    // One sheet of paper, wiped for each page.
+    QImage grey(width, PageLength(options), QImage::Format_Grayscale8);
     for (const QStringList& lines : std::as_const(sheets)) {
-        QImage grey(width, kFineLength, QImage::Format_Grayscale8);
         grey.fill(255);
         QPainter painter(&grey);
+        // Standard resolution has half as many lines: the fine layout drawn at half height.
+        if (!options.highResolution)
+            painter.scale(1.0, double(kStandardLength) / kFineLength);
         painter.setFont(font);
         painter.setPen(Qt::black);
         int y = kTextMargin + metrics.ascent();
@@ -262,10 +386,7 @@ QList<FaxPageImage> FaxPagesOfText(const QString& text, const FaxConvertOptions&
             y += lineHeight;
         }
         painter.end();
-        if (!options.highResolution)
-            grey = grey.scaled(width, kStandardLength, Qt::IgnoreAspectRatio,
-                               Qt::SmoothTransformation);
-        pages << ToFaxPage(grey, options);
+        pages << ToFaxPage(grey, options, false);
     }
     return pages;
 }
