@@ -8,7 +8,7 @@ BUILD_PACKAGES=(
     libgcrypt20-dev libjpeg62-turbo-dev libcanberra-dev sound-theme-freedesktop
     libespeak-ng-dev espeak-ng-data libgpiod-dev
     breeze-icon-theme fonts-dejavu-core qt6-translations-l10n libstemmer-dev
-    liblinphone-dev libspandsp-dev libsndfile1-dev libtiff-dev
+    liblinphone-dev libspandsp-dev libsndfile1-dev libtiff-dev libsane-dev libsane1
     libgstreamer1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-alsa
     gstreamer1.0-pulseaudio
 )

@@ -7,6 +7,7 @@
 #include "fax/FaxPrinting.h"
 #include "fax/FaxStatusWindow.h"
 #include "fax/FaxViewer.h"
+#include "fax/ScanSourceDialog.h"
 #include "fax/TCvtProgressForm.h"
 #include "fax/TTune_Convert.h"
 #include "fax/TTune_Fax.h"
@@ -39,8 +40,66 @@ void FaxModule::convert()
     request.caption = QStringLiteral("Конвертировать в факс");
     request.owner = m_window;
     const QString document = Prompter::current().openFile(request);
-    if (document.isEmpty())
+    if (!document.isEmpty())
+        convertDocument(document);
+}
+
+void FaxModule::scan()
+{
+    SaneScanner scanner;
+    QList<ScanSource> sources;
+    QString error;
+    if (!scanner.sources(&sources, &error) || sources.isEmpty()) {
+        Prompter::current().inform(
+            QStringLiteral("Сканер не найден%1").arg(error.isEmpty() ? QString() : u": " + error),
+            QStringLiteral("Факс"), PromptIcon::Error, m_window);
         return;
+    }
+    // The choice becomes the scanner in use; cancelling keeps the one before.
+    ScanSourceDialog choose(sources, m_scanSource, m_window);
+    if (Prompter::current().execDialog(choose) == QDialog::Accepted && !choose.chosen().isEmpty())
+        m_scanSource = choose.chosen();
+    if (m_scanSource.isEmpty())
+        m_scanSource = sources.first().name;
+    QList<QImage> pages;
+    const bool scanned = scanner.acquire(
+        m_scanSource,
+        [](int) {
+            MessageRequest request;
+            request.text = QStringLiteral("Called back!");
+            request.caption = QStringLiteral("CallbackFxn");
+            Prompter::current().message(request);
+        },
+        &pages, &error);
+    if (!scanned) {
+        Prompter::current().inform(QStringLiteral("Сканирование не удалось: ") + error,
+                                   QStringLiteral("Факс"), PromptIcon::Error, m_window);
+        return;
+    }
+    FileRequest request;
+    request.caption = QStringLiteral("Сохранить отсканированную страницу");
+    request.path = m_settings->outFolder() + QStringLiteral("Fax.bmp");
+    request.filter = QStringLiteral("Bitmaps (*.bmp)");
+    request.owner = m_window;
+    QString chosen = Prompter::current().saveFile(request);
+    if (chosen.isEmpty())
+        return;
+    // The picture waits in the temporary folder under the chosen name; the fax made of it goes
+    // to the outgoing faxes.
+    QString name = QFileInfo(chosen).fileName();
+    if (QFileInfo(name).suffix().isEmpty())
+        name += QStringLiteral(".bmp");
+    const QString picture = m_app.paths.TempFolder + name;
+    if (!pages.first().save(picture, "BMP")) {
+        Prompter::current().inform(QStringLiteral("Не удалось записать «%1».").arg(picture),
+                                   QStringLiteral("Факс"), PromptIcon::Error, m_window);
+        return;
+    }
+    convertDocument(picture);
+}
+
+void FaxModule::convertDocument(const QString& document)
+{
     // The fax file is made in the temporary folder and moved to the outgoing faxes, so that a
     // TIFF document is never written over by its own fax.
     m_progress->ConvertList()->clear();
@@ -117,10 +176,11 @@ void FaxModule::makeFaxMachine()
                      &TTune_Convert::showPageFlags);
     QObject::connect(m_page->convertAction(), &QAction::triggered, m_page, [this] { convert(); });
     QObject::connect(m_page->printAction(), &QAction::triggered, m_page, [this] { print(); });
+    QObject::connect(m_page->scanAction(), &QAction::triggered, m_page, [this] { scan(); });
     QObject::connect(m_page->printSetupAction(), &QAction::triggered, m_page,
                      [this] { Prompter::current().print(*m_printer, m_window); });
-    for (QAction* action :
-         {m_page->convertAction(), m_page->printAction(), m_page->printSetupAction()})
+    for (QAction* action : {m_page->convertAction(), m_page->printAction(),
+                            m_page->printSetupAction(), m_page->scanAction()})
         action->setEnabled(true);
     m_page->convertSettingsButton()->setEnabled(true);
     QObject::connect(m_page->convertSettingsButton(), &QToolButton::clicked, m_convertSettings,

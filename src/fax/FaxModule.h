@@ -39,6 +39,8 @@ public:
 private:
     void makeFaxMachine();
     void convert();
+    void convertDocument(const QString& document);
+    void scan();
     void print();
 
     AppState& m_app;
@@ -51,4 +53,5 @@ private:
     TTune_Convert* m_convertSettings = nullptr;
     TCvtProgressForm* m_progress = nullptr;
     std::unique_ptr<QPrinter> m_printer;
+    QString m_scanSource; // the scanner chosen last
 };

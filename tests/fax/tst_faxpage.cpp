@@ -18,6 +18,7 @@
 #include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QDir>
 #include <QGroupBox>
 #include <QListWidget>
 #include <QPainter>
@@ -109,6 +110,40 @@ private slots:
         QVERIFY(m_prompter->lastAsked().text.contains(u"SCAN.tif"_s));
         QVERIFY(!QFile::exists(m_folder->paths().FaxOutFolder + u"SCAN.tif"_s));
         QCOMPARE(page().CurrentFaxFile(), shown);
+    }
+
+    void aScannedPageBecomesAnOutgoingFax()
+    {
+        // SANE's test scanner, configured in a folder of the test's own.
+        const QString config = m_folder->filePath(u"sane.d"_s);
+        QDir().mkpath(config);
+        QFile dll(config + u"/dll.conf"_s);
+        QVERIFY(dll.open(QIODevice::WriteOnly));
+        dll.write("test\n");
+        dll.close();
+        qputenv("SANE_CONFIG_DIR", QFile::encodeName(config));
+
+        m_prompter->answerDialog([](QDialog& dialog) {
+            [&] {
+                QCOMPARE(dialog.windowTitle(), u"Select Source"_s);
+            }();
+            return int(QDialog::Accepted);
+        });
+        m_prompter->pressButton(PromptButton::Ok); // "Called back!" for the one page
+        m_prompter->chooseFile(m_folder->paths().FaxOutFolder + u"Scan.bmp"_s);
+        m_prompter->answerDialog(InDialog<TCvtProgressForm>(
+            [](TCvtProgressForm& form) { QTRY_VERIFY(!form.isVisible()); }));
+        page().scanAction()->trigger();
+        qunsetenv("SANE_CONFIG_DIR");
+        const QList<ScriptedPrompter::Asked>& asked = m_prompter->asked();
+        QVERIFY(asked.size() >= 2);
+        QCOMPARE(asked.at(1).text, u"Called back!"_s);
+        QCOMPARE(asked.at(1).caption, u"CallbackFxn"_s);
+        const QString made = m_folder->paths().FaxOutFolder + u"Scan.tif"_s;
+        QVERIFY(QFile::exists(made));
+        QVERIFY(QFile::exists(m_folder->paths().TempFolder + u"Scan.bmp"_s));
+        QCOMPARE(page().CurrentFaxFile(), made);
+        QCOMPARE(page().viewer()->pageCount(), 1);
     }
 
     void convertSettingsAndPageFlags()
