@@ -25,6 +25,9 @@ namespace {
 
 // Audio made ready for the caller ahead of the card: enough to ride over a late tick.
 constexpr size_t kAheadSamples = LineAudio::kRate * 60 / 1000;
+// A fax's modems break off at the smallest gap in what they send: the fax's sound runs this far
+// ahead of the card, so that a late tick of the program does not leave the card without sound.
+constexpr size_t kFaxCushionSamples = LineAudio::kRate * 160 / 1000;
 // Below this level (about -45 dBFS) the caller counts as silent.
 constexpr int kSilenceLevel = 180;
 // Registration is tried again after a failure, waiting twice as long each time up to this.
@@ -462,6 +465,7 @@ bool SipLine::OpenLineForFax(FaxAudio fax)
         return fail(QStringLiteral("Линия не открыта."));
     stopPlaying();
     m_faxMode = true;
+    m_faxPrimed = false;
     m_fax = std::move(fax);
     QMetaObject::invokeMethod(this, &SipLine::OnTapiPortOpen, Qt::QueuedConnection);
     return true;
@@ -674,8 +678,13 @@ void SipLine::pumpAudio()
         if (!m_connected)
             continue;
         if (m_faxMode) {
-            if (m_fax)
+            if (m_fax) {
+                if (!m_faxPrimed) {
+                    toSend.resize(toSend.size() + kFaxCushionSamples, 0);
+                    m_faxPrimed = true;
+                }
                 m_fax(heard, got, &toSend);
+            }
             continue;
         }
         if (!m_voice)

@@ -135,6 +135,7 @@ private:
 
     bool m_faxMode = false;
     FaxAudio m_fax;
+    bool m_faxPrimed = false; // the fax's sound has its cushion ahead of the card
     RecordingListener m_recordingListener;
 
     std::vector<int16_t> m_playing;
