@@ -84,11 +84,16 @@ bool FaxMachine::openLine()
                 m_session.audio(heard, count, toSend);
             }))
         return true;
+    fail(m_line.LineError());
+    return false;
+}
+
+void FaxMachine::fail(const QString& why)
+{
     FaxResult failure;
     failure.code = -1;
-    failure.text = m_line.LineError();
+    failure.text = why;
     finished(failure);
-    return false;
 }
 
 void FaxMachine::send(const QString& file, const QString& number)
@@ -139,10 +144,7 @@ void FaxMachine::cancel()
         m_session.terminate();
         return;
     }
-    FaxResult cancelled;
-    cancelled.code = -1;
-    cancelled.text = QStringLiteral("Отменено");
-    finished(cancelled);
+    fail(QStringLiteral("Отменено"));
 }
 
 void FaxMachine::startSending()
@@ -152,10 +154,7 @@ void FaxMachine::startSending()
     if (m_number.isEmpty()) {
         // No number: the fax goes out on the call already connected.
         if (m_line.LineIdle()) {
-            FaxResult failure;
-            failure.code = -1;
-            failure.text = QStringLiteral("Нет соединения для передачи факса");
-            finished(failure);
+            fail(QStringLiteral("Нет соединения для передачи факса"));
             return;
         }
         startSession(true);
@@ -171,10 +170,7 @@ void FaxMachine::dial()
     if (m_line.DialLine(m_telephony.DialPrefix().trimmed() + m_number))
         return;
     m_waiting = Waiting::Nothing;
-    FaxResult failure;
-    failure.code = -1;
-    failure.text = m_line.LineError();
-    finished(failure);
+    fail(m_line.LineError());
 }
 
 void FaxMachine::startReception()
@@ -197,10 +193,7 @@ void FaxMachine::startReception()
     m_waiting = Waiting::IncomingCall;
     if (!m_line.ArmAutoAnswer()) {
         m_waiting = Waiting::Nothing;
-        FaxResult failure;
-        failure.code = -1;
-        failure.text = m_line.LineError();
-        finished(failure);
+        fail(m_line.LineError());
     }
 }
 
@@ -235,10 +228,7 @@ void FaxMachine::startSession(bool calling)
         started = m_session.startReceiving(m_file, session, calling, &error);
     }
     if (!started) {
-        FaxResult failure;
-        failure.code = -1;
-        failure.text = error;
-        finished(failure);
+        fail(error);
     }
 }
 
@@ -257,10 +247,7 @@ void FaxMachine::onPortClose()
             m_retry.start(std::max(0, settings.retryWait) * 1000);
             return;
         }
-        FaxResult failure;
-        failure.code = -1;
-        failure.text = QStringLiteral("Номер не отвечает");
-        finished(failure);
+        fail(QStringLiteral("Номер не отвечает"));
     } else if (m_waiting == Waiting::IncomingCall) {
         // A caller who went before the fax began: the next call is waited for.
         m_telephony.State().LineInUse = true;

@@ -77,6 +77,8 @@ private:
     void dial();
     void startSession(bool calling);
     void finished(const FaxResult& result);
+    // Ends the transfer as failed, for the reason given.
+    void fail(const QString& why);
     void logTransfer(const FaxResult& result, const QString& file);
 
     LineService& m_line;

@@ -79,15 +79,7 @@ FaxPage::FaxPage(QWidget* parent)
     viewLayout->addWidget(m_viewer);
     connect(m_viewer, &FaxViewer::pageChanged, this, &FaxPage::showPageText);
     // A double click brings the view items back at 100 %, as after loading.
-    connect(m_viewer, &FaxViewer::doubleClicked, this, [this] {
-        enableViewItems(true);
-        m_zoomItems.value(QStringLiteral("100%"))->setChecked(true);
-        m_zoomItems.value(QStringLiteral("No Rotate"))->setChecked(true);
-        m_zoom = 100;
-        statusBar()->setPanel(2, QStringLiteral("  Viewing page 1 of %1 in %2")
-                                     .arg(m_viewer->pageCount())
-                                     .arg(m_viewer->fileName()));
-    });
+    connect(m_viewer, &FaxViewer::doubleClicked, this, &FaxPage::showLoaded);
     buildZoomMenu();
     zoomButton->setMenu(m_zoomMenu);
     CloseFaxFile();
@@ -228,6 +220,12 @@ bool FaxPage::OpenFaxFile(const QString& path)
                                    QStringLiteral("Факс"), PromptIcon::Error, this);
         return false;
     }
+    showLoaded();
+    return true;
+}
+
+void FaxPage::showLoaded()
+{
     enableViewItems(true);
     m_zoomItems.value(QStringLiteral("100%"))->setChecked(true);
     m_zoomItems.value(QStringLiteral("No Rotate"))->setChecked(true);
@@ -235,7 +233,6 @@ bool FaxPage::OpenFaxFile(const QString& path)
     statusBar()->setPanel(2, QStringLiteral("  Viewing page 1 of %1 in %2")
                                  .arg(m_viewer->pageCount())
                                  .arg(m_viewer->fileName()));
-    return true;
 }
 
 void FaxPage::CloseFaxFile()

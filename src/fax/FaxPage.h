@@ -79,6 +79,8 @@ private:
     QTreeView* folderList(const char* name, const QString& caption, QWidget* into);
     void buildZoomMenu();
     void enableViewItems(bool on);
+    // The view items and texts of a file just loaded (also after a double click on it).
+    void showLoaded();
     void tickZoomItem(int percent);
     void showPageText();
     bool refuseWhileLineInUse();

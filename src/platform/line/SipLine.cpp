@@ -27,7 +27,7 @@ namespace {
 constexpr size_t kAheadSamples = LineAudio::kRate * 60 / 1000;
 // A fax's modems break off at the smallest gap in what they send: the fax's sound runs this far
 // ahead of the card, so that a late tick of the program does not leave the card without sound.
-constexpr size_t kFaxCushionSamples = LineAudio::kRate * 160 / 1000;
+constexpr size_t kFaxCushionSamples = LineAudio::kRate * 300 / 1000;
 // Below this level (about -45 dBFS) the caller counts as silent.
 constexpr int kSilenceLevel = 180;
 // Registration is tried again after a failure, waiting twice as long each time up to this.
@@ -175,6 +175,8 @@ SipLine::SipLine(const QString& workFolder, QObject* parent)
     , m_workFolder(workFolder)
 {
     m_timer.setInterval(20);
+    // The call's sound is moved at every tick: the tick keeps its time as closely as it can.
+    m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &SipLine::tick);
 }
 
