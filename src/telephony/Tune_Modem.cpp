@@ -78,6 +78,8 @@ Tune_Modem::Tune_Modem(const QString& iniFile, LineService& line, QWidget* paren
 
     auto* fax = new QGroupBox(QStringLiteral("Fax class"), this);
     fax->setObjectName(QStringLiteral("FaxClass"));
+    fax->setToolTip(QStringLiteral("Класс факс-модема. На линии SIP он не действует: факс идёт по "
+                                   "звуку вызова."));
     m_faxClass = radioGroup(fax, {QStringLiteral("auto detect"), QStringLiteral("class 1"),
                                   QStringLiteral("class 2"), QStringLiteral("class 2.0")});
     auto* voice = new QGroupBox(QStringLiteral("Voice Class"), this);
