@@ -13,7 +13,7 @@ ScanSourceDialog::ScanSourceDialog(const QList<ScanSource>& sources, const QStri
     , m_sources(sources)
 {
     setObjectName(QStringLiteral("ScanSourceDialog"));
-    setWindowTitle(QStringLiteral("Select Source"));
+    setWindowTitle(QStringLiteral("Выбор сканера"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("Сканеры:"), this));
     m_list = new QListWidget(this);

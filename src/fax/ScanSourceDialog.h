@@ -7,7 +7,7 @@
 
 class QListWidget;
 
-// "Select Source": the scanners there are, the one in use marked.
+// "Выбор сканера": the scanners there are, the one in use marked.
 class ScanSourceDialog : public QDialog {
     Q_OBJECT
 public:

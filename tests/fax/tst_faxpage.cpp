@@ -125,7 +125,7 @@ private slots:
 
         m_prompter->answerDialog([](QDialog& dialog) {
             [&] {
-                QCOMPARE(dialog.windowTitle(), u"Select Source"_s);
+                QCOMPARE(dialog.windowTitle(), u"Выбор сканера"_s);
             }();
             return int(QDialog::Accepted);
         });
