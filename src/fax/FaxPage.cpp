@@ -63,7 +63,6 @@ FaxPage::FaxPage(QWidget* parent)
     m_cancel =
         AddToolAction(toolBar(), "FaxCancelAction", "process-stop", QStringLiteral("Отключить"),
                       QStringLiteral("Отключить факс-автоответчик"), false);
-    toolBar()->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_faxSettings =
         addSettingsButton(QStringLiteral("ToolButton141"), QStringLiteral("Настройка факса"));
     m_convertSettings =
