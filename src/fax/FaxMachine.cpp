@@ -96,43 +96,37 @@ void FaxMachine::fail(const QString& why)
     finished(failure);
 }
 
-void FaxMachine::send(const QString& file, const QString& number)
+bool FaxMachine::takeLine(bool sending)
 {
-    if (file.trimmed().isEmpty())
-        return;
     TelephonyState& state = m_telephony.State();
     if (state.LineInUse) {
         m_hooks.beep();
-        return;
+        return false;
     }
     state.LineInUse = true;
-    state.FaxSending = true;
+    state.FaxSending = sending;
     state.FaxMode = true;
-    FaxNextPending = true;
     m_line.SetEnableVoice(false);
+    m_sending = sending;
+    m_active = true;
+    return true;
+}
+
+void FaxMachine::send(const QString& file, const QString& number)
+{
+    if (file.trimmed().isEmpty() || !takeLine(true))
+        return;
+    FaxNextPending = true;
     m_file = file;
     m_number = number.trimmed();
-    m_sending = true;
-    m_active = true;
     m_attemptsLeft = std::max(1, settings.dialAttempts);
     openLine();
 }
 
 void FaxMachine::receive()
 {
-    if (!m_telephony.ModemConfigured())
+    if (!m_telephony.ModemConfigured() || !takeLine(false))
         return;
-    TelephonyState& state = m_telephony.State();
-    if (state.LineInUse) {
-        m_hooks.beep();
-        return;
-    }
-    state.LineInUse = true;
-    state.FaxSending = false;
-    state.FaxMode = true;
-    m_line.SetEnableVoice(false);
-    m_sending = false;
-    m_active = true;
     openLine();
 }
 

@@ -73,6 +73,8 @@ signals:
 
 private:
     enum class Waiting { Nothing, DialledCall, IncomingCall };
+    // The line for a send or a reception; a beep and false while it is in use.
+    bool takeLine(bool sending);
     bool openLine();
     void dial();
     void startSession(bool calling);
