@@ -2,6 +2,7 @@
 #include "platform/fax/FaxConverter.h"
 
 #include "platform/fax/PcxImage.h"
+#include "platform/files/FileUtil.h"
 #include "platform/text/TextCodec.h"
 
 #include <QDir>
@@ -43,42 +44,47 @@ int PageLength(const FaxConvertOptions& options)
     return options.highResolution ? kFineLength : kStandardLength;
 }
 
-// A grey page turned into fax black and white (1 = black): pictures dithered so that they keep
-// their greys, text cut at half grey so that it stays crisp.
-FaxPageImage ToFaxPage(const QImage& grey, const FaxConvertOptions& options, bool dither)
+// A white page of fax black and white: index 0 white, 1 black, as the file's "white is zero".
+QImage BlankFaxImage(int width, int height)
 {
-    FaxPageImage page;
-    if (!dither) {
-        // Cut at half grey, eight pixels to a byte, the first in the highest bit.
-        QImage mono(grey.size(), QImage::Format_Mono);
-        mono.setColorCount(2);
-        mono.setColor(0, qRgb(255, 255, 255));
-        mono.setColor(1, qRgb(0, 0, 0));
-        const int width = grey.width();
-        for (int y = 0; y < grey.height(); ++y) {
-            const uchar* in = grey.constScanLine(y);
-            uchar* out = mono.scanLine(y);
-            for (int x = 0; x < width; x += 8) {
-                if (x + 8 <= width) {
-                    // Eight pixels at once: a pixel is black when its grey's top bit is clear;
-                    // the multiplication gathers the eight flags, the first pixel highest.
-                    const quint64 eight = qFromLittleEndian<quint64>(in + x);
-                    const quint64 black = (~eight & 0x8080808080808080ULL) >> 7;
-                    out[x >> 3] = uchar((black * 0x8040201008040201ULL) >> 56);
-                    continue;
-                }
-                uchar byte = 0;
-                const int end = std::min(8, width - x);
-                for (int bit = 0; bit < end; ++bit)
-                    byte |= uchar(in[x + bit] < 128) << (7 - bit);
-                out[x >> 3] = byte;
+    QImage mono(width, height, QImage::Format_Mono);
+    mono.setColorCount(2);
+    mono.setColor(0, qRgb(255, 255, 255));
+    mono.setColor(1, qRgb(0, 0, 0));
+    mono.fill(0);
+    return mono;
+}
+
+// Cut at half grey, eight pixels to a byte, the first in the highest bit.
+QImage Threshold(const QImage& grey)
+{
+    QImage mono = BlankFaxImage(grey.width(), grey.height());
+    const int width = grey.width();
+    for (int y = 0; y < grey.height(); ++y) {
+        const uchar* in = grey.constScanLine(y);
+        uchar* out = mono.scanLine(y);
+        for (int x = 0; x < width; x += 8) {
+            if (x + 8 <= width) {
+                // Eight pixels at once: a pixel is black when its grey's top bit is clear;
+                // the multiplication gathers the eight flags, the first pixel highest.
+                const quint64 eight = qFromLittleEndian<quint64>(in + x);
+                const quint64 black = (~eight & 0x8080808080808080ULL) >> 7;
+                out[x >> 3] = uchar((black * 0x8040201008040201ULL) >> 56);
+                continue;
             }
+            uchar byte = 0;
+            const int end = std::min(8, width - x);
+            for (int bit = 0; bit < end; ++bit)
+                byte |= uchar(in[x + bit] < 128) << (7 - bit);
+            out[x >> 3] = byte;
         }
-        page.image = mono;
-        page.highResolution = options.highResolution;
-        page.wide = options.wide;
-        return page;
     }
+    return mono;
+}
+
+// Dithered, so that pictures keep their greys.
+QImage Dither(const QImage& grey)
+{
     QImage mono = grey.convertToFormat(QImage::Format_Mono, Qt::MonoOnly | Qt::DiffuseDither);
     // Black must be index 1, as the file's "white is zero" says.
     if (mono.colorCount() == 2 && qGray(mono.color(1)) > qGray(mono.color(0))) {
@@ -86,17 +92,39 @@ FaxPageImage ToFaxPage(const QImage& grey, const FaxConvertOptions& options, boo
         mono.setColor(0, qRgb(255, 255, 255));
         mono.setColor(1, qRgb(0, 0, 0));
     }
+    return mono;
+}
+
+FaxPageImage FaxPageOf(const QImage& mono, const FaxConvertOptions& options)
+{
+    FaxPageImage page;
     page.image = mono;
     page.highResolution = options.highResolution;
     page.wide = options.wide;
     return page;
 }
 
-QString Extension(const QString& path)
+// ORs a black-and-white picture into a page at a place (the part that falls off is left out).
+void Stamp(const QImage& cell, QImage& page, int left, int top)
 {
-    const qsizetype dot = path.lastIndexOf(u'.');
-    const qsizetype slash = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
-    return dot > slash ? path.mid(dot) : QString();
+    uchar* const bits = page.bits();
+    const qsizetype stride = page.bytesPerLine();
+    const uchar* const cellBits = cell.constBits();
+    const qsizetype cellStride = cell.bytesPerLine();
+    const int shift = left & 7;
+    const int room = int(stride) - (left >> 3);
+    // The row's bytes that hold pixels; those after them are padding.
+    const int used = std::min((cell.width() + 7) / 8, room);
+    const int rows = std::min(cell.height(), page.height() - top);
+    for (int y = 0; y < rows; ++y) {
+        uchar* to = bits + (top + y) * stride + (left >> 3);
+        const uchar* from = cellBits + y * cellStride;
+        for (int b = 0; b < used; ++b) {
+            to[b] |= uchar(from[b] >> shift);
+            if (shift && b + 1 < room)
+                to[b + 1] |= uchar(from[b] << (8 - shift));
+        }
+    }
 }
 
 // Every page of a TIFF file, whatever its colours and compression, through libtiff.
@@ -171,16 +199,16 @@ bool ReadPictures(const QString& path, FaxDocument kind, QList<QImage>* pictures
 
 std::optional<FaxDocument> FaxDocumentOf(const QString& path, bool enhancedText)
 {
-    const QString extension = Extension(path);
-    if (extension == u".bmp")
+    const QString extension = QFileInfo(path).suffix();
+    if (extension == u"bmp")
         return FaxDocument::Bitmap;
-    if (extension == u".dcx")
+    if (extension == u"dcx")
         return FaxDocument::Dcx;
-    if (extension == u".pcx")
+    if (extension == u"pcx")
         return FaxDocument::Pcx;
-    if (extension == u".txt")
+    if (extension == u"txt")
         return enhancedText ? FaxDocument::EnhancedText : FaxDocument::Text;
-    if (extension == u".tif")
+    if (extension == u"tif")
         return FaxDocument::Tiff;
     return std::nullopt;
 }
@@ -216,7 +244,7 @@ QList<FaxPageImage> FaxPagesOfPictures(const QList<QImage>& pictures,
             QPainter painter(&grey);
             painter.drawImage(QPoint(left, 0), scaled, QRect(0, top, scaledWidth, rows));
             painter.end();
-            pages << ToFaxPage(grey, options, true);
+            pages << FaxPageOf(Dither(grey), options);
         }
     }
     return pages;
@@ -229,10 +257,8 @@ QList<FaxPageImage> FaxPagesOfText(const QString& text, const FaxConvertOptions&
     // Text is laid out on fine lines and halved for standard resolution.
     QFont font;
     qsizetype columns = std::numeric_limits<qsizetype>::max();
-    // Glyphs drawn in black and white only, as the fax sends them.
-    const auto crisp = [](QFont& chosen) {
-        chosen.setStyleStrategy(QFont::NoAntialias);
-    };
+    // Plain text goes at the typewriter's pitch: six lines to the inch, eight in the small font.
+    const int pitch = int(kFineLinesPerInch / (options.smallFont ? 8 : 6));
     if (enhanced) {
         font = options.enhancedFont;
         const double points = font.pointSizeF() > 0 ? font.pointSizeF() : 12.0;
@@ -241,10 +267,7 @@ QList<FaxPageImage> FaxPagesOfText(const QString& text, const FaxConvertOptions&
         font = QFont(QStringLiteral("DejaVu Sans Mono"));
         font.setStyleHint(QFont::Monospace);
         columns = options.smallFont ? 132 : 80;
-        font.setPixelSize(1);
-        // The largest size whose columns fit between the margins and whose lines fit the
-        // typewriter's pitch: six lines to the inch, eight in the small font.
-        const int pitch = int(kFineLinesPerInch / (options.smallFont ? 8 : 6));
+        // The largest size whose columns fit between the margins and whose lines fit the pitch.
         int size = 8;
         for (int candidate = 8; candidate < 80; ++candidate) {
             font.setPixelSize(candidate);
@@ -256,12 +279,11 @@ QList<FaxPageImage> FaxPagesOfText(const QString& text, const FaxConvertOptions&
         }
         font.setPixelSize(size);
     }
-    crisp(font);
+    // Glyphs drawn in black and white only, as the fax sends them.
+    font.setStyleStrategy(QFont::NoAntialias);
     const QFontMetrics metrics(font);
     const int usable = width - 2 * kTextMargin;
-    // Plain text goes at the typewriter's pitch.
-    const int lineHeight =
-        enhanced ? metrics.lineSpacing() : int(kFineLinesPerInch / (options.smallFont ? 8 : 6));
+    const int lineHeight = enhanced ? metrics.lineSpacing() : pitch;
     const int linesPerPage = std::max(1, (kFineLength - 2 * kTextMargin) / lineHeight);
 
     // Lines as they go on paper: long lines wrap at a blank where one is near; form feeds
@@ -327,46 +349,20 @@ QList<FaxPageImage> FaxPagesOfText(const QString& text, const FaxConvertOptions&
             painter.setPen(Qt::black);
             painter.drawText(0, metrics.ascent(), QString(c));
             painter.end();
-            return *glyphs.insert(c.unicode(), ToFaxPage(cell, options, false).image);
+            return *glyphs.insert(c.unicode(), Threshold(cell));
         };
         for (const QStringList& lines : std::as_const(sheets)) {
-            FaxPageImage page;
-            page.image = QImage(width, PageLength(options), QImage::Format_Mono);
-            page.image.setColorCount(2);
-            page.image.setColor(0, qRgb(255, 255, 255));
-            page.image.setColor(1, qRgb(0, 0, 0));
-            page.image.fill(0);
-            page.highResolution = options.highResolution;
-            page.wide = options.wide;
-            uchar* const bits = page.image.bits();
-            const qsizetype stride = page.image.bytesPerLine();
-            const int pageRows = page.image.height();
+            QImage page = BlankFaxImage(width, PageLength(options));
             for (int row = 0; row < lines.size(); ++row) {
                 const int top = int(std::lround((kTextMargin + row * lineHeight) * shrink));
                 const QString& line = lines.at(row);
                 for (qsizetype column = 0; column < line.size(); ++column) {
-                    if (line.at(column) == u' ')
-                        continue;
-                    const QImage& cell = glyph(line.at(column));
-                    const int left = kTextMargin + int(column) * advance;
-                    const int shift = left & 7;
-                    const int cellBytes = int(cell.bytesPerLine());
-                    const int room = int(stride) - (left >> 3);
-                    // The row's bytes that hold pixels; those after them are padding.
-                    const int used = std::min((cell.width() + 7) / 8, room);
-                    const uchar* from = cell.constBits();
-                    for (int y = 0; y < cell.height() && top + y < pageRows; ++y) {
-                        uchar* to = bits + (top + y) * stride + (left >> 3);
-                        const uchar* source = from + y * cellBytes;
-                        for (int b = 0; b < used; ++b) {
-                            to[b] |= uchar(source[b] >> shift);
-                            if (shift && b + 1 < room)
-                                to[b + 1] |= uchar(source[b] << (8 - shift));
-                        }
-                    }
+                    if (line.at(column) != u' ')
+                        Stamp(glyph(line.at(column)), page, kTextMargin + int(column) * advance,
+                              top);
                 }
             }
-            pages << page;
+            pages << FaxPageOf(page, options);
         }
         return pages;
     }
@@ -386,7 +382,7 @@ QList<FaxPageImage> FaxPagesOfText(const QString& text, const FaxConvertOptions&
             y += lineHeight;
         }
         painter.end();
-        pages << ToFaxPage(grey, options, false);
+        pages << FaxPageOf(Threshold(grey), options);
     }
     return pages;
 }
@@ -438,11 +434,9 @@ bool WriteFaxFile(const QString& path, const QList<FaxPageImage>& pages, QString
         *error = QStringLiteral("не удалось записать «%1»").arg(path);
         return false;
     }
-    QFile::remove(path);
-    if (!QFile::rename(temporary.fileName(), path)) {
-        *error = QStringLiteral("не удалось записать «%1»").arg(path);
+    // The finished file takes the old one's place in one step.
+    if (!MoveFile(temporary.fileName(), path, error))
         return false;
-    }
     temporary.setAutoRemove(false);
     return true;
 }
