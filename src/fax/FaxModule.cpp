@@ -34,6 +34,11 @@ FaxModule::FaxModule(AppState& app, Services& services)
     m_services.offer<FaxService>(*this);
 }
 
+void FaxModule::showError(const QString& text)
+{
+    Prompter::current().inform(text, QStringLiteral("Факс"), PromptIcon::Error, m_window);
+}
+
 void FaxModule::convert()
 {
     FileRequest request;
@@ -50,9 +55,8 @@ void FaxModule::scan()
     QList<ScanSource> sources;
     QString error;
     if (!scanner.sources(&sources, &error) || sources.isEmpty()) {
-        Prompter::current().inform(
-            QStringLiteral("Сканер не найден%1").arg(error.isEmpty() ? QString() : u": " + error),
-            QStringLiteral("Факс"), PromptIcon::Error, m_window);
+        showError(
+            QStringLiteral("Сканер не найден%1").arg(error.isEmpty() ? QString() : u": " + error));
         return;
     }
     // The choice becomes the scanner in use; cancelling keeps the one before.
@@ -72,8 +76,7 @@ void FaxModule::scan()
         },
         &pages, &error);
     if (!scanned) {
-        Prompter::current().inform(QStringLiteral("Сканирование не удалось: ") + error,
-                                   QStringLiteral("Факс"), PromptIcon::Error, m_window);
+        showError(QStringLiteral("Сканирование не удалось: ") + error);
         return;
     }
     FileRequest request;
@@ -91,8 +94,7 @@ void FaxModule::scan()
         name += QStringLiteral(".bmp");
     const QString picture = m_app.paths.TempFolder + name;
     if (!pages.first().save(picture, "BMP")) {
-        Prompter::current().inform(QStringLiteral("Не удалось записать «%1».").arg(picture),
-                                   QStringLiteral("Факс"), PromptIcon::Error, m_window);
+        showError(QStringLiteral("Не удалось записать «%1».").arg(picture));
         return;
     }
     convertDocument(picture);
@@ -111,7 +113,7 @@ void FaxModule::convertDocument(const QString& document)
     const QString made = FaxFileNameFor(document, m_app.paths.TempFolder);
     QString error;
     if (!MoveFile(made, m_settings->outFolder(), &error)) {
-        Prompter::current().inform(error, QStringLiteral("Факс"), PromptIcon::Error, m_window);
+        showError(error);
         return;
     }
     m_page->showFaxFile(m_settings->outFolder() + QFileInfo(made).fileName());
@@ -123,8 +125,7 @@ void FaxModule::print()
         return;
     QString error;
     if (!PrintFax(*m_printer, m_page->viewer()->fileName(), &error))
-        Prompter::current().inform(QStringLiteral("Печать факса не удалась: ") + error,
-                                   QStringLiteral("Факс"), PromptIcon::Error, m_window);
+        showError(QStringLiteral("Печать факса не удалась: ") + error);
 }
 
 FaxModule::~FaxModule()
@@ -160,7 +161,7 @@ void FaxModule::makeFaxMachine()
         m_services.get<WarningSoundService>().PlayWarningSound();
     };
     hooks.showError = [this](const QString& text) {
-        Prompter::current().inform(text, QStringLiteral("Факс"), PromptIcon::Error, m_window);
+        showError(text);
     };
     m_machine = new FaxMachine(line, telephony, hooks, m_page);
     m_settings = new TTune_Fax(m_app.paths.IniFile, m_app.paths.FaxInFolder,

@@ -38,6 +38,7 @@ public:
 
 private:
     void makeFaxMachine();
+    void showError(const QString& text);
     void convert();
     void convertDocument(const QString& document);
     void scan();

@@ -153,7 +153,8 @@ bool SaneScanner::acquire(const QString& source, const std::function<void(int pa
         *error = QStringLiteral("сканер «%1» не открывается: %2").arg(source, StatusText(status));
         return false;
     }
-    // A feeder gives sheets until it is empty; a flatbed gives one page.
+    // A feeder gives sheets until it is empty; a flatbed would give the same page again.
+    const bool feeder = FromFeeder(handle);
     for (;;) {
         status = sane_start(handle);
         if (status == SANE_STATUS_NO_DOCS && !pages->isEmpty())
@@ -169,11 +170,8 @@ bool SaneScanner::acquire(const QString& source, const std::function<void(int pa
         if (delivered)
             delivered(int(pages->size()));
         SANE_Parameters parameters;
-        if (sane_get_parameters(handle, &parameters) != SANE_STATUS_GOOD ||
+        if (!feeder || sane_get_parameters(handle, &parameters) != SANE_STATUS_GOOD ||
             !parameters.last_frame || pages->size() >= 1000)
-            break;
-        // A flatbed would give the same page again: one is enough.
-        if (!FromFeeder(handle))
             break;
     }
     sane_cancel(handle);
