@@ -21,6 +21,14 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+namespace {
+
+// The rotation items, by quarter turns.
+const QStringList kRotations{QStringLiteral("No Rotate"), QStringLiteral("Rotate 90"),
+                             QStringLiteral("Rotate 180"), QStringLiteral("Rotate 270")};
+
+} // namespace
+
 FaxPage::FaxPage(QWidget* parent)
     : PageFrame(QStringLiteral("FaxPage"), parent)
 {
@@ -182,11 +190,9 @@ void FaxPage::buildZoomMenu()
     item(
         QStringLiteral("Other"), [this] { zoomOther(); }, true);
     m_zoomMenu->addSeparator();
-    const QStringList rotations{QStringLiteral("No Rotate"), QStringLiteral("Rotate 90"),
-                                QStringLiteral("Rotate 180"), QStringLiteral("Rotate 270")};
-    for (int turns = 0; turns < rotations.size(); ++turns)
+    for (int turns = 0; turns < kRotations.size(); ++turns)
         item(
-            rotations.at(turns), [this, turns] { rotate(turns); }, true);
+            kRotations.at(turns), [this, turns] { rotate(turns); }, true);
     m_zoomMenu->addSeparator();
     enableViewItems(false);
 }
@@ -291,10 +297,8 @@ void FaxPage::zoomOther()
 void FaxPage::rotate(int quarterTurns)
 {
     m_viewer->setRotation(quarterTurns);
-    const QStringList rotations{QStringLiteral("No Rotate"), QStringLiteral("Rotate 90"),
-                                QStringLiteral("Rotate 180"), QStringLiteral("Rotate 270")};
-    for (int turns = 0; turns < rotations.size(); ++turns)
-        m_zoomItems.value(rotations.at(turns))->setChecked(turns == quarterTurns);
+    for (int turns = 0; turns < kRotations.size(); ++turns)
+        m_zoomItems.value(kRotations.at(turns))->setChecked(turns == quarterTurns);
 }
 
 bool FaxPage::refuseWhileLineInUse()
