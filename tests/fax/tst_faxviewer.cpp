@@ -227,14 +227,12 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(bytes.left(bytes.size() / 3));
         file.close();
+        // libtiff writes the page directory last: a fax cut short has none and is refused.
         QList<FaxPageImage> pages;
         QString error;
-        // Whatever libtiff makes of it, the reader either refuses or gives whole pages.
-        if (!ReadFaxFile(cut, &pages, &error))
-            QVERIFY(!error.isEmpty());
-        else
-            for (const FaxPageImage& page : pages)
-                QVERIFY(!page.image.isNull());
+        QVERIFY(!ReadFaxFile(cut, &pages, &error));
+        QVERIFY(!error.isEmpty());
+        QVERIFY(pages.isEmpty());
     }
 
     void openAndCloseWaitWhileTheLineIsInUse()
