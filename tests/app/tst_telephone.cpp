@@ -47,17 +47,9 @@ private:
     // A window whose line is the device named, with short test tones for greetings and beep.
     void startWindow(const QString& device)
     {
-        IniFile ini(m_folder->paths().IniFile);
-        ini.writeString(u"MODEM"_s, u"NAME"_s, device);
-        ini.writeInteger(u"MODEM"_s, u"VOICECLASS"_s, 0); // voice
-        ini.writeInteger(u"SIPLINE"_s, u"DIRECTPORT"_s, m_port);
-        ini.writeInteger(u"PHONE"_s, u"ANSWERRINGS"_s, 1);
-        ini.writeString(u"PULT"_s, u"PORTDEVICE"_s, registerPath());
-        const QString waves = m_folder->paths().WavFolder;
-        QDir().mkpath(waves);
-        QVERIFY(WriteTestWave(waves + u"RecGreet.wav"_s, ToneSamples(600, 500)));
-        QVERIFY(WriteTestWave(waves + u"greeting.wav"_s, ToneSamples(700, 500)));
-        QVERIFY(WriteTestWave(waves + u"beep.wav"_s, ToneSamples(1000, 250)));
+        QVERIFY(PrepareTelephoneFolder(m_folder->paths().IniFile, m_folder->paths().WavFolder,
+                                       device, m_port));
+        IniFile(m_folder->paths().IniFile).writeString(u"PULT"_s, u"PORTDEVICE"_s, registerPath());
         m_window = std::make_unique<TMyDvorlin>(m_folder->paths(),
                                                 m_folder->filePath(u"key/secret.key"_s));
         QVERIFY(telephony().machine());

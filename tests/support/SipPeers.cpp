@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/SipPeers.h"
 
+#include "platform/ini/IniFile.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -320,4 +322,18 @@ double BestCorrelation(const std::vector<int16_t>& a, const std::vector<int16_t>
     if (shift)
         *shift = bestShift;
     return best;
+}
+
+bool PrepareTelephoneFolder(const QString& iniFile, const QString& waveFolder,
+                            const QString& device, int directPort)
+{
+    IniFile ini(iniFile);
+    QDir().mkpath(waveFolder);
+    return ini.writeString(QStringLiteral("MODEM"), QStringLiteral("NAME"), device) &&
+           ini.writeInteger(QStringLiteral("MODEM"), QStringLiteral("VOICECLASS"), 0) &&
+           ini.writeInteger(QStringLiteral("SIPLINE"), QStringLiteral("DIRECTPORT"), directPort) &&
+           ini.writeInteger(QStringLiteral("PHONE"), QStringLiteral("ANSWERRINGS"), 1) &&
+           WriteTestWave(waveFolder + QStringLiteral("RecGreet.wav"), ToneSamples(600, 500)) &&
+           WriteTestWave(waveFolder + QStringLiteral("greeting.wav"), ToneSamples(700, 500)) &&
+           WriteTestWave(waveFolder + QStringLiteral("beep.wav"), ToneSamples(1000, 250));
 }

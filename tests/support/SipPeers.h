@@ -82,6 +82,12 @@ private:
     int m_localPort = 0;
 };
 
+// Prepares a data folder for a window on the telephone line: the device named (voice on), the
+// "Direct IP" port, answering at the first ring, and short tones as greetings (600 Hz for
+// message mode, 700 Hz for the menu) and beep (1000 Hz).
+bool PrepareTelephoneFolder(const QString& iniFile, const QString& waveFolder,
+                            const QString& device, int directPort);
+
 // Writes 8000 Hz 16-bit mono samples as a wave file (for a peer to send).
 bool WriteTestWave(const QString& path, const std::vector<int16_t>& samples);
 std::vector<int16_t> ReadTestWave(const QString& path);
