@@ -153,7 +153,7 @@ private slots:
 
         QVERIFY2(ended.wait(90000), qPrintable(peer.output()));
         const FaxResult result = ended.at(0).at(1).value<FaxResult>();
-        QVERIFY2(result.ok, qPrintable(result.text));
+        QVERIFY2(result.ok, qPrintable(result.text + u"\n"_s + peer.output()));
         QCOMPARE(result.pages, 2);
         QCOMPARE(result.remoteId, u"PEER"_s);
         QVERIFY2(peer.result(10000).startsWith(u"ok 2"_s), qPrintable(peer.output()));

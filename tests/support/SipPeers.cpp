@@ -45,9 +45,23 @@ QString BaresipPeer::address() const
 
 bool BaresipPeer::start(const Options& options)
 {
+    // A port found free can be taken by another process before baresip binds it: the peer is
+    // started again on other ports.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (startOnce(options))
+            return true;
+        stop();
+    }
+    return false;
+}
+
+bool BaresipPeer::startOnce(const Options& options)
+{
     m_options = options;
     m_sipPort = FreeLocalPort();
-    m_controlPort = FreeLocalPort();
+    do
+        m_controlPort = FreeLocalPort();
+    while (m_controlPort == m_sipPort);
     QString source = options.source;
     if (source.isEmpty()) {
         source = m_dir.filePath(QStringLiteral("silence.wav"));
@@ -105,6 +119,8 @@ bool BaresipPeer::start(const Options& options)
             QObject::connect(&m_control, &QTcpSocket::readyRead, [this] { readControl(); });
             return true;
         }
+        if (m_process.state() == QProcess::NotRunning)
+            return false;
         QTest::qWait(50);
     }
     return false;

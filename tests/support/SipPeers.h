@@ -47,6 +47,7 @@ public:
     QString log() const;
 
 private:
+    bool startOnce(const Options& options);
     void readControl();
 
     QTemporaryDir m_dir;

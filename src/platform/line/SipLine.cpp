@@ -28,6 +28,10 @@ constexpr size_t kAheadSamples = LineAudio::kRate * 60 / 1000;
 // A fax's modems break off at the smallest gap in what they send: the fax's sound runs this far
 // ahead of the card, so that a late tick of the program does not leave the card without sound.
 constexpr size_t kFaxCushionSamples = LineAudio::kRate * 300 / 1000;
+// Voice calls keep the delay short; a fax call waits longer for late packets, since a packet
+// lost breaks the modems while a delay costs them nothing.
+constexpr int kVoiceJitterMs = 60;
+constexpr int kFaxJitterMs = 250;
 // Below this level (about -45 dBFS) the caller counts as silent.
 constexpr int kSilenceLevel = 180;
 // Registration is tried again after a failure, waiting twice as long each time up to this.
@@ -262,7 +266,7 @@ bool SipLine::makeCore(int port)
     core->enableEchoCancellation(false);
     core->enableEchoLimiter(false);
     core->enableAudioAdaptiveJittcomp(false);
-    core->setAudioJittcomp(60);
+    core->setAudioJittcomp(kVoiceJitterMs);
     core->setUseRfc2833ForDtmf(true);
     core->setUseInfoForDtmf(false);
     core->enableIpv6(false);
@@ -466,6 +470,9 @@ bool SipLine::OpenLineForFax(FaxAudio fax)
     if (!isOpen())
         return fail(QStringLiteral("Линия не открыта."));
     stopPlaying();
+    // A call still to come is made for the fax.
+    if (!m_inCall)
+        m_core->core->setAudioJittcomp(kFaxJitterMs);
     m_faxMode = true;
     m_faxPrimed = false;
     m_fax = std::move(fax);
@@ -613,8 +620,11 @@ void SipLine::callEnded()
     m_fax = nullptr;
     stopPlaying();
     stopRecording();
-    if (wasFax)
+    if (wasFax) {
+        if (m_core)
+            m_core->core->setAudioJittcomp(kVoiceJitterMs);
         emit OnTapiPortClose();
+    }
 }
 
 void SipLine::keyEvent(char key)
