@@ -3,7 +3,15 @@
 
 #include "core/AppState.h"
 #include "core/ConfigTable.h"
+#include "mail/MailAccounts.h"
 #include "mail/MailPage.h"
+#include "mail/TEmailEditor.h"
+#include "mail/TTune_Email.h"
+#include "ui/prompts/Prompter.h"
+
+#include <QAction>
+#include <QToolButton>
+#include <QTreeWidget>
 
 #include <QFileInfo>
 
@@ -36,6 +44,7 @@ const dbf::TableLayout& MailConfigTableLayout()
 
 MailModule::MailModule(AppState& app)
     : m_app(app)
+    , m_accounts(std::make_unique<MailAccounts>(app))
 {
     app.protectTable(
         {kProtectedOrder, app.paths.MailCfgTable, &MailConfigTableLayout(), &app.TableCfg});
@@ -48,8 +57,46 @@ MailModule::~MailModule()
 
 QList<ModulePage> MailModule::createPages(QWidget* window)
 {
-    Q_UNUSED(window);
-    return {{kTopPage, 2, QStringLiteral("E-Mail"), new MailPage}};
+    m_window = window;
+    m_page = new MailPage;
+    return {{kTopPage, 2, QStringLiteral("E-Mail"), m_page}};
+}
+
+void MailModule::makeMailWindows()
+{
+    // The mail settings' boxes are the account in force: reading and sending take it from them
+    // at the moment they connect.
+    m_settings = new TTune_Email(*m_accounts, m_mailCfgPosition, m_window);
+    const auto account = [this] {
+        return m_settings->CurrentMailAccount();
+    };
+    m_editor = new TEmailEditor(account, m_window);
+    m_page->setAccount(account);
+    m_page->settingsButton()->setEnabled(true);
+    QObject::connect(m_page->settingsButton(), &QToolButton::clicked, m_settings,
+                     [this] { Prompter::current().execDialog(*m_settings); });
+    QObject::connect(m_page->newAction(), &QAction::triggered, m_editor,
+                     [this] { m_editor->openNew(); });
+    QObject::connect(m_page->replyAction(), &QAction::triggered, m_editor, [this] { reply(); });
+}
+
+void MailModule::reply()
+{
+    // A reply needs a message to answer: without a selected row nothing opens.
+    const QTreeWidgetItem* row = m_page->selectedHeader();
+    if (!row)
+        return;
+    m_editor->openReply({row->text(ColFrom), row->text(ColSubject), m_page->shownTextLines()});
+}
+
+QList<SequenceStep> MailModule::closingSteps()
+{
+    // With the telephone and the fax: a mail exchange under way is dropped, so the server
+    // deletes nothing that was only marked.
+    return {{{6, 3}, [this](QStringList&) {
+                 if (m_page)
+                     m_page->abortConnection();
+             }}};
 }
 
 QList<SequenceStep> MailModule::startupSteps()
@@ -73,6 +120,11 @@ QList<SequenceStep> MailModule::startupSteps()
                  m_mailCfgPosition = position.toInt();
              else
                  failures << error;
+         }},
+        // The mail editor and settings, once the current account's position is known.
+        {{9, 3},
+         [this](QStringList&) {
+             makeMailWindows();
          }},
     };
 }

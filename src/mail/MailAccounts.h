@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class AppState;
+
+// One mailbox as the mail settings show it. The ports are texts, as typed.
+struct MailAccount {
+    QString email;
+    QString owner;
+    QString hostIn, portIn, userIn, passwordIn;
+    QString hostOut, portOut, userOut, passwordOut;
+    QString filters; // MAILFILTS, kept for the run
+};
+
+// The mail account table "mailcfg.dbf": one record per mailbox, opened for each operation under
+// the main password and closed at once. Positions count from 0 (record number - 1). The two
+// passwords are written wrapped under the user's key; an old plain value is read as it is.
+class MailAccounts {
+public:
+    explicit MailAccounts(AppState& app);
+
+    // EMAIL of every record, trimmed, in record order.
+    bool addresses(QStringList* list, QString* error);
+    // Reads the mailbox at the position, trimmed. With `settle`, a blank PATHMAIL is set to the
+    // MAIL folder (and the record written) and the MAIL folder is made when missing. The account
+    // is filled also when this fails (a password that cannot be unwrapped reads as blank).
+    bool load(int position, bool settle, MailAccount* account, QString* error);
+    // Writes EMAIL, NMAIL and the eight server values as they stand into the record at the
+    // position (PATHMAIL and MAILFILTS stay), and makes the position the current one.
+    bool save(int position, const MailAccount& account, QString* error);
+    // Appends a mailbox with only its address.
+    bool append(const QString& email, QString* error);
+    bool rename(int position, const QString& email, QString* error);
+    // Deletes the record and packs the table.
+    bool remove(int position, QString* error);
+
+private:
+    bool open(QString* error);
+    bool goTo(int position, QString* error);
+    void close();
+
+    AppState& m_app;
+};

@@ -1,0 +1,229 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/mail/MailConnection.h"
+
+#include <QEventLoop>
+#include <QSslSocket>
+#include <QTimer>
+
+namespace {
+
+QString SslErrorsText(const QList<QSslError>& errors)
+{
+    QStringList texts;
+    for (const QSslError& error : errors)
+        texts << error.errorString();
+    texts.removeDuplicates();
+    return QStringLiteral("Сертификат сервера не принят: %1. Соединение закрыто, ничего не "
+                          "отправлено.")
+        .arg(texts.join(QStringLiteral("; ")));
+}
+
+} // namespace
+
+QString DescribeSocketError(int socketError, const QString& qtText)
+{
+    switch (QAbstractSocket::SocketError(socketError)) {
+    case QAbstractSocket::HostNotFoundError:
+        return QStringLiteral("Сервер не найден: %1").arg(qtText);
+    case QAbstractSocket::ConnectionRefusedError:
+        return QStringLiteral("Сервер отказал в соединении: %1").arg(qtText);
+    case QAbstractSocket::RemoteHostClosedError:
+        return QStringLiteral("Сервер закрыл соединение.");
+    case QAbstractSocket::SocketTimeoutError:
+        return QStringLiteral("Сервер не отвечает.");
+    default:
+        return QStringLiteral("Ошибка соединения: %1").arg(qtText);
+    }
+}
+
+MailConnection::MailConnection() = default;
+
+MailConnection::~MailConnection()
+{
+    abort();
+}
+
+bool MailConnection::isOpen() const
+{
+    return m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
+}
+
+bool MailConnection::isEncrypted() const
+{
+    return m_socket && m_socket->isEncrypted();
+}
+
+bool MailConnection::fail(const QString& error)
+{
+    m_error = error;
+    abort();
+    return false;
+}
+
+void MailConnection::abort()
+{
+    if (!m_socket)
+        return;
+    QSslSocket* socket = m_socket;
+    m_socket = nullptr;
+    socket->disconnect();
+    socket->abort();
+    // A wait under way may still be inside this socket's signal: delete it later.
+    socket->deleteLater();
+}
+
+void MailConnection::close()
+{
+    // Called after the server has answered QUIT: nothing is left to read or write.
+    if (m_socket)
+        m_socket->disconnectFromHost();
+    abort();
+}
+
+bool MailConnection::open(const QString& host, quint16 port, bool implicitTls)
+{
+    abort();
+    m_error.clear();
+    m_buffer.clear();
+    m_readPos = 0;
+    m_sslErrors.clear();
+    m_host = host;
+    m_socket = new QSslSocket;
+    QObject::connect(m_socket, &QSslSocket::sslErrors, m_socket,
+                     [this](const QList<QSslError>& errors) { m_sslErrors = errors; });
+    if (implicitTls) {
+        m_socket->connectToHostEncrypted(host, port);
+        return wait(Waiting::Encrypted);
+    }
+    m_socket->connectToHost(host, port);
+    return wait(Waiting::Connected);
+}
+
+bool MailConnection::startTls()
+{
+    if (!isOpen())
+        return fail(QStringLiteral("Соединение с сервером закрыто."));
+    m_buffer.clear();
+    m_readPos = 0;
+    m_socket->setPeerVerifyName(m_host);
+    m_socket->startClientEncryption();
+    return wait(Waiting::Encrypted);
+}
+
+bool MailConnection::hasLine() const
+{
+    return m_buffer.indexOf('\n', m_readPos) >= 0;
+}
+
+bool MailConnection::readLine(QByteArray* line)
+{
+    if (!hasLine() && !wait(Waiting::Line))
+        return false;
+    const qsizetype end = m_buffer.indexOf('\n', m_readPos);
+    qsizetype length = end - m_readPos;
+    if (length > 0 && m_buffer.at(end - 1) == '\r')
+        --length;
+    *line = m_buffer.mid(m_readPos, length);
+    m_readPos = end + 1;
+    return true;
+}
+
+bool MailConnection::writeLine(const QByteArray& line)
+{
+    return writeRaw(line + "\r\n");
+}
+
+bool MailConnection::writeRaw(const QByteArray& bytes)
+{
+    if (!isOpen())
+        return fail(m_error.isEmpty() ? QStringLiteral("Соединение с сервером закрыто.") : m_error);
+    m_socket->write(bytes);
+    return wait(Waiting::Written);
+}
+
+bool MailConnection::wait(Waiting what)
+{
+    const auto done = [this, what] {
+        if (!m_socket)
+            return true;
+        switch (what) {
+        case Waiting::Connected:
+            return m_socket->state() == QAbstractSocket::ConnectedState;
+        case Waiting::Encrypted:
+            return m_socket->isEncrypted();
+        case Waiting::Line:
+            return hasLine();
+        case Waiting::Written:
+            return m_socket->bytesToWrite() == 0 && m_socket->encryptedBytesToWrite() == 0;
+        }
+        return true;
+    };
+    const auto take = [this] {
+        if (!m_socket)
+            return;
+        // Lines are taken from a read position; what was read is dropped now and then, not
+        // line by line, so a large message is not moved once per line.
+        if (m_readPos > 65536 && m_readPos * 2 > m_buffer.size()) {
+            m_buffer.remove(0, m_readPos);
+            m_readPos = 0;
+        }
+        m_buffer += m_socket->readAll();
+    };
+    take();
+    if (done())
+        return m_socket != nullptr;
+
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    bool timedOut = false;
+    bool failed = false;
+    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+        timedOut = true;
+        loop.quit();
+    });
+    const auto check = [&] {
+        take();
+        if (done())
+            loop.quit();
+        else
+            timer.start(m_timeoutMs); // the server is alive: the time-out starts again
+    };
+    QSslSocket* socket = m_socket;
+    const QList<QMetaObject::Connection> links{
+        QObject::connect(socket, &QSslSocket::readyRead, &loop, check),
+        QObject::connect(socket, &QSslSocket::connected, &loop, check),
+        QObject::connect(socket, &QSslSocket::encrypted, &loop, check),
+        QObject::connect(socket, &QSslSocket::bytesWritten, &loop, check),
+        QObject::connect(socket, &QSslSocket::encryptedBytesWritten, &loop, check),
+        QObject::connect(socket, &QSslSocket::stateChanged, &loop, check),
+        QObject::connect(socket, &QSslSocket::errorOccurred, &loop,
+                         [&] {
+                             failed = true;
+                             loop.quit();
+                         }),
+        QObject::connect(socket, &QObject::destroyed, &loop, [&] { loop.quit(); }),
+    };
+    timer.start(m_timeoutMs);
+    loop.exec();
+    if (m_socket == socket)
+        for (const QMetaObject::Connection& link : links)
+            QObject::disconnect(link);
+    if (!m_socket || m_socket != socket)
+        return fail(m_error.isEmpty() ? QStringLiteral("Соединение прервано.") : m_error);
+    take();
+    if (timedOut)
+        return fail(
+            QStringLiteral("Сервер не отвечает %1 с; соединение закрыто.").arg(m_timeoutMs / 1000));
+    if (failed && !done()) {
+        if (!m_sslErrors.isEmpty())
+            return fail(SslErrorsText(m_sslErrors));
+        if (socket->error() == QAbstractSocket::SslHandshakeFailedError)
+            return fail(QStringLiteral("Не удалось установить защищённое соединение: %1")
+                            .arg(socket->errorString()));
+        return fail(DescribeSocketError(socket->error(), socket->errorString()));
+    }
+    if (what == Waiting::Connected && socket->state() != QAbstractSocket::ConnectedState)
+        return fail(QStringLiteral("Не удалось соединиться с сервером."));
+    return true;
+}

@@ -1,0 +1,66 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPointer>
+#include <QSslError>
+#include <QString>
+
+class QSslSocket;
+
+// How a mail connection is secured: TLS from the first byte (POP3 995, SMTP 465), or plain until
+// the server offers to switch (STLS, STARTTLS).
+enum class MailTls { Implicit, WhenOffered };
+
+// One connection to a mail server, read and written line by line on the user-interface thread.
+// Each wait runs a local event loop, so the window repaints and takes input meanwhile; a server
+// that sends nothing for the time-out is given up and the connection closed. Certificates are
+// checked against the system's authorities; a certificate that fails is refused before anything
+// is sent. Errors are Russian texts that never hold a password.
+class MailConnection {
+public:
+    MailConnection();
+    ~MailConnection();
+    MailConnection(const MailConnection&) = delete;
+    MailConnection& operator=(const MailConnection&) = delete;
+
+    // 60 s unless set.
+    void setTimeout(int milliseconds) { m_timeoutMs = milliseconds; }
+
+    bool open(const QString& host, quint16 port, bool implicitTls);
+    bool isOpen() const;
+    bool isEncrypted() const;
+    // Starts TLS on the open connection and waits for the handshake.
+    bool startTls();
+    // Closes at once; a wait under way ends with an error.
+    void abort();
+    // Closes after the last exchange.
+    void close();
+
+    // One line without its CR LF.
+    bool readLine(QByteArray* line);
+    bool writeLine(const QByteArray& line);
+    // Writes raw bytes (a message body) and waits until they have left.
+    bool writeRaw(const QByteArray& bytes);
+
+    const QString& errorString() const { return m_error; }
+    // Sets the error (a protocol layer's own) and closes the connection.
+    bool fail(const QString& error);
+
+private:
+    enum class Waiting { Connected, Line, Written, Encrypted };
+    bool wait(Waiting what);
+    bool hasLine() const;
+
+    QPointer<QSslSocket> m_socket;
+    QString m_host;
+    QByteArray m_buffer;
+    qsizetype m_readPos = 0;
+    QString m_error;
+    QList<QSslError> m_sslErrors;
+    int m_timeoutMs = 60000;
+};
+
+// "Сервер не отвечает" and the like for socket errors.
+QString DescribeSocketError(int socketError, const QString& qtText);

@@ -1,0 +1,176 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/mail/Pop3Client.h"
+
+namespace {
+
+constexpr quint16 kImplicitTlsPort = 995;
+
+QString ServerSaid(const QByteArray& reply)
+{
+    QByteArray text = reply.startsWith("-ERR") ? reply.mid(4).trimmed() : reply.trimmed();
+    if (text.isEmpty())
+        text = reply.trimmed();
+    return QStringLiteral("Почтовый сервер ответил: %1").arg(QString::fromUtf8(text));
+}
+
+} // namespace
+
+bool Pop3Client::readStatus(QByteArray* reply)
+{
+    QByteArray line;
+    if (!m_connection.readLine(&line)) {
+        m_error = m_connection.errorString();
+        return false;
+    }
+    if (reply)
+        *reply = line;
+    if (line.startsWith("+OK"))
+        return true;
+    if (!line.startsWith("-ERR")) {
+        m_connection.fail(QStringLiteral("Сервер ответил не по протоколу POP3."));
+        m_error = m_connection.errorString();
+        return false;
+    }
+    m_error = ServerSaid(line);
+    return false;
+}
+
+bool Pop3Client::command(const QByteArray& line, QByteArray* reply)
+{
+    if (!m_connection.writeLine(line)) {
+        m_error = m_connection.errorString();
+        return false;
+    }
+    return readStatus(reply);
+}
+
+bool Pop3Client::readBody(QByteArray* body)
+{
+    body->clear();
+    QByteArray line;
+    for (;;) {
+        if (!m_connection.readLine(&line)) {
+            m_error = m_connection.errorString();
+            return false;
+        }
+        if (line.startsWith('.')) {
+            if (line.size() == 1)
+                return true;
+            body->append(line.constData() + 1, line.size() - 1);
+        } else {
+            body->append(line);
+        }
+        body->append("\r\n");
+    }
+}
+
+bool Pop3Client::connectAndLogin(const QString& host, quint16 port, const QString& user,
+                                 const QString& password)
+{
+    m_error.clear();
+    m_sizes.clear();
+    const bool implicitTls = port == kImplicitTlsPort;
+    const auto failed = [this] {
+        if (m_error.isEmpty())
+            m_error = m_connection.errorString();
+        m_connection.abort();
+        return false;
+    };
+    if (!m_connection.open(host, port, implicitTls))
+        return failed();
+    if (!readStatus(nullptr))
+        return failed();
+    if (!implicitTls) {
+        // CAPA is optional: a server without it is used as it is.
+        if (command("CAPA")) {
+            QByteArray capabilities;
+            if (!readBody(&capabilities))
+                return failed();
+            bool offersTls = false;
+            for (const QByteArray& capability : capabilities.split('\n'))
+                offersTls = offersTls || capability.trimmed().toUpper() == "STLS";
+            if (offersTls && (!command("STLS") || !m_connection.startTls()))
+                return failed();
+        } else if (!m_connection.isOpen()) {
+            return failed();
+        }
+    }
+    if (!command("USER " + user.toUtf8()) || !command("PASS " + password.toUtf8()))
+        return failed();
+    return true;
+}
+
+int Pop3Client::stat()
+{
+    QByteArray reply;
+    if (!command("STAT", &reply))
+        return -1;
+    const QList<QByteArray> words = reply.simplified().split(' ');
+    bool ok = false;
+    const int count = words.size() > 1 ? words.at(1).toInt(&ok) : 0;
+    return ok ? count : -1;
+}
+
+qint64 Pop3Client::mailboxSize()
+{
+    m_sizes.clear();
+    QByteArray listing;
+    if (!command("LIST") || !readBody(&listing))
+        return -1;
+    qint64 total = 0;
+    for (const QByteArray& line : listing.split('\n')) {
+        const QList<QByteArray> words = line.simplified().split(' ');
+        if (words.size() < 2)
+            continue;
+        bool numberOk = false;
+        bool sizeOk = false;
+        const int number = words.at(0).toInt(&numberOk);
+        const qint64 size = words.at(1).toLongLong(&sizeOk);
+        if (!numberOk || !sizeOk)
+            return -1;
+        m_sizes.insert(number, size);
+        total += size;
+    }
+    return total;
+}
+
+qint64 Pop3Client::messageSize(int n)
+{
+    if (const auto known = m_sizes.constFind(n); known != m_sizes.cend())
+        return *known;
+    QByteArray reply;
+    if (!command("LIST " + QByteArray::number(n), &reply))
+        return -1;
+    const QList<QByteArray> words = reply.simplified().split(' ');
+    bool ok = false;
+    const qint64 size = words.size() > 2 ? words.at(2).toLongLong(&ok) : -1;
+    return ok ? size : -1;
+}
+
+bool Pop3Client::top(int n, QByteArray* header)
+{
+    return command("TOP " + QByteArray::number(n) + " 0") && readBody(header);
+}
+
+bool Pop3Client::retrieve(int n, QByteArray* message)
+{
+    return command("RETR " + QByteArray::number(n)) && readBody(message);
+}
+
+void Pop3Client::markForDeletion(int n)
+{
+    command("DELE " + QByteArray::number(n));
+}
+
+bool Pop3Client::reset()
+{
+    return command("RSET");
+}
+
+void Pop3Client::quit()
+{
+    if (m_connection.isOpen())
+        command("QUIT");
+    m_connection.close();
+    m_sizes.clear();
+}

@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "platform/mail/MailConnection.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
+// A POP3 client (RFC 1939) over one mail connection: the greeting, USER and PASS, STAT, LIST,
+// TOP n 0, RETR n, DELE n, RSET and QUIT. Port 995 is TLS from the start; on another port the
+// connection switches to TLS with STLS when the server offers it (RFC 2595).
+class Pop3Client {
+public:
+    MailConnection& connection() { return m_connection; }
+
+    // Connects and logs in; on failure the connection is closed and errorString() says why.
+    bool connectAndLogin(const QString& host, quint16 port, const QString& user,
+                         const QString& password);
+    bool isConnected() const { return m_connection.isOpen(); }
+
+    // The number of messages, or -1.
+    int stat();
+    // The mailbox size in bytes from LIST, or -1; keeps the size of each message.
+    qint64 mailboxSize();
+    // The size of message n: from the last LIST, else from LIST n; -1 when the server gives none.
+    qint64 messageSize(int n);
+    bool top(int n, QByteArray* header);
+    bool retrieve(int n, QByteArray* message);
+    // Marks message n for deletion; the reply is read but not judged.
+    void markForDeletion(int n);
+    bool reset();
+    // QUIT, then close: the server deletes the marked messages.
+    void quit();
+
+    const QString& errorString() const { return m_error; }
+
+private:
+    // Sends a command and reads its status line; false on "-ERR" (the connection stays open).
+    bool command(const QByteArray& line, QByteArray* reply = nullptr);
+    bool readStatus(QByteArray* reply);
+    // Reads a multi-line answer up to its "." line, removing the dot-stuffing.
+    bool readBody(QByteArray* body);
+
+    MailConnection m_connection;
+    QString m_error;
+    QHash<int, qint64> m_sizes;
+};
