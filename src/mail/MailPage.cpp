@@ -30,12 +30,11 @@ namespace {
 const QString kCaption = QStringLiteral("E-Mail");
 const QString kNotConnected = QStringLiteral("Not connected");
 
-enum HeaderIcon { OnServer = 0, MarkedForDeletion = 1 };
-
-QIcon HeaderIconOf(HeaderIcon icon)
+void SetHeaderIcon(QTreeWidgetItem* row, HeaderIcon icon)
 {
-    return QIcon::fromTheme(icon == OnServer ? QStringLiteral("mail-unread")
-                                             : QStringLiteral("edit-delete"));
+    row->setIcon(ColSubject, QIcon::fromTheme(icon == OnServer ? QStringLiteral("mail-unread")
+                                                               : QStringLiteral("edit-delete")));
+    row->setData(ColSubject, HeaderIconRole, int(icon));
 }
 
 // The locale's long time format without its time zone.
@@ -314,7 +313,7 @@ bool MailPage::loadHeaders(int count)
         }
         auto* row =
             new QTreeWidgetItem(HeaderRowTexts(ParseMailHeaders(header), m_pop.messageSize(i)));
-        row->setIcon(ColSubject, HeaderIconOf(OnServer));
+        SetHeaderIcon(row, OnServer);
         m_headers->addTopLevelItem(row);
     }
     setStatus(remembered);
@@ -408,7 +407,7 @@ void MailPage::markForDeletion()
             showError(m_pop.errorString());
             break;
         }
-        selected.at(i)->setIcon(ColSubject, HeaderIconOf(MarkedForDeletion));
+        SetHeaderIcon(selected.at(i), MarkedForDeletion);
     }
     gauge->hide();
 }

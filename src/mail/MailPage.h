@@ -32,6 +32,10 @@ enum MailColumn {
     MailColumnCount
 };
 
+// The icon of a header row, also kept in its data under HeaderIconRole (column "Subject").
+enum HeaderIcon { OnServer = 0, MarkedForDeletion = 1 };
+constexpr int HeaderIconRole = Qt::UserRole;
+
 // The column texts of one header row.
 QStringList HeaderRowTexts(const MailHeaders& headers, qint64 size);
 

@@ -232,7 +232,11 @@ MailHeaders ParseMailHeaders(const QByteArray& message)
         DecodeAddresses(options, RawHeader(object, "Reply-To")).join(QStringLiteral(", "));
     headers.organization = DecodeText(options, RawHeader(object, "Organization"));
     headers.messageId = QString::fromLatin1(RawHeader(object, "Message-ID"));
-    headers.contentType = QString::fromLatin1(RawHeader(object, "Content-Type"));
+    // GMime keeps the Content-* headers with the body part.
+    QByteArray contentType = RawHeader(object, "Content-Type");
+    if (contentType.isEmpty() && body)
+        contentType = RawHeader(body, "Content-Type");
+    headers.contentType = QString::fromLatin1(contentType);
     const QByteArray date = RawHeader(object, "Date");
     if (!date.isEmpty()) {
         GDateTime* parsedDate = g_mime_utils_header_decode_date(date.constData());

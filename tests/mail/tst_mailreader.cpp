@@ -1,0 +1,383 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The "E-Mail" page against dovecot on 127.0.0.1, serving a maildir the test fills: an empty
+// mailbox, the header list, marks on non-adjacent rows, disconnect and purge, a KOI8-R message,
+// attachments saved byte for byte under a safe name, a server without RSET and one that stops
+// answering (small scripted servers).
+#include "mail/MailPage.h"
+#include "support/MailServers.h"
+#include "support/ScriptedPrompter.h"
+
+#include <QAction>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBrowser>
+#include <QTimeZone>
+#include <QTimer>
+#include <QTreeWidget>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QByteArray Message(const QByteArray& subject, const QByteArray& body,
+                   const QByteArray& extraHeaders = {})
+{
+    return "From: Sender <sender@example.org>\r\nTo: owner@test\r\nSubject: " + subject +
+           "\r\nDate: Tue, 15 Dec 2026 10:20:30 +0000\r\nMessage-ID: <" + subject.toHex().left(20) +
+           "@example.org>\r\n" + extraHeaders + "\r\n" + body + "\r\n";
+}
+
+// A POP3 server that answers from a script: each received command gets the next reply.
+class ScriptedPop3 : public QObject {
+public:
+    explicit ScriptedPop3(QMap<QByteArray, QByteArray> replies)
+        : m_replies(std::move(replies))
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            QTcpSocket* socket = m_server.nextPendingConnection();
+            socket->write("+OK scripted\r\n");
+            connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                while (socket->canReadLine()) {
+                    const QByteArray line = socket->readLine().trimmed();
+                    received << line;
+                    const QByteArray verb = line.split(' ').first().toUpper();
+                    const QByteArray reply = m_replies.value(verb, "+OK\r\n");
+                    if (reply != "silence")
+                        socket->write(reply);
+                }
+            });
+        });
+    }
+    quint16 port() const { return m_server.serverPort(); }
+    QList<QByteArray> received;
+
+private:
+    QTcpServer m_server;
+    QMap<QByteArray, QByteArray> m_replies;
+};
+
+} // namespace
+
+class TestMailReader : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void emptyMailbox();
+    void listsHeaders();
+    void marksExactlyTheSelectedRows();
+    void disconnectForgetsMarks();
+    void purgeRemovesAndRenumbers();
+    void koi8rMessageReadsRight();
+    void savesAttachmentUnderItsBaseName();
+    void badInputIsShownNotFatal();
+    void serverWithoutResetIsSaid();
+    void silentServerIsGivenUp();
+    void wrongPasswordIsShown();
+
+private:
+    void connectPage();
+    void selectRows(const QList<int>& rows);
+
+    std::unique_ptr<DovecotServer> m_dovecot;
+    std::unique_ptr<ScriptedPrompter> m_prompter;
+    std::unique_ptr<MailPage> m_page;
+    MailAccount m_account;
+};
+
+void TestMailReader::init()
+{
+    // Each test starts from an empty mailbox on a server of its own.
+    m_dovecot = std::make_unique<DovecotServer>();
+    QString error;
+    QVERIFY2(m_dovecot->start({}, &error), qPrintable(error));
+    m_prompter = std::make_unique<ScriptedPrompter>();
+    m_page = std::make_unique<MailPage>();
+    m_account = {};
+    m_account.hostIn = u"127.0.0.1"_s;
+    m_account.portIn = QString::number(m_dovecot->port());
+    m_account.userIn = u"owner"_s;
+    m_account.passwordIn = u"secret"_s;
+    m_page->setAccount([this] { return m_account; });
+}
+
+void TestMailReader::cleanup()
+{
+    QVERIFY2(m_prompter->problems().isEmpty(), qPrintable(m_prompter->problems().join(u'\n')));
+    m_page.reset();
+    m_prompter.reset();
+    m_dovecot.reset();
+}
+
+void TestMailReader::connectPage()
+{
+    m_page->connectToServer();
+    QVERIFY2(m_page->isConnected(), qPrintable(m_dovecot->log()));
+}
+
+void TestMailReader::selectRows(const QList<int>& rows)
+{
+    QTreeWidget* list = m_page->headerList();
+    list->clearSelection();
+    for (int row : rows)
+        list->topLevelItem(row)->setSelected(true);
+    if (!rows.isEmpty())
+        list->setCurrentItem(list->topLevelItem(rows.first()), 0, QItemSelectionModel::NoUpdate);
+}
+
+void TestMailReader::emptyMailbox()
+{
+    connectPage();
+    QCOMPARE(m_page->statusBar()->panel(2), u"No messages on server"_s);
+    QCOMPARE(m_page->headerList()->topLevelItemCount(), 0);
+    for (QAction* action : {m_page->disconnectAction(), m_page->openAction(), m_page->markAction(),
+                            m_page->purgeAction(), m_page->replyAction()})
+        QVERIFY(action->isEnabled());
+    QVERIFY(!m_page->connectAction()->isEnabled());
+    // A double click on the empty list does nothing.
+    m_page->openMessage();
+    QVERIFY(m_prompter->asked().isEmpty());
+    m_page->disconnectFromServer();
+    QCOMPARE(m_page->statusBar()->panel(2), u"Not connected"_s);
+    QVERIFY(m_page->connectAction()->isEnabled());
+    QVERIFY(!m_page->openAction()->isEnabled());
+}
+
+void TestMailReader::listsHeaders()
+{
+    m_dovecot->addMessage("From: =?UTF-8?B?0JjQstCw0L0g0J/QtdGC0YDQvtCy?= <ivan@example.org>\r\n"
+                          "To: \"Smith, John\" <john@example.org>, owner@test\r\n"
+                          "Cc: a@example.org,  ,b@example.org\r\n"
+                          "Subject: =?UTF-8?Q?=D0=9F=D1=80=D0=B8=D0=B2=D0=B5=D1=82?=\r\n"
+                          "Date: Tue, 15 Dec 2026 10:20:30 +0300\r\n"
+                          "Message-ID: <one@example.org>\r\n"
+                          "Organization: Home\r\nReply-To: reply@example.org\r\n"
+                          "Content-Type: text/plain; charset=utf-8\r\n\r\nbody\r\n");
+    m_dovecot->addMessage(Message("Second", "two"));
+    connectPage();
+    QCOMPARE(m_page->statusBar()->panel(2), u"Mail takes up 0K on the server"_s);
+    QTreeWidget* list = m_page->headerList();
+    QCOMPARE(list->topLevelItemCount(), 2);
+    const QTreeWidgetItem* first = list->topLevelItem(0);
+    QCOMPARE(first->text(ColSubject), u"Привет"_s);
+    QCOMPARE(first->text(ColFrom), u"Иван Петров <ivan@example.org>"_s);
+    QCOMPARE(first->text(ColTo), u"\"Smith, John\" <john@example.org>\nowner@test"_s);
+    QCOMPARE(first->text(ColCc), u"a@example.org\nb@example.org"_s);
+    QCOMPARE(first->text(ColUidl), u"<one@example.org>"_s);
+    QCOMPARE(first->text(ColType), u"text/plain; charset=utf-8"_s);
+    QCOMPARE(first->text(ColOrganization), u"Home"_s);
+    QCOMPARE(first->text(ColReply), u"reply@example.org"_s);
+    const QDateTime sent(QDate(2026, 12, 15), QTime(7, 20, 30), Qt::UTC);
+    QCOMPARE(first->text(ColDate),
+             QLocale().toString(sent.toLocalTime().date(), QLocale::ShortFormat));
+    QVERIFY(first->text(ColTime).startsWith(sent.toLocalTime().time().toString(u"HH:mm"_s)) ||
+            first->text(ColTime).startsWith(sent.toLocalTime().time().toString(u"H:mm"_s)));
+    QCOMPARE(first->text(ColSize).toLongLong(), m_dovecot->messages().first().size());
+    QCOMPARE(list->topLevelItem(1)->text(ColSubject), u"Second"_s);
+
+    // Opening shows the text in both views; switching views fetches nothing again.
+    selectRows({1});
+    m_page->openMessage();
+    QCOMPARE(m_page->textView()->toPlainText(), u"two"_s);
+    QCOMPARE(m_page->browser()->toPlainText(), u"two"_s);
+    QVERIFY(!m_page->attachmentPanel()->isVisibleTo(m_page.get()));
+    m_page->setHtmlView(false);
+    QCOMPARE(m_page->textView()->toPlainText(), u"two"_s);
+    QVERIFY(m_page->textAction()->isChecked() && !m_page->htmlAction()->isChecked());
+    m_page->disconnectFromServer();
+    QVERIFY(m_dovecot->log().contains(u"retr=1/"_s));
+}
+
+void TestMailReader::marksExactlyTheSelectedRows()
+{
+    for (int i = 1; i <= 6; ++i)
+        m_dovecot->addMessage(Message("Message " + QByteArray::number(i), "text"));
+    connectPage();
+    QCOMPARE(m_page->headerList()->topLevelItemCount(), 6);
+    selectRows({0, 2, 5});
+    m_page->markForDeletion();
+    QVERIFY(!m_page->statusBar()->gauge()->isVisible());
+    for (int row = 0; row < 6; ++row) {
+        const bool marked = row == 0 || row == 2 || row == 5;
+        QCOMPARE(m_page->headerList()->topLevelItem(row)->data(ColSubject, HeaderIconRole).toInt(),
+                 marked ? MarkedForDeletion : OnServer);
+    }
+    // Purge: exactly the three marked messages are gone from the server.
+    m_page->purge();
+    QVERIFY(m_page->isConnected());
+    QTreeWidget* list = m_page->headerList();
+    QCOMPARE(list->topLevelItemCount(), 3);
+    QCOMPARE(list->topLevelItem(0)->text(ColSubject), u"Message 2"_s);
+    QCOMPARE(list->topLevelItem(1)->text(ColSubject), u"Message 4"_s);
+    QCOMPARE(list->topLevelItem(2)->text(ColSubject), u"Message 5"_s);
+    QCOMPARE(m_dovecot->messages().size(), 3);
+}
+
+void TestMailReader::disconnectForgetsMarks()
+{
+    for (int i = 1; i <= 3; ++i)
+        m_dovecot->addMessage(Message("Keep " + QByteArray::number(i), "text"));
+    connectPage();
+    selectRows({0, 1, 2});
+    m_page->markForDeletion();
+    m_page->disconnectFromServer();
+    QCOMPARE(m_page->statusBar()->panel(2), u"Not connected"_s);
+    // The list stays in view after disconnecting.
+    QCOMPARE(m_page->headerList()->topLevelItemCount(), 3);
+    connectPage();
+    QCOMPARE(m_page->headerList()->topLevelItemCount(), 3);
+    for (int row = 0; row < 3; ++row)
+        QCOMPARE(m_page->headerList()->topLevelItem(row)->data(ColSubject, HeaderIconRole).toInt(),
+                 int(OnServer));
+    QCOMPARE(m_dovecot->messages().size(), 3);
+}
+
+void TestMailReader::purgeRemovesAndRenumbers()
+{
+    for (int i = 1; i <= 3; ++i)
+        m_dovecot->addMessage(
+            Message("Number " + QByteArray::number(i), "body " + QByteArray::number(i)));
+    connectPage();
+    selectRows({0});
+    m_page->markForDeletion();
+    m_page->purge();
+    QCOMPARE(m_page->headerList()->topLevelItemCount(), 2);
+    // Message 1 on the server is now the one that was third... second: it is fetched as such.
+    selectRows({0});
+    m_page->openMessage();
+    QCOMPARE(m_page->textView()->toPlainText(), u"body 2"_s);
+    selectRows({1});
+    m_page->openMessage();
+    QCOMPARE(m_page->textView()->toPlainText(), u"body 3"_s);
+}
+
+void TestMailReader::koi8rMessageReadsRight()
+{
+    const QByteArray subject = QStringEncoder("KOI8-R").encode(u"Отчёт за декабрь"_s);
+    const QByteArray body = QStringEncoder("KOI8-R").encode(u"Ёлка стоит во дворе.\nЖдём вас."_s);
+    m_dovecot->addMessage(Message(subject, body,
+                                  "MIME-Version: 1.0\r\n"
+                                  "Content-Type: text/plain; charset=koi8-r\r\n"
+                                  "Content-Transfer-Encoding: 8bit\r\n"));
+    connectPage();
+    QCOMPARE(m_page->headerList()->topLevelItem(0)->text(ColSubject), u"Отчёт за декабрь"_s);
+    selectRows({0});
+    m_page->openMessage();
+    QCOMPARE(m_page->textView()->toPlainText(), u"Ёлка стоит во дворе.\nЖдём вас."_s);
+    QVERIFY(m_page->browser()->toPlainText().contains(u"Ёлка стоит во дворе."_s));
+}
+
+void TestMailReader::savesAttachmentUnderItsBaseName()
+{
+    QByteArray binary;
+    for (int i = 0; i < 5000; ++i)
+        binary += char(i * 7 % 256);
+    const QByteArray multipart =
+        "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"XYZ\"\r\n";
+    const QByteArray body = "--XYZ\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nSee attached."
+                            "\r\n--XYZ\r\nContent-Type: application/octet-stream; "
+                            "name=\"../../x\"\r\nContent-Disposition: attachment; "
+                            "filename=\"../../x\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+                            binary.toBase64() + "\r\n--XYZ--\r\n";
+    m_dovecot->addMessage(Message("With file", body, multipart));
+    connectPage();
+    selectRows({0});
+    m_page->openMessage();
+    QCOMPARE(m_page->textView()->toPlainText(), u"See attached."_s);
+    QVERIFY(m_page->attachmentPanel()->isVisibleTo(m_page.get()));
+    QCOMPARE(m_page->attachmentList()->topLevelItemCount(), 1);
+    QCOMPARE(m_page->attachmentList()->topLevelItem(0)->text(0), u"x"_s);
+
+    QTemporaryDir saved;
+    const QString target = saved.filePath(u"saved.bin"_s);
+    m_prompter->chooseFile(target);
+    m_page->attachmentList()->setCurrentItem(m_page->attachmentList()->topLevelItem(0));
+    m_page->saveAttachment();
+    QCOMPARE(m_prompter->lastAsked().kind, ScriptedPrompter::Kind::SaveFile);
+    QCOMPARE(m_prompter->lastAsked().text, u"x"_s);
+    QFile file(target);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), binary);
+}
+
+void TestMailReader::badInputIsShownNotFatal()
+{
+    // A header of 1 MB, a multipart body without its closing boundary, and a message that is
+    // not MIME at all.
+    const QByteArray huge(1024 * 1024, 'a');
+    m_dovecot->addMessage(Message("Huge", "small body", "X-Huge: " + huge + "\r\n"));
+    m_dovecot->addMessage(Message("Broken", "--B\r\nContent-Type: text/plain\r\n\r\ncut short",
+                                  "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; "
+                                  "boundary=B\r\n"));
+    m_dovecot->addMessage("no headers at all\r\n\r\njust text\r\n");
+    connectPage();
+    QTreeWidget* list = m_page->headerList();
+    QCOMPARE(list->topLevelItemCount(), 3);
+    QCOMPARE(list->topLevelItem(0)->text(ColSubject), u"Huge"_s);
+    QVERIFY(list->topLevelItem(0)->text(ColSize).toLongLong() > 1024 * 1024);
+    for (int row = 0; row < 3; ++row) {
+        selectRows({row});
+        m_page->openMessage();
+    }
+    selectRows({1});
+    m_page->openMessage();
+    QVERIFY(m_page->textView()->toPlainText().contains(u"cut short"_s));
+    QVERIFY(m_page->isConnected());
+}
+
+void TestMailReader::serverWithoutResetIsSaid()
+{
+    ScriptedPop3 server({{"RSET", "-ERR unknown command\r\n"},
+                         {"STAT", "+OK 0 0\r\n"},
+                         {"LIST", "+OK\r\n.\r\n"},
+                         {"CAPA", "-ERR no\r\n"}});
+    m_account.portIn = QString::number(server.port());
+    connectPage();
+    m_page->disconnectFromServer();
+    QCOMPARE(m_page->statusBar()->panel(2), u"Your POP server doesn't have Reset feature"_s);
+    QVERIFY(!m_page->isConnected());
+    QVERIFY(server.received.contains("QUIT"));
+}
+
+void TestMailReader::silentServerIsGivenUp()
+{
+    ScriptedPop3 server({{"STAT", "silence"}, {"CAPA", "-ERR no\r\n"}});
+    m_account.portIn = QString::number(server.port());
+    m_page->pop().connection().setTimeout(1500);
+    m_prompter->pressButton(PromptButton::Ok);
+    // While it waits, the window keeps working.
+    int ticks = 0;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, this, [&ticks] { ++ticks; });
+    ticker.start(100);
+    m_page->connectToServer();
+    QVERIFY(ticks >= 5);
+    QCOMPARE(m_prompter->lastAsked().kind, ScriptedPrompter::Kind::Message);
+    QVERIFY2(m_prompter->lastAsked().text.contains(u"не отвечает"_s),
+             qPrintable(m_prompter->lastAsked().text));
+    QVERIFY(!m_page->pop().isConnected());
+}
+
+void TestMailReader::wrongPasswordIsShown()
+{
+    m_account.passwordIn = u"wrong-Pa55"_s;
+    m_prompter->pressButton(PromptButton::Ok);
+    m_page->connectToServer();
+    QVERIFY(!m_page->isConnected());
+    QCOMPARE(m_prompter->lastAsked().icon, PromptIcon::Error);
+    QVERIFY(!m_prompter->lastAsked().text.contains(u"wrong-Pa55"_s));
+    QCOMPARE(m_page->statusBar()->panel(2), u"Not connected"_s);
+    QVERIFY(m_page->connectAction()->isEnabled());
+}
+
+QTEST_MAIN(TestMailReader)
+#include "tst_mailreader.moc"
