@@ -112,10 +112,11 @@ void TestMailReader::init()
 
 void TestMailReader::cleanup()
 {
-    QVERIFY2(m_prompter->problems().isEmpty(), qPrintable(m_prompter->problems().join(u'\n')));
+    const QStringList problems = m_prompter->problems();
     m_page.reset();
     m_prompter.reset();
     m_dovecot.reset();
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
 }
 
 void TestMailReader::connectPage()

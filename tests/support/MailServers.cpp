@@ -319,7 +319,7 @@ bool PostfixServer::start(const DovecotServer& dovecot, const Options& options, 
     if (tls)
         main += "smtpd_tls_cert_file = " + options.cert.toUtf8() +
                 "\nsmtpd_tls_key_file = " + options.key.toUtf8() +
-                "\nsmtpd_tls_security_level = may\n";
+                "\nsmtpd_tls_security_level = may\nsmtpd_tls_loglevel = 1\n";
     QByteArray master = "127.0.0.1:" + QByteArray::number(m_port) + " inet n - n - - smtpd\n";
     if (options.implicitTlsPort)
         master += "127.0.0.1:" + QByteArray::number(options.implicitTlsPort) +

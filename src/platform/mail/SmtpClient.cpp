@@ -140,7 +140,8 @@ bool SmtpClient::send(const QString& from, const QStringList& recipients, const 
 {
     // An address can never carry a line break or a bracket into the command.
     static const QRegularExpression kUnsafe(QStringLiteral("[\\r\\n<>]"));
-    for (const QString& address : QStringList(recipients) << from)
+    const QStringList addresses = QStringList(recipients) << from;
+    for (const QString& address : addresses)
         if (address.contains(kUnsafe)) {
             m_error = QStringLiteral("Недопустимый адрес: «%1».").arg(address.simplified());
             return false;

@@ -1,0 +1,326 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Sending from the "Email Editor" through postfix, which delivers into the maildir dovecot
+// serves, then reading the message back over POP3 with the mail page: headers, Bcc kept out of
+// the message, attachments, priority, receipt, additional headers; a reply; a refusal. Then the
+// same over TLS with a certificate authority of the test's own: STARTTLS/STLS, TLS from the first
+// byte on 465/995, and a certificate nobody vouches for, which is refused before anything is sent.
+#include "mail/MailPage.h"
+#include "mail/TEmailEditor.h"
+#include "platform/mail/MailMessage.h"
+#include "support/DialogAnswers.h"
+#include "support/MailServers.h"
+#include "support/ScriptedPrompter.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// The header lines of a message up to the blank line, unfolded, by lower-case name.
+QMultiMap<QByteArray, QByteArray> HeaderLines(const QByteArray& message)
+{
+    QMultiMap<QByteArray, QByteArray> headers;
+    const qsizetype end = message.indexOf("\r\n\r\n");
+    QByteArray block = message.left(end < 0 ? message.size() : end);
+    block.replace("\r\n ", " ").replace("\r\n\t", " ");
+    for (const QByteArray& line : block.split('\n')) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0)
+            headers.insert(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
+    }
+    return headers;
+}
+
+} // namespace
+
+class TestMailSend : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void sendsAndReadsBack();
+    void replyQuotesTheShownMessage();
+    void refusalKeepsTheEditor();
+    void tlsWithStartTlsAndStls();
+    void implicitTlsPorts();
+    void wrongCertificateIsRefused();
+
+private:
+    bool startServers(const QString& cert = {}, const QString& key = {}, bool implicit = false);
+    // Opens the editor for a new message, fills it and sends; `failing` answers the error box.
+    void send(const std::function<void(TEmailEditor&)>& fill, bool failing = false);
+
+    QTemporaryDir m_certFolder;
+    TestCertificates m_certificates;
+    std::unique_ptr<DovecotServer> m_dovecot;
+    std::unique_ptr<PostfixServer> m_postfix;
+    std::unique_ptr<ScriptedPrompter> m_prompter;
+    std::unique_ptr<MailPage> m_page;
+    std::unique_ptr<TEmailEditor> m_editor;
+    MailAccount m_account;
+};
+
+void TestMailSend::initTestCase()
+{
+    QString error;
+    QVERIFY2(m_certificates.make(m_certFolder.path(), &error), qPrintable(error));
+    m_certificates.trustAuthority();
+}
+
+bool TestMailSend::startServers(const QString& cert, const QString& key, bool implicit)
+{
+    m_dovecot = std::make_unique<DovecotServer>();
+    m_postfix = std::make_unique<PostfixServer>();
+    QString error;
+    if (!m_dovecot->start({cert, key, implicit ? 995 : 0}, &error) ||
+        !m_postfix->start(*m_dovecot, {cert, key, implicit ? 465 : 0}, &error)) {
+        qWarning("%s", qPrintable(error));
+        return false;
+    }
+    m_account.hostIn = u"localhost"_s;
+    m_account.hostOut = u"localhost"_s;
+    m_account.portIn = QString::number(implicit ? 995 : m_dovecot->port());
+    m_account.portOut = QString::number(implicit ? 465 : m_postfix->port());
+    return true;
+}
+
+void TestMailSend::init()
+{
+    m_prompter = std::make_unique<ScriptedPrompter>();
+    m_account = {};
+    m_account.email = u"owner@test"_s;
+    m_account.userIn = u"owner"_s;
+    m_account.passwordIn = u"secret"_s;
+    m_account.userOut = u"owner"_s;
+    m_account.passwordOut = u"secret"_s;
+    const auto account = [this] {
+        return m_account;
+    };
+    m_page = std::make_unique<MailPage>();
+    m_page->setAccount(account);
+    m_editor = std::make_unique<TEmailEditor>(account);
+}
+
+void TestMailSend::cleanup()
+{
+    const QStringList problems = m_prompter->problems();
+    m_editor.reset();
+    m_page.reset();
+    m_prompter.reset();
+    m_postfix.reset();
+    m_dovecot.reset();
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+}
+
+void TestMailSend::send(const std::function<void(TEmailEditor&)>& fill, bool failing)
+{
+    m_prompter->answerDialog(InDialog<TEmailEditor>([fill](TEmailEditor& editor) {
+        fill(editor);
+        editor.send();
+    }));
+    if (failing)
+        m_prompter->pressButton(PromptButton::Ok);
+    m_editor->openNew();
+}
+
+void TestMailSend::sendsAndReadsBack()
+{
+    QVERIFY(startServers());
+    QTemporaryDir files;
+    const QString attached = files.filePath(u"отчёт.pdf"_s);
+    QByteArray pdf = "%PDF-1.4\n";
+    for (int i = 0; i < 3000; ++i)
+        pdf += char(i % 256);
+    {
+        QFile file(attached);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(pdf);
+    }
+    m_prompter->answerDialog(InDialog<TEmailEditor>([&](TEmailEditor& editor) {
+        QCOMPARE(editor.fromBox()->text(), u"owner@test"_s);
+        editor.toBox()->setText(u"Friend <friend@test>"_s);
+        editor.copyBox()->setText(u"hidden@test"_s);
+        editor.subjectBox()->setText(u"Привет из дома"_s);
+        editor.bodyBox()->setPlainText(u"Первая строка\n.точка в начале\nпоследняя"_s);
+        editor.priorityBox()->setCurrentIndex(0);
+        editor.receiptBox()->setChecked(true);
+        m_prompter->chooseFile(attached);
+        editor.attachFile();
+        QCOMPARE(editor.attachmentList()->topLevelItemCount(), 1);
+        QCOMPARE(editor.attachmentList()->topLevelItem(0)->text(1), u"application/pdf"_s);
+        m_prompter->answerDialog(InDialog<TfrmAdvancedOptions>([](TfrmAdvancedOptions& options) {
+            options.senderBox()->setText(u"secretary@test"_s);
+            options.headersBox()->setPlainText(u"X-Mailer-Note: домашний\nX-Second: 2"_s);
+            options.accept();
+        }));
+        editor.advanced();
+        editor.send();
+    }));
+    m_editor->openNew();
+    QVERIFY(!m_editor->isVisible());
+    // One copy for each of To, Cc (the account itself) and Bcc.
+    QVERIFY2(m_dovecot->waitForMessages(3, 20000), qPrintable(m_postfix->log()));
+    QStringList deliveredTo;
+    for (const QByteArray& copy : m_dovecot->messages()) {
+        const auto headers = HeaderLines(copy);
+        deliveredTo << QString::fromLatin1(headers.value("delivered-to"));
+        QVERIFY(!headers.contains("bcc"));
+        QCOMPARE(headers.value("x-priority"), QByteArray("1"));
+        QCOMPARE(headers.value("disposition-notification-to"), QByteArray("owner@test"));
+        QCOMPARE(headers.value("sender"), QByteArray("secretary@test"));
+        QCOMPARE(headers.value("x-second"), QByteArray("2"));
+        QCOMPARE(headers.value("from"), QByteArray("owner@test"));
+        QCOMPARE(headers.value("cc"), QByteArray("owner@test"));
+        QVERIFY(headers.contains("date"));
+        // The hidden address is nowhere in the message's own headers.
+        for (auto it = headers.cbegin(); it != headers.cend(); ++it)
+            if (it.key() != "delivered-to" && it.key() != "x-original-to" &&
+                it.key() != "received" && it.key() != "return-path")
+                QVERIFY2(!it.value().contains("hidden"), it.key().constData());
+    }
+    deliveredTo.sort();
+    QCOMPARE(deliveredTo, QStringList({u"friend@test"_s, u"hidden@test"_s, u"owner@test"_s}));
+
+    // Read back over POP3 through the page.
+    m_page->connectToServer();
+    QVERIFY(m_page->isConnected());
+    QTreeWidget* list = m_page->headerList();
+    QCOMPARE(list->topLevelItemCount(), 3);
+    QCOMPARE(list->topLevelItem(0)->text(ColSubject), u"Привет из дома"_s);
+    QCOMPARE(list->topLevelItem(0)->text(ColTo), u"Friend <friend@test>"_s);
+    list->topLevelItem(0)->setSelected(true);
+    m_page->openMessage();
+    QCOMPARE(m_page->textView()->toPlainText(), u"Первая строка\n.точка в начале\nпоследняя"_s);
+    QCOMPARE(m_page->attachmentList()->topLevelItemCount(), 1);
+    QCOMPARE(m_page->attachmentList()->topLevelItem(0)->text(0), u"отчёт.pdf"_s);
+    const auto parts = m_page->message();
+    QCOMPARE(parts.size(), 2);
+    QCOMPARE(parts.at(1).content, pdf);
+    const MailHeaders headers = ParseMailHeaders(m_dovecot->messages().first());
+    QCOMPARE(headers.subject, u"Привет из дома"_s);
+
+    // The attached file stays for the next message of the run.
+    QCOMPARE(m_editor->attachmentList()->topLevelItemCount(), 1);
+    QVERIFY(m_postfix->log().contains(u"sasl_username=owner"_s));
+}
+
+void TestMailSend::replyQuotesTheShownMessage()
+{
+    QVERIFY(startServers());
+    m_dovecot->addMessage(
+        "From: Anna <anna@example.org>\r\nTo: owner@test\r\nSubject: Re: Plans\r\n"
+        "Date: Tue, 15 Dec 2026 10:20:30 +0000\r\n\r\none\r\ntwo\r\nthree\r\n");
+    m_page->connectToServer();
+    m_page->headerList()->topLevelItem(0)->setSelected(true);
+    m_page->openMessage();
+    ReplySource source{m_page->headerList()->topLevelItem(0)->text(ColFrom),
+                       m_page->headerList()->topLevelItem(0)->text(ColSubject),
+                       m_page->shownTextLines()};
+    m_prompter->answerDialog(InDialog<TEmailEditor>([](TEmailEditor& editor) {
+        QVERIFY(!editor.ComposeNew());
+        QCOMPARE(editor.toBox()->text(), u"Anna <anna@example.org>"_s);
+        QCOMPARE(editor.subjectBox()->text(), u"Re: Re: Plans"_s);
+        QCOMPARE(editor.bodyBox()->toPlainText(), u"> one\n> two\n> three"_s);
+    }));
+    m_editor->openReply(source);
+    // Opening for a new message afterwards shows the reply again, with From refreshed.
+    m_account.email = u"other@test"_s;
+    m_prompter->answerDialog(InDialog<TEmailEditor>([](TEmailEditor& editor) {
+        QVERIFY(editor.ComposeNew());
+        QCOMPARE(editor.subjectBox()->text(), u"Re: Re: Plans"_s);
+        QCOMPARE(editor.fromBox()->text(), u"other@test"_s);
+        QCOMPARE(editor.priorityBox()->currentText(), u"Normal"_s);
+    }));
+    m_editor->openNew();
+}
+
+void TestMailSend::refusalKeepsTheEditor()
+{
+    QVERIFY(startServers());
+    send(
+        [](TEmailEditor& editor) {
+            editor.toBox()->setText(u"nobody-here@test"_s);
+            editor.fromBox()->clear();
+            editor.subjectBox()->setText(u"Lost"_s);
+            editor.bodyBox()->setPlainText(u"text"_s);
+        },
+        true);
+    QVERIFY(!m_editor->isVisible());
+    QCOMPARE(m_prompter->lastAsked().icon, PromptIcon::Error);
+    QVERIFY2(m_prompter->lastAsked().text.contains(u"550"_s),
+             qPrintable(m_prompter->lastAsked().text));
+    QCOMPARE(m_editor->subjectBox()->text(), u"Lost"_s);
+    QCOMPARE(m_editor->toBox()->text(), u"nobody-here@test"_s);
+    // Without a login the server relays nothing to another domain.
+    m_account.userOut.clear();
+    send([](TEmailEditor& editor) { editor.toBox()->setText(u"someone@elsewhere.example"_s); },
+         true);
+    QVERIFY2(m_prompter->lastAsked().text.contains(u"554"_s),
+             qPrintable(m_prompter->lastAsked().text));
+    QVERIFY(m_dovecot->messages().isEmpty());
+}
+
+void TestMailSend::tlsWithStartTlsAndStls()
+{
+    QVERIFY(startServers(m_certificates.serverCert, m_certificates.serverKey));
+    send([](TEmailEditor& editor) {
+        editor.toBox()->setText(u"friend@test"_s);
+        editor.fromBox()->clear();
+        editor.subjectBox()->setText(u"Over TLS"_s);
+    });
+    QVERIFY2(m_dovecot->waitForMessages(1, 20000), qPrintable(m_postfix->log()));
+    QVERIFY2(m_postfix->log().contains(u"TLS connection established"_s),
+             qPrintable(m_postfix->log()));
+    m_page->connectToServer();
+    QVERIFY(m_page->isConnected());
+    QVERIFY(m_page->pop().connection().isEncrypted());
+    QCOMPARE(m_page->headerList()->topLevelItem(0)->text(ColSubject), u"Over TLS"_s);
+    m_page->disconnectFromServer();
+}
+
+void TestMailSend::implicitTlsPorts()
+{
+    QVERIFY(startServers(m_certificates.serverCert, m_certificates.serverKey, true));
+    send([](TEmailEditor& editor) {
+        editor.toBox()->setText(u"friend@test"_s);
+        editor.fromBox()->clear();
+        editor.subjectBox()->setText(u"On 465"_s);
+    });
+    QVERIFY2(m_dovecot->waitForMessages(1, 20000), qPrintable(m_postfix->log()));
+    m_page->connectToServer();
+    QVERIFY(m_page->isConnected());
+    QVERIFY(m_page->pop().connection().isEncrypted());
+    QCOMPARE(m_page->headerList()->topLevelItem(0)->text(ColSubject), u"On 465"_s);
+    m_page->disconnectFromServer();
+}
+
+void TestMailSend::wrongCertificateIsRefused()
+{
+    QVERIFY(startServers(m_certificates.rogueCert, m_certificates.rogueKey));
+    m_prompter->pressButton(PromptButton::Ok);
+    m_page->connectToServer();
+    QVERIFY(!m_page->isConnected());
+    QVERIFY2(m_prompter->lastAsked().text.contains(u"Сертификат"_s),
+             qPrintable(m_prompter->lastAsked().text));
+    QVERIFY(!m_dovecot->log().contains(u"user=<owner>"_s));
+    send([](TEmailEditor& editor) { editor.toBox()->setText(u"friend@test"_s); }, true);
+    QVERIFY2(m_prompter->lastAsked().text.contains(u"Сертификат"_s),
+             qPrintable(m_prompter->lastAsked().text));
+    QTest::qWait(500);
+    QVERIFY(!m_postfix->log().contains(u"sasl_username"_s));
+    QVERIFY(m_dovecot->messages().isEmpty());
+}
+
+QTEST_MAIN(TestMailSend)
+#include "tst_mailsend.moc"
