@@ -9,6 +9,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLocale>
@@ -32,17 +33,23 @@ const QString kNotConnected = QStringLiteral("Not connected");
 
 void SetHeaderIcon(QTreeWidgetItem* row, HeaderIcon icon)
 {
-    row->setIcon(ColSubject, QIcon::fromTheme(icon == OnServer ? QStringLiteral("mail-unread")
-                                                               : QStringLiteral("edit-delete")));
+    // Looked up once: a theme lookup per row would cost more than the row.
+    static const QIcon onServer = QIcon::fromTheme(QStringLiteral("mail-unread"));
+    static const QIcon marked = QIcon::fromTheme(QStringLiteral("edit-delete"));
+    row->setIcon(ColSubject, icon == OnServer ? onServer : marked);
     row->setData(ColSubject, HeaderIconRole, int(icon));
 }
 
+// How often a long loop shows its progress: more often than the eye follows is wasted work.
+constexpr int kProgressIntervalMs = 40;
+constexpr int kInputIntervalMs = 10;
+
 // The locale's long time format without its time zone.
-QString TimeText(const QTime& time)
+QString TimeFormat(const QLocale& locale)
 {
-    QString format = QLocale().timeFormat(QLocale::LongFormat);
+    QString format = locale.timeFormat(QLocale::LongFormat);
     format.remove(u't');
-    return QLocale().toString(time, format.trimmed());
+    return format.trimmed();
 }
 
 // The HTML view shows the message and fetches nothing: no pictures or styles from the network
@@ -71,9 +78,18 @@ QStringList HeaderRowTexts(const MailHeaders& headers, qint64 size)
     texts[ColFrom] = headers.from;
     texts[ColSize] = QString::number(size);
     if (headers.date.isValid()) {
+        // Formats are looked up once per locale, not once per row.
+        static QLocale locale;
+        static QString dateFormat = locale.dateFormat(QLocale::ShortFormat);
+        static QString timeFormat = TimeFormat(locale);
+        if (locale != QLocale()) {
+            locale = QLocale();
+            dateFormat = locale.dateFormat(QLocale::ShortFormat);
+            timeFormat = TimeFormat(locale);
+        }
         const QDateTime local = headers.date.toLocalTime();
-        texts[ColDate] = QLocale().toString(local.date(), QLocale::ShortFormat);
-        texts[ColTime] = TimeText(local.time());
+        texts[ColDate] = locale.toString(local.date(), dateFormat);
+        texts[ColTime] = locale.toString(local.time(), timeFormat);
     }
     texts[ColTo] = headers.to.join(u'\n');
     texts[ColCc] = headers.cc.join(u'\n');
@@ -302,20 +318,44 @@ bool MailPage::loadHeaders(int count)
 {
     const QString remembered = status();
     m_headers->clear();
+    // Rows and progress reach the screen in batches: the window repaints a few dozen times a
+    // second instead of once per message, and stays free to scroll and take commands.
+    QList<QTreeWidgetItem*> pending;
+    const auto flush = [this, &pending] {
+        m_headers->addTopLevelItems(pending);
+        pending.clear();
+    };
+    m_pop.expectTops(1, count);
+    QElapsedTimer shown;
+    QElapsedTimer served;
+    served.start();
     for (int i = 1; i <= count; ++i) {
-        setStatus(QStringLiteral("Messsage %1 of %2").arg(i).arg(count));
-        QCoreApplication::processEvents();
+        if (i == 1 || shown.elapsed() >= kProgressIntervalMs) {
+            flush();
+            setStatus(QStringLiteral("Messsage %1 of %2").arg(i).arg(count));
+            shown.start();
+        }
+        // Input is taken every few milliseconds, often enough for the user to notice nothing.
+        if (served.elapsed() >= kInputIntervalMs) {
+            QCoreApplication::processEvents();
+            served.start();
+        }
         QByteArray header;
         if (m_aborted || !m_pop.top(i, &header)) {
+            flush();
+            const QString error = m_pop.errorString();
+            m_pop.finishTops();
             if (!m_aborted)
-                showError(m_pop.errorString());
+                showError(error);
             return false;
         }
         auto* row =
             new QTreeWidgetItem(HeaderRowTexts(ParseMailHeaders(header), m_pop.messageSize(i)));
         SetHeaderIcon(row, OnServer);
-        m_headers->addTopLevelItem(row);
+        pending << row;
     }
+    m_pop.finishTops();
+    flush();
     setStatus(remembered);
     return true;
 }

@@ -5,6 +5,8 @@
 #include <QSslSocket>
 #include <QTimer>
 
+#include <memory>
+
 namespace {
 
 QString SslErrorsText(const QList<QSslError>& errors)
@@ -68,6 +70,8 @@ void MailConnection::abort()
     m_socket = nullptr;
     socket->disconnect();
     socket->abort();
+    if (m_loop)
+        m_loop->quit();
     // A wait under way may still be inside this socket's signal: delete it later.
     socket->deleteLater();
 }
@@ -89,6 +93,7 @@ bool MailConnection::open(const QString& host, quint16 port, bool implicitTls)
     m_sslErrors.clear();
     m_host = host;
     m_socket = new QSslSocket;
+    watch(m_socket);
     QObject::connect(m_socket, &QSslSocket::sslErrors, m_socket,
                      [this](const QList<QSslError>& errors) { m_sslErrors = errors; });
     if (implicitTls) {
@@ -141,81 +146,109 @@ bool MailConnection::writeRaw(const QByteArray& bytes)
     return wait(Waiting::Written);
 }
 
+bool MailConnection::isDone(Waiting what) const
+{
+    if (!m_socket)
+        return true;
+    switch (what) {
+    case Waiting::Connected:
+        return m_socket->state() == QAbstractSocket::ConnectedState;
+    case Waiting::Encrypted:
+        return m_socket->isEncrypted();
+    case Waiting::Line:
+        return hasLine();
+    case Waiting::Written:
+        return m_socket->bytesToWrite() == 0 && m_socket->encryptedBytesToWrite() == 0;
+    }
+    return true;
+}
+
+void MailConnection::take()
+{
+    if (!m_socket)
+        return;
+    // Lines are taken from a read position; what was read is dropped now and then, not line by
+    // line, so a large message is not moved once per line.
+    if (m_readPos > 65536 && m_readPos * 2 > m_buffer.size()) {
+        m_buffer.remove(0, m_readPos);
+        m_readPos = 0;
+    }
+    m_buffer += m_socket->readAll();
+}
+
+void MailConnection::onSocketEvent()
+{
+    if (!m_loop)
+        return;
+    take();
+    m_activity.start(); // the server is alive: the time-out counts from here
+    if (isDone(m_waiting))
+        m_loop->quit();
+}
+
+void MailConnection::watch(QSslSocket* socket)
+{
+    // Connected once per socket: a wait only points the handlers at its own loop.
+    const auto event = [this] {
+        onSocketEvent();
+    };
+    QObject::connect(socket, &QSslSocket::readyRead, socket, event);
+    QObject::connect(socket, &QSslSocket::connected, socket, event);
+    QObject::connect(socket, &QSslSocket::encrypted, socket, event);
+    QObject::connect(socket, &QSslSocket::bytesWritten, socket, event);
+    QObject::connect(socket, &QSslSocket::encryptedBytesWritten, socket, event);
+    QObject::connect(socket, &QSslSocket::stateChanged, socket, event);
+    QObject::connect(socket, &QSslSocket::errorOccurred, socket, [this] {
+        if (!m_loop)
+            return;
+        m_failed = true;
+        m_loop->quit();
+    });
+}
+
 bool MailConnection::wait(Waiting what)
 {
-    const auto done = [this, what] {
-        if (!m_socket)
-            return true;
-        switch (what) {
-        case Waiting::Connected:
-            return m_socket->state() == QAbstractSocket::ConnectedState;
-        case Waiting::Encrypted:
-            return m_socket->isEncrypted();
-        case Waiting::Line:
-            return hasLine();
-        case Waiting::Written:
-            return m_socket->bytesToWrite() == 0 && m_socket->encryptedBytesToWrite() == 0;
-        }
-        return true;
-    };
-    const auto take = [this] {
-        if (!m_socket)
-            return;
-        // Lines are taken from a read position; what was read is dropped now and then, not
-        // line by line, so a large message is not moved once per line.
-        if (m_readPos > 65536 && m_readPos * 2 > m_buffer.size()) {
-            m_buffer.remove(0, m_readPos);
-            m_readPos = 0;
-        }
-        m_buffer += m_socket->readAll();
-    };
     take();
-    if (done())
+    if (isDone(what))
         return m_socket != nullptr;
+    if (m_loop)
+        return fail(QStringLiteral("Почтовая команда уже выполняется."));
 
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    bool timedOut = false;
-    bool failed = false;
-    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-        timedOut = true;
-        loop.quit();
-    });
-    const auto check = [&] {
-        take();
-        if (done())
-            loop.quit();
-        else
-            timer.start(m_timeoutMs); // the server is alive: the time-out starts again
-    };
     QSslSocket* socket = m_socket;
-    const QList<QMetaObject::Connection> links{
-        QObject::connect(socket, &QSslSocket::readyRead, &loop, check),
-        QObject::connect(socket, &QSslSocket::connected, &loop, check),
-        QObject::connect(socket, &QSslSocket::encrypted, &loop, check),
-        QObject::connect(socket, &QSslSocket::bytesWritten, &loop, check),
-        QObject::connect(socket, &QSslSocket::encryptedBytesWritten, &loop, check),
-        QObject::connect(socket, &QSslSocket::stateChanged, &loop, check),
-        QObject::connect(socket, &QSslSocket::errorOccurred, &loop,
-                         [&] {
-                             failed = true;
-                             loop.quit();
-                         }),
-        QObject::connect(socket, &QObject::destroyed, &loop, [&] { loop.quit(); }),
-    };
-    timer.start(m_timeoutMs);
+    QEventLoop loop;
+    m_loop = &loop;
+    m_waiting = what;
+    m_failed = false;
+    m_timedOut = false;
+    if (!m_timer) {
+        m_timer = std::make_unique<QTimer>();
+        m_timer->setSingleShot(true);
+        QObject::connect(m_timer.get(), &QTimer::timeout, m_timer.get(), [this] {
+            // Restarting the timer at every packet would cost more than the packet: the timer
+            // looks at the last activity when it fires.
+            const qint64 quiet = m_activity.elapsed();
+            if (quiet < m_timeoutMs) {
+                m_timer->start(int(m_timeoutMs - quiet));
+                return;
+            }
+            m_timedOut = true;
+            if (m_loop)
+                m_loop->quit();
+        });
+    }
+    m_activity.start();
+    m_timer->start(m_timeoutMs);
     loop.exec();
-    if (m_socket == socket)
-        for (const QMetaObject::Connection& link : links)
-            QObject::disconnect(link);
+    m_loop = nullptr;
+    m_timer->stop();
+
     if (!m_socket || m_socket != socket)
         return fail(m_error.isEmpty() ? QStringLiteral("Соединение прервано.") : m_error);
     take();
-    if (timedOut)
+    if (m_timedOut)
         return fail(
             QStringLiteral("Сервер не отвечает %1 с; соединение закрыто.").arg(m_timeoutMs / 1000));
-    if (failed && !done()) {
+    if (m_failed && !isDone(what)) {
         if (!m_sslErrors.isEmpty())
             return fail(SslErrorsText(m_sslErrors));
         if (socket->error() == QAbstractSocket::SslHandshakeFailedError)

@@ -2,12 +2,17 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QPointer>
 #include <QSslError>
 #include <QString>
 
+#include <memory>
+
+class QEventLoop;
 class QSslSocket;
+class QTimer;
 
 // How a mail connection is secured: TLS from the first byte (POP3 995, SMTP 465), or plain until
 // the server offers to switch (STLS, STARTTLS).
@@ -51,7 +56,11 @@ public:
 private:
     enum class Waiting { Connected, Line, Written, Encrypted };
     bool wait(Waiting what);
+    bool isDone(Waiting what) const;
     bool hasLine() const;
+    void take();
+    void watch(QSslSocket* socket);
+    void onSocketEvent();
 
     QPointer<QSslSocket> m_socket;
     QString m_host;
@@ -60,6 +69,12 @@ private:
     QString m_error;
     QList<QSslError> m_sslErrors;
     int m_timeoutMs = 60000;
+    QEventLoop* m_loop = nullptr; // the wait under way
+    Waiting m_waiting = Waiting::Line;
+    bool m_failed = false;
+    bool m_timedOut = false;
+    std::unique_ptr<QTimer> m_timer;
+    QElapsedTimer m_activity; // since the server last sent or took something
 };
 
 // "Сервер не отвечает" and the like for socket errors.

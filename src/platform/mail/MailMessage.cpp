@@ -6,7 +6,6 @@
 
 #include <QMimeDatabase>
 #include <QRegularExpression>
-#include <QTimeZone>
 
 #include <memory>
 #include <mutex>
@@ -113,8 +112,25 @@ QStringList DecodeAddresses(const HeaderOptions& options, const QByteArray& raw)
     const int count = internet_address_list_length(list.get());
     for (int i = 0; i < count; ++i) {
         InternetAddress* address = internet_address_list_get_address(list.get(), i);
-        GString_ text(internet_address_to_string(address, nullptr, FALSE));
-        const QString one = FromUtf8(text.get()).trimmed();
+        QString one;
+        if (INTERNET_ADDRESS_IS_MAILBOX(address)) {
+            // "Name <user@host>" put together here: GMime's own form also converts the host
+            // name from IDNA, which costs more than the rest of the header.
+            const QString name = FromUtf8(internet_address_get_name(address)).trimmed();
+            const QString mailbox =
+                FromUtf8(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(address)));
+            static const QRegularExpression kSpecials(QStringLiteral("[,;:<>@\"()\\[\\]]"));
+            if (name.isEmpty())
+                one = mailbox;
+            else if (name.contains(kSpecials))
+                one = QStringLiteral("\"%1\" <%2>")
+                          .arg(QString(name).replace(u'"', QStringLiteral("\\\"")), mailbox);
+            else
+                one = QStringLiteral("%1 <%2>").arg(name, mailbox);
+        } else {
+            GString_ text(internet_address_to_string(address, nullptr, FALSE));
+            one = FromUtf8(text.get()).trimmed();
+        }
         if (!one.isEmpty())
             addresses << one;
     }
@@ -127,7 +143,7 @@ QDateTime ToQDateTime(GDateTime* value)
         return {};
     const qint64 seconds = g_date_time_to_unix(value);
     const int offset = int(g_date_time_get_utc_offset(value) / G_TIME_SPAN_SECOND);
-    return QDateTime::fromSecsSinceEpoch(seconds, QTimeZone(offset));
+    return QDateTime::fromSecsSinceEpoch(seconds, Qt::OffsetFromUTC, offset);
 }
 
 QByteArray DeclaredCharset(GMimeObject* object)

@@ -4,6 +4,8 @@
 namespace {
 
 constexpr quint16 kImplicitTlsPort = 995;
+// TOP commands sent ahead of their answers when the server takes pipelined commands.
+constexpr int kPipelineWindow = 64;
 
 QString ServerSaid(const QByteArray& reply)
 {
@@ -69,6 +71,8 @@ bool Pop3Client::connectAndLogin(const QString& host, quint16 port, const QStrin
 {
     m_error.clear();
     m_sizes.clear();
+    m_pipelining = false;
+    m_planLast = -1;
     const bool implicitTls = port == kImplicitTlsPort;
     const auto failed = [this] {
         if (m_error.isEmpty())
@@ -97,7 +101,57 @@ bool Pop3Client::connectAndLogin(const QString& host, quint16 port, const QStrin
     }
     if (!command("USER " + user.toUtf8()) || !command("PASS " + password.toUtf8()))
         return failed();
+    // What the server offers once logged in (RFC 2449); a server without CAPA offers nothing.
+    if (command("CAPA")) {
+        QByteArray capabilities;
+        if (!readBody(&capabilities))
+            return failed();
+        for (const QByteArray& capability : capabilities.split('\n'))
+            m_pipelining = m_pipelining || capability.trimmed().toUpper() == "PIPELINING";
+    } else if (!m_connection.isOpen()) {
+        return failed();
+    }
     return true;
+}
+
+void Pop3Client::expectTops(int first, int last)
+{
+    m_planFirst = first;
+    m_planLast = last;
+    m_sentUpTo = first - 1;
+    m_nextToRead = first;
+}
+
+void Pop3Client::finishTops()
+{
+    // Answers still on their way are read and dropped, so the next command gets its own.
+    QByteArray ignored;
+    while (m_nextToRead <= m_sentUpTo && m_connection.isOpen()) {
+        ++m_nextToRead;
+        if (readStatus(nullptr))
+            readBody(&ignored);
+    }
+    m_planLast = -1;
+}
+
+bool Pop3Client::top(int n, QByteArray* header)
+{
+    if (m_pipelining && n == m_nextToRead && n >= m_planFirst && n <= m_planLast) {
+        // Topped up half a window at a time, so that a write goes out for many commands.
+        QByteArray ahead;
+        if (m_sentUpTo - n < kPipelineWindow / 2) {
+            const int until = std::min(m_planLast, n + kPipelineWindow - 1);
+            while (m_sentUpTo < until)
+                ahead += "TOP " + QByteArray::number(++m_sentUpTo) + " 0\r\n";
+        }
+        if (!ahead.isEmpty() && !m_connection.writeRaw(ahead)) {
+            m_error = m_connection.errorString();
+            return false;
+        }
+        ++m_nextToRead;
+        return readStatus(nullptr) && readBody(header);
+    }
+    return command("TOP " + QByteArray::number(n) + " 0") && readBody(header);
 }
 
 int Pop3Client::stat()
@@ -145,11 +199,6 @@ qint64 Pop3Client::messageSize(int n)
     bool ok = false;
     const qint64 size = words.size() > 2 ? words.at(2).toLongLong(&ok) : -1;
     return ok ? size : -1;
-}
-
-bool Pop3Client::top(int n, QByteArray* header)
-{
-    return command("TOP " + QByteArray::number(n) + " 0") && readBody(header);
 }
 
 bool Pop3Client::retrieve(int n, QByteArray* message)

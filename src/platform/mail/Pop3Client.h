@@ -26,6 +26,12 @@ public:
     // The size of message n: from the last LIST, else from LIST n; -1 when the server gives none.
     qint64 messageSize(int n);
     bool top(int n, QByteArray* header);
+    // Announces that the headers of messages first..last will be asked for in order: when the
+    // server offers PIPELINING (RFC 2449) the TOP commands are then sent ahead of their answers,
+    // so the listing does not wait a round trip per message. finishTops() ends it, reading what
+    // is still on its way.
+    void expectTops(int first, int last);
+    void finishTops();
     bool retrieve(int n, QByteArray* message);
     // Marks message n for deletion; the reply is read but not judged.
     void markForDeletion(int n);
@@ -45,4 +51,9 @@ private:
     MailConnection m_connection;
     QString m_error;
     QHash<int, qint64> m_sizes;
+    bool m_pipelining = false;
+    int m_planFirst = 0;
+    int m_planLast = -1;
+    int m_sentUpTo = 0;   // the last TOP sent ahead
+    int m_nextToRead = 0; // the TOP whose answer comes next
 };
