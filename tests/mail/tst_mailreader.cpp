@@ -83,6 +83,7 @@ private slots:
     void serverWithoutResetIsSaid();
     void silentServerIsGivenUp();
     void wrongPasswordIsShown();
+    void staysResponsiveWhileListing();
 
 private:
     void connectPage();
@@ -378,6 +379,39 @@ void TestMailReader::wrongPasswordIsShown()
     QVERIFY(!m_prompter->lastAsked().text.contains(u"wrong-Pa55"_s));
     QCOMPARE(m_page->statusBar()->panel(2), u"Not connected"_s);
     QVERIFY(m_page->connectAction()->isEnabled());
+}
+
+void TestMailReader::staysResponsiveWhileListing()
+{
+    constexpr int kCount = 2000;
+    for (int i = 1; i <= kCount; ++i)
+        m_dovecot->addMessage(Message("Bulk " + QByteArray::number(i), QByteArray(500, 'x')));
+    // While the headers come in, a timer of the window keeps firing and sees the list grow, the
+    // progress move and the mail commands wait.
+    QList<int> rowsSeen;
+    QStringList statusSeen;
+    bool commandsWaited = true;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, this, [&] {
+        rowsSeen << m_page->headerList()->topLevelItemCount();
+        statusSeen << m_page->statusBar()->panel(2);
+        commandsWaited = commandsWaited && !m_page->connectAction()->isEnabled() &&
+                         !m_page->markAction()->isEnabled();
+        // Scrolling meanwhile is taken.
+        m_page->headerList()->scrollToBottom();
+    });
+    ticker.start(5);
+    connectPage();
+    ticker.stop();
+    QCOMPARE(m_page->headerList()->topLevelItemCount(), kCount);
+    QVERIFY(commandsWaited);
+    QVERIFY2(std::any_of(rowsSeen.cbegin(), rowsSeen.cend(),
+                         [](int rows) { return rows > 0 && rows < kCount; }),
+             "the list never showed part of the headers");
+    QVERIFY(std::any_of(statusSeen.cbegin(), statusSeen.cend(), [](const QString& text) {
+        return text.startsWith(u"Messsage "_s) && text.endsWith(u" of 2000"_s);
+    }));
+    QCOMPARE(m_page->headerList()->topLevelItem(kCount - 1)->text(ColSubject), u"Bulk 2000"_s);
 }
 
 QTEST_MAIN(TestMailReader)
