@@ -7,15 +7,19 @@
 #include "core/AppState.h"
 #include "core/ConfigTable.h"
 #include "mail/MailModule.h"
+#include "mail/MailPage.h"
+#include "mail/TEmailEditor.h"
 #include "mail/TTune_Email.h"
 #include "platform/mail/MailMessage.h"
 #include "platform/mail/SmtpClient.h"
+#include "support/DialogAnswers.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestDataFolder.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QToolButton>
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
@@ -38,6 +42,7 @@ private slots:
     void attachmentNames_data();
     void attachmentNames();
     void additionalHeaderMustBeNameAndValue();
+    void moduleWiresThePage();
 
 private:
     // Writes the mailboxes straight into the table (passwords as given, so plain ones too).
@@ -348,6 +353,44 @@ void TestMailSettings::additionalHeaderMustBeNameAndValue()
     QVERIFY(message.contains("\r\nX-Priority: 3\r\n"));
     QVERIFY(!message.contains("Disposition-Notification-To"));
     QVERIFY(!message.contains("multipart"));
+}
+
+void TestMailSettings::moduleWiresThePage()
+{
+    writeMailboxes({{u"me@x.org"_s, u"Я"_s, u"pop.me"_s}});
+    QWidget window;
+    const QList<ModulePage> pages = m_module->createPages(&window);
+    QCOMPARE(pages.size(), 1);
+    QCOMPARE(pages.first().top, 1);
+    QCOMPARE(pages.first().position, 2);
+    QCOMPARE(pages.first().caption, u"E-Mail"_s);
+    std::unique_ptr<MailPage> page(qobject_cast<MailPage*>(pages.first().page));
+    QVERIFY(page);
+    QVERIFY(!page->settingsButton()->isEnabled());
+    QStringList failures;
+    for (const SequenceStep& step : m_module->startupSteps())
+        step.run(failures);
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join(u'\n')));
+    QVERIFY(page->settingsButton()->isEnabled());
+
+    // The settings open from the page; "Создать" opens the editor with the current address.
+    m_prompter->answerDialog(InDialog<TTune_Email>([](TTune_Email& dialog) {
+        QCOMPARE(dialog.addressList()->currentText(), u"me@x.org"_s);
+        dialog.ownerBox()->setText(u"Изменён"_s);
+    }));
+    page->settingsButton()->click();
+    m_prompter->answerDialog(InDialog<TEmailEditor>([](TEmailEditor& editor) {
+        QVERIFY(editor.ComposeNew());
+        QCOMPARE(editor.fromBox()->text(), u"me@x.org"_s);
+    }));
+    page->newAction()->trigger();
+    // A reply needs a selected message: without one nothing opens.
+    page->replyAction()->setEnabled(true);
+    page->replyAction()->trigger();
+    QCOMPARE(m_prompter->pending(), 0);
+    for (const SequenceStep& step : m_module->closingSteps())
+        step.run(failures);
+    QVERIFY(failures.isEmpty());
 }
 
 QTEST_MAIN(TestMailSettings)
