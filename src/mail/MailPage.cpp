@@ -208,7 +208,7 @@ MailPage::MailPage(QWidget* parent)
     m_parts = new QTreeWidget(m_attachmentPanel);
     m_parts->setObjectName(QStringLiteral("lvMessageParts"));
     m_parts->setRootIsDecorated(false);
-    m_parts->setHeaderLabels({QStringLiteral("Attachments")});
+    m_parts->setHeaderLabels({QStringLiteral("Вложения")});
     auto* save = new QPushButton(QIcon::fromTheme(QStringLiteral("document-save")),
                                  QStringLiteral("Save Attachment"), m_attachmentPanel);
     save->setObjectName(QStringLiteral("btnSaveAttachment"));
@@ -219,11 +219,12 @@ MailPage::MailPage(QWidget* parent)
     connect(save, &QPushButton::clicked, this, &MailPage::saveAttachment);
     connect(m_parts, &QTreeWidget::itemClicked, this, &MailPage::saveAttachment);
 
-    auto* message = new QSplitter(Qt::Horizontal, this);
-    message->addWidget(m_views);
-    message->addWidget(m_attachmentPanel);
-    message->setStretchFactor(0, 4);
-    message->setStretchFactor(1, 1);
+    m_attachmentPanel->setFixedWidth(220);
+    auto* message = new QWidget(this);
+    auto* messageLayout = new QHBoxLayout(message);
+    messageLayout->setContentsMargins(0, 0, 0, 0);
+    messageLayout->addWidget(m_views, 1);
+    messageLayout->addWidget(m_attachmentPanel);
     auto* split = new QSplitter(Qt::Vertical, this);
     split->addWidget(m_headers);
     split->addWidget(message);
