@@ -31,6 +31,10 @@ QByteArray Message(int n)
            QByteArray(2000, 'x') + "\r\n";
 }
 
+// A dovecot serving the messages, indexed by a first listing so that both sides meet the same
+// server.
+bool StartFilledDovecot(DovecotServer& dovecot, benchmark::State& state);
+
 double PythonListing(int port)
 {
     QProcess python;
@@ -41,16 +45,24 @@ double PythonListing(int port)
     return python.readAllStandardOutput().trimmed().toDouble();
 }
 
-void ListHeaders(benchmark::State& state)
+bool StartFilledDovecot(DovecotServer& dovecot, benchmark::State& state)
 {
-    DovecotServer dovecot;
     QString error;
     if (!dovecot.start({}, &error)) {
         state.SkipWithError(qPrintable(error));
-        return;
+        return false;
     }
     for (int n = 1; n <= kMessages; ++n)
         dovecot.addMessage(Message(n));
+    PythonListing(dovecot.port());
+    return true;
+}
+
+void ListHeaders(benchmark::State& state)
+{
+    DovecotServer dovecot;
+    if (!StartFilledDovecot(dovecot, state))
+        return;
     MailPage page;
     MailAccount account;
     account.hostIn = QStringLiteral("127.0.0.1");
@@ -59,8 +71,6 @@ void ListHeaders(benchmark::State& state)
     account.passwordIn = QStringLiteral("secret");
     page.setAccount([&account] { return account; });
     page.show();
-    // Dovecot indexes the new mail on the first login; both sides then meet the same server.
-    PythonListing(dovecot.port());
     MeasureAndBaseline best;
     double baseline = 1e9;
     for (auto _ : state) {
@@ -84,14 +94,8 @@ void ListHeaders(benchmark::State& state)
 void ProtocolOnly(benchmark::State& state)
 {
     DovecotServer dovecot;
-    QString error;
-    if (!dovecot.start({}, &error)) {
-        state.SkipWithError(qPrintable(error));
+    if (!StartFilledDovecot(dovecot, state))
         return;
-    }
-    for (int n = 1; n <= kMessages; ++n)
-        dovecot.addMessage(Message(n));
-    PythonListing(dovecot.port());
     double measured = 1e9;
     double baseline = 1e9;
     for (auto _ : state) {

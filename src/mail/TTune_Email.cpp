@@ -214,27 +214,32 @@ void TTune_Email::reload()
     fill(account);
 }
 
-bool TTune_Email::isListed(const QString& email) const
+std::optional<QString> TTune_Email::askNewAddress(const QString& caption, const QString& shown)
 {
-    for (int i = 0; i < m_addresses->count(); ++i)
-        if (m_addresses->itemText(i).compare(email, Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
+    InputRequest request;
+    request.caption = caption;
+    request.label = QStringLiteral("E-Mail");
+    request.text = shown;
+    request.owner = this;
+    const std::optional<QString> typed = Prompter::current().input(request);
+    if (!typed || typed->trimmed().isEmpty())
+        return std::nullopt;
+    // Addresses differing only in case are the same one; the entry being renamed counts too.
+    for (int i = 0; i < m_addresses->count(); ++i) {
+        if (m_addresses->itemText(i).compare(*typed, Qt::CaseInsensitive) == 0) {
+            Prompter::current().inform(kDuplicate, kCaption, PromptIcon::Warning, this);
+            return std::nullopt;
+        }
+    }
+    return typed;
 }
 
 void TTune_Email::newAddress()
 {
-    InputRequest request;
-    request.caption = QStringLiteral("Новый электронный адрес");
-    request.label = QStringLiteral("E-Mail");
-    request.owner = this;
-    const std::optional<QString> typed = Prompter::current().input(request);
-    if (!typed || typed->trimmed().isEmpty())
+    const std::optional<QString> typed =
+        askNewAddress(QStringLiteral("Новый электронный адрес"), QString());
+    if (!typed)
         return;
-    if (isListed(*typed)) {
-        Prompter::current().inform(kDuplicate, kCaption, PromptIcon::Warning, this);
-        return;
-    }
     QString error;
     if (!m_accounts.append(*typed, &error)) {
         showError(error);
@@ -250,18 +255,10 @@ void TTune_Email::renameAddress()
     const int position = currentPosition();
     if (position < 0)
         return;
-    InputRequest request;
-    request.caption = QStringLiteral("Электронный адрес");
-    request.label = QStringLiteral("E-Mail");
-    request.text = m_addresses->currentText();
-    request.owner = this;
-    const std::optional<QString> typed = Prompter::current().input(request);
-    if (!typed || typed->trimmed().isEmpty())
+    const std::optional<QString> typed =
+        askNewAddress(QStringLiteral("Электронный адрес"), m_addresses->currentText());
+    if (!typed)
         return;
-    if (isListed(*typed)) {
-        Prompter::current().inform(kDuplicate, kCaption, PromptIcon::Warning, this);
-        return;
-    }
     QString error;
     if (!m_accounts.rename(position, *typed, &error)) {
         showError(error);

@@ -5,6 +5,8 @@
 
 #include <QDialog>
 
+#include <optional>
+
 class QComboBox;
 class QLineEdit;
 
@@ -35,7 +37,8 @@ private:
     void showError(const QString& text);
     void fill(const MailAccount& account);
     void clearServerBoxes();
-    bool isListed(const QString& email) const;
+    // Asks for an address; nothing when cancelled, blank or already listed (then said).
+    std::optional<QString> askNewAddress(const QString& caption, const QString& shown);
 
     MailAccounts& m_accounts;
     QComboBox* m_addresses = nullptr;
