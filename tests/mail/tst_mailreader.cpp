@@ -192,6 +192,11 @@ void TestMailReader::listsHeaders()
     QCOMPARE(m_page->textView()->toPlainText(), u"two"_s);
     QCOMPARE(m_page->browser()->toPlainText(), u"two"_s);
     QVERIFY(!m_page->attachmentPanel()->isVisibleTo(m_page.get()));
+    // The HTML view fetches nothing a message names, not even a file of this computer.
+    QVERIFY(!m_page->browser()
+                 ->loadResource(QTextDocument::ImageResource,
+                                QUrl::fromLocalFile(QCoreApplication::applicationFilePath()))
+                 .isValid());
     m_page->setHtmlView(false);
     QCOMPARE(m_page->textView()->toPlainText(), u"two"_s);
     QVERIFY(m_page->textAction()->isChecked() && !m_page->htmlAction()->isChecked());
