@@ -19,15 +19,34 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QListWidget>
 #include <QPainter>
 #include <QPrinter>
 #include <QProcess>
 #include <QTest>
+
 #include <QToolButton>
+#include <dlfcn.h>
+#include <sane/sane.h>
 
 using namespace Qt::Literals::StringLiterals;
+
+// SANE unloads its backend at sane_exit(). Holding one more reference keeps the test scanner's
+// library mapped to the end, so that what it leaves allocated at exit is reported under its own
+// name (and suppressed as a library's) instead of under an unknown module.
+bool KeepSaneTestBackendLoaded()
+{
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&sane_init), &info) == 0 || !info.dli_fname)
+        return false;
+    const QByteArray backend =
+        QFile::encodeName(QFileInfo(QFile::decodeName(info.dli_fname)).absolutePath()) +
+        "/sane/libsane-test.so.1";
+    static void* const kept = dlopen(backend.constData(), RTLD_NOW | RTLD_LOCAL);
+    return kept != nullptr;
+}
 
 class TestFaxPage : public QObject {
     Q_OBJECT
@@ -122,6 +141,7 @@ private slots:
         dll.write("test\n");
         dll.close();
         qputenv("SANE_CONFIG_DIR", QFile::encodeName(config));
+        QVERIFY(KeepSaneTestBackendLoaded());
 
         m_prompter->answerDialog([](QDialog& dialog) {
             [&] {
