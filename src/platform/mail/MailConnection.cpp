@@ -133,6 +133,22 @@ bool MailConnection::readLine(QByteArray* line)
     return true;
 }
 
+bool MailConnection::readLine(QByteArray* line, QString* error)
+{
+    if (readLine(line))
+        return true;
+    *error = m_error;
+    return false;
+}
+
+bool MailConnection::giveUp(QString* error)
+{
+    if (error->isEmpty())
+        *error = m_error;
+    abort();
+    return false;
+}
+
 bool MailConnection::writeLine(const QByteArray& line)
 {
     return writeRaw(line + "\r\n");

@@ -45,6 +45,8 @@ public:
 
     // One line without its CR LF.
     bool readLine(QByteArray* line);
+    // The same, leaving the reason in `error` when it fails.
+    bool readLine(QByteArray* line, QString* error);
     bool writeLine(const QByteArray& line);
     // Writes raw bytes (a message body) and waits until they have left.
     bool writeRaw(const QByteArray& bytes);
@@ -52,6 +54,9 @@ public:
     const QString& errorString() const { return m_error; }
     // Sets the error (a protocol layer's own) and closes the connection.
     bool fail(const QString& error);
+    // Ends a session that could not be set up: the connection's reason goes into an `error`
+    // still empty, and the connection is closed. Returns false.
+    bool giveUp(QString* error);
 
 private:
     enum class Waiting { Connected, Line, Written, Encrypted };

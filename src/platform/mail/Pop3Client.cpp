@@ -20,10 +20,8 @@ QString ServerSaid(const QByteArray& reply)
 bool Pop3Client::readStatus(QByteArray* reply)
 {
     QByteArray line;
-    if (!m_connection.readLine(&line)) {
-        m_error = m_connection.errorString();
+    if (!m_connection.readLine(&line, &m_error))
         return false;
-    }
     if (reply)
         *reply = line;
     if (line.startsWith("+OK"))
@@ -51,10 +49,8 @@ bool Pop3Client::readBody(QByteArray* body)
     body->clear();
     QByteArray line;
     for (;;) {
-        if (!m_connection.readLine(&line)) {
-            m_error = m_connection.errorString();
+        if (!m_connection.readLine(&line, &m_error))
             return false;
-        }
         if (line.startsWith('.')) {
             if (line.size() == 1)
                 return true;
@@ -75,10 +71,7 @@ bool Pop3Client::connectAndLogin(const QString& host, quint16 port, const QStrin
     m_planLast = -1;
     const bool implicitTls = port == kImplicitTlsPort;
     const auto failed = [this] {
-        if (m_error.isEmpty())
-            m_error = m_connection.errorString();
-        m_connection.abort();
-        return false;
+        return m_connection.giveUp(&m_error);
     };
     if (!m_connection.open(host, port, implicitTls))
         return failed();

@@ -39,10 +39,8 @@ bool SmtpClient::readReply(int* code, QByteArray* text)
     text->clear();
     QByteArray line;
     for (;;) {
-        if (!m_connection.readLine(&line)) {
-            m_error = m_connection.errorString();
+        if (!m_connection.readLine(&line, &m_error))
             return false;
-        }
         bool ok = false;
         const int lineCode = line.left(3).toInt(&ok);
         if (!ok || line.size() < 3) {
@@ -102,10 +100,7 @@ bool SmtpClient::connectAndGreet(const QString& host, quint16 port)
     m_error.clear();
     const bool implicitTls = port == kImplicitTlsPort;
     const auto failed = [this] {
-        if (m_error.isEmpty())
-            m_error = m_connection.errorString();
-        m_connection.abort();
-        return false;
+        return m_connection.giveUp(&m_error);
     };
     if (!m_connection.open(host, port, implicitTls) || !command({}, 220) || !hello())
         return failed();
