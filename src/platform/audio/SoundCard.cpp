@@ -312,3 +312,174 @@ std::vector<int16_t> WaveRecorder::stop()
     std::lock_guard guard(m_captured->lock);
     return std::move(m_captured->samples);
 }
+
+MediaPlayer::MediaPlayer() = default;
+
+MediaPlayer::~MediaPlayer() = default;
+
+bool MediaPlayer::CheckEngine(QString* version, QString* error)
+{
+    if (!initGStreamer(error))
+        return false;
+    guint major = 0;
+    guint minor = 0;
+    guint micro = 0;
+    guint nano = 0;
+    gst_version(&major, &minor, &micro, &nano);
+    *version = QStringLiteral("%1.%2.%3").arg(major).arg(minor).arg(micro);
+    if (major < 1 || (major == 1 && minor < 20)) {
+        *error = QStringLiteral("GStreamer %1 is older than 1.20").arg(*version);
+        return false;
+    }
+    return true;
+}
+
+bool MediaPlayer::open(const QString& path, QString* error)
+{
+    close();
+    if (!QFile::exists(path)) {
+        *error = QStringLiteral("Файла «%1» нет.").arg(path);
+        return false;
+    }
+    QString why;
+    auto pipeline = SoundPipeline::parse(
+        QStringLiteral("filesrc name=file ! decodebin ! audioconvert ! audioresample ! ") +
+            SoundDevices::current().sink,
+        &why);
+    if (!pipeline) {
+        *error = why;
+        return false;
+    }
+    // The path is a property, never part of the description.
+    GstElement* file = gst_bin_get_by_name(GST_BIN(pipeline->element), "file");
+    g_object_set(file, "location", QFile::encodeName(path).constData(), nullptr);
+    gst_object_unref(file);
+    // Paused, the file's head is read and decoded: its length is known and playing starts at
+    // once.
+    gst_element_set_state(pipeline->element, GST_STATE_PAUSED);
+    if (gst_element_get_state(pipeline->element, nullptr, nullptr, kStartTimeout) !=
+        GST_STATE_CHANGE_SUCCESS) {
+        GstMessage* message =
+            gst_bus_pop_filtered(pipeline->bus, static_cast<GstMessageType>(GST_MESSAGE_ERROR));
+        const QString reason =
+            message ? takeMessageError(message) : QStringLiteral("файл не читается как звук");
+        if (message)
+            gst_message_unref(message);
+        *error = QStringLiteral("Не удалось открыть «%1»: %2").arg(path, reason);
+        return false;
+    }
+    gint64 duration = 0;
+    if (!gst_element_query_duration(pipeline->element, GST_FORMAT_TIME, &duration))
+        duration = 0;
+    m_pipeline = std::move(pipeline);
+    m_path = path;
+    m_length = duration / GST_MSECOND;
+    m_state = State::Ready;
+    m_ended = false;
+    return true;
+}
+
+void MediaPlayer::close()
+{
+    m_pipeline.reset();
+    m_path.clear();
+    m_length = 0;
+    m_state = State::Closed;
+    m_ended = false;
+}
+
+bool MediaPlayer::requireOpen(QString* error) const
+{
+    if (m_pipeline)
+        return true;
+    *error = QStringLiteral("Файл не открыт.");
+    return false;
+}
+
+bool MediaPlayer::setState(int gstState, QString* error)
+{
+    if (gst_element_set_state(m_pipeline->element, GstState(gstState)) ==
+        GST_STATE_CHANGE_FAILURE) {
+        GstMessage* message =
+            gst_bus_pop_filtered(m_pipeline->bus, static_cast<GstMessageType>(GST_MESSAGE_ERROR));
+        *error = message ? takeMessageError(message) : QStringLiteral("Звук не воспроизводится.");
+        if (message)
+            gst_message_unref(message);
+        return false;
+    }
+    return true;
+}
+
+qint64 MediaPlayer::position() const
+{
+    if (!m_pipeline)
+        return 0;
+    if (m_ended)
+        return m_length;
+    gint64 position = 0;
+    if (!gst_element_query_position(m_pipeline->element, GST_FORMAT_TIME, &position))
+        return 0;
+    return std::min<qint64>(position / GST_MSECOND, m_length);
+}
+
+bool MediaPlayer::atEnd()
+{
+    if (!m_pipeline)
+        return false;
+    if (!m_ended) {
+        if (GstMessage* message = gst_bus_pop_filtered(
+                m_pipeline->bus, static_cast<GstMessageType>(GST_MESSAGE_EOS))) {
+            gst_message_unref(message);
+            m_ended = true;
+        }
+    }
+    return m_ended;
+}
+
+bool MediaPlayer::play(QString* error)
+{
+    if (!requireOpen(error))
+        return false;
+    if (m_ended && !seek(0, error))
+        return false;
+    if (!setState(GST_STATE_PLAYING, error))
+        return false;
+    m_state = State::Playing;
+    return true;
+}
+
+bool MediaPlayer::pause(QString* error)
+{
+    if (!requireOpen(error))
+        return false;
+    const bool resume = m_state == State::Paused;
+    if (!setState(resume ? GST_STATE_PLAYING : GST_STATE_PAUSED, error))
+        return false;
+    m_state = resume ? State::Playing : State::Paused;
+    return true;
+}
+
+bool MediaPlayer::stop(QString* error)
+{
+    if (!requireOpen(error))
+        return false;
+    if (!setState(GST_STATE_PAUSED, error))
+        return false;
+    m_state = State::Stopped;
+    return true;
+}
+
+bool MediaPlayer::seek(qint64 milliseconds, QString* error)
+{
+    if (!requireOpen(error))
+        return false;
+    gst_element_get_state(m_pipeline->element, nullptr, nullptr, kStartTimeout);
+    if (!gst_element_seek_simple(m_pipeline->element, GST_FORMAT_TIME,
+                                 GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                                 std::clamp<qint64>(milliseconds, 0, m_length) * GST_MSECOND)) {
+        *error = QStringLiteral("Не удалось перейти к %1 мс.").arg(milliseconds);
+        return false;
+    }
+    m_ended = false;
+    return true;
+}

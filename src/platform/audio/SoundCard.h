@@ -51,6 +51,50 @@ private:
     QTimer m_poll;
 };
 
+// A sound file opened for playing on the sound card (MP3, WAV, Ogg, FLAC, ... whatever GStreamer
+// decodes): length and position in milliseconds, play, pause and resume, stop, seek.
+class MediaPlayer {
+public:
+    MediaPlayer();
+    ~MediaPlayer();
+    MediaPlayer(const MediaPlayer&) = delete;
+    MediaPlayer& operator=(const MediaPlayer&) = delete;
+
+    // Opens the file ready to play (at its start, not playing); false with the reason.
+    bool open(const QString& path, QString* error);
+    void close();
+    bool isOpen() const { return m_pipeline != nullptr; }
+    const QString& fileName() const { return m_path; }
+
+    qint64 length() const { return m_length; }
+    qint64 position() const;
+    bool isPlaying() const { return m_state == State::Playing; }
+    bool isPaused() const { return m_state == State::Paused; }
+    // True once the file has played to its end.
+    bool atEnd();
+
+    bool play(QString* error);
+    // Pauses, or resumes when paused.
+    bool pause(QString* error);
+    // Halts playback where it is; Play goes on from there.
+    bool stop(QString* error);
+    bool seek(qint64 milliseconds, QString* error);
+
+    // The GStreamer version and whether it is new enough (1.20 or newer), for the start-up check.
+    static bool CheckEngine(QString* version, QString* error);
+
+private:
+    enum class State { Closed, Ready, Playing, Paused, Stopped };
+    bool requireOpen(QString* error) const;
+    bool setState(int gstState, QString* error);
+
+    std::unique_ptr<SoundPipeline> m_pipeline;
+    QString m_path;
+    qint64 m_length = 0;
+    State m_state = State::Closed;
+    bool m_ended = false;
+};
+
 // Plays sound as it comes, at the line's format (8000 Hz 16-bit mono), on the sound card:
 // a call heard while it is recorded.
 class SoundStream {
