@@ -1,8 +1,182 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "media/RadioPage.h"
 
+#include "ui/ToolButtons.h"
+#include "ui/prompts/Prompter.h"
+
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kCaption = QStringLiteral("Радио");
+
+} // namespace
+
 RadioPage::RadioPage(QWidget* parent)
     : PageFrame(QStringLiteral("RadioPage"), parent)
 {
+    const QList<QToolButton*> buttons =
+        AddToolButtons(toolBar(), {{"RadioOpen", "media-playback-start", "Слушать станцию"},
+                                   {"RadioClose", "media-playback-stop", "Остановить"},
+                                   {"RadioSave", "document-save", "Сохранить список станций"},
+                                   {"RadioNew", "list-add", "Вставить строку"},
+                                   {"RadioDelete", "list-remove", "Удалить строку"},
+                                   {"RadioEdit", "document-edit", "Правка списка"}});
+    m_open = buttons[0];
+    m_close = buttons[1];
+    m_edit = buttons[5];
+    // Listening comes with the stream engine; until then the two stay off.
+    m_open->setEnabled(false);
+    m_close->setEnabled(false);
+    connect(buttons[2], &QToolButton::clicked, this, &RadioPage::saveStations);
+    connect(buttons[3], &QToolButton::clicked, this, &RadioPage::newRow);
+    connect(buttons[4], &QToolButton::clicked, this, &RadioPage::deleteRow);
+    m_edit->setCheckable(true);
+    connect(m_edit, &QToolButton::toggled, this, &RadioPage::setEditing);
+
+    auto* listGroup = new QGroupBox(QStringLiteral("Список радиостаций"), this);
+    auto* listLayout = new QVBoxLayout(listGroup);
+    m_grid = new QTableWidget(listGroup);
+    m_grid->setObjectName(QStringLiteral("GridRadio"));
+    m_grid->setToolTip(QStringLiteral("Radiolist"));
+    m_grid->verticalHeader()->hide();
+    listLayout->addWidget(m_grid);
+    connect(m_grid, &QTableWidget::cellChanged, this, [this](int row, int column) {
+        if (!m_showing)
+            m_stations.setCell(row + 1, column, m_grid->item(row, column)->text());
+    });
+
+    auto* infoGroup = new QGroupBox(this);
+    auto* infoLayout = new QVBoxLayout(infoGroup);
+    for (QLabel*& line : m_info) {
+        line = new QLabel(infoGroup);
+        line->setAlignment(Qt::AlignCenter);
+        infoLayout->addWidget(line);
+    }
+    m_info[1]->setText(QStringLiteral("not playing"));
+
+    auto* proxyGroup = new QGroupBox(QStringLiteral("Proxy Server"), this);
+    auto* proxyLayout = new QHBoxLayout(proxyGroup);
+    m_proxy = new QLineEdit(proxyGroup);
+    m_proxy->setObjectName(QStringLiteral("ed_ProxyServer"));
+    m_proxy->setMaxLength(100);
+    m_direct = new QCheckBox(QStringLiteral("Direct connection"), proxyGroup);
+    proxyLayout->addWidget(m_proxy, 1);
+    proxyLayout->addWidget(new QLabel(QStringLiteral("(user:pass@]server:port"), proxyGroup));
+    proxyLayout->addWidget(m_direct);
+
+    content()->addWidget(listGroup, 1);
+    content()->addWidget(infoGroup);
+    content()->addWidget(proxyGroup);
     addStatusBar(QStringLiteral("StatusBarRadio"), PageStatusBar::Plain);
+
+    // Before any file: two untitled columns of 400 pixels, one empty station row.
+    showStations();
+    m_grid->setHorizontalHeaderLabels({QString(), QString()});
+    m_grid->setColumnWidth(0, 400);
+    m_grid->setColumnWidth(1, 400);
+    setEditing(false);
+}
+
+void RadioPage::showStations()
+{
+    m_showing = true;
+    const int current = currentRow();
+    m_grid->setColumnCount(m_stations.columnCount());
+    m_grid->setRowCount(m_stations.rowCount() - 1);
+    for (int row = 1; row < m_stations.rowCount(); ++row)
+        for (int column = 0; column < m_stations.columnCount(); ++column)
+            m_grid->setItem(row - 1, column, new QTableWidgetItem(m_stations.cell(row, column)));
+    setCurrentRow(std::min(std::max(current, 1), m_stations.rowCount() - 1));
+    m_showing = false;
+}
+
+void RadioPage::loadStations(const QString& path)
+{
+    m_path = path;
+    if (!QFileInfo::exists(path))
+        return;
+    QString error;
+    if (!m_stations.read(path, &error)) {
+        Prompter::current().inform(error, kCaption, PromptIcon::Error, this);
+        return;
+    }
+    showStations();
+    QStringList titles{QStringLiteral("Станция"), QStringLiteral("Волна")};
+    while (titles.size() < m_stations.columnCount())
+        titles << QString();
+    m_grid->setHorizontalHeaderLabels(titles);
+    m_grid->setColumnWidth(0, 300);
+    m_grid->setColumnWidth(1, 400);
+}
+
+bool RadioPage::saveStations()
+{
+    QString error;
+    if (m_stations.write(m_path, &error))
+        return true;
+    Prompter::current().inform(error, kCaption, PromptIcon::Error, this);
+    return false;
+}
+
+int RadioPage::currentRow() const
+{
+    return m_grid->currentRow() + 1;
+}
+
+void RadioPage::setCurrentRow(int row)
+{
+    if (row >= 1 && row < m_stations.rowCount())
+        m_grid->setCurrentCell(row - 1, std::max(m_grid->currentColumn(), 0));
+}
+
+void RadioPage::newRow()
+{
+    const int row = currentRow();
+    if (!m_stations.insertRow(row))
+        return;
+    showStations();
+    setCurrentRow(row);
+}
+
+void RadioPage::deleteRow()
+{
+    const int row = currentRow();
+    if (!m_stations.removeRow(row))
+        return;
+    showStations();
+    setCurrentRow(std::min(row, m_stations.rowCount() - 1));
+}
+
+void RadioPage::setEditing(bool editing)
+{
+    m_edit->setChecked(editing);
+    m_grid->setSelectionBehavior(editing ? QAbstractItemView::SelectItems
+                                         : QAbstractItemView::SelectRows);
+    m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_grid->setEditTriggers(editing ? QAbstractItemView::AllEditTriggers
+                                    : QAbstractItemView::NoEditTriggers);
+}
+
+bool RadioPage::isEditing() const
+{
+    return m_edit->isChecked();
+}
+
+void RadioPage::refreshStatus()
+{
+    const int row = currentRow();
+    statusBar()->setPanel(0, QString::number(row));
+    statusBar()->setPanel(1, QString::number(m_stations.rowCount()));
+    statusBar()->setPanel(2, m_stations.cell(row, 0));
 }

@@ -313,6 +313,24 @@ std::vector<int16_t> WaveRecorder::stop()
     return std::move(m_captured->samples);
 }
 
+bool SoundOutputAvailable(int* code)
+{
+    QString error;
+    if (!initGStreamer(&error)) {
+        *code = -1;
+        return false;
+    }
+    GError* gerror = nullptr;
+    GstElement* sink = gst_parse_bin_from_description(
+        SoundDevices::current().sink.toUtf8().constData(), TRUE, &gerror);
+    const bool made = sink && !gerror;
+    *code = gerror ? gerror->code : 0;
+    g_clear_error(&gerror);
+    if (sink)
+        gst_object_unref(gst_object_ref_sink(sink));
+    return made;
+}
+
 MediaPlayer::MediaPlayer() = default;
 
 MediaPlayer::~MediaPlayer() = default;

@@ -24,6 +24,9 @@ struct SoundDevices {
 
 struct SoundPipeline;
 
+// Whether the sound output in use can be made; when not, the engine's error code.
+bool SoundOutputAvailable(int* code);
+
 // Plays one sound file on the sound card at a time, in the background.
 class WavePlayer : public QObject {
     Q_OBJECT

@@ -1,0 +1,230 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The radio's station grid and "dvorlin.fm": the file's lines, loading, new and delete, the two
+// modes, damaged and Windows-1251 files; and the media module's start-up step, which ends the
+// program when the sound output cannot be made.
+#include "core/AppState.h"
+#include "media/MediaModule.h"
+#include "media/RadioPage.h"
+#include "platform/audio/SoundCard.h"
+#include "platform/text/TextCodec.h"
+#include "support/ScriptedPrompter.h"
+#include "support/TestDataFolder.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QTableWidget>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+class TestRadio : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void withoutFileSaveWritesOneEmptyStation();
+    void threeStationsWriteEightLines();
+    void oneRowLeavesOnlyTheTitleRow();
+    void newMovesTheRowsDown();
+    void deleteMovesTheRowsUp();
+    void editingModeEditsInPlace();
+    void damagedFileIsRefused();
+    void windows1251FileIsRead();
+    void startupEndsWithoutSoundOutput();
+
+private:
+    QString path() const { return m_folder->filePath(u"dvorlin.fm"_s); }
+    QStringList savedLines() const;
+    void writeStations(int count);
+
+    std::unique_ptr<TestDataFolder> m_folder;
+    std::unique_ptr<ScriptedPrompter> m_prompter;
+    std::unique_ptr<RadioPage> m_page;
+};
+
+void TestRadio::init()
+{
+    m_folder = std::make_unique<TestDataFolder>();
+    m_prompter = std::make_unique<ScriptedPrompter>();
+    m_page = std::make_unique<RadioPage>();
+}
+
+void TestRadio::cleanup()
+{
+    const QStringList problems = m_prompter->problems();
+    m_page.reset();
+    m_prompter.reset();
+    m_folder.reset();
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+}
+
+QStringList TestRadio::savedLines() const
+{
+    QFile file(path());
+    if (!file.open(QIODevice::ReadOnly))
+        return {u"<missing>"_s};
+    const QByteArray bytes = file.readAll();
+    if (!bytes.endsWith("\r\n"))
+        return {u"<no CR LF at the end>"_s};
+    return QString::fromUtf8(bytes.chopped(2)).split(u"\r\n"_s);
+}
+
+void TestRadio::writeStations(int count)
+{
+    QByteArray text = "2\r\n" + QByteArray::number(count + 1) + "\r\n";
+    for (int i = 1; i <= count; ++i)
+        text += "Станция " + QByteArray::number(i) + "\r\nhttp://127.0.0.1/" +
+                QByteArray::number(i) + "\r\n";
+    m_folder->write(u"dvorlin.fm"_s, text);
+}
+
+void TestRadio::withoutFileSaveWritesOneEmptyStation()
+{
+    m_page->loadStations(path());
+    QCOMPARE(m_page->grid()->columnCount(), 2);
+    QCOMPARE(m_page->grid()->rowCount(), 1);
+    QCOMPARE(m_page->grid()->horizontalHeaderItem(0)->text(), QString());
+    QCOMPARE(m_page->grid()->columnWidth(0), 400);
+    QCOMPARE(m_page->infoLine(1)->text(), u"not playing"_s);
+    QVERIFY(m_page->saveStations());
+    QCOMPARE(savedLines(), QStringList({u"2"_s, u"2"_s, QString(), QString()}));
+}
+
+void TestRadio::threeStationsWriteEightLines()
+{
+    writeStations(3);
+    m_page->loadStations(path());
+    QCOMPARE(m_page->grid()->rowCount(), 3);
+    QCOMPARE(m_page->grid()->horizontalHeaderItem(0)->text(), u"Станция"_s);
+    QCOMPARE(m_page->grid()->horizontalHeaderItem(1)->text(), u"Волна"_s);
+    QCOMPARE(m_page->grid()->columnWidth(0), 300);
+    m_page->setCurrentRow(2);
+    m_page->refreshStatus();
+    QCOMPARE(m_page->statusBar()->panel(2), u"Станция 2"_s);
+    QVERIFY(m_page->saveStations());
+    const QStringList lines = savedLines();
+    QCOMPARE(lines.size(), 8);
+    QCOMPARE(lines.mid(0, 4),
+             QStringList({u"2"_s, u"4"_s, u"Станция 1"_s, u"http://127.0.0.1/1"_s}));
+    QCOMPARE(lines.at(7), u"http://127.0.0.1/3"_s);
+}
+
+void TestRadio::oneRowLeavesOnlyTheTitleRow()
+{
+    m_folder->write(u"dvorlin.fm"_s, "2\r\n1\r\n");
+    m_page->loadStations(path());
+    QCOMPARE(m_page->grid()->rowCount(), 0);
+    QCOMPARE(m_page->stations().rowCount(), 1);
+}
+
+void TestRadio::newMovesTheRowsDown()
+{
+    writeStations(5);
+    m_page->loadStations(path());
+    m_page->setCurrentRow(2);
+    m_page->newRow();
+    QCOMPARE(m_page->grid()->rowCount(), 6);
+    QCOMPARE(m_page->currentRow(), 2);
+    QCOMPARE(m_page->stations().cell(1, 0), u"Станция 1"_s);
+    QCOMPARE(m_page->stations().cell(2, 0), QString());
+    QCOMPARE(m_page->stations().cell(2, 1), QString());
+    for (int i = 2; i <= 5; ++i)
+        QCOMPARE(m_page->stations().cell(i + 1, 0), u"Станция %1"_s.arg(i));
+    QCOMPARE(m_page->grid()->item(2, 0)->text(), u"Станция 2"_s);
+}
+
+void TestRadio::deleteMovesTheRowsUp()
+{
+    writeStations(3);
+    m_page->loadStations(path());
+    m_page->setCurrentRow(1);
+    m_page->deleteRow();
+    QCOMPARE(m_page->stations().rowCount(), 3);
+    QCOMPARE(m_page->stations().cell(1, 0), u"Станция 2"_s);
+    // The only station row can go too: the file then holds only the counts.
+    m_page->deleteRow();
+    m_page->deleteRow();
+    QCOMPARE(m_page->stations().rowCount(), 1);
+    QVERIFY(m_page->saveStations());
+    QCOMPARE(savedLines(), QStringList({u"2"_s, u"1"_s}));
+}
+
+void TestRadio::editingModeEditsInPlace()
+{
+    writeStations(2);
+    m_page->loadStations(path());
+    QVERIFY(!m_page->isEditing());
+    QCOMPARE(m_page->grid()->editTriggers(), QAbstractItemView::NoEditTriggers);
+    QCOMPARE(m_page->grid()->selectionBehavior(), QAbstractItemView::SelectRows);
+    m_page->setEditing(true);
+    QCOMPARE(m_page->grid()->selectionBehavior(), QAbstractItemView::SelectItems);
+    m_page->grid()->item(1, 1)->setText(u"http://example.org/stream.pls"_s);
+    QCOMPARE(m_page->stations().cell(2, 1), u"http://example.org/stream.pls"_s);
+}
+
+void TestRadio::damagedFileIsRefused()
+{
+    const QByteArray damaged = "two\r\nmany\r\nname\r\n";
+    m_folder->write(u"dvorlin.fm"_s, damaged);
+    m_prompter->pressButton(PromptButton::Ok);
+    m_page->loadStations(path());
+    QCOMPARE(m_prompter->lastAsked().icon, PromptIcon::Error);
+    QCOMPARE(m_page->grid()->rowCount(), 1);
+    QCOMPARE(m_folder->read(u"dvorlin.fm"_s), damaged);
+    // A file cut short gives empty cells rather than failing.
+    m_folder->write(u"dvorlin.fm"_s, "2\r\n3\r\nOnly name\r\n");
+    m_page->loadStations(path());
+    QCOMPARE(m_page->stations().rowCount(), 3);
+    QCOMPARE(m_page->stations().cell(1, 0), u"Only name"_s);
+    QCOMPARE(m_page->stations().cell(2, 1), QString());
+}
+
+void TestRadio::windows1251FileIsRead()
+{
+    m_folder->write(u"dvorlin.fm"_s,
+                    "2\r\n2\r\n" + ToCp1251(u"Радио Россия") + "\r\nhttp://127.0.0.1/r\r\n");
+    m_page->loadStations(path());
+    QCOMPARE(m_page->stations().cell(1, 0), u"Радио Россия"_s);
+    QVERIFY(m_page->saveStations());
+    QCOMPARE(savedLines().at(2), u"Радио Россия"_s);
+}
+
+void TestRadio::startupEndsWithoutSoundOutput()
+{
+    AppState app(m_folder->paths(), m_folder->filePath(u"key"_s));
+    MediaModule module(app);
+    int ended = -1;
+    module.endProcess = [&ended](int code) {
+        ended = code;
+    };
+    QWidget window;
+    const QList<ModulePage> pages = module.createPages(&window);
+    writeStations(2);
+    app.paths.StationList = path();
+
+    QStringList failures;
+    for (const SequenceStep& step : module.startupSteps())
+        step.run(failures);
+    QCOMPARE(ended, -1);
+    auto* radio = qobject_cast<RadioPage*>(pages.at(1).page);
+    QCOMPARE(radio->stations().rowCount(), 3);
+
+    const SoundDevices before = SoundDevices::current();
+    SoundDevices missing;
+    missing.sink = u"no-such-sink-element"_s;
+    SoundDevices::install(missing);
+    m_prompter->pressButton(PromptButton::Ok);
+    for (const SequenceStep& step : module.startupSteps())
+        step.run(failures);
+    SoundDevices::install(before);
+    QVERIFY(ended > 0);
+    QVERIFY2(m_prompter->lastAsked().text.startsWith(u"Can't initialize device\r\n(error code: "_s),
+             qPrintable(m_prompter->lastAsked().text));
+    QVERIFY(m_prompter->lastAsked().caption.isEmpty());
+    for (const ModulePage& page : pages)
+        delete page.page;
+}
+
+QTEST_MAIN(TestRadio)
+#include "tst_radio.moc"
