@@ -166,6 +166,8 @@ void RadioPage::setEditing(bool editing)
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
     m_grid->setEditTriggers(editing ? QAbstractItemView::AllEditTriggers
                                     : QAbstractItemView::NoEditTriggers);
+    if (!editing && m_grid->currentRow() >= 0)
+        m_grid->selectRow(m_grid->currentRow());
 }
 
 bool RadioPage::isEditing() const
