@@ -63,7 +63,6 @@ public:
     void abortConnection();
 
     bool isConnected() const { return m_connected; }
-    bool isBusy() const { return m_busy; }
     // The selected row's "From" and "Subject", and the lines of the text view, for a reply.
     QTreeWidgetItem* selectedHeader() const;
     QStringList shownTextLines() const;

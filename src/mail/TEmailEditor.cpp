@@ -247,7 +247,6 @@ void TEmailEditor::send()
                                        EnvelopeAddresses(m_copy->text());
         QApplication::setOverrideCursor(Qt::WaitCursor);
         SmtpClient smtp;
-        smtp.connection().setTimeout(m_timeoutMs);
         const bool sent = smtp.connectAndGreet(account.hostOut.trimmed(), quint16(port)) &&
                           (account.userOut.trimmed().isEmpty() ||
                            smtp.login(account.userOut.trimmed(), account.passwordOut)) &&

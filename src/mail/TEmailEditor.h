@@ -53,9 +53,6 @@ public:
     // Sends the message and closes, whatever the outcome; a failure is shown.
     void send();
 
-    // SMTP time-out, for tests.
-    void setTimeout(int milliseconds) { m_timeoutMs = milliseconds; }
-
     QLineEdit* toBox() const { return m_to; }
     QLineEdit* subjectBox() const { return m_subject; }
     QLineEdit* fromBox() const { return m_from; }
@@ -74,7 +71,6 @@ private:
 
     std::function<MailAccount()> m_account;
     bool m_composeNew = true;
-    int m_timeoutMs = 60000;
     QString m_sender;
     QStringList m_additionalHeaders;
     QList<OutgoingAttachment> m_attachments;

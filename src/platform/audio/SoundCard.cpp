@@ -98,6 +98,34 @@ struct SoundPipeline {
         return pipeline;
     }
 
+    // A pipeline that decodes a sound file to the output in use. The path is set as a property,
+    // never put into the description, so no name can change what the pipeline is.
+    static std::unique_ptr<SoundPipeline> playFile(const QString& path, QString* error)
+    {
+        auto pipeline = parse(
+            QStringLiteral("filesrc name=file ! decodebin ! audioconvert ! audioresample ! ") +
+                SoundDevices::current().sink,
+            error);
+        if (!pipeline)
+            return nullptr;
+        GstElement* file = gst_bin_get_by_name(GST_BIN(pipeline->element), "file");
+        g_object_set(file, "location", QFile::encodeName(path).constData(), nullptr);
+        gst_object_unref(file);
+        return pipeline;
+    }
+
+    // The error the pipeline posted, or `otherwise` when it posted none.
+    QString takeError(const QString& otherwise)
+    {
+        GstMessage* message =
+            gst_bus_pop_filtered(bus, static_cast<GstMessageType>(GST_MESSAGE_ERROR));
+        if (!message)
+            return otherwise;
+        const QString text = takeMessageError(message);
+        gst_message_unref(message);
+        return text;
+    }
+
     // Waits until the end of the stream has gone through, or it failed.
     void drain()
     {
@@ -140,16 +168,8 @@ bool WavePlayer::play(const QString& path, QString* error)
         return false;
     }
     QString why;
-    auto pipeline = SoundPipeline::parse(
-        QStringLiteral("filesrc name=file ! decodebin ! audioconvert ! audioresample ! ") +
-            SoundDevices::current().sink,
-        &why);
+    auto pipeline = SoundPipeline::playFile(path, &why);
     if (pipeline) {
-        // The path is set as a property, never put into the description, so no name can change
-        // what the pipeline is.
-        GstElement* file = gst_bin_get_by_name(GST_BIN(pipeline->element), "file");
-        g_object_set(file, "location", QFile::encodeName(path).constData(), nullptr);
-        gst_object_unref(file);
         if (pipeline->start(&why)) {
             m_pipeline = std::move(pipeline);
             m_poll.start();
@@ -359,31 +379,16 @@ bool MediaPlayer::open(const QString& path, QString* error)
         *error = QStringLiteral("Файла «%1» нет.").arg(path);
         return false;
     }
-    QString why;
-    auto pipeline = SoundPipeline::parse(
-        QStringLiteral("filesrc name=file ! decodebin ! audioconvert ! audioresample ! ") +
-            SoundDevices::current().sink,
-        &why);
-    if (!pipeline) {
-        *error = why;
+    auto pipeline = SoundPipeline::playFile(path, error);
+    if (!pipeline)
         return false;
-    }
-    // The path is a property, never part of the description.
-    GstElement* file = gst_bin_get_by_name(GST_BIN(pipeline->element), "file");
-    g_object_set(file, "location", QFile::encodeName(path).constData(), nullptr);
-    gst_object_unref(file);
     // Paused, the file's head is read and decoded: its length is known and playing starts at
     // once.
     gst_element_set_state(pipeline->element, GST_STATE_PAUSED);
     if (gst_element_get_state(pipeline->element, nullptr, nullptr, kStartTimeout) !=
         GST_STATE_CHANGE_SUCCESS) {
-        GstMessage* message =
-            gst_bus_pop_filtered(pipeline->bus, static_cast<GstMessageType>(GST_MESSAGE_ERROR));
-        const QString reason =
-            message ? takeMessageError(message) : QStringLiteral("файл не читается как звук");
-        if (message)
-            gst_message_unref(message);
-        *error = QStringLiteral("Не удалось открыть «%1»: %2").arg(path, reason);
+        *error = QStringLiteral("Не удалось открыть «%1»: %2")
+                     .arg(path, pipeline->takeError(QStringLiteral("файл не читается как звук")));
         return false;
     }
     gint64 duration = 0;
@@ -418,11 +423,7 @@ bool MediaPlayer::setState(int gstState, QString* error)
 {
     if (gst_element_set_state(m_pipeline->element, GstState(gstState)) ==
         GST_STATE_CHANGE_FAILURE) {
-        GstMessage* message =
-            gst_bus_pop_filtered(m_pipeline->bus, static_cast<GstMessageType>(GST_MESSAGE_ERROR));
-        *error = message ? takeMessageError(message) : QStringLiteral("Звук не воспроизводится.");
-        if (message)
-            gst_message_unref(message);
+        *error = m_pipeline->takeError(QStringLiteral("Звук не воспроизводится."));
         return false;
     }
     return true;

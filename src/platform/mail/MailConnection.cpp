@@ -20,8 +20,7 @@ QString SslErrorsText(const QList<QSslError>& errors)
         .arg(texts.join(QStringLiteral("; ")));
 }
 
-} // namespace
-
+// A Russian text for a socket error.
 QString DescribeSocketError(int socketError, const QString& qtText)
 {
     switch (QAbstractSocket::SocketError(socketError)) {
@@ -37,6 +36,8 @@ QString DescribeSocketError(int socketError, const QString& qtText)
         return QStringLiteral("Ошибка соединения: %1").arg(qtText);
     }
 }
+
+} // namespace
 
 MailConnection::MailConnection() = default;
 

@@ -81,6 +81,3 @@ private:
     std::unique_ptr<QTimer> m_timer;
     QElapsedTimer m_activity; // since the server last sent or took something
 };
-
-// "Сервер не отвечает" and the like for socket errors.
-QString DescribeSocketError(int socketError, const QString& qtText);
