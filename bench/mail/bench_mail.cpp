@@ -31,10 +31,6 @@ QByteArray Message(int n)
            QByteArray(2000, 'x') + "\r\n";
 }
 
-// A dovecot serving the messages, indexed by a first listing so that both sides meet the same
-// server.
-bool StartFilledDovecot(DovecotServer& dovecot, benchmark::State& state);
-
 double PythonListing(int port)
 {
     QProcess python;
@@ -45,6 +41,8 @@ double PythonListing(int port)
     return python.readAllStandardOutput().trimmed().toDouble();
 }
 
+// A dovecot serving the messages, indexed by a first listing so that both sides meet the same
+// server.
 bool StartFilledDovecot(DovecotServer& dovecot, benchmark::State& state)
 {
     QString error;

@@ -475,7 +475,7 @@ void MailPage::disconnectFromServer()
         setStatus(QStringLiteral("Your POP server doesn't have Reset feature"));
     m_pop.quit();
     setConnected(false);
-    // A server that kept the marks has its message left in view.
+    // A refused reset stays in view: the marks may not have been forgotten.
     if (reset)
         setStatus(kNotConnected);
 }
