@@ -17,6 +17,7 @@ TEST_PACKAGES=(
     libbenchmark-dev
     python3 python3-dbf python3-dbfread poppler-utils pandoc unrtf dbus-daemon
     baresip-core sip-tester espeak-ng libtiff-tools dovecot-pop3d postfix openssl
+    icecast2 tinyproxy gstreamer1.0-tools
     clang libclang-rt-14-dev
 )
 

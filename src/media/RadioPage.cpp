@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "media/RadioPage.h"
 
+#include "media/RadioTuner.h"
 #include "ui/ToolButtons.h"
 #include "ui/prompts/Prompter.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -24,6 +26,8 @@ const QString kCaption = QStringLiteral("Радио");
 
 RadioPage::RadioPage(QWidget* parent)
     : PageFrame(QStringLiteral("RadioPage"), parent)
+    , m_beep(&QApplication::beep)
+    , m_tuner(std::make_unique<RadioTuner>())
 {
     const QList<QToolButton*> buttons =
         AddToolButtons(toolBar(), {{"RadioOpen", "media-playback-start", "Слушать станцию"},
@@ -35,9 +39,8 @@ RadioPage::RadioPage(QWidget* parent)
     m_open = buttons[0];
     m_close = buttons[1];
     m_edit = buttons[5];
-    // Listening comes with the stream engine; until then the two stay off.
-    m_open->setEnabled(false);
-    m_close->setEnabled(false);
+    connect(m_open, &QToolButton::clicked, this, &RadioPage::openStation);
+    connect(m_close, &QToolButton::clicked, this, &RadioPage::closeStation);
     connect(buttons[2], &QToolButton::clicked, this, &RadioPage::saveStations);
     connect(buttons[3], &QToolButton::clicked, this, &RadioPage::newRow);
     connect(buttons[4], &QToolButton::clicked, this, &RadioPage::deleteRow);
@@ -86,6 +89,67 @@ RadioPage::RadioPage(QWidget* parent)
     m_grid->setColumnWidth(0, 400);
     m_grid->setColumnWidth(1, 400);
     setEditing(false);
+
+    connect(m_tuner.get(), &RadioTuner::update, this, &RadioPage::showUpdate);
+    connect(m_tuner.get(), &RadioTuner::stopped, this,
+            [this] { m_info[1]->setText(QStringLiteral("not playing")); });
+}
+
+// The tuner goes first: its worker may be waiting to update the lines.
+RadioPage::~RadioPage()
+{
+    m_tuner.reset();
+}
+
+void RadioPage::openStation()
+{
+    const int row = currentRow();
+    if (row < 1)
+        return;
+    // "Direct connection" wins over whatever the box holds.
+    const RadioProxy proxy =
+        m_direct->isChecked() ? RadioProxy::NoProxy() : RadioProxy::FromText(m_proxy->text());
+    if (!m_tuner->open(m_stations.cell(row, 1), proxy))
+        m_beep();
+}
+
+void RadioPage::closeStation()
+{
+    m_tuner->close();
+}
+
+void RadioPage::showUpdate(int code, const QString& value)
+{
+    switch (code) {
+    case RadioTuner::Connecting:
+        m_info[1]->setText(QStringLiteral("connecting..."));
+        m_info[0]->clear();
+        m_info[2]->clear();
+        break;
+    case RadioTuner::Failed: {
+        m_info[1]->setText(QStringLiteral("not playing"));
+        MessageRequest request;
+        request.text = QStringLiteral("Can't play the stream\r\n(error code: %1)").arg(value);
+        request.owner = this;
+        Prompter::current().message(request);
+        break;
+    }
+    case RadioTuner::Buffering:
+        m_info[1]->setText(QStringLiteral("buffering... %1%").arg(value));
+        break;
+    case RadioTuner::StationName:
+        m_info[1]->setText(value);
+        break;
+    case RadioTuner::BitRate:
+    case RadioTuner::ServerStatus:
+        m_info[0]->setText(value);
+        break;
+    case RadioTuner::Title:
+        m_info[2]->setText(value);
+        break;
+    default:
+        break;
+    }
 }
 
 void RadioPage::showStations()

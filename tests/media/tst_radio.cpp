@@ -5,6 +5,7 @@
 #include "core/AppState.h"
 #include "media/MediaModule.h"
 #include "media/RadioPage.h"
+#include "platform/audio/RadioStream.h"
 #include "platform/audio/SoundCard.h"
 #include "platform/text/TextCodec.h"
 #include "support/ScriptedPrompter.h"
@@ -32,6 +33,10 @@ private slots:
     void damagedFileIsRefused();
     void windows1251FileIsRead();
     void startupEndsWithoutSoundOutput();
+    void playlistFirstEntry_data();
+    void playlistFirstEntry();
+    void proxyText_data();
+    void proxyText();
 
 private:
     QString path() const { return m_folder->filePath(u"dvorlin.fm"_s); }
@@ -224,6 +229,70 @@ void TestRadio::startupEndsWithoutSoundOutput()
     QVERIFY(m_prompter->lastAsked().caption.isEmpty());
     for (const ModulePage& page : pages)
         delete page.page;
+}
+
+void TestRadio::playlistFirstEntry_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("entry");
+    QTest::newRow("pls, lowest number first")
+        << QByteArray(
+               "[playlist]\r\nFile3=http://c/3\r\nFile1 = http://a/1 \r\nFile2=http://b/2\r\n")
+        << u"http://a/1"_s;
+    QTest::newRow("pls in lower case")
+        << QByteArray("[Playlist]\nfile1=http://a/1\n") << u"http://a/1"_s;
+    QTest::newRow("pls without entries")
+        << QByteArray("[playlist]\nNumberOfEntries=0\n") << QString();
+    QTest::newRow("m3u skips comments and blank lines")
+        << QByteArray("\xEF\xBB\xBF#EXTM3U\r\n\r\n#EXTINF:-1,Radio\r\n  http://a/stream  "
+                      "\r\nhttp://b/\r\n")
+        << u"http://a/stream"_s;
+    QTest::newRow("m3u, relative entry")
+        << QByteArray("live/128.mp3\n") << u"http://host/lists/live/128.mp3"_s;
+    QTest::newRow("m3u of comments only") << QByteArray("#EXTM3U\n# nothing\n") << QString();
+    QTest::newRow("asx, any case")
+        << QByteArray("<asx version=\"3.0\"><entry><REF HREF=\"mms://a/1\"/></entry>"
+                      "<entry><ref href=\"http://b/2\"/></entry></asx>")
+        << u"mms://a/1"_s;
+    QTest::newRow("asx, not well-formed")
+        << QByteArray("<ASX version=3><Entry><Ref href=http://a/1?x=1&y=2></Entry></ASX>")
+        << u"http://a/1?x=1&y=2"_s;
+}
+
+void TestRadio::playlistFirstEntry()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, entry);
+    QCOMPARE(FirstPlaylistEntry(text, QUrl(u"http://host/lists/radio.m3u"_s)).toString(), entry);
+}
+
+void TestRadio::proxyText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    const int system = int(RadioProxy::Mode::System);
+    const int server = int(RadioProxy::Mode::Server);
+    QTest::newRow("empty") << u"  "_s << system << QString() << QString() << QString();
+    QTest::newRow("server only") << u"proxy:3128"_s << server << u"proxy:3128"_s << QString()
+                                 << QString();
+    QTest::newRow("with login") << u" me:p@ss@proxy:3128 "_s << server << u"proxy:3128"_s << u"me"_s
+                                << u"p@ss"_s;
+    QTest::newRow("password with a colon")
+        << u"me:a:b@10.0.0.1:80"_s << server << u"10.0.0.1:80"_s << u"me"_s << u"a:b"_s;
+}
+
+void TestRadio::proxyText()
+{
+    QFETCH(QString, text);
+    QFETCH(int, mode);
+    const RadioProxy proxy = RadioProxy::FromText(text);
+    QCOMPARE(int(proxy.mode), mode);
+    QTEST(proxy.server, "server");
+    QTEST(proxy.user, "user");
+    QTEST(proxy.password, "password");
 }
 
 QTEST_MAIN(TestRadio)

@@ -28,7 +28,30 @@ QByteArray ReadText(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// The mail belongs to "nobody": dovecot refuses to serve it as root, postfix to deliver as root.
+QStringList Args(std::initializer_list<const char*> words)
+{
+    QStringList list;
+    for (const char* word : words)
+        list << QString::fromUtf8(word);
+    return list;
+}
+
+bool RunOpenssl(const QStringList& arguments, const QString& folder, QString* error)
+{
+    QProcess openssl;
+    openssl.setWorkingDirectory(folder);
+    openssl.start(QStringLiteral("openssl"), arguments);
+    if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0) {
+        *error =
+            QStringLiteral("openssl %1: %2")
+                .arg(arguments.join(u' '), QString::fromLocal8Bit(openssl.readAllStandardError()));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 uid_t NobodyUid()
 {
     const passwd* user = getpwnam("nobody");
@@ -67,30 +90,6 @@ bool WaitForPort(int port, QProcess& process, int timeoutMs)
     }
     return false;
 }
-
-QStringList Args(std::initializer_list<const char*> words)
-{
-    QStringList list;
-    for (const char* word : words)
-        list << QString::fromUtf8(word);
-    return list;
-}
-
-bool RunOpenssl(const QStringList& arguments, const QString& folder, QString* error)
-{
-    QProcess openssl;
-    openssl.setWorkingDirectory(folder);
-    openssl.start(QStringLiteral("openssl"), arguments);
-    if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0) {
-        *error =
-            QStringLiteral("openssl %1: %2")
-                .arg(arguments.join(u' '), QString::fromLocal8Bit(openssl.readAllStandardError()));
-        return false;
-    }
-    return true;
-}
-
-} // namespace
 
 int FreeTcpPort()
 {

@@ -9,8 +9,21 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <sys/types.h>
+
 // A free TCP port on 127.0.0.1, as far as one can tell before using it.
 int FreeTcpPort();
+// Waits (running the event loop) until a server process listens on the port; false when it ended
+// or the time ran out.
+bool WaitForPort(int port, QProcess& process, int timeoutMs);
+
+// Servers started as root run as "nobody": dovecot refuses to serve mail as root, postfix to
+// deliver as root, icecast and tinyproxy to run as root at all.
+uid_t NobodyUid();
+gid_t NogroupGid();
+void GiveToNobody(const QString& path);
+// Lets the servers' own users walk into a folder of the test's.
+void OpenFolder(const QString& path);
 
 // A certificate authority of the test's own, made with openssl: a server certificate it signed
 // for localhost and 127.0.0.1, and a self-signed one ("rogue") that no authority vouches for.
