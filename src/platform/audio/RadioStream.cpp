@@ -480,6 +480,14 @@ void RadioStream::stop()
     m_playing = false;
 }
 
+qint64 RadioStream::playedMs() const
+{
+    gint64 position = 0;
+    if (!m_pipeline || !gst_element_query_position(m_pipeline->element, GST_FORMAT_TIME, &position))
+        return 0;
+    return position / GST_MSECOND;
+}
+
 void RadioStream::readPending()
 {
     if (!m_pipeline || !m_playing)

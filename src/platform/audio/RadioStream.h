@@ -69,6 +69,8 @@ public:
     // Halts playing and lets go of the connection.
     void stop();
     bool isPlaying() const { return m_playing; }
+    // How much of the stream has been played, in milliseconds.
+    qint64 playedMs() const;
 
     // The title the station announced last, and whether it changed since the last call.
     bool takeTitle(QString* title);

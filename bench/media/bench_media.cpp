@@ -1,0 +1,88 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Opening an Internet radio station: from Open to the first sound played, against gst-launch-1.0
+// playing the same icecast stream on 127.0.0.1 in the same run (target: ratio <= 1.3). Both play
+// to a sink that keeps time as a sound card does.
+#include "platform/audio/RadioStream.h"
+#include "platform/audio/SoundCard.h"
+#include "support/RadioServers.h"
+
+#include "../BenchSupport.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
+
+namespace {
+
+const QString kSink = QStringLiteral("fakesink sync=true");
+
+// gst-launch-1.0's playbin on the stream, from starting the command to its sink's first buffer
+// (the first "chain" its verbose sink reports).
+double LaunchToFirstBuffer(const QString& url)
+{
+    QProcess launch;
+    QElapsedTimer clock;
+    clock.start();
+    launch.start(QStringLiteral("gst-launch-1.0"),
+                 {QStringLiteral("-v"), QStringLiteral("playbin"), QStringLiteral("uri=") + url,
+                  QStringLiteral("flags=0x12"),
+                  QStringLiteral("audio-sink=") + kSink + QStringLiteral(" silent=false")});
+    QByteArray output;
+    double seconds = 1e9;
+    while (launch.waitForReadyRead(30000)) {
+        output += launch.readAllStandardOutput();
+        if (output.contains("chain")) {
+            seconds = double(clock.nsecsElapsed()) / 1e9;
+            break;
+        }
+    }
+    launch.kill();
+    launch.waitForFinished(5000);
+    return seconds;
+}
+
+double OpenToFirstSound(const QString& url)
+{
+    QElapsedTimer clock;
+    clock.start();
+    RadioStream stream;
+    int code = 0;
+    QString error;
+    if (!stream.connect(url, RadioProxy::NoProxy(), {}, &code, &error) || !stream.play(&error))
+        return 1e9;
+    while (stream.playedMs() == 0 && clock.elapsed() < 30000)
+        QThread::usleep(500);
+    return double(clock.nsecsElapsed()) / 1e9;
+}
+
+void OpenStation(benchmark::State& state)
+{
+    SoundDevices devices;
+    devices.sink = kSink;
+    SoundDevices::install(devices);
+    IcecastServer icecast;
+    QString error;
+    if (!icecast.start(&error)) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
+    // Both sides once, so that plugins are loaded and the server has a burst to give.
+    OpenToFirstSound(icecast.streamUrl());
+    LaunchToFirstBuffer(icecast.streamUrl());
+    MeasureAndBaseline best;
+    for (auto _ : state) {
+        best = BestSecondsInTurns([&] { OpenToFirstSound(icecast.streamUrl()); },
+                                  [&] { LaunchToFirstBuffer(icecast.streamUrl()); }, 7);
+    }
+    ReportRatio(state, best.measured, best.baseline, 1.3);
+}
+
+} // namespace
+
+BENCHMARK(OpenStation)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    return RunBenchmarks<QCoreApplication>(argc, argv);
+}
