@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QIcon>
+#include <QLabel>
 #include <QListWidget>
 #include <QToolBar>
 #include <QToolButton>
@@ -39,8 +40,16 @@ SkinsPage::SkinsPage(const QString& skinsFolder, const QString& iniFile, QWidget
     m_list->setObjectName(QStringLiteral("SkinList"));
     content()->addWidget(m_switch);
     content()->addWidget(m_list, 1);
+    m_videoLabel = new QLabel(this);
+    m_videoLabel->setObjectName(QStringLiteral("VideoLabel"));
+    content()->addWidget(m_videoLabel);
     connect(m_list, &QListWidget::itemClicked, this, &SkinsPage::chooseSkin);
     connect(m_switch, &QCheckBox::clicked, this, &SkinsPage::switchEngine);
+}
+
+void SkinsPage::ShowVideoStatus(const QString& text)
+{
+    m_videoLabel->setText(text);
 }
 
 bool SkinsPage::engineOn() const

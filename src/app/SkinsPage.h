@@ -2,15 +2,17 @@
 #pragma once
 
 #include "app/SkinCatalog.h"
+#include "core/Services.h"
 #include "ui/PageFrame.h"
 
 class QCheckBox;
+class QLabel;
 class QListWidget;
 class QListWidgetItem;
 
 // The "Скин`ы" page: the skins found in Skins/, the switch "Управление" that turns skins on
-// and off, and the button that saves both choices.
-class SkinsPage : public PageFrame {
+// and off, and the button that saves both choices. The camera's status texts show at its foot.
+class SkinsPage : public PageFrame, public VideoStatusService {
     Q_OBJECT
 public:
     SkinsPage(const QString& skinsFolder, const QString& iniFile, QWidget* parent = nullptr);
@@ -24,6 +26,9 @@ public:
     bool engineOn() const;
     QListWidget* skinList() const { return m_list; }
     QCheckBox* engineSwitch() const { return m_switch; }
+    QLabel* videoLabel() const { return m_videoLabel; }
+
+    void ShowVideoStatus(const QString& text) override;
 
 private:
     void applyLook();
@@ -36,4 +41,5 @@ private:
     QString m_current;
     QListWidget* m_list = nullptr;
     QCheckBox* m_switch = nullptr;
+    QLabel* m_videoLabel = nullptr;
 };

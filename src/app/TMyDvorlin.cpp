@@ -78,6 +78,7 @@ TMyDvorlin::~TMyDvorlin()
         disconnect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &TMyDvorlin::idle);
     // The pages and dialogs go first: they keep pointers into the modules, the shared state
     // and the services, which go after them.
+    m_services->withdraw<VideoStatusService>(*m_skinsPage);
     delete takeCentralWidget();
     qDeleteAll(findChildren<QDialog*>(Qt::FindDirectChildrenOnly));
     m_modules.clear();
@@ -100,6 +101,7 @@ void TMyDvorlin::buildPages()
 
     // The skins page is the frame's own.
     m_skinsPage = new SkinsPage(m_state->paths.SkinsFolder, m_state->paths.IniFile);
+    m_services->offer<VideoStatusService>(*m_skinsPage);
     QList<ModulePage> pages = {{4, 1, QStringLiteral("Скин`ы"), m_skinsPage}};
     for (const std::unique_ptr<Module>& module : m_modules)
         pages += module->createPages(this);

@@ -60,6 +60,13 @@ public:
 };
 
 // The outputs of the control pad.
+// Where the camera's status texts are shown (a label on the skins page).
+class VideoStatusService {
+public:
+    virtual ~VideoStatusService() = default;
+    virtual void ShowVideoStatus(const QString& text) { Q_UNUSED(text); }
+};
+
 class ControlPadService {
 public:
     virtual ~ControlPadService() = default;
@@ -246,6 +253,7 @@ private:
 
     std::tuple<Slot<SpeechService>, Slot<WarningSoundService>, Slot<NotificationService>,
                Slot<ControlPadService>, Slot<DialPadService>, Slot<LineService>, Slot<OwnerService>,
-               Slot<AnsweringService>, Slot<TelephonyService>, Slot<FaxService>>
+               Slot<AnsweringService>, Slot<TelephonyService>, Slot<FaxService>,
+               Slot<VideoStatusService>>
         m_slots;
 };

@@ -30,8 +30,12 @@ QList<ModulePage> HomeControlModule::createPages(QWidget* window)
 {
     Q_UNUSED(window);
     m_padPage = new PadPage;
+    m_cameraPage = new CameraPage;
+    m_cameraPage->setStatusSink([this](const QString& text) {
+        m_services.get<VideoStatusService>().ShowVideoStatus(text);
+    });
     return {{kTopPage, 0, QStringLiteral("Пульт"), m_padPage},
-            {kTopPage, 1, QStringLiteral("Web-камера"), new CameraPage}};
+            {kTopPage, 1, QStringLiteral("Web-камера"), m_cameraPage}};
 }
 
 QList<SequenceStep> HomeControlModule::startupSteps()
@@ -40,6 +44,7 @@ QList<SequenceStep> HomeControlModule::startupSteps()
     return {
         {{4, 5}, [this](QStringList&) {
              m_padPage->attach(m_app.paths.IniFile);
+             m_cameraPage->attach(m_app.paths.IniFile, m_app.paths.AppFolder);
              // Answering with the telephone menu, when there is an answering machine.
              AnsweringService& answering = m_services.get<AnsweringService>();
              for (QAction* action : {m_padPage->phoneMenuAction(), m_padPage->phoneCancelAction()})

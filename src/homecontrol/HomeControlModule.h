@@ -7,6 +7,7 @@
 #include <QPointer>
 
 class AppState;
+class CameraPage;
 class PadPage;
 
 // Home control: the control pad and the web camera under "Управление". It offers the pad's
@@ -26,4 +27,5 @@ private:
     AppState& m_app;
     Services& m_services;
     QPointer<PadPage> m_padPage;
+    QPointer<CameraPage> m_cameraPage;
 };
