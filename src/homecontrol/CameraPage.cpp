@@ -36,10 +36,13 @@ CameraPage::CameraPage(QWidget* parent)
                       QStringLiteral("Показывать изображение с камеры"));
     QAction* off = AddToolAction(toolBar(), "ToolButton163", "process-stop",
                                  QStringLiteral("Отключить"), QStringLiteral("Отключить камеру"));
+    toolBar()->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     const QList<QToolButton*> buttons = AddToolButtons(
         toolBar(), {{"ToolButton166", "video-display", "Настроить видео-источник"},
                     {"ToolButton182", "preferences-desktop-display", "Настройть видео-формат"},
                     {"ToolButton185", "camera-photo", "Сохранить снимок в Image.bmp"}});
+    for (QToolButton* button : buttons)
+        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     connect(on, &QAction::triggered, this, &CameraPage::switchOn);
     connect(off, &QAction::triggered, this, &CameraPage::switchOff);
     connect(buttons[0], &QToolButton::clicked, this, &CameraPage::chooseSource);
