@@ -56,6 +56,10 @@ QList<SequenceStep> MediaModule::startupSteps()
                  endProcess(EXIT_FAILURE);
                  return;
              }
+         }},
+        // The station list, when there is one.
+        {{15, 1},
+         [this](QStringList&) {
              if (m_radio)
                  m_radio->loadStations(m_app.paths.StationList);
          }},

@@ -13,6 +13,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalBlocker>
 #include <QTableWidget>
 #include <QToolBar>
 #include <QToolButton>
@@ -52,7 +53,13 @@ RadioPage::RadioPage(QWidget* parent)
     m_grid = new QTableWidget(listGroup);
     m_grid->setObjectName(QStringLiteral("GridRadio"));
     m_grid->setToolTip(QStringLiteral("Radiolist"));
-    m_grid->verticalHeader()->hide();
+    // Rows are dragged to a new place by their header, and resized there.
+    m_grid->verticalHeader()->setSectionsMovable(true);
+    m_grid->verticalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    m_grid->verticalHeader()->setDefaultSectionSize(m_grid->verticalHeader()->minimumSectionSize() +
+                                                    8);
+    connect(m_grid->verticalHeader(), &QHeaderView::sectionMoved, this,
+            [this](int, int from, int to) { moveRow(from + 1, to + 1); });
     listLayout->addWidget(m_grid);
     connect(m_grid, &QTableWidget::cellChanged, this, [this](int row, int column) {
         if (!m_showing)
@@ -211,6 +218,20 @@ void RadioPage::newRow()
         return;
     showStations();
     setCurrentRow(row);
+}
+
+void RadioPage::moveRow(int from, int to)
+{
+    // The header's order goes back to plain; the list itself takes the new order.
+    QHeaderView* header = m_grid->verticalHeader();
+    {
+        const QSignalBlocker blocker(header);
+        header->moveSection(to - 1, from - 1);
+    }
+    if (!m_stations.moveRow(from, to))
+        return;
+    showStations();
+    setCurrentRow(to);
 }
 
 void RadioPage::deleteRow()

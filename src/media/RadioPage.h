@@ -31,6 +31,8 @@ public:
     void setCurrentRow(int row);
     void newRow();
     void deleteRow();
+    // A row dragged from one place to another (station rows, counting from 1).
+    void moveRow(int from, int to);
     void setEditing(bool editing);
     bool isEditing() const;
 

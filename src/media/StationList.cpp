@@ -97,3 +97,11 @@ bool StationList::removeRow(int row)
     m_rows.removeAt(row - 1);
     return true;
 }
+
+bool StationList::moveRow(int from, int to)
+{
+    if (from < 1 || to < 1 || from >= rowCount() || to >= rowCount())
+        return false;
+    m_rows.move(from - 1, to - 1);
+    return true;
+}

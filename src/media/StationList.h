@@ -29,6 +29,8 @@ public:
     bool insertRow(int row);
     // Removes `row` (>= 1): the rows below move up by one.
     bool removeRow(int row);
+    // Moves station row `from` to `to` (both >= 1), the rows between shifting by one.
+    bool moveRow(int from, int to);
 
 private:
     int m_columns = 2;

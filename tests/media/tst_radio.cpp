@@ -12,6 +12,7 @@
 #include "support/TestDataFolder.h"
 
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QTableWidget>
 #include <QTest>
@@ -29,6 +30,7 @@ private slots:
     void oneRowLeavesOnlyTheTitleRow();
     void newMovesTheRowsDown();
     void deleteMovesTheRowsUp();
+    void draggingARowMovesTheStation();
     void editingModeEditsInPlace();
     void damagedFileIsRefused();
     void windows1251FileIsRead();
@@ -153,6 +155,25 @@ void TestRadio::deleteMovesTheRowsUp()
     QCOMPARE(m_page->stations().rowCount(), 1);
     QVERIFY(m_page->saveStations());
     QCOMPARE(savedLines(), QStringList({u"2"_s, u"1"_s}));
+}
+
+void TestRadio::draggingARowMovesTheStation()
+{
+    writeStations(4);
+    m_page->loadStations(path());
+    // Station 1 dragged by its header below station 3.
+    QHeaderView* header = m_page->grid()->verticalHeader();
+    header->moveSection(0, 2);
+    QStringList names;
+    for (int row = 1; row < m_page->stations().rowCount(); ++row)
+        names << m_page->stations().cell(row, 0);
+    QCOMPARE(names, QStringList({u"Станция 2"_s, u"Станция 3"_s, u"Станция 1"_s, u"Станция 4"_s}));
+    QCOMPARE(m_page->grid()->item(2, 0)->text(), u"Станция 1"_s);
+    QCOMPARE(m_page->currentRow(), 3);
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(header->logicalIndex(i), i);
+    QVERIFY(m_page->saveStations());
+    QCOMPARE(savedLines().mid(2, 2), QStringList({u"Станция 2"_s, u"http://127.0.0.1/2"_s}));
 }
 
 void TestRadio::editingModeEditsInPlace()
