@@ -9,7 +9,6 @@ namespace {
 
 // How often a playing station's new titles and failures are looked for.
 constexpr int kPollMs = 200;
-constexpr int kCannotPlay = 42;
 
 } // namespace
 
@@ -119,7 +118,7 @@ void RadioTuner::run(const QString& address, const RadioProxy& proxy)
             send(Title, title);
         if (!m_cancel && !stream->play(&error)) {
             ready = false;
-            code = kCannotPlay;
+            code = RadioStream::kCannotPlay;
         }
     }
     if (!ready && !m_cancel) {

@@ -169,7 +169,7 @@ void TestRadioStream::proxyIsUsedUnlessDirect()
     m_page->openStation();
     QTRY_VERIFY_WITH_TIMEOUT(!m_page->tuner()->isConnecting(), kPlayTimeoutMs);
     QVERIFY(!m_page->tuner()->isPlaying());
-    QVERIFY(m_prompter->lastAsked().text.startsWith(u"Can't play the stream\r\n(error code: "_s));
+    QCOMPARE(m_prompter->lastAsked().text, u"Can't play the stream\r\n(error code: 15)"_s);
 }
 
 void TestRadioStream::badAddressShowsTheErrorCode_data()

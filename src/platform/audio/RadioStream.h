@@ -80,6 +80,7 @@ public:
     // Error codes of our own, beside those of the engine.
     static constexpr int kTimeout = 40;
     static constexpr int kNoStreamInPlaylist = 41;
+    static constexpr int kCannotPlay = 42;
 
 private:
     bool fetchPlaylist(const QUrl& url, const RadioProxy& proxy, const Progress& progress,
