@@ -1,38 +1,25 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "fax/ScanSourceDialog.h"
 
-#include <QDialogButtonBox>
-#include <QLabel>
-#include <QListWidget>
-#include <QPushButton>
-#include <QVBoxLayout>
-
 ScanSourceDialog::ScanSourceDialog(const QList<ScanSource>& sources, const QString& current,
                                    QWidget* parent)
-    : QDialog(parent)
+    : ChoiceDialog(QStringLiteral("ScanSourceDialog"), QStringLiteral("Выбор сканера"),
+                   QStringLiteral("Сканеры:"), parent)
     , m_sources(sources)
 {
-    setObjectName(QStringLiteral("ScanSourceDialog"));
-    setWindowTitle(QStringLiteral("Выбор сканера"));
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("Сканеры:"), this));
-    m_list = new QListWidget(this);
+    QStringList entries;
+    int marked = 0;
     for (const ScanSource& source : sources) {
-        m_list->addItem(source.description + QStringLiteral(" — ") + source.name);
-        if (source.name == current || (current.isEmpty() && m_list->count() == 1))
-            m_list->setCurrentRow(m_list->count() - 1);
+        if (source.name == current)
+            marked = int(entries.size());
+        entries << source.description + QStringLiteral(" — ") + source.name;
     }
-    layout->addWidget(m_list);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Выбрать"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(m_list, &QListWidget::itemDoubleClicked, this, &QDialog::accept);
-    layout->addWidget(buttons);
+    setChoices(entries, marked);
+    setAcceptText(QStringLiteral("Выбрать"));
 }
 
 QString ScanSourceDialog::chosen() const
 {
-    const int row = m_list->currentRow();
+    const int row = chosenRow();
     return row >= 0 && row < m_sources.size() ? m_sources.at(row).name : QString();
 }

@@ -2,22 +2,17 @@
 #pragma once
 
 #include "platform/scan/SaneScanner.h"
-
-#include <QDialog>
-
-class QListWidget;
+#include "ui/ChoiceDialog.h"
 
 // "Выбор сканера": the scanners there are, the one in use marked.
-class ScanSourceDialog : public QDialog {
+class ScanSourceDialog : public ChoiceDialog {
     Q_OBJECT
 public:
     ScanSourceDialog(const QList<ScanSource>& sources, const QString& current,
                      QWidget* parent = nullptr);
-    QListWidget* list() const { return m_list; }
     // The scanner chosen; empty when none is.
     QString chosen() const;
 
 private:
     QList<ScanSource> m_sources;
-    QListWidget* m_list = nullptr;
 };

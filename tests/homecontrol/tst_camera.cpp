@@ -8,7 +8,6 @@
 #include "support/ScriptedPrompter.h"
 #include "support/TestDataFolder.h"
 
-#include <QComboBox>
 #include <QFile>
 #include <QImageReader>
 #include <QLabel>
@@ -173,8 +172,10 @@ void TestCamera::dialogsChooseCameraAndFormat()
 
     m_prompter->answerDialog([](QDialog& dialog) {
         auto& format = dynamic_cast<CameraFormatDialog&>(dialog);
-        const int row = format.box()->findText(u"640 × 480, 15 кадр/с"_s);
-        format.box()->setCurrentIndex(row);
+        const QList<QListWidgetItem*> found =
+            format.list()->findItems(u"640 × 480, 15 кадр/с"_s, Qt::MatchExactly);
+        const int row = found.isEmpty() ? -1 : format.list()->row(found.first());
+        format.list()->setCurrentRow(row);
         return row >= 0 ? int(QDialog::Accepted) : int(QDialog::Rejected);
     });
     m_page->chooseFormat();
