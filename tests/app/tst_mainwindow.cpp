@@ -4,6 +4,7 @@
 #include "app/TInputPWD.h"
 #include "app/TMyDvorlin.h"
 #include "core/ConfigTable.h"
+#include "homecontrol/CameraPage.h"
 #include "organizer/ContactsPage.h"
 #include "organizer/DiaryPage.h"
 #include "organizer/NotebookPage.h"
@@ -105,6 +106,7 @@ private slots:
     void everyPageAndDialogComesUpAndTheWindowGoesCleanly();
     void aNewMainPasswordReopensTheLists();
     void aFailedReKeyReopensTheListsUnderThePasswordBefore();
+    void cameraFollowsThePageAndReportsOnTheSkinsPage();
 };
 
 void TestMainWindow::cleanup()
@@ -662,6 +664,35 @@ void TestMainWindow::aFailedReKeyReopensTheListsUnderThePasswordBefore()
     QCOMPARE(tasks->model()->rowCount(), 1);
     QVERIFY(lists.TableTask.append() && lists.TableTask.post());
     QVERIFY(prompter.problems().isEmpty());
+}
+
+// The camera lets go when its page is left for another and takes up again on return; what it
+// does is written on the skins page.
+void TestMainWindow::cameraFollowsThePageAndReportsOnTheSkinsPage()
+{
+    TestDataFolder folder;
+    IniFile(folder.paths().IniFile)
+        .writeString(QStringLiteral("CAMERA"), QStringLiteral("Device"),
+                     QStringLiteral("videotestsrc"));
+    ScriptedPrompter prompter;
+    auto window = startWindow(folder);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    auto* camera = window->findChild<CameraPage*>();
+    QVERIFY(camera);
+    window->topPages()->setCurrentIndex(2);
+    window->subPages(2)->setCurrentWidget(camera);
+    camera->switchOn();
+    const QLabel* status = window->findChild<QLabel*>(QStringLiteral("VideoLabel"));
+    QVERIFY(status);
+    QTRY_VERIFY(status->text().startsWith(QStringLiteral("Изображение ")));
+
+    window->topPages()->setCurrentIndex(3);
+    QVERIFY(!camera->stream().isRunning());
+    QCOMPARE(status->text(), QStringLiteral("Камера отключена"));
+    window->topPages()->setCurrentIndex(2);
+    QVERIFY(camera->stream().isRunning());
+    QTRY_VERIFY(camera->captureWindow() && !camera->captureWindow()->pixmap().isNull());
 }
 
 QTEST_MAIN(TestMainWindow)
