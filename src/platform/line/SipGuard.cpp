@@ -104,18 +104,50 @@ std::optional<QByteArray> SipRefusal(const QByteArray& datagram, const QByteArra
 // socket, answered, and reported to the stack as "nothing to read".
 #include <bctoolbox/port.h>
 
+#include <QHash>
+
 #include <dlfcn.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <mutex>
 
 namespace {
-QByteArray g_currentCall; // read and written on the thread of the SIP stack
+
+// The call in progress of each SIP core, by the core's local port.
+std::mutex g_callsLock;
+QHash<int, QByteArray> g_currentCalls;
+
+int localPort(bctbx_socket_t socket)
+{
+    sockaddr_storage local{};
+    socklen_t size = sizeof local;
+    if (::getsockname(socket, reinterpret_cast<sockaddr*>(&local), &size) != 0)
+        return 0;
+    if (local.ss_family == AF_INET)
+        return ntohs(reinterpret_cast<const sockaddr_in*>(&local)->sin_port);
+    if (local.ss_family == AF_INET6)
+        return ntohs(reinterpret_cast<const sockaddr_in6*>(&local)->sin6_port);
+    return 0;
+}
+
+QByteArray currentCallOn(bctbx_socket_t socket)
+{
+    const int port = localPort(socket);
+    std::lock_guard guard(g_callsLock);
+    return g_currentCalls.value(port);
+}
+
 } // namespace
 
-void SetSipGuardCurrentCall(const QByteArray& callId)
+void SetSipGuardCurrentCall(int localPort, const QByteArray& callId)
 {
-    g_currentCall = callId;
+    std::lock_guard guard(g_callsLock);
+    if (callId.isEmpty())
+        g_currentCalls.remove(localPort);
+    else
+        g_currentCalls.insert(localPort, callId);
 }
 
 extern "C" ssize_t bctbx_recvfrom(bctbx_socket_t socket, void* buffer, size_t length, int flags,
@@ -126,8 +158,9 @@ extern "C" ssize_t bctbx_recvfrom(bctbx_socket_t socket, void* buffer, size_t le
     const ssize_t got = library(socket, buffer, length, flags, address, addressLength);
     if (got <= 0)
         return got;
-    const std::optional<QByteArray> refusal = SipRefusal(
-        QByteArray::fromRawData(static_cast<const char*>(buffer), int(got)), g_currentCall);
+    const std::optional<QByteArray> refusal =
+        SipRefusal(QByteArray::fromRawData(static_cast<const char*>(buffer), int(got)),
+                   currentCallOn(socket));
     if (!refusal)
         return got;
     if (flags & MSG_PEEK) {

@@ -8,7 +8,7 @@
 // Requests the SIP stack must not see. The SIP library the line is built on crashes on a
 // caller's display name of about a kilobyte, which anyone who can reach the line could send;
 // such a request is answered here with "400 Bad Request" and never handed on. While the line
-// has a call, a new call is answered here with "486 Busy Here": the stack would build a whole
+// has a call, a new call to it is answered here with "486 Busy Here": the stack would build a whole
 // call for each only to refuse it, and a flood of them would hold up the program.
 
 // The longest display name of an address header (From, To, Contact, ...) let through.
@@ -19,8 +19,9 @@ constexpr int kLongestDisplayName = 256;
 std::optional<QByteArray> SipRefusal(const QByteArray& datagram,
                                      const QByteArray& currentCall = QByteArray());
 
-// The line tells the guard the Call-ID of its call in progress (empty when it has none).
-void SetSipGuardCurrentCall(const QByteArray& callId);
+// A SIP core tells the guard the Call-ID of its call in progress (empty when it has none), by
+// the local SIP port it listens on: each core is busy only with its own call.
+void SetSipGuardCurrentCall(int localPort, const QByteArray& callId);
 
 // Whether the SIP stack's reads pass the guard (the program exports the guard's read).
 bool SipGuardInForce();

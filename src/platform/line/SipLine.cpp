@@ -113,7 +113,7 @@ public:
                 return;
             }
             call = changed;
-            SetSipGuardCurrentCall(QByteArray::fromStdString(changed->getCallLog()->getCallId()));
+            m_line.guardCall(QByteArray::fromStdString(changed->getCallLog()->getCallId()));
             m_line.callArrived(
                 fromUtf8(changed->getRemoteAddress()->asString()),
                 fromUtf8(changed->getRemoteParams()
@@ -411,6 +411,16 @@ void SipLine::shutDown()
     m_core.reset();
 }
 
+void SipLine::guardCall(const QByteArray& callId)
+{
+    // Cleared on the port it was set on, even when the line has left that port since.
+    if (m_guardedPort)
+        SetSipGuardCurrentCall(m_guardedPort, QByteArray());
+    m_guardedPort = callId.isEmpty() ? 0 : sipPort();
+    if (m_guardedPort)
+        SetSipGuardCurrentCall(m_guardedPort, callId);
+}
+
 int SipLine::sipPort() const
 {
     return m_core ? m_core->core->getTransportsUsed()->getUdpPort() : 0;
@@ -457,7 +467,7 @@ bool SipLine::DialLine(const QString& dialled)
     if (!call)
         return fail(QStringLiteral("Вызов «%1» не удался.").arg(target));
     m_core->call = call;
-    SetSipGuardCurrentCall(QByteArray::fromStdString(call->getCallLog()->getCallId()));
+    guardCall(QByteArray::fromStdString(call->getCallLog()->getCallId()));
     m_inCall = true;
     m_incoming = false;
     m_connected = false;
@@ -613,7 +623,7 @@ void SipLine::callEnded()
 {
     const bool wasFax = m_faxMode;
     m_inCall = false;
-    SetSipGuardCurrentCall(QByteArray());
+    guardCall(QByteArray());
     m_connected = false;
     m_incoming = false;
     m_faxMode = false;

@@ -96,6 +96,8 @@ signals:
 private:
     friend class SipLineCore;
     bool fail(const QString& text);
+    // Tells the SIP guard the call in progress (none: empty).
+    void guardCall(const QByteArray& callId);
     bool makeCore(int port);
     bool listenOn(int port); // 0: not at all
     bool useAccount(const SipAccount& account);
@@ -128,6 +130,7 @@ private:
 
     // The call in progress.
     bool m_inCall = false;
+    int m_guardedPort = 0;
     bool m_connected = false;
     bool m_incoming = false;
     int m_rings = 0;
