@@ -1,7 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ipcall/IpCallModule.h"
 
+#include "core/AppState.h"
+#include "ipcall/TTune_VoIP.h"
+#include "ipcall/VoipCalls.h"
 #include "ipcall/VoipPage.h"
+#include "platform/ini/IniFile.h"
+
+#include <QDir>
 
 namespace {
 
@@ -9,8 +15,41 @@ constexpr int kTopPage = 1;
 
 } // namespace
 
+IpCallModule::IpCallModule(AppState& app)
+    : m_app(app)
+{}
+
+IpCallModule::~IpCallModule() = default;
+
 QList<ModulePage> IpCallModule::createPages(QWidget* window)
 {
-    Q_UNUSED(window);
-    return {{kTopPage, 3, QStringLiteral("VoIP"), new VoipPage}};
+    m_window = window;
+    m_page = new VoipPage;
+    return {{kTopPage, 3, QStringLiteral("VoIP"), m_page}};
+}
+
+QList<SequenceStep> IpCallModule::startupSteps()
+{
+    // The settings dialog is made once, with the phone it shows.
+    return {{{9, 4}, [this](QStringList&) {
+                 if (!m_page)
+                     return;
+                 m_settings = new TTune_VoIP(m_window);
+                 m_calls = std::make_unique<VoipCalls>(
+                     QDir(m_app.paths.TempFolder).filePath(QStringLiteral("voip")), *m_page,
+                     *m_settings);
+                 const int port = IniFile(m_app.paths.IniFile)
+                                      .readInteger(QStringLiteral("VOIP"),
+                                                   QStringLiteral("SipPort"), kDefaultSipPort);
+                 m_calls->start(port);
+             }}};
+}
+
+QList<SequenceStep> IpCallModule::closingSteps()
+{
+    // A call in progress ends with the program.
+    return {{{6, 4}, [this](QStringList&) {
+                 if (m_calls)
+                     m_calls->shutDown();
+             }}};
 }

@@ -3,8 +3,34 @@
 
 #include "core/Module.h"
 
-// Calls over IP, under "Связь".
+#include <QPointer>
+
+#include <memory>
+
+class AppState;
+class TTune_VoIP;
+class VoipCalls;
+class VoipPage;
+
+// Calls over IP, under "Связь": the "VoIP" page, its settings dialog and the IP phone, a SIP user
+// agent of its own on the port of the settings' [VOIP] SipPort (5062 unless set).
 class IpCallModule : public Module {
 public:
+    explicit IpCallModule(AppState& app);
+    ~IpCallModule() override;
+
     QList<ModulePage> createPages(QWidget* window) override;
+    QList<SequenceStep> startupSteps() override;
+    QList<SequenceStep> closingSteps() override;
+
+    VoipCalls* calls() const { return m_calls.get(); }
+
+    static constexpr int kDefaultSipPort = 5062;
+
+private:
+    AppState& m_app;
+    QWidget* m_window = nullptr;
+    QPointer<VoipPage> m_page;
+    QPointer<TTune_VoIP> m_settings;
+    std::unique_ptr<VoipCalls> m_calls;
 };

@@ -3,6 +3,11 @@
 
 #include <QRegularExpression>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr int kLongest = 128;
@@ -45,4 +50,18 @@ SipCallerId ParseSipCallerId(const QString& from, const QString& assertedIdentit
     QString name = match.captured(1).isNull() ? match.captured(2).trimmed() : match.captured(1);
     name.replace(QStringLiteral("\\\""), QStringLiteral("\""));
     return {match.captured(3).left(kLongest), name.left(kLongest)};
+}
+
+bool SipUdpPortFree(int port)
+{
+    const int probe = ::socket(AF_INET, SOCK_DGRAM, 0);
+    if (probe < 0)
+        return true;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    const bool bound = ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(probe);
+    return bound;
 }

@@ -24,3 +24,7 @@ struct SipCallerId {
 // P-Asserted-Identity when the call carries one. Text that is no address gives nothing; a name
 // or number longer than 128 characters is cut there.
 SipCallerId ParseSipCallerId(const QString& from, const QString& assertedIdentity = QString());
+
+// Whether the UDP port can be had for SIP. The SIP stack binds its port shared, so that it would
+// share a port another program holds instead of failing; an unshared bind tells.
+bool SipUdpPortFree(int port);

@@ -158,9 +158,8 @@ extern "C" ssize_t bctbx_recvfrom(bctbx_socket_t socket, void* buffer, size_t le
     const ssize_t got = library(socket, buffer, length, flags, address, addressLength);
     if (got <= 0)
         return got;
-    const std::optional<QByteArray> refusal =
-        SipRefusal(QByteArray::fromRawData(static_cast<const char*>(buffer), int(got)),
-                   currentCallOn(socket));
+    const std::optional<QByteArray> refusal = SipRefusal(
+        QByteArray::fromRawData(static_cast<const char*>(buffer), int(got)), currentCallOn(socket));
     if (!refusal)
         return got;
     if (flags & MSG_PEEK) {

@@ -14,11 +14,6 @@
 #include <linphone++/linphone.hh>
 #include <linphone/core.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstdlib>
 
 namespace {
@@ -37,22 +32,6 @@ constexpr int kSilenceLevel = 180;
 // Registration is tried again after a failure, waiting twice as long each time up to this.
 constexpr int kFirstRetryMs = 30 * 1000;
 constexpr int kLongestRetryMs = 30 * 60 * 1000;
-
-// Whether the UDP port can be had. The SIP stack binds its port shared, so that it would share
-// a port another program holds instead of failing; an unshared bind tells.
-bool udpPortFree(int port)
-{
-    const int probe = ::socket(AF_INET, SOCK_DGRAM, 0);
-    if (probe < 0)
-        return true;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    const bool bound = ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(probe);
-    return bound;
-}
 
 std::string utf8(const QString& text)
 {
@@ -213,7 +192,7 @@ bool SipLine::open(const SipAccount& account)
     const bool oursBefore = m_core && account.localPort == m_account.localPort;
     endCall();
     dropAccount();
-    if (!samePort && !oursBefore && account.localPort > 0 && !udpPortFree(account.localPort)) {
+    if (!samePort && !oursBefore && account.localPort > 0 && !SipUdpPortFree(account.localPort)) {
         stopListening();
         return fail(QStringLiteral("Порт SIP %1 занят или недоступен.").arg(account.localPort));
     }

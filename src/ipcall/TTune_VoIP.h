@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QDialog>
+
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+
+// The "VoIP" settings: listing the media terminals, choosing the media devices, the video and
+// preview switches and the devices in use.
+class TTune_VoIP : public QDialog {
+    Q_OBJECT
+public:
+    explicit TTune_VoIP(QWidget* parent = nullptr);
+
+    QPushButton* listTerminalsButton() const { return m_list; }
+    QPushButton* selectDevicesButton() const { return m_select; }
+    QCheckBox* previewBox() const { return m_preview; }
+    QCheckBox* videoBox() const { return m_video; }
+
+    void showDevices(const QString& audioIn, const QString& audioOut, const QString& videoIn);
+    QString audioInLine() const;
+    QString audioOutLine() const;
+    QString videoInLine() const;
+
+private:
+    QPushButton* m_list = nullptr;
+    QPushButton* m_select = nullptr;
+    QCheckBox* m_preview = nullptr;
+    QCheckBox* m_video = nullptr;
+    QLineEdit* m_audioIn = nullptr;
+    QLineEdit* m_audioOut = nullptr;
+    QLineEdit* m_videoIn = nullptr;
+};
+
+// Our choice of the media devices: sound in, sound out and camera, among those the IP phone
+// finds.
+class VoipDevicesDialog : public QDialog {
+    Q_OBJECT
+public:
+    struct Choice {
+        QStringList items;
+        QString current;
+    };
+    VoipDevicesDialog(const Choice& audioIn, const Choice& audioOut, const Choice& videoIn,
+                      QWidget* parent = nullptr);
+
+    QString audioIn() const;
+    QString audioOut() const;
+    QString videoIn() const;
+    class QComboBox* box(int index) const { return m_boxes[index]; }
+
+private:
+    class QComboBox* m_boxes[3] = {};
+};

@@ -1,0 +1,155 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ipcall/VoipCalls.h"
+
+#include "ipcall/TTune_VoIP.h"
+#include "ipcall/VoipPage.h"
+#include "ui/prompts/Prompter.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+VoipCalls::VoipCalls(const QString& workFolder, VoipPage& page, TTune_VoIP& settings,
+                     QObject* parent)
+    : QObject(parent)
+    , m_page(page)
+    , m_settings(settings)
+    , m_phone(workFolder)
+{
+    connect(&m_session, &VoipSession::changed, this, &VoipCalls::showControls);
+    connect(&m_session, &VoipSession::logged, &m_page, &VoipPage::appendLog);
+    connect(m_page.addressBox(), &QLineEdit::textChanged, &m_session, &VoipSession::addressChanged);
+    connect(m_page.connectAction(), &QAction::triggered, this, &VoipCalls::call);
+    connect(m_page.answerAction(), &QAction::triggered, this, &VoipCalls::waitForCall);
+    connect(m_page.disconnectAction(), &QAction::triggered, this, &VoipCalls::hangUp);
+    connect(m_page.settingsButton(), &QToolButton::clicked, this, &VoipCalls::openSettings);
+    connect(m_settings.listTerminalsButton(), &QPushButton::clicked, this,
+            &VoipCalls::listTerminals);
+    connect(m_settings.selectDevicesButton(), &QPushButton::clicked, this,
+            &VoipCalls::selectDevices);
+    connect(m_settings.previewBox(), &QCheckBox::clicked, this, &VoipCalls::previewClicked);
+    connect(m_settings.videoBox(), &QCheckBox::clicked, this, &VoipCalls::videoClicked);
+
+    connect(&m_phone, &IpPhone::connected, &m_session, &VoipSession::connected);
+    connect(&m_phone, &IpPhone::disconnected, &m_session, &VoipSession::disconnected);
+    connect(&m_phone, &IpPhone::failed, &m_session, &VoipSession::failed);
+    connect(&m_phone, &IpPhone::status, &m_session, [this] { m_session.status(); });
+    connect(&m_phone, &IpPhone::incoming, this, &VoipCalls::answerIncoming);
+}
+
+VoipCalls::~VoipCalls() = default;
+
+QString VoipCalls::IncomingQuestion()
+{
+    return QStringLiteral("You have an incoming call. Would you like to accept the call?");
+}
+
+void VoipCalls::start(int sipPort)
+{
+    QString error;
+    m_phone.start(sipPort, &error);
+    // The pictures go into the page's panels where the video engine can draw into our windows.
+    if (m_phone.isStarted() && QGuiApplication::platformName() == QLatin1String("xcb"))
+        m_phone.setVideoWindows(m_page.remotePanel()->winId(), m_page.previewPanel()->winId());
+    m_settings.videoBox()->setChecked(m_phone.videoEnabled());
+    m_settings.previewBox()->setChecked(m_phone.previewEnabled());
+    showDevices();
+    m_session.addressChanged(m_page.addressBox()->text());
+    m_session.started();
+}
+
+void VoipCalls::shutDown()
+{
+    m_phone.shutDown();
+}
+
+void VoipCalls::showControls()
+{
+    m_page.showControls(m_session.controls());
+    const bool boxes = m_session.controls().videoBoxes;
+    m_settings.videoBox()->setEnabled(boxes);
+    m_settings.previewBox()->setEnabled(boxes && m_phone.videoEnabled());
+}
+
+void VoipCalls::showDevices()
+{
+    m_settings.showDevices(m_phone.audioInput(), m_phone.audioOutput(), m_phone.videoInput());
+}
+
+void VoipCalls::refuse(const QString& error)
+{
+    Prompter::current().inform(error, QStringLiteral("VoIP"), PromptIcon::Error, &m_page);
+    m_session.refused();
+}
+
+void VoipCalls::call()
+{
+    m_session.calling();
+    if (!m_phone.call(m_page.addressBox()->text()))
+        refuse(m_phone.error());
+}
+
+void VoipCalls::waitForCall()
+{
+    if (!m_phone.waitForCall()) {
+        refuse(m_phone.error());
+        return;
+    }
+    m_session.waiting();
+}
+
+void VoipCalls::hangUp()
+{
+    m_session.hangingUp();
+    m_phone.hangUp();
+}
+
+void VoipCalls::answerIncoming(const QString& from)
+{
+    m_session.incoming(from);
+    MessageRequest request;
+    request.text = IncomingQuestion();
+    request.icon = PromptIcon::Information;
+    request.buttons = PromptButton::Yes | PromptButton::No;
+    request.owner = &m_page;
+    const bool accept = Prompter::current().message(request) == PromptButton::Yes;
+    m_phone.answer(accept);
+    m_session.answered(accept);
+}
+
+void VoipCalls::openSettings()
+{
+    Prompter::current().execDialog(m_settings);
+}
+
+void VoipCalls::listTerminals()
+{
+    m_page.showTerminals(m_phone.terminals());
+}
+
+void VoipCalls::selectDevices()
+{
+    VoipDevicesDialog dialog({m_phone.audioInputs(), m_phone.audioInput()},
+                             {m_phone.audioOutputs(), m_phone.audioOutput()},
+                             {m_phone.videoInputs(), m_phone.videoInput()}, &m_settings);
+    if (Prompter::current().execDialog(dialog) != QDialog::Accepted)
+        return;
+    m_phone.selectDevices(dialog.audioIn(), dialog.audioOut(), dialog.videoIn());
+    showDevices();
+}
+
+void VoipCalls::previewClicked(bool checked)
+{
+    m_phone.setPreviewEnabled(checked);
+    m_settings.videoBox()->setChecked(m_phone.videoEnabled());
+}
+
+void VoipCalls::videoClicked(bool checked)
+{
+    m_phone.setVideoEnabled(checked);
+    m_settings.previewBox()->setChecked(m_phone.previewEnabled());
+    showControls();
+}
