@@ -154,11 +154,13 @@ bool IpPhone::start(int sipPort, QString* error)
     factory->setConfigDir(utf8(m_workFolder + QLatin1Char('/')));
     linphone::LoggingService::get()->setLogLevel(linphone::LogLevel::Fatal);
 
+    // Port 0 asks the system for one: the SIP stack's "random port".
+    const int port = sipPort == 0 ? -1 : sipPort;
     auto holder = std::make_shared<IpPhoneCore>(*this);
     const auto config = factory->createConfigFromString(
         utf8(QStringLiteral("[sip]\nsip_port=%1\nsip_tcp_port=0\nsip_tls_port=0\n"
                             "[storage]\nuri=null\n")
-                 .arg(sipPort)));
+                 .arg(port)));
     holder->core = factory->createCoreWithConfig(config, nullptr);
     auto& core = holder->core;
     core->addListener(holder);
@@ -178,7 +180,7 @@ bool IpPhone::start(int sipPort, QString* error)
         return false;
     }
     auto transports = factory->createTransports();
-    transports->setUdpPort(sipPort);
+    transports->setUdpPort(port);
     transports->setTcpPort(0);
     transports->setTlsPort(0);
     transports->setDtlsPort(0);
