@@ -82,6 +82,8 @@ VoipPage::VoipPage(QWidget* parent)
     split->addWidget(right);
     split->setStretchFactor(1, 1);
     content()->addWidget(split, 1);
+    // Idle with no address until the phone is there.
+    showControls(VoipSession::Controls{});
 }
 
 void VoipPage::showControls(const VoipSession::Controls& controls)
