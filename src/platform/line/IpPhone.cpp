@@ -2,11 +2,10 @@
 #include "platform/line/IpPhone.h"
 
 #include "platform/line/SipAddresses.h"
+#include "platform/line/SipCore.h"
 #include "platform/line/SipGuard.h"
 
-#include <QDir>
 #include <QRegularExpression>
-#include <QThread>
 
 #include <functional>
 
@@ -144,26 +143,11 @@ bool IpPhone::start(int sipPort, QString* error)
         *error = m_error;
         return false;
     }
-    QDir().mkpath(m_workFolder);
-    // Media plugins come from a folder of ours that holds none: the system's are built for Qt 5.
-    const QString plugins = m_workFolder + QStringLiteral("/msplugins");
-    QDir().mkpath(plugins);
-    auto factory = linphone::Factory::get();
-    factory->setMspluginsDir(utf8(plugins));
-    factory->setDataDir(utf8(m_workFolder + QLatin1Char('/')));
-    factory->setConfigDir(utf8(m_workFolder + QLatin1Char('/')));
-    linphone::LoggingService::get()->setLogLevel(linphone::LogLevel::Fatal);
-
     // Port 0 asks the system for one: the SIP stack's "random port".
     const int port = sipPort == 0 ? -1 : sipPort;
     auto holder = std::make_shared<IpPhoneCore>(*this);
-    const auto config = factory->createConfigFromString(
-        utf8(QStringLiteral("[sip]\nsip_port=%1\nsip_tcp_port=0\nsip_tls_port=0\n"
-                            "[storage]\nuri=null\n")
-                 .arg(port)));
-    holder->core = factory->createCoreWithConfig(config, nullptr);
+    holder->core = MakeSipCore(m_workFolder, port, holder);
     auto& core = holder->core;
-    core->addListener(holder);
     m_core = holder;
     core->enableIpv6(false);
     core->setMaxCalls(1);
@@ -179,12 +163,7 @@ bool IpPhone::start(int sipPort, QString* error)
         *error = m_error;
         return false;
     }
-    auto transports = factory->createTransports();
-    transports->setUdpPort(port);
-    transports->setTcpPort(0);
-    transports->setTlsPort(0);
-    transports->setDtlsPort(0);
-    if (core->setTransports(transports) != 0 || core->getTransportsUsed()->getUdpPort() <= 0) {
+    if (!ListenOnSipPort(*core, port)) {
         shutDown();
         fail(QStringLiteral("Порт SIP %1 занят или недоступен.").arg(sipPort));
         *error = m_error;
@@ -204,16 +183,9 @@ void IpPhone::shutDown()
     auto holder = m_core;
     if (holder->call)
         holder->call->terminate();
-    // Ending a call takes a few rounds of the core.
-    for (int round = 0; round < 50 && holder->core->getCallsNb() > 0; ++round) {
-        holder->core->iterate();
-        QThread::msleep(10);
-    }
     holder->call.reset();
     holder->core->enableVideoPreview(false);
-    holder->core->iterate();
-    holder->core->removeListener(holder);
-    holder->core->stop();
+    StopSipCore(holder->core, holder);
     holder->core.reset();
     m_core.reset();
     if (m_guardedPort)

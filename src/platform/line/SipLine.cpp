@@ -4,12 +4,11 @@
 #include "platform/line/KeypadTones.h"
 #include "platform/line/LineSoundCard.h"
 #include "platform/line/SipAddresses.h"
+#include "platform/line/SipCore.h"
 #include "platform/line/SipGuard.h"
 #include "platform/line/WaveFile.h"
 
-#include <QDir>
 #include <QFileInfo>
-#include <QThread>
 
 #include <linphone++/linphone.hh>
 #include <linphone/core.h>
@@ -209,31 +208,12 @@ bool SipLine::open(const SipAccount& account)
 
 bool SipLine::makeCore(int port)
 {
-    // The core loads media plugins from a folder of ours, which holds none: the system's
-    // plugin folder has plugins built for Qt 5, which must not come into this Qt 6 program.
-    const QString plugins = m_workFolder + QStringLiteral("/msplugins");
-    QDir().mkpath(plugins);
-    auto factory = linphone::Factory::get();
-    factory->setMspluginsDir(utf8(plugins));
-    factory->setDataDir(utf8(m_workFolder + QLatin1Char('/')));
-    factory->setConfigDir(utf8(m_workFolder + QLatin1Char('/')));
-    // What goes wrong on the line reaches the user through its states and messages; the core's
-    // own log would only repeat it on the terminal (along with harmless complaints about the
-    // missing ring sound).
-    linphone::LoggingService::get()->setLogLevel(linphone::LogLevel::Fatal);
-
+    // The core keeps no database: writing call history for every refused call would hold up
+    // the line.
     auto holder = std::make_shared<SipLineCore>(*this);
-    // The ports are in the configuration the core is made with, so that it never opens the
-    // usual SIP port on the way (another program may be using it). The core keeps no database:
-    // call history and messages are the program's own business, and writing them for every
-    // refused call would hold up the line.
-    const auto config = factory->createConfigFromString(
-        utf8(QStringLiteral("[sip]\nsip_port=%1\nsip_tcp_port=0\nsip_tls_port=0\n"
-                            "[storage]\nuri=null\n")
-                 .arg(port)));
-    holder->core = factory->createCoreWithConfig(config, nullptr);
+    holder->core = MakeSipCore(m_workFolder, port, holder);
     auto& core = holder->core;
-    core->addListener(holder);
+
     // From here a failure takes the core down again.
     m_core = holder;
     const auto abandon = [this](const QString& text) {
@@ -268,7 +248,7 @@ bool SipLine::makeCore(int port)
     // No ring or ringback sound: the line's card carries call audio only.
     core->setRing("");
     core->setRingback("");
-    auto videoPolicy = factory->createVideoActivationPolicy();
+    auto videoPolicy = linphone::Factory::get()->createVideoActivationPolicy();
     videoPolicy->setAutomaticallyInitiate(false);
     videoPolicy->setAutomaticallyAccept(false);
     core->setVideoActivationPolicy(videoPolicy);
@@ -287,13 +267,7 @@ bool SipLine::makeCore(int port)
 
 bool SipLine::listenOn(int port)
 {
-    auto transports = linphone::Factory::get()->createTransports();
-    transports->setUdpPort(port);
-    transports->setTcpPort(0);
-    transports->setTlsPort(0);
-    transports->setDtlsPort(0);
-    if (m_core->core->setTransports(transports) != 0 ||
-        (port != 0 && m_core->core->getTransportsUsed()->getUdpPort() <= 0))
+    if (!ListenOnSipPort(*m_core->core, port))
         return fail(QStringLiteral("Порт SIP %1 занят или недоступен.").arg(port));
     return true;
 }
@@ -378,14 +352,7 @@ void SipLine::shutDown()
     m_timer.stop();
     auto holder = m_core;
     holder->call.reset();
-    // A call ending takes a few rounds of the core; its streams stop with it.
-    for (int round = 0; round < 50 && holder->core->getCallsNb() > 0; ++round) {
-        holder->core->iterate();
-        QThread::msleep(10);
-    }
-    holder->core->iterate();
-    holder->core->removeListener(holder);
-    holder->core->stop();
+    StopSipCore(holder->core, holder);
     holder->core.reset();
     m_core.reset();
 }
