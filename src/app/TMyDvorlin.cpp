@@ -223,8 +223,15 @@ void TMyDvorlin::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
     // A failed password gate closes the window as soon as it comes up.
-    if (m_state->StartupFailed)
+    if (m_state->StartupFailed) {
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+        return;
+    }
+    if (!m_shown) {
+        m_shown = true;
+        for (const std::unique_ptr<Module>& module : m_modules)
+            module->windowShown();
+    }
 }
 
 void TMyDvorlin::changeEvent(QEvent* event)

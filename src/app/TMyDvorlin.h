@@ -69,4 +69,5 @@ private:
     QTabWidget* m_subPages[5] = {};
     SkinsPage* m_skinsPage = nullptr;
     bool m_closed = false;
+    bool m_shown = false;
 };

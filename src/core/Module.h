@@ -48,4 +48,6 @@ public:
     // Steps of the closing sequence (steps 1 to 7); none of them runs after a failed password
     // gate.
     virtual QList<SequenceStep> closingSteps() { return {}; }
+    // The main window has come up on the screen for the first time after its start-up.
+    virtual void windowShown() {}
 };

@@ -3,8 +3,39 @@
 
 #include "core/Module.h"
 
-// The ICQ messenger, under "Связь".
+#include <QPointer>
+
+#include <memory>
+
+class AppState;
+class IcqPage;
+class IcqSession;
+class Services;
+class TTune_ICQ;
+
+// The ICQ messenger, under "Связь": its page, its settings dialog and the session with the
+// service. The contact list is kept in "dvorlin.icq" between runs.
 class MessengerModule : public Module {
 public:
+    MessengerModule(AppState& app, Services& services);
+    ~MessengerModule() override;
+
     QList<ModulePage> createPages(QWidget* window) override;
+    QList<SequenceStep> startupSteps() override;
+    QList<SequenceStep> closingSteps() override;
+    void windowShown() override;
+
+    IcqSession* session() const { return m_session.get(); }
+    TTune_ICQ* settings() const;
+
+private:
+    bool saveSettings(QString* error);
+
+    AppState& m_app;
+    Services& m_services;
+    QWidget* m_window = nullptr;
+    QPointer<IcqPage> m_page;
+    QPointer<TTune_ICQ> m_settings;
+    std::unique_ptr<IcqSession> m_session;
+    bool m_contactsLoaded = false;
 };

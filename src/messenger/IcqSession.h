@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "platform/oscar/IcqClient.h"
+
+#include <QObject>
+
+#include <functional>
+
+class IcqPage;
+class TTune_ICQ;
+
+// The ICQ page at work: the status actions log in and change the status with the settings'
+// boxes, the contact view follows the contacts' presence, messages go out from the message box
+// and come into the chat log.
+class IcqSession : public QObject {
+    Q_OBJECT
+public:
+    IcqSession(IcqPage& page, TTune_ICQ& settings, QObject* parent = nullptr);
+
+    IcqClient& client() { return m_client; }
+
+    // The status line "Offline" and a row per contact, all offline.
+    void showOffline();
+    void buildContactView();
+    // Any status but offline: logs in with it, or changes it while logged in.
+    void setStatus(uint16_t status);
+    void goOffline();
+    void removeSelectedContact();
+    // Sends the message box's text to the selected contact.
+    void send();
+
+    // Told of a message that came in (who from, what): the module posts a desktop notice when
+    // the window is not in front.
+    std::function<void(const QString& from, const QString& text)> messageArrived;
+
+    // The rule under each entry of the chat log.
+    static QString Rule() { return QString(56, u'-'); }
+
+private:
+    void applySettings();
+    void serverListReceived(const QList<IcqClient::ServerEntry>& entries);
+
+    IcqPage& m_page;
+    TTune_ICQ& m_settings;
+    IcqClient m_client;
+    QStringList m_visible;
+    QStringList m_invisible;
+};
