@@ -2,6 +2,7 @@
 // The "ICQ" page with its session against an OSCAR service of the tests' own: going online with a
 // status, the contact view and presence, the server's contact list, messages in the chat log,
 // sending, the settings' boxes, and "dvorlin.icq".
+#include "messenger/IcqDirectory.h"
 #include "messenger/IcqPage.h"
 #include "messenger/IcqSession.h"
 #include "messenger/IcqStatus.h"
@@ -34,6 +35,7 @@ private slots:
     void statusNamesAndIcons_data();
     void statusNamesAndIcons();
     void contactsFileRoundTrip();
+    void directoryTexts();
     void savedContactsShowOffline();
     void awayWhileOfflineLogsInWithAway();
     void presenceChangesIcons();
@@ -133,6 +135,31 @@ void TestIcq::contactsFileRoundTrip()
     folder.write(u"dvorlin.icq"_s, "333\n\n 444 \r\n");
     QVERIFY(ReadIcqContacts(path, &numbers, &error));
     QCOMPARE(numbers, QStringList({u"333"_s, u"444"_s}));
+}
+
+void TestIcq::directoryTexts()
+{
+    const struct {
+        int gender, age;
+        const char* text;
+    } genderAge[] = {{2, 0, "M"}, {0, 31, "31"}, {1, 25, "F-25"}, {0, 0, ""}, {7, 0, ""}};
+    for (const auto& c : genderAge)
+        QCOMPARE(IcqGenderAge(c.gender, c.age), QString::fromLatin1(c.text));
+    QCOMPARE(IcqGenderName(2), u"Male"_s);
+    QCOMPARE(IcqGenderName(1), u"Female"_s);
+    QCOMPARE(IcqGenderName(0), u"Not specified"_s);
+    QCOMPARE(IcqTimezoneText(-6), u"+3:0"_s);
+    QCOMPARE(IcqTimezoneText(5), u"-2:30"_s);
+    QCOMPARE(IcqTimezoneText(0), u"0:0"_s);
+    QCOMPARE(IcqTimezoneText(-7), u"+3:30"_s);
+    QCOMPARE(IcqEntry(u"Music=Jazz=Blues"_s),
+             std::optional(std::pair{u"Music"_s, u"Jazz=Blues"_s}));
+    QVERIFY(!IcqEntry(u"no equals sign"_s));
+    QVERIFY(!IcqEntry(u"=value"_s));
+    QVERIFY(!IcqEntry(u"name="_s));
+    QCOMPARE(IcqAgeRange(6), std::pair(60, 10000));
+    QCOMPARE(IcqAgeRange(1), std::pair(18, 22));
+    QCOMPARE(IcqAgeRange(0), std::pair(0, 0));
 }
 
 void TestIcq::savedContactsShowOffline()

@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "messenger/IcqDirectory.h"
+
+QString IcqGenderAge(int gender, int age)
+{
+    QString text = gender == 1   ? QStringLiteral("F")
+                   : gender == 2 ? QStringLiteral("M")
+                                 : QString();
+    if (age != 0)
+        text += (text.isEmpty() ? QString() : QStringLiteral("-")) + QString::number(age);
+    return text;
+}
+
+QString IcqGenderName(int gender)
+{
+    if (gender == 2)
+        return QStringLiteral("Male");
+    if (gender == 1)
+        return QStringLiteral("Female");
+    return QStringLiteral("Not specified");
+}
+
+QString IcqTimezoneText(int halfHoursWest)
+{
+    const int hours = -halfHoursWest / 2; // toward zero
+    const int minutes = halfHoursWest % 2 != 0 ? 30 : 0;
+    QString text = QString::number(hours) + u':' + QString::number(minutes);
+    if (halfHoursWest < 0)
+        text.prepend(u'+');
+    return text;
+}
+
+std::optional<std::pair<QString, QString>> IcqEntry(const QString& text)
+{
+    const qsizetype at = text.indexOf(u'=');
+    if (at <= 0 || at == text.size() - 1)
+        return std::nullopt;
+    return std::pair{text.left(at), text.mid(at + 1)};
+}
+
+std::pair<int, int> IcqAgeRange(int choice)
+{
+    static const std::pair<int, int> ranges[] = {{0, 0},   {18, 22}, {23, 29},   {30, 39},
+                                                 {40, 49}, {50, 59}, {60, 10000}};
+    return choice >= 0 && choice < 7 ? ranges[choice] : ranges[0];
+}
