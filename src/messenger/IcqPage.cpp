@@ -78,8 +78,10 @@ IcqPage::IcqPage(QWidget* parent)
         {"DND (Do Not Disturb)", "DND (Do Not Disturb)"},
         {"N/A (Extended Away)", "N/A (Extended Away)"},
         {"Privacy (Invisible)", "Privacy (Invisible)"}};
+    const int statusIcons[6] = {27, 25, 20, 23, 22, 19};
     for (int i = 0; i < 6; ++i) {
-        m_status[i] = statusMenu->addAction(QString::fromLatin1(statuses[i].first));
+        m_status[i] = statusMenu->addAction(PresenceIcon(statusIcons[i]),
+                                            QString::fromLatin1(statuses[i].first));
         m_status[i]->setToolTip(QString::fromLatin1(statuses[i].second));
         m_status[i]->setStatusTip(m_status[i]->toolTip());
     }
@@ -88,6 +90,7 @@ IcqPage::IcqPage(QWidget* parent)
     statusButton->setMenu(statusMenu);
     statusButton->setDefaultAction(m_status[Offline]);
     statusButton->setToolTip(QStringLiteral("Статус ICQ пейджера"));
+    statusButton->setToolButtonStyle(Qt::ToolButtonIconOnly);
     toolBar()->addWidget(statusButton);
 
     auto* contactButton = new QToolButton(toolBar());
@@ -108,12 +111,15 @@ IcqPage::IcqPage(QWidget* parent)
     }
     contactMenu->setToolTipsVisible(true);
     contactButton->setMenu(contactMenu);
+    contactButton->setToolButtonStyle(Qt::ToolButtonIconOnly);
     toolBar()->addWidget(contactButton);
 
     m_answer = AddToolAction(toolBar(), "AnswerICQ", "mail-send", QStringLiteral("Answer"),
                              QStringLiteral("Answer to ICQ from list"));
+    toolBar()->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_settings =
         addSettingsButton(QStringLiteral("ToolButtonTuneICQ"), QStringLiteral("Настройка ICQ"));
+    m_settings->setToolButtonStyle(Qt::ToolButtonIconOnly);
 
     m_contacts = new QTreeWidget(this);
     m_contacts->setObjectName(QStringLiteral("ListViewICQ"));
