@@ -5,6 +5,7 @@
 #include "app/TMyDvorlin.h"
 #include "core/ConfigTable.h"
 #include "homecontrol/CameraPage.h"
+#include "messenger/IcqPage.h"
 #include "organizer/ContactsPage.h"
 #include "organizer/DiaryPage.h"
 #include "organizer/NotebookPage.h"
@@ -42,6 +43,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QToolButton>
+#include <QTreeWidget>
 
 #include <memory>
 
@@ -107,6 +109,7 @@ private slots:
     void aNewMainPasswordReopensTheLists();
     void aFailedReKeyReopensTheListsUnderThePasswordBefore();
     void cameraFollowsThePageAndReportsOnTheSkinsPage();
+    void icqContactsComeBackOfflineAndAreKept();
 };
 
 void TestMainWindow::cleanup()
@@ -693,6 +696,31 @@ void TestMainWindow::cameraFollowsThePageAndReportsOnTheSkinsPage()
     window->topPages()->setCurrentIndex(2);
     QVERIFY(camera->stream().isRunning());
     QTRY_VERIFY(camera->captureWindow() && !camera->captureWindow()->pixmap().isNull());
+}
+
+// "dvorlin.icq" gives the contact view its rows, all offline, once the window is up; the list,
+// with a contact removed, is written back when the window goes.
+void TestMainWindow::icqContactsComeBackOfflineAndAreKept()
+{
+    TestDataFolder folder;
+    folder.write(QStringLiteral("dvorlin.icq"), "111\r\n222\r\n333\r\n");
+    ScriptedPrompter prompter;
+    {
+        auto window = startWindow(folder);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        auto* page = window->findChild<IcqPage*>();
+        QVERIFY(page);
+        QCOMPARE(page->statusLine(), QStringLiteral("Offline"));
+        QTreeWidget* view = page->contactView();
+        QCOMPARE(view->topLevelItemCount(), 3);
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(IcqPage::RowIcon(view->topLevelItem(i)), 27);
+        view->setCurrentItem(page->findContactRow(QStringLiteral("222")));
+        page->contactAction(IcqPage::RemoveContact)->trigger();
+        window->close();
+    }
+    QCOMPARE(folder.read(QStringLiteral("dvorlin.icq")), QByteArray("111\r\n333\r\n"));
 }
 
 QTEST_MAIN(TestMainWindow)
