@@ -264,6 +264,17 @@ private slots:
         huge[8] = char(0xff);
         huge[9] = char(0x7f);
         QTest::newRow("PCX too large") << u"huge.pcx"_s << huge;
+        // A header for 20000 lines of 3 x 65534 bytes over a few bytes of picture.
+        QByteArray promising = pcx.left(140);
+        promising[3] = char(8);
+        promising[65] = char(3);
+        promising[66] = char(0xfe);
+        promising[67] = char(0xff);
+        promising[8] = char(0x1f);
+        promising[9] = char(0x4e);
+        promising[10] = char(0x1f);
+        promising[11] = char(0x4e);
+        QTest::newRow("PCX promising gigabytes") << u"promising.pcx"_s << promising;
         QTest::newRow("DCX pointing past its end")
             << u"past.dcx"_s << QByteArray("\xb1\x68\xde\x3a\xff\xff\x00\x00\x00\x00\x00\x00", 12);
         QTest::newRow("DCX without pages") << u"none.dcx"_s << QByteArray("\xb1\x68\xde\x3a", 4);

@@ -77,8 +77,12 @@ bool DecodePcx(const QByteArray& data, QImage* image, QString* error)
         return false;
     }
     const qsizetype lineBytes = qsizetype(bytesPerLine) * planes;
+    // Two coded bytes give at most 63 picture bytes: a header that promises more than the file
+    // can hold is cut short, found before anything is set aside for the picture.
+    const qsizetype picture = lineBytes * height;
     QByteArray pixels;
-    if (!Unpack(data, kHeaderSize, lineBytes * height, &pixels)) {
+    if (picture > (data.size() - kHeaderSize) * 32 ||
+        !Unpack(data, kHeaderSize, picture, &pixels)) {
         *error = QStringLiteral("рисунок PCX обрывается");
         return false;
     }
