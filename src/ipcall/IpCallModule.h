@@ -23,8 +23,6 @@ public:
     QList<SequenceStep> startupSteps() override;
     QList<SequenceStep> closingSteps() override;
 
-    VoipCalls* calls() const { return m_calls.get(); }
-
     static constexpr int kDefaultSipPort = 5062;
 
 private:

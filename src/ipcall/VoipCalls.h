@@ -33,7 +33,6 @@ public:
     void videoClicked(bool checked);
 
     IpPhone& phone() { return m_phone; }
-    const VoipSession& session() const { return m_session; }
 
     // The question asked when a call comes in.
     static QString IncomingQuestion();

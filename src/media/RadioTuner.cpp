@@ -121,11 +121,8 @@ void RadioTuner::run(const QString& address, const RadioProxy& proxy)
             code = RadioStream::kCannotPlay;
         }
     }
-    if (!ready && !m_cancel) {
-        QMetaObject::invokeMethod(
-            this, [this, error] { m_lastError = error; }, Qt::BlockingQueuedConnection);
+    if (!ready && !m_cancel)
         send(Failed, QString::number(code));
-    }
     if (ready && !m_cancel) {
         std::lock_guard guard(m_lock);
         m_stream = std::move(stream);

@@ -39,9 +39,6 @@ public:
     bool isConnecting() const { return m_connecting; }
     bool isPlaying() const;
 
-    // Why the last Open failed, in words, beside its code.
-    const QString& lastError() const { return m_lastError; }
-
 signals:
     void update(int code, const QString& value);
     // The playing stream broke off.
@@ -60,6 +57,5 @@ private:
     std::atomic<bool> m_connecting = false;
     std::atomic<bool> m_cancel = false;
     std::atomic<bool> m_closing = false;
-    QString m_lastError;
     QTimer m_poll;
 };

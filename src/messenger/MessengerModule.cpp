@@ -118,8 +118,3 @@ bool MessengerModule::saveSettings(QString* error)
                                {kFields[3], m_settings->portBox()->text()}},
                               error);
 }
-
-TTune_ICQ* MessengerModule::settings() const
-{
-    return m_settings;
-}

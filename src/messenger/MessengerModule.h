@@ -25,9 +25,6 @@ public:
     QList<SequenceStep> closingSteps() override;
     void windowShown() override;
 
-    IcqSession* session() const { return m_session.get(); }
-    TTune_ICQ* settings() const;
-
 private:
     bool saveSettings(QString* error);
 

@@ -62,8 +62,6 @@ public:
 
     // The server's reply headers, each as "name:value", in the order sent.
     const QStringList& headers() const { return m_headers; }
-    // The address finally played, after any playlist.
-    const QUrl& streamUrl() const { return m_url; }
 
     bool play(QString* error);
     // Halts playing and lets go of the connection.

@@ -61,11 +61,6 @@ QString MessageText(uint16_t charset, const QByteArray& bytes)
     return text;
 }
 
-QString LocalText(const QByteArray& bytes)
-{
-    return MessageText(0, bytes);
-}
-
 } // namespace
 
 IcqClient::IcqClient(QObject* parent)
@@ -272,9 +267,8 @@ void IcqClient::handleLoginSnac(const Snac& snac)
         const QByteArray key = reader.string16();
         const QByteArray passwordHash =
             QCryptographicHash::hash(m_password.toUtf8(), QCryptographicHash::Md5);
-        const QByteArray hash =
-            QCryptographicHash::hash(QByteArray(key + passwordHash + kHashSalt),
-                                     QCryptographicHash::Md5);
+        const QByteArray hash = QCryptographicHash::hash(QByteArray(key + passwordHash + kHashSalt),
+                                                         QCryptographicHash::Md5);
         sendSnac(kAuthorization, 0x0002,
                  Writer()
                      .tlv(0x0001, QByteArray::number(m_uin))
@@ -406,11 +400,12 @@ void IcqClient::handleBosSnac(const Snac& snac)
             if (message.failed())
                 return;
             if (type == 0x01) {
-                emit messageReceived(from, LocalText(text));
+                emit messageReceived(from, MessageText(0, text));
             } else if (type == 0x04) {
                 const qsizetype separator = text.indexOf('\xFE');
-                emit urlReceived(from, LocalText(separator < 0 ? text : text.left(separator)),
-                                 LocalText(separator < 0 ? QByteArray() : text.mid(separator + 1)));
+                emit urlReceived(
+                    from, MessageText(0, separator < 0 ? text : text.left(separator)),
+                    MessageText(0, separator < 0 ? QByteArray() : text.mid(separator + 1)));
             }
         }
     }
