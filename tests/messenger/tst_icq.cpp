@@ -175,7 +175,8 @@ void TestIcq::awayWhileOfflineLogsInWithAway()
     m_page->statusAction(IcqPage::Away)->trigger();
     QCOMPARE(m_page->statusLine(), u"Connecting..."_s);
     QTRY_COMPARE_WITH_TIMEOUT(m_page->statusLine(), u"Away"_s, kTimeoutMs);
-    QCOMPARE(m_server->lastStatus(), uint16_t(0x0001));
+    // The page shows the status once logged in; the server may read it a moment later.
+    QTRY_COMPARE(m_server->lastStatus(), uint16_t(0x0001));
     QCOMPARE(m_server->loginAttempts(), 1);
     // Online, a status action changes the status without logging in again.
     m_page->statusAction(IcqPage::DoNotDisturb)->trigger();
