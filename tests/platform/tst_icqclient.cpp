@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The ICQ client against an OSCAR service of the tests' own on 127.0.0.1: the MD5 login and the
-// redirect, the server's contact list, presence, messages both ways, and a service that sends
-// nonsense or goes away.
+// redirect, the server's contact list, presence, messages both ways, away messages, the
+// directory and registration, and a service that sends nonsense or goes away.
 #include "platform/oscar/IcqClient.h"
 #include "support/OscarServer.h"
 
@@ -33,6 +33,14 @@ private slots:
     void badFramesAndUnknownCommands_data();
     void badFramesAndUnknownCommands();
     void droppedConnectionFailsAtOnce();
+    void fullInformationArrivesPartByPart();
+    void searchesReportEachUserAndTheEnd_data();
+    void searchesReportEachUserAndTheEnd();
+    void whitePagesSendTheCodesOfTheNames();
+    void directoryNeedsTheConnection();
+    void awayContactAnswersWithItsAwayMessage();
+    void registrationGrantsOrRefusesANumber_data();
+    void registrationGrantsOrRefusesANumber();
 
 private:
     bool logIn(uint16_t status = IcqClient::kOnline);
@@ -210,6 +218,240 @@ void TestIcqClient::droppedConnectionFailsAtOnce()
     m_server->sendRaw(EncodeFlap(SnacData, 1, QByteArray(40, 'x')).left(12));
     m_server->dropClient();
     QVERIFY(failedAgain.wait(kTimeoutMs));
+}
+
+namespace {
+
+OscarServer::User Anna()
+{
+    OscarServer::User anna;
+    anna.number = 111;
+    anna.nick = u"Анюта"_s;
+    anna.first = u"Анна"_s;
+    anna.last = u"Петрова"_s;
+    anna.email = u"anna@example.org"_s;
+    anna.city = u"Москва"_s;
+    anna.country = 7;
+    anna.timezone = -6;
+    anna.age = 25;
+    anna.gender = 1;
+    anna.birthYear = 2001;
+    anna.birthMonth = 3;
+    anna.birthDay = 8;
+    anna.languages[0] = 38;
+    anna.languages[1] = 12;
+    anna.company = u"Рога и копыта"_s;
+    anna.occupation = 5;
+    anna.about = u"Люблю джаз."_s;
+    anna.interests = {{113, u"джаз"_s}, {9999, u"неизвестно"_s}};
+    anna.pasts = {{303, u"МГУ"_s}};
+    anna.affiliations = {{217, u"профсоюз"_s}, {299, {}}};
+    anna.status = 1;
+    return anna;
+}
+
+OscarServer::User Boris()
+{
+    OscarServer::User boris;
+    boris.number = 222;
+    boris.nick = u"bob"_s;
+    boris.first = u"Борис"_s;
+    boris.email = u"bob@example.org"_s;
+    boris.gender = 2;
+    return boris;
+}
+
+} // namespace
+
+void TestIcqClient::fullInformationArrivesPartByPart()
+{
+    m_server->directory = {Anna()};
+    QVERIFY(logIn());
+    QSignalSpy general(m_client.get(), &IcqClient::generalInfo);
+    QSignalSpy more(m_client.get(), &IcqClient::moreInfo);
+    QSignalSpy work(m_client.get(), &IcqClient::workInfo);
+    QSignalSpy about(m_client.get(), &IcqClient::aboutInfo);
+    QSignalSpy interests(m_client.get(), &IcqClient::interestsInfo);
+    QSignalSpy background(m_client.get(), &IcqClient::backgroundInfo);
+    QVERIFY(m_client->requestInfo(u"111"_s));
+    QVERIFY(background.wait(kTimeoutMs));
+    QCOMPARE(m_server->directoryRequests(), QStringList{u"info 111"_s});
+
+    const auto g = general.first().first().value<IcqGeneralInfo>();
+    QCOMPARE(g.number, u"111"_s);
+    QCOMPARE(g.nick, u"Анюта"_s);
+    QCOMPARE(g.email, u"anna@example.org"_s);
+    QCOMPARE(g.city, u"Москва"_s);
+    QCOMPARE(g.country, u"Russia"_s);
+    QCOMPARE(g.timezone, -6);
+    const auto m = more.first().first().value<IcqMoreInfo>();
+    QCOMPARE(m.age, 25);
+    QCOMPARE(m.gender, 1);
+    QCOMPARE(std::tuple(m.birthYear, m.birthMonth, m.birthDay), std::tuple(2001, 3, 8));
+    QCOMPARE(QStringList({m.language1, m.language2, m.language3}),
+             QStringList({u"Russian"_s, u"English"_s, QString()}));
+    const auto w = work.first().first().value<IcqWorkInfo>();
+    QCOMPARE(w.company, u"Рога и копыта"_s);
+    QCOMPARE(w.occupation, u"Computers"_s);
+    QCOMPARE(about.first().at(1).toString(), u"Люблю джаз."_s);
+    // A code the tables do not know leaves the name empty, for the window to skip.
+    QCOMPARE(interests.first().at(1).toStringList(),
+             QStringList({u"Music=джаз"_s, u"=неизвестно"_s}));
+    QCOMPARE(background.first().at(1).toStringList(), QStringList{u"University=МГУ"_s});
+    QCOMPARE(background.first().at(2).toStringList(),
+             QStringList({u"Union=профсоюз"_s, u"Other="_s}));
+}
+
+void TestIcqClient::searchesReportEachUserAndTheEnd_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("request");
+    QTest::addColumn<QStringList>("found");
+
+    QTest::newRow("by number") << 0 << u"222"_s << u"number 222"_s << QStringList{u"222"_s};
+    QTest::newRow("by e-mail") << 1 << u"anna@example.org"_s << u"email anna@example.org"_s
+                               << QStringList{u"111"_s};
+    QTest::newRow("by name, both")
+        << 2 << QString() << u"name //"_s << QStringList({u"111"_s, u"222"_s});
+    QTest::newRow("by name, one") << 2 << u"bob"_s << u"name bob//"_s << QStringList{u"222"_s};
+    QTest::newRow("random") << 3 << u"5"_s << u"random 5"_s << QStringList{u"111"_s};
+    QTest::newRow("nobody") << 0 << u"999"_s << u"number 999"_s << QStringList();
+}
+
+void TestIcqClient::searchesReportEachUserAndTheEnd()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, text);
+    QFETCH(QString, request);
+    QFETCH(QStringList, found);
+    m_server->directory = {Anna(), Boris()};
+    QVERIFY(logIn());
+    QSignalSpy users(m_client.get(), &IcqClient::userFound);
+    QSignalSpy nobody(m_client.get(), &IcqClient::userNotFound);
+    switch (kind) {
+    case 0:
+        QVERIFY(m_client->searchByNumber(text.toUInt()));
+        break;
+    case 1:
+        QVERIFY(m_client->searchByEmail(text));
+        break;
+    case 2:
+        QVERIFY(m_client->searchByName(text, {}, {}));
+        break;
+    default:
+        QVERIFY(m_client->searchRandom(text.toInt()));
+        break;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(
+        nobody.count() == 1 ||
+            (!users.isEmpty() && users.constLast().first().value<IcqFoundUser>().complete),
+        kTimeoutMs);
+    QCOMPARE(m_server->directoryRequests(), QStringList{request});
+    QStringList numbers;
+    for (const QList<QVariant>& user : std::as_const(users))
+        numbers << user.first().value<IcqFoundUser>().number;
+    QCOMPARE(numbers, found);
+    QCOMPARE(nobody.count(), found.isEmpty() ? 1 : 0);
+    if (kind == 1) {
+        const auto anna = users.first().first().value<IcqFoundUser>();
+        QCOMPARE(std::tuple(anna.nick, anna.first, anna.last),
+                 std::tuple(u"Анюта"_s, u"Анна"_s, u"Петрова"_s));
+        QCOMPARE(std::tuple(anna.gender, anna.age, anna.status), std::tuple(1, 25, 1));
+    }
+}
+
+void TestIcqClient::whitePagesSendTheCodesOfTheNames()
+{
+    m_server->directory = {Anna(), Boris()};
+    QVERIFY(logIn());
+    QSignalSpy users(m_client.get(), &IcqClient::userFound);
+    IcqWhitePagesQuery query;
+    query.first = u"Борис"_s;
+    query.minAge = 60;
+    query.maxAge = 10000;
+    query.gender = 2;
+    query.country = u"Russia"_s;
+    query.language = u"Russian"_s;
+    query.occupation = u"Computers"_s;
+    query.pastKind = u"University"_s;
+    query.pastKeywords = u"МГУ"_s;
+    query.organization = u"Union"_s;
+    query.keywords = u"джаз"_s;
+    query.onlineOnly = true;
+    QVERIFY(m_client->searchWhitePages(query));
+    QVERIFY(users.wait(kTimeoutMs));
+    const OscarServer::WhitePages& sent = m_server->lastWhitePages();
+    QCOMPARE(sent.first, u"Борис"_s);
+    QCOMPARE(std::tuple(sent.minAge, sent.maxAge, sent.gender), std::tuple(60, 10000, 2));
+    QCOMPARE(std::tuple(sent.country, sent.language, sent.occupation, sent.past, sent.organization),
+             std::tuple(7, 38, 5, 303, 217));
+    QCOMPARE(sent.pastKeywords, u"МГУ"_s);
+    QCOMPARE(sent.keywords, u"джаз"_s);
+    QVERIFY(sent.onlineOnly);
+    QCOMPARE(users.first().first().value<IcqFoundUser>().number, u"222"_s);
+
+    // "Any" everywhere sends zeros.
+    QVERIFY(m_client->searchWhitePages({}));
+    QTRY_COMPARE(m_server->directoryRequests().size(), 2);
+    const OscarServer::WhitePages& any = m_server->lastWhitePages();
+    QCOMPARE(std::tuple(any.minAge, any.maxAge, any.gender, any.country, any.language),
+             std::tuple(0, 0, 0, 0, 0));
+}
+
+void TestIcqClient::directoryNeedsTheConnection()
+{
+    QVERIFY(!m_client->requestInfo(u"111"_s));
+    QVERIFY(!m_client->searchByNumber(111));
+    QVERIFY(!m_client->searchWhitePages({}));
+    QVERIFY(logIn());
+    QVERIFY(!m_client->requestInfo(u"not a number"_s));
+}
+
+void TestIcqClient::awayContactAnswersWithItsAwayMessage()
+{
+    m_server->awayMessages = {{u"111"_s, u"Ушла на обед"_s}, {u"222"_s, u"Не беспокоить"_s}};
+    m_client->setContacts({u"111"_s, u"222"_s});
+    QVERIFY(logIn());
+    QSignalSpy away(m_client.get(), &IcqClient::awayMessage);
+    QSignalSpy presence(m_client.get(), &IcqClient::statusChanged);
+    m_server->sendPresence(u"111"_s, 0x0001);
+    m_server->sendPresence(u"222"_s, 0x0000);
+    QTRY_COMPARE(presence.count(), 2);
+    // Online, a contact is not asked.
+    QVERIFY(m_client->sendMessage(u"222"_s, u"Привет"_s));
+    QVERIFY(m_client->sendMessage(u"111"_s, u"Привет"_s));
+    QVERIFY(away.wait(kTimeoutMs));
+    QCOMPARE(m_server->awayRequests(), QStringList{u"111"_s});
+    QCOMPARE(away.first(), QVariantList({u"111"_s, u"Ушла на обед"_s}));
+}
+
+void TestIcqClient::registrationGrantsOrRefusesANumber_data()
+{
+    QTest::addColumn<quint32>("granted");
+    QTest::addColumn<QString>("password");
+    QTest::newRow("granted") << quint32(7654321) << u"пароль"_s;
+    QTest::newRow("refused") << quint32(0) << u"x"_s;
+    QTest::newRow("empty password") << quint32(1000) << QString();
+}
+
+void TestIcqClient::registrationGrantsOrRefusesANumber()
+{
+    QFETCH(quint32, granted);
+    QFETCH(QString, password);
+    m_server->newUin = granted;
+    QSignalSpy yes(m_client.get(), &IcqClient::newUinGranted);
+    QSignalSpy no(m_client.get(), &IcqClient::newUinRefused);
+    m_client->registerNewUin(password);
+    QTRY_COMPARE_WITH_TIMEOUT(yes.count() + no.count(), 1, kTimeoutMs);
+    QCOMPARE(m_server->registrations(), QStringList{password});
+    if (granted)
+        QCOMPARE(yes.first().first().value<quint32>(), granted);
+    else
+        QCOMPARE(no.count(), 1);
+    // Nothing more comes when the server closes the connection afterwards.
+    QTest::qWait(100);
+    QCOMPARE(yes.count() + no.count(), 1);
 }
 
 QTEST_MAIN(TestIcqClient)

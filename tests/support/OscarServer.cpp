@@ -53,7 +53,22 @@ void OscarServer::handleLogin(QTcpSocket* socket, const Flap& flap)
         return;
     Reader reader(snac->data);
     const TlvList tlvs = TlvList::Read(reader);
-    if (snac->subtype == 0x0006) {
+    if (snac->subtype == 0x0004) {
+        // A new number: the password sits after the request's fixed 40 bytes.
+        Reader request(tlvs.value(0x0001));
+        request.skip(40);
+        const QByteArray password = request.string16le();
+        if (request.failed())
+            return;
+        m_registrations << QString::fromUtf8(password);
+        if (newUin != 0)
+            sendSnacTo(socket, 0x0017, 0x0005,
+                       Writer()
+                           .tlv(0x0001, Writer().bytes(QByteArray(46, 0)).u32le(newUin).data())
+                           .data());
+        else
+            sendSnacTo(socket, 0x0017, 0x0001, Writer().u16(0x000E).data());
+    } else if (snac->subtype == 0x0006) {
         sendSnacTo(socket, 0x0017, 0x0007, Writer().string16(m_key).data());
     } else if (snac->subtype == 0x0002) {
         ++m_loginAttempts;
@@ -144,6 +159,21 @@ void OscarServer::handleBos(const Flap& flap)
         m_status = uint16_t(tlvs.u32(0x0006) & 0xFFFF);
     } else if (is(0x0001, 0x0002)) {
         m_ready = true;
+    } else if (is(0x0002, 0x0005)) {
+        reader.u16();
+        const QString number = QString::fromLatin1(reader.string8());
+        m_awayRequests << number;
+        if (awayMessages.contains(number))
+            sendSnac(0x0002, 0x0006,
+                     Writer()
+                         .string8(number.toLatin1())
+                         .u16(0)
+                         .u16(0)
+                         .tlv(0x0003, "text/aolrtf; charset=\"utf-8\"")
+                         .tlv(0x0004, awayMessages.value(number).toUtf8())
+                         .data());
+    } else if (is(0x0015, 0x0002)) {
+        handleDirectory(TlvList::Read(reader).value(0x0001));
     } else if (is(0x0004, 0x0006)) {
         reader.skip(8);
         reader.u16();
@@ -233,4 +263,215 @@ void OscarServer::dropClient()
 {
     if (m_client)
         m_client->abort();
+}
+
+namespace {
+
+QString Lnts(Reader& reader)
+{
+    return QString::fromUtf8(reader.string16le());
+}
+
+bool Matches(const QString& wanted, const QString& value)
+{
+    return wanted.isEmpty() || wanted.compare(value, Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+void OscarServer::handleDirectory(const QByteArray& block)
+{
+    Reader reader(block);
+    reader.u16le();
+    reader.u32le();
+    if (reader.u16le() != 0x07D0)
+        return;
+    const uint16_t sequence = reader.u16le();
+    const uint16_t subtype = reader.u16le();
+    QList<User> found;
+    if (subtype == 0x04B2) {
+        const quint32 number = reader.u32le();
+        m_directoryRequests << QStringLiteral("info %1").arg(number);
+        for (const User& user : std::as_const(directory))
+            if (user.number == number)
+                sendInfo(sequence, user);
+        return;
+    }
+    if (subtype == 0x051F) {
+        const quint32 number = reader.u32le();
+        m_directoryRequests << QStringLiteral("number %1").arg(number);
+        for (const User& user : std::as_const(directory))
+            if (user.number == number)
+                found << user;
+    } else if (subtype == 0x0529) {
+        const QString email = Lnts(reader);
+        m_directoryRequests << QStringLiteral("email ") + email;
+        for (const User& user : std::as_const(directory))
+            if (Matches(email, user.email))
+                found << user;
+    } else if (subtype == 0x0515) {
+        const QString nick = Lnts(reader);
+        const QString first = Lnts(reader);
+        const QString last = Lnts(reader);
+        m_directoryRequests << QStringLiteral("name %1/%2/%3").arg(nick, first, last);
+        for (const User& user : std::as_const(directory))
+            if (Matches(nick, user.nick) && Matches(first, user.first) && Matches(last, user.last))
+                found << user;
+    } else if (subtype == 0x074E) {
+        m_directoryRequests << QStringLiteral("random %1").arg(reader.u16le());
+        for (const User& user : std::as_const(directory))
+            if (user.status == 1 && found.isEmpty())
+                found << user;
+        if (found.isEmpty())
+            sendDirectoryReply(sequence, 0x0366, 0x32, {});
+        else
+            sendDirectoryReply(sequence, 0x0366, 0x0A,
+                               Writer().u32le(found.first().number).u32(0x7F000001).data());
+        return;
+    } else if (subtype == 0x0533) {
+        WhitePages query;
+        query.first = Lnts(reader);
+        query.last = Lnts(reader);
+        query.nick = Lnts(reader);
+        query.email = Lnts(reader);
+        query.minAge = reader.u16le();
+        query.maxAge = reader.u16le();
+        query.gender = reader.u8();
+        query.language = reader.u8();
+        query.city = Lnts(reader);
+        Lnts(reader);
+        query.country = reader.u16le();
+        query.company = Lnts(reader);
+        query.department = Lnts(reader);
+        query.position = Lnts(reader);
+        query.occupation = reader.u16le();
+        query.past = reader.u16le();
+        query.pastKeywords = Lnts(reader);
+        reader.u16le();
+        query.keywords = Lnts(reader);
+        query.organization = reader.u16le();
+        query.organizationKeywords = Lnts(reader);
+        reader.u16le();
+        Lnts(reader);
+        query.onlineOnly = reader.u8() != 0;
+        if (reader.failed())
+            return;
+        m_whitePages = query;
+        m_directoryRequests << QStringLiteral("white pages");
+        for (const User& user : std::as_const(directory))
+            if (Matches(query.first, user.first) && Matches(query.nick, user.nick) &&
+                (query.gender == 0 || query.gender == user.gender))
+                found << user;
+    } else {
+        return;
+    }
+    sendFound(sequence, found);
+}
+
+void OscarServer::sendDirectoryReply(uint16_t sequence, uint16_t subtype, uint8_t result,
+                                     const QByteArray& payload)
+{
+    const QByteArray inner = Writer()
+                                 .u32le(m_uin)
+                                 .u16le(0x07DA)
+                                 .u16le(sequence)
+                                 .u16le(subtype)
+                                 .u8(result)
+                                 .bytes(payload)
+                                 .data();
+    sendSnac(
+        0x0015, 0x0003,
+        Writer().tlv(0x0001, Writer().u16le(uint16_t(inner.size())).bytes(inner).data()).data());
+}
+
+void OscarServer::sendFound(uint16_t sequence, const QList<User>& found)
+{
+    if (found.isEmpty()) {
+        sendDirectoryReply(sequence, 0x01AE, 0x32, {});
+        return;
+    }
+    for (qsizetype i = 0; i < found.size(); ++i) {
+        const User& user = found[i];
+        const bool last = i + 1 == found.size();
+        const QByteArray data = Writer()
+                                    .u32le(user.number)
+                                    .string16le(user.nick.toUtf8())
+                                    .string16le(user.first.toUtf8())
+                                    .string16le(user.last.toUtf8())
+                                    .string16le(user.email.toUtf8())
+                                    .u8(0)
+                                    .u16le(uint16_t(user.status))
+                                    .u8(uint8_t(user.gender))
+                                    .u16le(uint16_t(user.age))
+                                    .data();
+        Writer payload;
+        payload.u16le(uint16_t(data.size())).bytes(data);
+        if (last)
+            payload.u32le(0);
+        sendDirectoryReply(sequence, last ? 0x01AE : 0x01A4, 0x0A, payload.data());
+    }
+}
+
+void OscarServer::sendInfo(uint16_t sequence, const User& user)
+{
+    sendDirectoryReply(sequence, 0x00C8, 0x0A,
+                       Writer()
+                           .string16le(user.nick.toUtf8())
+                           .string16le(user.first.toUtf8())
+                           .string16le(user.last.toUtf8())
+                           .string16le(user.email.toUtf8())
+                           .string16le(user.city.toUtf8())
+                           .string16le("state")
+                           .string16le("phone")
+                           .string16le("fax")
+                           .string16le(user.street.toUtf8())
+                           .string16le(user.cellular.toUtf8())
+                           .string16le(user.zip.toUtf8())
+                           .u16le(uint16_t(user.country))
+                           .u8(uint8_t(int8_t(user.timezone)))
+                           .u8(0)
+                           .u8(1)
+                           .u8(0)
+                           .u8(0)
+                           .data());
+    sendDirectoryReply(sequence, 0x00DC, 0x0A,
+                       Writer()
+                           .u16le(uint16_t(user.age))
+                           .u8(uint8_t(user.gender))
+                           .string16le(user.homepage.toUtf8())
+                           .u16le(uint16_t(user.birthYear))
+                           .u8(uint8_t(user.birthMonth))
+                           .u8(uint8_t(user.birthDay))
+                           .u8(uint8_t(user.languages[0]))
+                           .u8(uint8_t(user.languages[1]))
+                           .u8(uint8_t(user.languages[2]))
+                           .data());
+    sendDirectoryReply(sequence, 0x00D2, 0x0A,
+                       Writer()
+                           .string16le(user.workCity.toUtf8())
+                           .string16le({})
+                           .string16le({})
+                           .string16le({})
+                           .string16le({})
+                           .string16le({})
+                           .u16le(0)
+                           .string16le(user.company.toUtf8())
+                           .string16le({})
+                           .string16le(user.position.toUtf8())
+                           .u16le(uint16_t(user.occupation))
+                           .string16le({})
+                           .data());
+    sendDirectoryReply(sequence, 0x00E6, 0x0A, Writer().string16le(user.about.toUtf8()).data());
+    const auto entries = [](Writer& writer, const QList<std::pair<int, QString>>& list) {
+        writer.u8(uint8_t(list.size()));
+        for (const auto& [code, keywords] : list)
+            writer.u16le(uint16_t(code)).string16le(keywords.toUtf8());
+    };
+    Writer interests;
+    entries(interests, user.interests);
+    sendDirectoryReply(sequence, 0x00F0, 0x0A, interests.data());
+    Writer background;
+    entries(background, user.pasts);
+    entries(background, user.affiliations);
+    sendDirectoryReply(sequence, 0x00FA, 0x0A, background.data());
 }

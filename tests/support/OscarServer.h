@@ -3,6 +3,7 @@
 
 #include "platform/oscar/OscarWire.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -28,8 +29,41 @@ public:
     bool start();
     quint16 loginPort() const { return m_login.serverPort(); }
 
+    // A user of the directory.
+    struct User {
+        quint32 number = 0;
+        QString nick, first, last, email, city, street, cellular, zip;
+        int country = 0;
+        int timezone = 0;
+        int age = 0;
+        int gender = 0;
+        QString homepage;
+        int birthYear = 0, birthMonth = 0, birthDay = 0;
+        int languages[3] = {};
+        QString workCity, company, position;
+        int occupation = 0;
+        QString about;
+        QList<std::pair<int, QString>> interests, pasts, affiliations;
+        int status = 0; // 1 when online
+    };
+
+    // What the white pages' request carried.
+    struct WhitePages {
+        QString first, last, nick, email, city, company, department, position;
+        QString pastKeywords, keywords, organizationKeywords;
+        int minAge = -1, maxAge = -1, gender = -1, language = -1, country = -1;
+        int occupation = -1, past = -1, organization = -1;
+        bool onlineOnly = false;
+    };
+
     // The contact list the BOS server sends.
     QList<Entry> serverList;
+    // The directory; searches answer with every user that matches.
+    QList<User> directory;
+    // Away messages by number.
+    QHash<QString, QString> awayMessages;
+    // The number a registration is given; 0 refuses it.
+    quint32 newUin = 0;
 
     // What the client did.
     bool clientReady() const { return m_ready; }
@@ -39,6 +73,13 @@ public:
     const QStringList& contactsRemoved() const { return m_removed; }
     // Messages the client sent, as "number: text".
     const QStringList& messagesSent() const { return m_sent; }
+    // Directory requests as "info 111", "number 111", "email x", "name nick/first/last",
+    // "random 3", "white pages".
+    const QStringList& directoryRequests() const { return m_directoryRequests; }
+    const WhitePages& lastWhitePages() const { return m_whitePages; }
+    const QStringList& awayRequests() const { return m_awayRequests; }
+    // Passwords of the registrations asked for.
+    const QStringList& registrations() const { return m_registrations; }
 
     // What the BOS server sends to the client.
     void sendPresence(const QString& number, uint32_t status);
@@ -56,6 +97,11 @@ private:
     void handleBos(const oscar::Flap& flap);
     void send(QTcpSocket* socket, uint8_t channel, const QByteArray& data);
     void sendSnacTo(QTcpSocket* socket, uint16_t family, uint16_t subtype, const QByteArray& data);
+    void handleDirectory(const QByteArray& block);
+    void sendDirectoryReply(uint16_t sequence, uint16_t subtype, uint8_t result,
+                            const QByteArray& payload);
+    void sendFound(uint16_t sequence, const QList<User>& found);
+    void sendInfo(uint16_t sequence, const User& user);
 
     quint32 m_uin;
     QString m_password;
@@ -73,4 +119,8 @@ private:
     QStringList m_added;
     QStringList m_removed;
     QStringList m_sent;
+    QStringList m_directoryRequests;
+    WhitePages m_whitePages;
+    QStringList m_awayRequests;
+    QStringList m_registrations;
 };

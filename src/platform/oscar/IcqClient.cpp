@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/oscar/IcqClient.h"
 
+#include "platform/oscar/IcqCodes.h"
+
 #include <QCryptographicHash>
 #include <QRandomGenerator>
 #include <QStringDecoder>
@@ -13,9 +15,11 @@ namespace {
 
 // SNAC families and the commands used.
 constexpr uint16_t kGeneric = 0x0001;
+constexpr uint16_t kLocation = 0x0002;
 constexpr uint16_t kBuddies = 0x0003;
 constexpr uint16_t kMessaging = 0x0004;
 constexpr uint16_t kServerList = 0x0013;
+constexpr uint16_t kDirectory = 0x0015;
 constexpr uint16_t kAuthorization = 0x0017;
 
 // What the MD5 login's hash is salted with, as the service defined it.
@@ -61,6 +65,66 @@ QString MessageText(uint16_t charset, const QByteArray& bytes)
     return text;
 }
 
+// The directory's requests and replies, inside SNAC 15,02 and 15,03.
+constexpr uint16_t kDirectoryRequest = 0x07D0;
+constexpr uint16_t kDirectoryReply = 0x07DA;
+constexpr uint8_t kDirectorySuccess = 0x0A;
+enum DirectoryCommand : uint16_t {
+    FullInfoRequest = 0x04B2,
+    SearchByNameRequest = 0x0515,
+    SearchByNumberRequest = 0x051F,
+    SearchByEmailRequest = 0x0529,
+    WhitePagesRequest = 0x0533,
+    RandomSearchRequest = 0x074E,
+    GeneralReply = 0x00C8,
+    WorkReply = 0x00D2,
+    MoreReply = 0x00DC,
+    AboutReply = 0x00E6,
+    InterestsReply = 0x00F0,
+    BackgroundReply = 0x00FA,
+    FoundReply = 0x01A4,
+    LastFoundReply = 0x01AE,
+    RandomFoundReply = 0x0366,
+};
+
+// The directory's texts: UTF-8 from clients that write it, the Cyrillic code page from the
+// older ones.
+QString DirectoryText(const QByteArray& bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8(bytes);
+    if (utf8.hasError()) {
+        QStringDecoder cp1251("windows-1251");
+        text = cp1251.isValid() ? cp1251(bytes) : QString::fromLatin1(bytes);
+    }
+    return text;
+}
+
+QByteArray DirectoryBytes(const QString& text)
+{
+    return text.trimmed().toUtf8();
+}
+
+// Entries of a category code and keywords, as "name=keywords".
+QStringList CategoryEntries(Reader& reader, std::span<const IcqCode> table)
+{
+    QStringList entries;
+    const uint8_t count = reader.u8();
+    for (uint8_t i = 0; i < count && !reader.failed(); ++i) {
+        const uint16_t code = reader.u16le();
+        const QString keywords = DirectoryText(reader.string16le());
+        if (!reader.failed())
+            entries << IcqNameOf(table, code) + u'=' + keywords;
+    }
+    return entries;
+}
+
+// Statuses whose owner has left an away message.
+bool HasAwayMessage(uint16_t status)
+{
+    return status != 0xFFFF && (status & (0x0001 | 0x0002 | 0x0004 | 0x0010)) != 0;
+}
+
 } // namespace
 
 IcqClient::IcqClient(QObject* parent)
@@ -82,6 +146,10 @@ IcqClient::~IcqClient()
 {
     m_state = State::Offline;
     m_socket.abort();
+    if (m_registration) {
+        m_registration->disconnect(this);
+        m_registration->abort();
+    }
 }
 
 void IcqClient::setAccount(quint32 uin, const QString& password)
@@ -123,15 +191,16 @@ void IcqClient::logOff()
 {
     if (m_state == State::Online || m_state == State::BosServer)
         sendFlap(SignOff, {});
-    m_state = State::Offline;
     m_socket.flush();
-    m_socket.abort();
+    dropConnection();
 }
 
 void IcqClient::dropConnection()
 {
     m_state = State::Offline;
     m_socket.abort();
+    m_statuses.clear();
+    m_infoRequests.clear();
 }
 
 void IcqClient::fail(const QString& why)
@@ -187,7 +256,338 @@ bool IcqClient::sendMessage(const QString& number, const QString& text)
                  .tlv(0x0002, fragments)
                  .tlv(0x0006, {}) // kept by the server while the contact is offline
                  .data());
+    if (HasAwayMessage(m_statuses.value(number, 0xFFFF)))
+        requestAwayMessage(number);
     return true;
+}
+
+void IcqClient::requestAwayMessage(const QString& number)
+{
+    if (loggedIn())
+        sendSnac(kLocation, 0x0005, Writer().u16(0x0003).string8(number.toLatin1()).data());
+}
+
+void IcqClient::handleAwayReply(Reader& reader)
+{
+    const QString number = QString::fromLatin1(reader.string8());
+    reader.u16(); // warning level
+    TlvList::Read(reader, reader.u16());
+    const TlvList tlvs = TlvList::Read(reader);
+    if (reader.failed() || number.isEmpty() || !tlvs.has(0x0004))
+        return;
+    const QByteArray type = tlvs.value(0x0003);
+    const QByteArray text = tlvs.value(0x0004);
+    QString away;
+    if (type.contains("unicode-2")) {
+        QStringDecoder utf16(QStringDecoder::Utf16BE);
+        away = utf16(text);
+    } else {
+        away = DirectoryText(text);
+    }
+    if (away.trimmed().startsWith(QLatin1String("<html"), Qt::CaseInsensitive))
+        away = QTextDocumentFragment::fromHtml(away).toPlainText();
+    if (!away.isEmpty())
+        emit awayMessage(number, away);
+}
+
+bool IcqClient::sendDirectoryRequest(uint16_t subtype, const QByteArray& payload)
+{
+    if (!loggedIn())
+        return false;
+    const QByteArray inner = Writer()
+                                 .u32le(m_uin)
+                                 .u16le(kDirectoryRequest)
+                                 .u16le(m_directorySequence)
+                                 .u16le(subtype)
+                                 .bytes(payload)
+                                 .data();
+    sendSnac(
+        kDirectory, 0x0002,
+        Writer().tlv(0x0001, Writer().u16le(uint16_t(inner.size())).bytes(inner).data()).data());
+    ++m_directorySequence;
+    return true;
+}
+
+bool IcqClient::requestInfo(const QString& number)
+{
+    bool ok = false;
+    const quint32 uin = number.toUInt(&ok);
+    if (!ok)
+        return false;
+    m_infoRequests.insert(m_directorySequence, number);
+    if (sendDirectoryRequest(FullInfoRequest, Writer().u32le(uin).data()))
+        return true;
+    m_infoRequests.remove(m_directorySequence);
+    return false;
+}
+
+bool IcqClient::searchByNumber(quint32 number)
+{
+    return sendDirectoryRequest(SearchByNumberRequest, Writer().u32le(number).data());
+}
+
+bool IcqClient::searchByEmail(const QString& email)
+{
+    return sendDirectoryRequest(SearchByEmailRequest,
+                                Writer().string16le(DirectoryBytes(email)).data());
+}
+
+bool IcqClient::searchByName(const QString& nick, const QString& first, const QString& last)
+{
+    return sendDirectoryRequest(SearchByNameRequest, Writer()
+                                                         .string16le(DirectoryBytes(nick))
+                                                         .string16le(DirectoryBytes(first))
+                                                         .string16le(DirectoryBytes(last))
+                                                         .data());
+}
+
+bool IcqClient::searchRandom(int group)
+{
+    return sendDirectoryRequest(RandomSearchRequest, Writer().u16le(uint16_t(group)).data());
+}
+
+bool IcqClient::searchWhitePages(const IcqWhitePagesQuery& query)
+{
+    const QByteArray payload =
+        Writer()
+            .string16le(DirectoryBytes(query.first))
+            .string16le(DirectoryBytes(query.last))
+            .string16le(DirectoryBytes(query.nick))
+            .string16le(DirectoryBytes(query.email))
+            .u16le(uint16_t(query.minAge))
+            .u16le(uint16_t(query.maxAge))
+            .u8(uint8_t(query.gender))
+            .u8(uint8_t(IcqCodeOf(IcqLanguages(), query.language)))
+            .string16le(DirectoryBytes(query.city))
+            .string16le({}) // state
+            .u16le(uint16_t(IcqCodeOf(IcqCountries(), query.country)))
+            .string16le(DirectoryBytes(query.company))
+            .string16le(DirectoryBytes(query.department))
+            .string16le(DirectoryBytes(query.position))
+            .u16le(uint16_t(IcqCodeOf(IcqOccupations(), query.occupation)))
+            .u16le(uint16_t(IcqCodeOf(IcqPastKinds(), query.pastKind)))
+            .string16le(DirectoryBytes(query.pastKeywords))
+            .u16le(0) // interests: any, with the general keywords
+            .string16le(DirectoryBytes(query.keywords))
+            .u16le(uint16_t(IcqCodeOf(IcqOrganizations(), query.organization)))
+            .string16le(DirectoryBytes(query.organizationKeywords))
+            .u16le(0) // home page category
+            .string16le({})
+            .u8(query.onlineOnly ? 1 : 0)
+            .data();
+    return sendDirectoryRequest(WhitePagesRequest, payload);
+}
+
+void IcqClient::handleDirectoryReply(const QByteArray& block)
+{
+    Reader reader(block);
+    reader.u16le(); // length
+    reader.u32le(); // our number
+    const uint16_t type = reader.u16le();
+    const uint16_t sequence = reader.u16le();
+    const uint16_t subtype = reader.u16le();
+    const uint8_t result = reader.u8();
+    if (reader.failed() || type != kDirectoryReply)
+        return;
+    const bool searchReply =
+        subtype == FoundReply || subtype == LastFoundReply || subtype == RandomFoundReply;
+    if (result != kDirectorySuccess) {
+        if (searchReply)
+            emit userNotFound();
+        return;
+    }
+    const auto string = [&reader] {
+        return DirectoryText(reader.string16le());
+    };
+    if (searchReply) {
+        IcqFoundUser user;
+        if (subtype == RandomFoundReply) {
+            user.number = QString::number(reader.u32le());
+            user.status = 1; // the random search finds users who are online
+            user.complete = true;
+        } else {
+            reader.u16le(); // length
+            user.number = QString::number(reader.u32le());
+            user.nick = string();
+            user.first = string();
+            user.last = string();
+            user.email = string();
+            reader.u8(); // authorization
+            user.status = reader.u16le();
+            user.gender = reader.u8();
+            user.age = reader.u16le();
+            user.complete = subtype == LastFoundReply;
+        }
+        if (!reader.failed())
+            emit userFound(user);
+        return;
+    }
+    const QString number = m_infoRequests.value(sequence);
+    if (number.isEmpty())
+        return;
+    switch (subtype) {
+    case GeneralReply: {
+        IcqGeneralInfo info;
+        info.number = number;
+        info.nick = string();
+        info.first = string();
+        info.last = string();
+        info.email = string();
+        info.city = string();
+        info.state = string();
+        info.phone = string();
+        info.fax = string();
+        info.street = string();
+        info.cellular = string();
+        info.zip = string();
+        info.country = IcqNameOf(IcqCountries(), reader.u16le());
+        info.timezone = int8_t(reader.u8());
+        if (!reader.failed())
+            emit generalInfo(info);
+        break;
+    }
+    case MoreReply: {
+        IcqMoreInfo info;
+        info.number = number;
+        info.age = reader.u16le();
+        info.gender = reader.u8();
+        info.homepage = string();
+        info.birthYear = reader.u16le();
+        info.birthMonth = reader.u8();
+        info.birthDay = reader.u8();
+        info.language1 = IcqNameOf(IcqLanguages(), reader.u8());
+        info.language2 = IcqNameOf(IcqLanguages(), reader.u8());
+        info.language3 = IcqNameOf(IcqLanguages(), reader.u8());
+        if (!reader.failed())
+            emit moreInfo(info);
+        break;
+    }
+    case WorkReply: {
+        IcqWorkInfo info;
+        info.number = number;
+        info.city = string();
+        info.state = string();
+        info.phone = string();
+        info.fax = string();
+        info.address = string();
+        info.zip = string();
+        info.country = IcqNameOf(IcqCountries(), reader.u16le());
+        info.company = string();
+        info.department = string();
+        info.position = string();
+        info.occupation = IcqNameOf(IcqOccupations(), reader.u16le());
+        info.homepage = string();
+        if (!reader.failed())
+            emit workInfo(info);
+        break;
+    }
+    case AboutReply: {
+        const QString about = string();
+        if (!reader.failed())
+            emit aboutInfo(number, about);
+        break;
+    }
+    case InterestsReply: {
+        const QStringList entries = CategoryEntries(reader, IcqInterests());
+        if (!reader.failed())
+            emit interestsInfo(number, entries);
+        break;
+    }
+    case BackgroundReply: {
+        // The last part of the information: the request is done with.
+        m_infoRequests.remove(sequence);
+        const QStringList pasts = CategoryEntries(reader, IcqPastKinds());
+        const QStringList affiliations = CategoryEntries(reader, IcqOrganizations());
+        if (!reader.failed())
+            emit backgroundInfo(number, pasts, affiliations);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void IcqClient::registerNewUin(const QString& password)
+{
+    if (m_registration) {
+        m_registration->disconnect(this);
+        m_registration->abort();
+    }
+    m_registration = std::make_unique<QTcpSocket>();
+    m_registrationReader = FlapReader();
+    m_registrationPassword = password;
+    QTcpSocket* socket = m_registration.get();
+    connect(socket, &QTcpSocket::readyRead, this, &IcqClient::readRegistration);
+    const auto refused = [this, socket] {
+        if (m_registration.get() != socket)
+            return;
+        // Away from the socket's own signal: it goes after its signal is over.
+        m_registration.release()->deleteLater();
+        emit newUinRefused();
+    };
+    connect(socket, &QTcpSocket::disconnected, this, refused);
+    connect(socket, &QTcpSocket::errorOccurred, this, refused);
+    socket->connectToHost(m_host, m_port);
+}
+
+void IcqClient::readRegistration()
+{
+    QTcpSocket* socket = m_registration.get();
+    if (!socket)
+        return;
+    m_registrationReader.append(socket->readAll());
+    uint16_t sequence = 1;
+    while (const std::optional<Flap> flap = m_registrationReader.next()) {
+        if (flap->channel == SignOn) {
+            const uint32_t cookie = QRandomGenerator::global()->generate();
+            const QByteArray request = Writer()
+                                           .u32(0)
+                                           .u16le(0x0028)
+                                           .u16le(0x0003)
+                                           .u32(0)
+                                           .u32(0)
+                                           .u32le(cookie)
+                                           .u32le(cookie)
+                                           .u32(0)
+                                           .u32(0)
+                                           .u32(0)
+                                           .u32(0)
+                                           .string16le(m_registrationPassword.toUtf8())
+                                           .u32le(cookie)
+                                           .u32(0)
+                                           .data();
+            socket->write(EncodeFlap(SignOn, sequence++, Writer().u32(1).data()));
+            socket->write(EncodeFlap(
+                SnacData, sequence++,
+                Snac{kAuthorization, 0x0004, 0, 1, Writer().tlv(0x0001, request).data()}.encode()));
+            continue;
+        }
+        const std::optional<Snac> snac =
+            flap->channel == SnacData ? Snac::Parse(flap->data) : std::nullopt;
+        if (!snac || snac->family != kAuthorization)
+            continue;
+        quint32 uin = 0;
+        if (snac->subtype == 0x0005) {
+            Reader reader(snac->data);
+            Reader answer(TlvList::Read(reader).value(0x0001));
+            answer.skip(46);
+            uin = answer.u32le();
+        } else if (snac->subtype != 0x0001) {
+            continue;
+        }
+        m_registration.release()->deleteLater();
+        socket->abort();
+        if (uin != 0)
+            emit newUinGranted(uin);
+        else
+            emit newUinRefused();
+        return;
+    }
+    if (m_registrationReader.broken()) {
+        m_registration.release()->deleteLater();
+        socket->abort();
+        emit newUinRefused();
+    }
 }
 
 void IcqClient::sendFlap(uint8_t channel, const QByteArray& data)
@@ -362,12 +762,20 @@ void IcqClient::handleBosSnac(const Snac& snac)
         const QString number = QString::fromLatin1(reader.string8());
         reader.u16(); // warning level
         const TlvList tlvs = TlvList::Read(reader, reader.u16());
-        if (!reader.failed() && !number.isEmpty())
-            emit statusChanged(number, uint16_t(tlvs.u32(0x0006) & 0xFFFF));
+        if (!reader.failed() && !number.isEmpty()) {
+            const auto status = uint16_t(tlvs.u32(0x0006) & 0xFFFF);
+            m_statuses.insert(number, status);
+            emit statusChanged(number, status);
+        }
     } else if (is(kBuddies, 0x000C)) {
         const QString number = QString::fromLatin1(reader.string8());
+        m_statuses.remove(number);
         if (!reader.failed() && !number.isEmpty())
             emit contactOffline(number);
+    } else if (is(kLocation, 0x0006)) {
+        handleAwayReply(reader);
+    } else if (is(kDirectory, 0x0003)) {
+        handleDirectoryReply(TlvList::Read(reader).value(0x0001));
     } else if (is(kMessaging, 0x0007)) {
         reader.skip(8); // cookie
         const uint16_t channel = reader.u16();

@@ -8,11 +8,55 @@
 #include <QStringList>
 #include <QTcpSocket>
 
+#include <QHash>
+
 #include <memory>
 
+// What the directory tells of a user, part by part. Codes are turned into their names.
+struct IcqGeneralInfo {
+    QString number, nick, first, last, email, city, state, phone, fax, street, cellular, zip,
+        country;
+    int timezone = 0; // half hours west of GMT
+};
+
+struct IcqMoreInfo {
+    QString number;
+    int age = 0;
+    int gender = 0; // 1 female, 2 male
+    QString homepage;
+    int birthYear = 0, birthMonth = 0, birthDay = 0;
+    QString language1, language2, language3;
+};
+
+struct IcqWorkInfo {
+    QString number, city, state, phone, fax, address, zip, country, company, department, position,
+        occupation, homepage;
+};
+
+// A user a search found; `complete` on the last one.
+struct IcqFoundUser {
+    QString number, nick, first, last, email;
+    int gender = 0;
+    int age = 0;
+    int status = 0; // 1 when online
+    bool complete = false;
+};
+
+// The white pages' criteria: names of the code tables' entries, empty for "any".
+struct IcqWhitePagesQuery {
+    QString first, last, nick, email, city;
+    int minAge = 0, maxAge = 0;
+    int gender = 0;
+    QString country, language, company, department, occupation, position;
+    QString pastKind, pastKeywords, organization, organizationKeywords, keywords;
+    bool onlineOnly = false;
+};
+
 // An ICQ client over OSCAR: the MD5 login at the login server, the redirect to the BOS server
-// with its cookie, the server-side contact list, the status word, contacts' presence, and
-// plain messages and links in both directions. Everything runs on the thread that made it.
+// with its cookie, the server-side contact list, the status word, contacts' presence, plain
+// messages and links in both directions, away messages, the directory (information about a
+// user, searches, white pages) and the registration of a new number. Everything runs on the
+// thread that made it.
 class IcqClient : public QObject {
     Q_OBJECT
 public:
@@ -51,8 +95,21 @@ public:
     const QStringList& contacts() const { return m_contacts; }
     void setContacts(const QStringList& numbers) { m_contacts = numbers; }
 
-    // Sends a plain message; false when not logged in.
+    // Sends a plain message; false when not logged in. A contact known to be away, not
+    // available, occupied or not to be disturbed is then asked for its away message.
     bool sendMessage(const QString& number, const QString& text);
+    void requestAwayMessage(const QString& number);
+
+    // The directory, while logged in; false when not.
+    bool requestInfo(const QString& number);
+    bool searchByNumber(quint32 number);
+    bool searchByEmail(const QString& email);
+    bool searchByName(const QString& nick, const QString& first, const QString& last);
+    bool searchRandom(int group);
+    bool searchWhitePages(const IcqWhitePagesQuery& query);
+
+    // Asks the login server for a new number with the password, on a connection of its own.
+    void registerNewUin(const QString& password);
 
 signals:
     void loggedInEvent();
@@ -63,6 +120,19 @@ signals:
     void serverList(const QList<IcqClient::ServerEntry>& entries);
     void messageReceived(const QString& number, const QString& text);
     void urlReceived(const QString& number, const QString& description, const QString& url);
+    void awayMessage(const QString& number, const QString& text);
+    void generalInfo(const IcqGeneralInfo& info);
+    void moreInfo(const IcqMoreInfo& info);
+    void workInfo(const IcqWorkInfo& info);
+    void aboutInfo(const QString& number, const QString& text);
+    // Entries "name=value".
+    void interestsInfo(const QString& number, const QStringList& entries);
+    void backgroundInfo(const QString& number, const QStringList& pasts,
+                        const QStringList& affiliations);
+    void userFound(const IcqFoundUser& user);
+    void userNotFound();
+    void newUinGranted(quint32 uin);
+    void newUinRefused();
 
 private:
     enum class State { Offline, LoginServer, BosServer, Online };
@@ -77,6 +147,10 @@ private:
     void sendStatus();
     void fail(const QString& why);
     void dropConnection();
+    bool sendDirectoryRequest(uint16_t subtype, const QByteArray& payload);
+    void handleDirectoryReply(const QByteArray& block);
+    void handleAwayReply(oscar::Reader& reader);
+    void readRegistration();
 
     QTcpSocket m_socket;
     oscar::FlapReader m_reader;
@@ -90,4 +164,10 @@ private:
     uint32_t m_requestId = 0;
     QByteArray m_cookie;
     QStringList m_contacts;
+    QHash<QString, uint16_t> m_statuses;
+    uint16_t m_directorySequence = 0;
+    QHash<uint16_t, QString> m_infoRequests; // sequence to number
+    std::unique_ptr<QTcpSocket> m_registration;
+    oscar::FlapReader m_registrationReader;
+    QString m_registrationPassword;
 };
