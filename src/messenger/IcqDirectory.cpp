@@ -44,3 +44,19 @@ std::pair<int, int> IcqAgeRange(int choice)
                                                  {40, 49}, {50, 59}, {60, 10000}};
     return choice >= 0 && choice < 7 ? ranges[choice] : ranges[0];
 }
+
+std::span<const IcqRandomGroup> IcqRandomGroups()
+{
+    static constexpr IcqRandomGroup groups[] = {{"General", 1},
+                                                {"Romance", 2},
+                                                {"Games", 3},
+                                                {"Students", 4},
+                                                {"20 something", 5},
+                                                {"30 something", 6},
+                                                {"40 something", 7},
+                                                {"50+", 8},
+                                                {"Romance", 9},
+                                                {"Man requesting woman", 10},
+                                                {"Woman requesting man", 11}};
+    return groups;
+}

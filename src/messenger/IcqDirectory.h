@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <optional>
+#include <span>
 #include <utility>
 
 // How the ICQ directory's answers are shown, and the search criteria as the service takes them.
@@ -20,3 +21,10 @@ QString IcqTimezoneText(int halfHoursWest);
 std::optional<std::pair<QString, QString>> IcqEntry(const QString& text);
 // The white pages' age choice (0 "any", then "18-22" ... "60 and above") as the range sent.
 std::pair<int, int> IcqAgeRange(int choice);
+
+// The random search's groups: caption and the code sent, in list order.
+struct IcqRandomGroup {
+    const char* caption;
+    int code;
+};
+std::span<const IcqRandomGroup> IcqRandomGroups();

@@ -2,12 +2,16 @@
 #include "messenger/IcqSession.h"
 
 #include "messenger/IcqPage.h"
+#include "messenger/IcqSearch.h"
 #include "messenger/IcqStatus.h"
+#include "messenger/IcqWindows.h"
 #include "messenger/TTune_ICQ.h"
 #include "ui/prompts/Prompter.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTextEdit>
 #include <QTreeWidget>
 
@@ -44,6 +48,19 @@ IcqSession::IcqSession(IcqPage& page, TTune_ICQ& settings, QObject* parent)
     connect(m_page.contactAction(IcqPage::RemoveContact), &QAction::triggered, this,
             &IcqSession::removeSelectedContact);
     connect(m_page.answerAction(), &QAction::triggered, this, &IcqSession::send);
+    connect(m_page.contactAction(IcqPage::UserInfo), &QAction::triggered, this, [this] {
+        const QString number = m_page.selectedNumber();
+        if (!number.isEmpty())
+            showInfo(number);
+    });
+    connect(m_page.contactAction(IcqPage::Search), &QAction::triggered, this, [this] {
+        m_searchForm->show();
+        m_searchForm->raise();
+        m_searchForm->activateWindow();
+    });
+    connect(m_page.contactAction(IcqPage::RegisterUin), &QAction::triggered, this,
+            &IcqSession::startRegistration);
+    connectDirectory();
 
     connect(&m_client, &IcqClient::loggedInEvent, this,
             [this] { m_page.setStatusLine(IcqStatusName(m_client.status())); });
@@ -82,6 +99,71 @@ IcqSession::IcqSession(IcqPage& page, TTune_ICQ& settings, QObject* parent)
                 if (messageArrived)
                     messageArrived(number, url);
             });
+}
+
+void IcqSession::connectDirectory()
+{
+    m_searchForm = new TUserSearchForm(&m_page);
+    m_whitePagesForm = new TUserSearchWPForm(m_searchForm);
+    connect(m_searchForm->searchButton(), &QPushButton::clicked, this, &IcqSession::search);
+    connect(m_searchForm->advancedButton(), &QPushButton::clicked, this,
+            &IcqSession::openWhitePages);
+    connect(m_whitePagesForm, &TUserSearchWPForm::searchRequested, this, &IcqSession::search);
+    connect(m_searchForm->addToListAction(), &QAction::triggered, this,
+            &IcqSession::addFoundUserToList);
+    connect(m_searchForm->infoAction(), &QAction::triggered, this, [this] {
+        const QString number = m_searchForm->selectedNumber();
+        if (!number.isEmpty())
+            showInfo(number);
+    });
+    connect(&m_client, &IcqClient::userFound, m_searchForm, &TUserSearchForm::addResult);
+    connect(&m_client, &IcqClient::userNotFound, m_searchForm, &TUserSearchForm::notFound);
+
+    // Information for a number whose window is closed is dropped.
+    connect(&m_client, &IcqClient::generalInfo, this, [this](const IcqGeneralInfo& info) {
+        if (TUserInfoForm* window = infoWindow(info.number))
+            window->showGeneral(info);
+    });
+    connect(&m_client, &IcqClient::moreInfo, this, [this](const IcqMoreInfo& info) {
+        if (TUserInfoForm* window = infoWindow(info.number))
+            window->showMore(info);
+    });
+    connect(&m_client, &IcqClient::workInfo, this, [this](const IcqWorkInfo& info) {
+        if (TUserInfoForm* window = infoWindow(info.number))
+            window->showWork(info);
+    });
+    connect(&m_client, &IcqClient::aboutInfo, this,
+            [this](const QString& number, const QString& text) {
+                if (TUserInfoForm* window = infoWindow(number))
+                    window->showAbout(text);
+            });
+    connect(&m_client, &IcqClient::interestsInfo, this,
+            [this](const QString& number, const QStringList& entries) {
+                if (TUserInfoForm* window = infoWindow(number))
+                    window->showInterests(entries);
+            });
+    connect(
+        &m_client, &IcqClient::backgroundInfo, this,
+        [this](const QString& number, const QStringList& pasts, const QStringList& affiliations) {
+            if (TUserInfoForm* window = infoWindow(number))
+                window->showBackground(pasts, affiliations);
+        });
+
+    connect(&m_client, &IcqClient::awayMessage, this,
+            [this](const QString& number, const QString& text) {
+                (new TAutoAwayForm(number, text, &m_page))->show();
+            });
+    connect(&m_client, &IcqClient::newUinGranted, this, [this](quint32 uin) {
+        (new TUserRegForm(QStringLiteral("Success! New UIN was granted: \n") + QString::number(uin),
+                          &m_page))
+            ->show();
+    });
+    connect(&m_client, &IcqClient::newUinRefused, this, [this] {
+        (new TUserRegForm(QStringLiteral("Sorry, server cannot give you a new UIN, possible "
+                                         "you are trying to register numbers too often"),
+                          &m_page))
+            ->show();
+    });
 }
 
 void IcqSession::showOffline()
@@ -153,17 +235,106 @@ void IcqSession::removeSelectedContact()
     delete row;
 }
 
+bool IcqSession::connectedOrSay()
+{
+    if (m_client.loggedIn())
+        return true;
+    Prompter::current().inform(QStringLiteral("Not connected!"), kErrorCaption, PromptIcon::Error,
+                               &m_page);
+    return false;
+}
+
+TUserInfoForm* IcqSession::infoWindow(const QString& number) const
+{
+    for (const QPointer<TUserInfoForm>& window : m_infoWindows)
+        if (window && window->number() == number)
+            return window;
+    return nullptr;
+}
+
+void IcqSession::showInfo(const QString& number)
+{
+    if (TUserInfoForm* open = infoWindow(number)) {
+        open->raise();
+        open->activateWindow();
+        return;
+    }
+    auto* window = new TUserInfoForm(number, &m_page);
+    m_infoWindows.append(window);
+    connect(window, &QObject::destroyed, this, [this, window] {
+        m_infoWindows.removeIf([window](const QPointer<TUserInfoForm>& open) {
+            return !open || open.data() == window;
+        });
+    });
+    connect(window, &TUserInfoForm::updateRequested, &m_client, &IcqClient::requestInfo);
+    window->show();
+    m_client.requestInfo(number);
+}
+
+void IcqSession::search()
+{
+    if (!connectedOrSay())
+        return;
+    TUserSearchForm& form = *m_searchForm;
+    if (m_whitePagesShowing) {
+        m_client.searchWhitePages(m_whitePagesForm->query());
+    } else {
+        switch (form.checkedKind()) {
+        case TUserSearchForm::ByNumber:
+            m_client.searchByNumber(form.numberBox()->text().trimmed().toUInt());
+            break;
+        case TUserSearchForm::ByEmail:
+            m_client.searchByEmail(form.emailBox()->text());
+            break;
+        case TUserSearchForm::ByName:
+            m_client.searchByName(form.nickBox()->text(), form.firstBox()->text(),
+                                  form.lastBox()->text());
+            break;
+        case TUserSearchForm::Random:
+            m_client.searchRandom(form.groupList()->currentData().toInt());
+            break;
+        case TUserSearchForm::None:
+            return;
+        }
+    }
+    form.searching();
+}
+
+void IcqSession::openWhitePages()
+{
+    m_whitePagesShowing = true;
+    Prompter::current().execDialog(*m_whitePagesForm);
+    m_whitePagesShowing = false;
+}
+
+void IcqSession::addFoundUserToList()
+{
+    const QString number = m_searchForm->selectedNumber();
+    if (number.isEmpty())
+        return;
+    if (m_client.addContact(number))
+        m_page.addContactRow(number, m_searchForm->selectedIcon());
+}
+
+void IcqSession::startRegistration()
+{
+    auto* window = new TUserRegNewForm(&m_page);
+    connect(window, &TUserRegNewForm::registrationRequested, this, [this](const QString& password) {
+        applySettings();
+        m_client.registerNewUin(password);
+        m_page.setStatusLine(QStringLiteral("Registering a new UIN"));
+    });
+    window->show();
+}
+
 void IcqSession::send()
 {
     const QString number = m_page.selectedNumber();
     const QString text = m_page.messageBox()->toPlainText();
     if (number.isEmpty() || text.trimmed().isEmpty())
         return;
-    if (!m_client.loggedIn()) {
-        Prompter::current().inform(QStringLiteral("Not connected!"), kErrorCaption,
-                                   PromptIcon::Error, &m_page);
+    if (!connectedOrSay())
         return;
-    }
     m_client.sendMessage(number, text);
     m_page.appendLog({QStringLiteral("Send message to: \"%1\": ").arg(number), LogText(text),
                       Rule(), QString()});

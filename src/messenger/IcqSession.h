@@ -4,11 +4,15 @@
 #include "platform/oscar/IcqClient.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <functional>
 
 class IcqPage;
 class TTune_ICQ;
+class TUserInfoForm;
+class TUserSearchForm;
+class TUserSearchWPForm;
 
 // The ICQ page at work: the status actions log in and change the status with the settings'
 // boxes, the contact view follows the contacts' presence, messages go out from the message box
@@ -30,6 +34,21 @@ public:
     // Sends the message box's text to the selected contact.
     void send();
 
+    // The information window of a number: brought to front when open, else opened and the
+    // directory asked.
+    void showInfo(const QString& number);
+    // The open information window of a number; none when there is none.
+    TUserInfoForm* infoWindow(const QString& number) const;
+    int infoWindowCount() const { return int(m_infoWindows.size()); }
+    TUserSearchForm& searchForm() { return *m_searchForm; }
+    TUserSearchWPForm& whitePagesForm() { return *m_whitePagesForm; }
+    // The search window's "Search", and its "Advanced".
+    void search();
+    void openWhitePages();
+    void addFoundUserToList();
+    // Opens the window for the password of a new number.
+    void startRegistration();
+
     // Told of a message that came in (who from, what): the module posts a desktop notice when
     // the window is not in front.
     std::function<void(const QString& from, const QString& text)> messageArrived;
@@ -39,6 +58,8 @@ public:
 
 private:
     void applySettings();
+    void connectDirectory();
+    bool connectedOrSay();
     void serverListReceived(const QList<IcqClient::ServerEntry>& entries);
 
     IcqPage& m_page;
@@ -46,4 +67,8 @@ private:
     IcqClient m_client;
     QStringList m_visible;
     QStringList m_invisible;
+    QList<QPointer<TUserInfoForm>> m_infoWindows;
+    TUserSearchForm* m_searchForm = nullptr;
+    TUserSearchWPForm* m_whitePagesForm = nullptr;
+    bool m_whitePagesShowing = false;
 };

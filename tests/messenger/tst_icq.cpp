@@ -1,18 +1,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The "ICQ" page with its session against an OSCAR service of the tests' own: going online with a
 // status, the contact view and presence, the server's contact list, messages in the chat log,
-// sending, the settings' boxes, and "dvorlin.icq".
+// sending, the settings' boxes, "dvorlin.icq", away messages, the information windows, the
+// searches with their result menu, the white pages, and the registration windows.
 #include "messenger/IcqDirectory.h"
 #include "messenger/IcqPage.h"
+#include "messenger/IcqSearch.h"
 #include "messenger/IcqSession.h"
 #include "messenger/IcqStatus.h"
+#include "messenger/IcqWindows.h"
 #include "messenger/TTune_ICQ.h"
 #include "support/OscarServer.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestDataFolder.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QTextEdit>
 #include <QTreeWidget>
@@ -47,6 +53,17 @@ private slots:
     void droppedConnectionShowsEveryoneOffline();
     void removeContactWhileOffline();
     void settingsCloseKeepsCancelRestores();
+    void awayContactOpensAWindowPerAnswer();
+    void informationWindowOncePerNumber();
+    void informationForAClosedWindowIsDropped();
+    void searchBoxesCheckTheirRadioButton();
+    void searchOfflineOrWithoutChoiceSendsNothing();
+    void searchShowsResultsAndTheEnd_data();
+    void searchShowsResultsAndTheEnd();
+    void addingFoundUsersToTheContacts();
+    void whitePagesSearchFromTheAdvancedWindow();
+    void registrationWindows_data();
+    void registrationWindows();
 
 private:
     bool goOnline(IcqPage::StatusAction action = IcqPage::Online);
@@ -63,6 +80,28 @@ private:
     std::unique_ptr<TTune_ICQ> m_settings;
     std::unique_ptr<IcqSession> m_session;
 };
+
+namespace {
+
+OscarServer::User Person(quint32 number, const QString& nick, int gender, int age, int status)
+{
+    OscarServer::User user;
+    user.number = number;
+    user.nick = nick;
+    user.first = nick + u"-имя"_s;
+    user.email = nick + u"@example.org"_s;
+    user.gender = gender;
+    user.age = age;
+    user.status = status;
+    return user;
+}
+
+template <typename Window> QList<Window*> Windows(QWidget* page)
+{
+    return page->findChildren<Window*>(Qt::FindDirectChildrenOnly);
+}
+
+} // namespace
 
 void TestIcq::init()
 {
@@ -307,6 +346,298 @@ void TestIcq::settingsCloseKeepsCancelRestores()
     m_page->statusAction(IcqPage::Online)->trigger();
     QTRY_COMPARE_WITH_TIMEOUT(m_page->statusLine(), u"Connection failed"_s, kTimeoutMs);
     QCOMPARE(m_prompter->lastAsked().text, u"Неверный номер UIN или пароль."_s);
+}
+
+void TestIcq::awayContactOpensAWindowPerAnswer()
+{
+    m_server->awayMessages.insert(u"111"_s, u"Ушла на обед"_s);
+    QVERIFY(goOnline());
+    m_server->sendPresence(u"111"_s, 0x0001);
+    QTRY_COMPARE(iconOf(u"111"_s), 20);
+    m_page->contactView()->setCurrentItem(m_page->findContactRow(u"111"_s));
+    for (int i = 0; i < 2; ++i) {
+        m_page->messageBox()->setPlainText(u"Ты где?"_s);
+        m_page->answerAction()->trigger();
+    }
+    QTRY_COMPARE(Windows<TAutoAwayForm>(m_page.get()).size(), 2);
+    const TAutoAwayForm* away = Windows<TAutoAwayForm>(m_page.get()).first();
+    QCOMPARE(away->windowTitle(), u"111: away-message"_s);
+    QCOMPARE(away->text(), u"Ушла на обед"_s);
+    QVERIFY(away->testAttribute(Qt::WA_DeleteOnClose));
+}
+
+void TestIcq::informationWindowOncePerNumber()
+{
+    OscarServer::User anna = Person(111, u"Анюта"_s, 1, 25, 1);
+    anna.country = 7;
+    anna.timezone = -6;
+    anna.birthYear = 2001;
+    anna.birthMonth = 3;
+    anna.birthDay = 8;
+    anna.workCity = u"Тверь"_s;
+    anna.interests = {{113, u"джаз"_s}, {9999, u"без названия"_s}, {120, {}}};
+    anna.pasts = {{303, u"МГУ"_s}};
+    anna.affiliations = {{217, u"профсоюз"_s}, {299, {}}};
+    anna.about = u"Люблю джаз."_s;
+    m_server->directory = {anna};
+    QVERIFY(goOnline());
+    m_page->contactView()->setCurrentItem(m_page->findContactRow(u"111"_s));
+    m_page->contactAction(IcqPage::UserInfo)->trigger();
+    m_page->contactAction(IcqPage::UserInfo)->trigger();
+    QCOMPARE(m_session->infoWindowCount(), 1);
+    TUserInfoForm* window = m_session->infoWindow(u"111"_s);
+    QVERIFY(window);
+    QCOMPARE(window->windowTitle(), u"Info about 111"_s);
+    QTRY_COMPARE(window->pasts()->topLevelItemCount(), 1);
+    QCOMPARE(m_server->directoryRequests(), QStringList{u"info 111"_s});
+
+    const std::tuple<const char*, const char*, QString> fields[] = {
+        {"Main", "UIN:", u"111"_s},
+        {"Main", "NickName:", u"Анюта"_s},
+        {"Living", "Contry:", u"Russia"_s},
+        {"Living", "Timezone:", u"+3:0"_s},
+        {"Other", "Age:", u"25"_s},
+        {"Other", "Gender:", u"Female"_s},
+        {"Other", "Date of birth:", u"2001/3/8"_s},
+        {"Work Info", "City:", u"Тверь"_s}};
+    for (const auto& [group, caption, value] : fields)
+        QCOMPARE(window->field(QString::fromLatin1(group), QString::fromLatin1(caption)), value);
+    QCOMPARE(window->about()->toPlainText(), u"Люблю джаз."_s);
+    // Entries without a name or a value are not shown.
+    QCOMPARE(window->interests()->topLevelItemCount(), 1);
+    QCOMPARE(window->interests()->topLevelItem(0)->text(0), u"Music"_s);
+    QCOMPARE(window->interests()->topLevelItem(0)->text(1), u"джаз"_s);
+    QCOMPARE(window->pasts()->topLevelItem(0)->text(0), u"University"_s);
+    QCOMPARE(window->affiliations()->topLevelItemCount(), 1);
+
+    // "&Update" asks again and refills the lists rather than adding to them.
+    window->updateButton()->click();
+    QTRY_COMPARE(m_server->directoryRequests().size(), 2);
+    QTest::qWait(100);
+    QCOMPARE(window->interests()->topLevelItemCount(), 1);
+
+    window->close();
+    QTRY_COMPARE(m_session->infoWindowCount(), 0);
+    m_session->showInfo(u"111"_s);
+    QCOMPARE(m_session->infoWindowCount(), 1);
+    QTRY_COMPARE(m_server->directoryRequests().size(), 3);
+}
+
+void TestIcq::informationForAClosedWindowIsDropped()
+{
+    m_server->directory = {Person(222, u"bob"_s, 2, 30, 0)};
+    QVERIFY(goOnline());
+    m_session->showInfo(u"222"_s);
+    m_session->infoWindow(u"222"_s)->close();
+    QTRY_COMPARE(m_server->directoryRequests(), QStringList{u"info 222"_s});
+    QTest::qWait(200);
+    QCOMPARE(m_session->infoWindowCount(), 0);
+    QVERIFY(Windows<TUserInfoForm>(m_page.get()).isEmpty());
+}
+
+void TestIcq::searchBoxesCheckTheirRadioButton()
+{
+    TUserSearchForm& form = m_session->searchForm();
+    m_page->contactAction(IcqPage::Search)->trigger();
+    QVERIFY(form.isVisible());
+    QCOMPARE(form.checkedKind(), TUserSearchForm::None);
+    QCOMPARE(form.groupList()->currentText(), u"General"_s);
+    QCOMPARE(form.groupList()->count(), 11);
+    QTest::keyClicks(form.firstBox(), u"Anna"_s);
+    QCOMPARE(form.checkedKind(), TUserSearchForm::ByName);
+    QTest::keyClicks(form.emailBox(), u"a@b"_s);
+    QCOMPARE(form.checkedKind(), TUserSearchForm::ByEmail);
+    QVERIFY(!form.radio(TUserSearchForm::ByName)->isChecked());
+    form.groupList()->activated(3);
+    QCOMPARE(form.checkedKind(), TUserSearchForm::Random);
+    form.radio(TUserSearchForm::ByNumber)->click();
+    QCOMPARE(form.checkedKind(), TUserSearchForm::ByNumber);
+    QVERIFY(!form.radio(TUserSearchForm::Random)->isChecked());
+    // Closing only hides the window: what was typed stays.
+    form.close();
+    QVERIFY(!form.isVisible());
+    QCOMPARE(form.emailBox()->text(), u"a@b"_s);
+}
+
+void TestIcq::searchOfflineOrWithoutChoiceSendsNothing()
+{
+    TUserSearchForm& form = m_session->searchForm();
+    QVERIFY(goOnline());
+    QCOMPARE(form.checkedKind(), TUserSearchForm::None);
+    form.searchButton()->click();
+    QCOMPARE(form.searchButton()->text(), u"Search"_s);
+    QCOMPARE(form.statusText(), QString());
+
+    m_page->statusAction(IcqPage::Offline)->trigger();
+    QTest::keyClicks(form.numberBox(), u"111"_s);
+    m_prompter->pressButton(PromptButton::Ok);
+    form.searchButton()->click();
+    QCOMPARE(m_prompter->lastAsked().text, u"Not connected!"_s);
+    QCOMPARE(m_prompter->lastAsked().caption, u"Error!"_s);
+    QCOMPARE(form.searchButton()->text(), u"Search"_s);
+    QTest::qWait(100);
+    QVERIFY(m_server->directoryRequests().isEmpty());
+}
+
+void TestIcq::searchShowsResultsAndTheEnd_data()
+{
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QStringList>("genderAges");
+    QTest::addColumn<QList<int>>("icons");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("found") << u"111"_s << QStringList{u"F-25"_s} << QList<int>{25}
+                           << u"Search complete"_s;
+    QTest::newRow("man of no age")
+        << u"222"_s << QStringList{u"M"_s} << QList<int>{27} << u"Search complete"_s;
+    QTest::newRow("age alone") << u"333"_s << QStringList{u"31"_s} << QList<int>{27}
+                               << u"Search complete"_s;
+    QTest::newRow("nobody") << u"999"_s << QStringList() << QList<int>() << u"User not found"_s;
+}
+
+void TestIcq::searchShowsResultsAndTheEnd()
+{
+    QFETCH(QString, number);
+    m_server->directory = {Person(111, u"anna"_s, 1, 25, 1), Person(222, u"bob"_s, 2, 0, 0),
+                           Person(333, u"kim"_s, 0, 31, 2)};
+    QVERIFY(goOnline());
+    TUserSearchForm& form = m_session->searchForm();
+    QTest::keyClicks(form.numberBox(), number);
+    form.searchButton()->click();
+    QCOMPARE(form.searchButton()->text(), u"Searching..."_s);
+    QCOMPARE(form.statusText(), u"Searching..."_s);
+    QTRY_COMPARE(form.searchButton()->text(), u"Search"_s);
+    QTEST(form.statusText(), "status");
+    QCOMPARE(m_server->directoryRequests(), QStringList{u"number "_s + number});
+    QStringList genderAges;
+    QList<int> icons;
+    for (int i = 0; i < form.results()->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* row = form.results()->topLevelItem(i);
+        QCOMPARE(row->text(4), number);
+        genderAges << row->text(5);
+        icons << TUserSearchForm::ResultIcon(row);
+    }
+    QTEST(genderAges, "genderAges");
+    QTEST(icons, "icons");
+}
+
+void TestIcq::addingFoundUsersToTheContacts()
+{
+    m_server->directory = {Person(111, u"anna"_s, 1, 25, 1), Person(444, u"dan"_s, 2, 40, 1)};
+    QVERIFY(goOnline());
+    TUserSearchForm& form = m_session->searchForm();
+    QVERIFY(!form.addToListAction()->isEnabled());
+    QVERIFY(!form.infoAction()->isEnabled());
+    form.radio(TUserSearchForm::ByName)->click();
+    form.searchButton()->click();
+    QTRY_COMPARE(form.statusText(), u"Search complete"_s);
+    QCOMPARE(form.results()->topLevelItemCount(), 2);
+
+    // A found user who is a contact already gets no second row.
+    form.results()->setCurrentItem(form.results()->topLevelItem(0));
+    QVERIFY(form.addToListAction()->isEnabled());
+    form.addToListAction()->trigger();
+    QCOMPARE(m_page->contactView()->topLevelItemCount(), 3);
+    form.results()->setCurrentItem(form.results()->topLevelItem(1));
+    form.addToListAction()->trigger();
+    QCOMPARE(m_page->contactView()->topLevelItemCount(), 4);
+    QCOMPARE(iconOf(u"444"_s), 25);
+    QTRY_VERIFY(m_server->contactsAdded().contains(u"444"_s));
+    form.addToListAction()->trigger();
+    QCOMPARE(m_page->contactView()->topLevelItemCount(), 4);
+
+    form.infoAction()->trigger();
+    QVERIFY(m_session->infoWindow(u"444"_s));
+}
+
+void TestIcq::whitePagesSearchFromTheAdvancedWindow()
+{
+    m_server->directory = {Person(111, u"anna"_s, 1, 25, 1), Person(222, u"bob"_s, 2, 64, 0)};
+    QVERIFY(goOnline());
+    TUserSearchForm& form = m_session->searchForm();
+    TUserSearchWPForm& whitePages = m_session->whitePagesForm();
+    for (const char* list :
+         {"Age:", "Gender:", "Country:", "Language:", "Occupation:", "Past", "Type:"})
+        QCOMPARE(whitePages.list(QString::fromLatin1(list))->itemText(0), QString());
+    QCOMPARE(whitePages.list(u"Country:"_s)->count(), 1 + 243);
+    QCOMPARE(whitePages.list(u"Language:"_s)->count(), 1 + 73);
+    QCOMPARE(whitePages.list(u"Occupation:"_s)->count(), 1 + 17);
+    QCOMPARE(whitePages.list(u"Past"_s)->count(), 1 + 8);
+    QCOMPARE(whitePages.list(u"Type:"_s)->count(), 1 + 20);
+
+    // The number box is checked, but with the white pages showing they are what is searched.
+    QTest::keyClicks(form.numberBox(), u"111"_s);
+    m_prompter->answerDialog([](QDialog& dialog) {
+        auto& window = static_cast<TUserSearchWPForm&>(dialog);
+        window.box(u"Nick Name:"_s)->setText(u"bob"_s);
+        window.list(u"Age:"_s)->setCurrentText(u"60 and above"_s);
+        window.list(u"Gender:"_s)->setCurrentText(u"Male"_s);
+        window.list(u"Language:"_s)->setCurrentText(u"Russian"_s);
+        window.searchButton()->click();
+        return dialog.result();
+    });
+    form.advancedButton()->click();
+    QCOMPARE(m_prompter->pending(), 0);
+    QCOMPARE(form.statusText(), u"Searching..."_s);
+    QTRY_COMPARE(form.statusText(), u"Search complete"_s);
+    QCOMPARE(m_server->directoryRequests(), QStringList{u"white pages"_s});
+    const OscarServer::WhitePages& sent = m_server->lastWhitePages();
+    QCOMPARE(std::tuple(sent.minAge, sent.maxAge, sent.gender, sent.language),
+             std::tuple(60, 10000, 2, 38));
+    QCOMPARE(form.results()->topLevelItemCount(), 1);
+    QCOMPARE(form.results()->topLevelItem(0)->text(5), u"M-64"_s);
+
+    // Closed, the white pages are no longer what "Search" runs.
+    form.searchButton()->click();
+    QTRY_COMPARE(m_server->directoryRequests().size(), 2);
+    QCOMPARE(m_server->directoryRequests().last(), u"number 111"_s);
+}
+
+void TestIcq::registrationWindows_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("retyped");
+    QTest::addColumn<quint32>("granted");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("mismatch") << u"один"_s << u"два"_s << quint32(0) << QString();
+    QTest::newRow("granted") << u"пароль"_s << u"пароль"_s << quint32(7654321)
+                             << u"Success! New UIN was granted: \n7654321"_s;
+    QTest::newRow("refused") << u"x"_s << u"x"_s << quint32(0)
+                             << u"Sorry, server cannot give you a new UIN, possible you are "
+                                "trying to register numbers too often"_s;
+    QTest::newRow("empty") << QString() << QString() << quint32(1000)
+                           << u"Success! New UIN was granted: \n1000"_s;
+}
+
+void TestIcq::registrationWindows()
+{
+    QFETCH(QString, password);
+    QFETCH(QString, retyped);
+    QFETCH(quint32, granted);
+    QFETCH(QString, result);
+    m_server->newUin = granted;
+    m_page->contactAction(IcqPage::RegisterUin)->trigger();
+    QCOMPARE(Windows<TUserRegNewForm>(m_page.get()).size(), 1);
+    TUserRegNewForm* window = Windows<TUserRegNewForm>(m_page.get()).first();
+    QCOMPARE(window->windowTitle(), u"UserRegNew"_s);
+    QCOMPARE(window->passwordBox()->echoMode(), QLineEdit::Password);
+    window->passwordBox()->setText(password);
+    window->retypeBox()->setText(retyped);
+    if (result.isEmpty())
+        m_prompter->pressButton(PromptButton::Ok);
+    window->continueButton()->click();
+    if (result.isEmpty()) {
+        QCOMPARE(m_prompter->lastAsked().text, u"Please check your passwords!"_s);
+        QCOMPARE(m_prompter->lastAsked().icon, PromptIcon::Error);
+        QTest::qWait(50);
+        QCOMPARE(Windows<TUserRegNewForm>(m_page.get()).size(), 1);
+        QVERIFY(m_server->registrations().isEmpty());
+        return;
+    }
+    QCOMPARE(m_page->statusLine(), u"Registering a new UIN"_s);
+    QTRY_COMPARE(Windows<TUserRegNewForm>(m_page.get()).size(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(Windows<TUserRegForm>(m_page.get()).size(), 1, kTimeoutMs);
+    QCOMPARE(m_server->registrations(), QStringList{password});
+    QCOMPARE(Windows<TUserRegForm>(m_page.get()).first()->text(), result);
 }
 
 QTEST_MAIN(TestIcq)
