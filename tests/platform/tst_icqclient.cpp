@@ -180,6 +180,36 @@ void TestIcqClient::badFramesAndUnknownCommands_data()
                                                            10)}
                           .encode())
         << false;
+    const auto directoryReply = [](uint16_t subtype, const QByteArray& payload) {
+        const QByteArray inner = Writer()
+                                     .u32le(kUin)
+                                     .u16le(0x07DA)
+                                     .u16le(0)
+                                     .u16le(subtype)
+                                     .u8(0x0A)
+                                     .bytes(payload)
+                                     .data();
+        return EncodeFlap(
+            SnacData, 1,
+            Snac{0x0015, 0x0003, 0, 0,
+                 Writer().tlv(1, Writer().u16le(uint16_t(inner.size())).bytes(inner).data()).data()}
+                .encode());
+    };
+    QTest::newRow("found user with a text beyond the data")
+        << directoryReply(0x01AE, Writer().u16le(40).u32le(111).u16le(5000).data()) << false;
+    QTest::newRow("found user cut short") << directoryReply(0x01A4, "\x10") << false;
+    QTest::newRow("information nobody asked for") << directoryReply(0x00C8, "\x01") << false;
+    QTest::newRow("directory reply without its block")
+        << EncodeFlap(SnacData, 1,
+                      Snac{0x0015, 0x0003, 0, 0, Writer().tlv(1, "\x02").data()}.encode())
+        << false;
+    QTest::newRow("away message with TLVs beyond the data")
+        << EncodeFlap(SnacData, 1,
+                      Snac{0x0002, 0x0006, 0, 0,
+                           "\x03"
+                           "111\x00\x00\x00\x09"}
+                          .encode())
+        << false;
     QTest::newRow("unknown channel") << EncodeFlap(9, 1, "x") << false;
     QTest::newRow("not a FLAP") << QByteArray("GET / HTTP/1.0\r\n\r\n") << true;
 }
@@ -191,6 +221,9 @@ void TestIcqClient::badFramesAndUnknownCommands()
     QVERIFY(logIn());
     QSignalSpy failed(m_client.get(), &IcqClient::connectionFailed);
     QSignalSpy status(m_client.get(), &IcqClient::statusChanged);
+    QSignalSpy found(m_client.get(), &IcqClient::userFound);
+    QSignalSpy away(m_client.get(), &IcqClient::awayMessage);
+    QSignalSpy general(m_client.get(), &IcqClient::generalInfo);
     m_server->sendRaw(bytes);
     // A presence sent after it still arrives when the connection is kept.
     m_server->sendPresence(u"999"_s, 0x0001);
@@ -202,6 +235,7 @@ void TestIcqClient::badFramesAndUnknownCommands()
         QCOMPARE(status.first().first().toString(), u"999"_s);
         QVERIFY(m_client->loggedIn());
         QCOMPARE(failed.count(), 0);
+        QCOMPARE(found.count() + away.count() + general.count(), 0);
     }
 }
 
