@@ -4,6 +4,8 @@
 // The program runs on a fresh copy of its shipped data in a temporary folder.
 #include "app/TMyDvorlin.h"
 #include "core/AppState.h"
+#include "messenger/IcqPage.h"
+#include "messenger/IcqWindows.h"
 #include "organizer/ContactsPage.h"
 #include "organizer/DiaryPage.h"
 #include "organizer/TasksPage.h"
@@ -20,6 +22,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QIcon>
+#include <QMenu>
 #include <QTabWidget>
 #include <QTemporaryDir>
 
@@ -80,6 +83,36 @@ int savePictures(TMyDvorlin& window, const QString& folder)
         dialog->hide();
     }
     delete devices;
+    // The messenger's windows, with sample contents.
+    for (auto* page : window.findChildren<IcqPage*>()) {
+        if (!page->findChildren<TUserInfoForm*>().isEmpty())
+            continue; // made for an earlier skin
+        auto* info = new TUserInfoForm(QStringLiteral("123456"), page);
+        IcqGeneralInfo general;
+        general.number = QStringLiteral("123456");
+        general.nick = QStringLiteral("Анюта");
+        general.country = QStringLiteral("Russia");
+        general.timezone = -6;
+        info->showGeneral(general);
+        new TAutoAwayForm(QStringLiteral("123456"), QStringLiteral("Ушла на обед"), page);
+        new TUserRegNewForm(page);
+        new TUserRegForm(QStringLiteral("Success! New UIN was granted: \n7654321"), page);
+    }
+    // Windows of their own the pages keep.
+    for (QWidget* other : window.findChildren<QWidget*>()) {
+        if (!other->isWindow() || qobject_cast<QDialog*>(other) || qobject_cast<QMenu*>(other) ||
+            other->objectName().isEmpty())
+            continue;
+        other->show();
+        QApplication::processEvents();
+        const QString file = QStringLiteral("%1/window-%2.png").arg(folder, other->objectName());
+        if (other->grab().save(file)) {
+            std::printf("%s  %s\n", file.toUtf8().constData(),
+                        other->windowTitle().toUtf8().constData());
+            ++saved;
+        }
+        other->hide();
+    }
     return saved;
 }
 

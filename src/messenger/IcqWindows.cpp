@@ -135,6 +135,7 @@ TUserInfoForm::TUserInfoForm(const QString& number, QWidget* parent)
     tabs->addTab(about, QStringLiteral("About"));
 
     (new QVBoxLayout(this))->addWidget(tabs);
+    resize(780, 360);
     set(QStringLiteral("Main"), QStringLiteral("UIN:"), number);
     connect(m_update, &QPushButton::clicked, this, [this] { emit updateRequested(m_number); });
 }
