@@ -246,8 +246,8 @@ bool IcqSession::connectedOrSay()
 
 TUserInfoForm* IcqSession::infoWindow(const QString& number) const
 {
-    for (const QPointer<TUserInfoForm>& window : m_infoWindows)
-        if (window && window->number() == number)
+    for (const auto& [object, window] : m_infoWindows)
+        if (window->number() == number)
             return window;
     return nullptr;
 }
@@ -260,11 +260,10 @@ void IcqSession::showInfo(const QString& number)
         return;
     }
     auto* window = new TUserInfoForm(number, &m_page);
-    m_infoWindows.append(window);
-    connect(window, &QObject::destroyed, this, [this, window] {
-        m_infoWindows.removeIf([window](const QPointer<TUserInfoForm>& open) {
-            return !open || open.data() == window;
-        });
+    m_infoWindows.append(std::pair<QObject*, TUserInfoForm*>(window, window));
+    // Kept as a plain object: by the time it is destroyed it is no information window any more.
+    connect(window, &QObject::destroyed, this, [this](QObject* gone) {
+        m_infoWindows.removeIf([gone](const auto& open) { return open.first == gone; });
     });
     connect(window, &TUserInfoForm::updateRequested, &m_client, &IcqClient::requestInfo);
     window->show();

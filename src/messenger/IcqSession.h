@@ -4,7 +4,6 @@
 #include "platform/oscar/IcqClient.h"
 
 #include <QObject>
-#include <QPointer>
 
 #include <functional>
 
@@ -67,7 +66,8 @@ private:
     IcqClient m_client;
     QStringList m_visible;
     QStringList m_invisible;
-    QList<QPointer<TUserInfoForm>> m_infoWindows;
+    // The open information windows, each also as the object its `destroyed` names.
+    QList<std::pair<QObject*, TUserInfoForm*>> m_infoWindows;
     TUserSearchForm* m_searchForm = nullptr;
     TUserSearchWPForm* m_whitePagesForm = nullptr;
     bool m_whitePagesShowing = false;
