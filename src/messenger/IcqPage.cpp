@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "messenger/IcqPage.h"
 
+#include "messenger/IcqWindows.h"
+
 #include "ui/ToolButtons.h"
 
 #include <QAction>
@@ -49,15 +51,6 @@ QIcon PresenceIcon(int icon)
 }
 
 constexpr int kIconRole = Qt::UserRole + 1;
-
-QGroupBox* Group(const QString& caption, QWidget* inside, QWidget* parent)
-{
-    auto* group = new QGroupBox(caption, parent);
-    auto* layout = new QVBoxLayout(group);
-    inside->setParent(group);
-    layout->addWidget(inside);
-    return group;
-}
 
 } // namespace
 
@@ -139,8 +132,8 @@ IcqPage::IcqPage(QWidget* parent)
     m_message->setAcceptRichText(false);
 
     auto* left = new QSplitter(Qt::Vertical, this);
-    left->addWidget(Group(QStringLiteral("Чат"), m_log, left));
-    left->addWidget(Group(QStringLiteral("Сообщение"), m_message, left));
+    left->addWidget(IcqGroupBox(QStringLiteral("Чат"), m_log, left));
+    left->addWidget(IcqGroupBox(QStringLiteral("Сообщение"), m_message, left));
     left->setStretchFactor(0, 3);
     auto* split = new QSplitter(Qt::Horizontal, this);
     split->addWidget(left);

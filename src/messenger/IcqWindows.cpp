@@ -52,7 +52,9 @@ void FillEntries(QTreeWidget* list, const QStringList& entries)
             new QTreeWidgetItem(list, {entry->first, entry->second});
 }
 
-QWidget* Labelled(const QString& caption, QWidget* inside, QWidget* parent)
+} // namespace
+
+QGroupBox* IcqGroupBox(const QString& caption, QWidget* inside, QWidget* parent)
 {
     auto* box = new QGroupBox(caption, parent);
     auto* layout = new QVBoxLayout(box);
@@ -60,8 +62,6 @@ QWidget* Labelled(const QString& caption, QWidget* inside, QWidget* parent)
     layout->addWidget(inside);
     return box;
 }
-
-} // namespace
 
 TAutoAwayForm::TAutoAwayForm(const QString& number, const QString& text, QWidget* parent)
     : QWidget(parent)
@@ -121,8 +121,8 @@ TUserInfoForm::TUserInfoForm(const QString& number, QWidget* parent)
     auto* pastLayout = new QVBoxLayout(past);
     m_pasts = NameValueList(QStringLiteral("Pasts"), past);
     m_affiliations = NameValueList(QStringLiteral("Affiliations"), past);
-    pastLayout->addWidget(Labelled(QStringLiteral("Pasts"), m_pasts, past));
-    pastLayout->addWidget(Labelled(QStringLiteral("Affiliations"), m_affiliations, past));
+    pastLayout->addWidget(IcqGroupBox(QStringLiteral("Pasts"), m_pasts, past));
+    pastLayout->addWidget(IcqGroupBox(QStringLiteral("Affiliations"), m_affiliations, past));
     tabs->addTab(past, QStringLiteral("Past"));
 
     auto* about = new QWidget(tabs);
@@ -130,8 +130,8 @@ TUserInfoForm::TUserInfoForm(const QString& number, QWidget* parent)
     m_about = Memo(about, {});
     m_about->setObjectName(QStringLiteral("About"));
     m_interests = NameValueList(QStringLiteral("Interests"), about);
-    aboutLayout->addWidget(Labelled(QStringLiteral("About"), m_about, about));
-    aboutLayout->addWidget(Labelled(QStringLiteral("Interests"), m_interests, about));
+    aboutLayout->addWidget(IcqGroupBox(QStringLiteral("About"), m_about, about));
+    aboutLayout->addWidget(IcqGroupBox(QStringLiteral("Interests"), m_interests, about));
     tabs->addTab(about, QStringLiteral("About"));
 
     (new QVBoxLayout(this))->addWidget(tabs);

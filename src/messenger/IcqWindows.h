@@ -6,10 +6,14 @@
 #include <QHash>
 #include <QWidget>
 
+class QGroupBox;
 class QLineEdit;
 class QPushButton;
 class QTextEdit;
 class QTreeWidget;
+
+// A titled box holding one widget, as the messenger's page and windows lay out their lists.
+QGroupBox* IcqGroupBox(const QString& caption, QWidget* inside, QWidget* parent);
 
 // The messenger's small windows. Each is a window of its own, not modal; all but the search
 // window are destroyed when closed.
