@@ -91,7 +91,7 @@ int savePictures(TMyDvorlin& window, const QString& folder)
         IcqGeneralInfo general;
         general.number = QStringLiteral("123456");
         general.nick = QStringLiteral("Анюта");
-        general.country = QStringLiteral("Russia");
+        general.country = QStringLiteral("Россия");
         general.timezone = -6;
         info->showGeneral(general);
         new TAutoAwayForm(QStringLiteral("123456"), QStringLiteral("Ушла на обед"), page);

@@ -34,7 +34,7 @@ QComboBox* CodeList(std::span<const IcqCode> table, QWidget* parent)
     auto* list = new QComboBox(parent);
     list->addItem(QString());
     for (const IcqCode& entry : table)
-        list->addItem(QString::fromLatin1(entry.name));
+        list->addItem(QString::fromUtf8(entry.name));
     return list;
 }
 

@@ -394,7 +394,7 @@ void TestIcq::informationWindowOncePerNumber()
     const std::tuple<const char*, const char*, QString> fields[] = {
         {"Main", "UIN:", u"111"_s},
         {"Main", "NickName:", u"Анюта"_s},
-        {"Living", "Contry:", u"Russia"_s},
+        {"Living", "Contry:", u"Россия"_s},
         {"Living", "Timezone:", u"+3:0"_s},
         {"Other", "Age:", u"25"_s},
         {"Other", "Gender:", u"Female"_s},
@@ -405,9 +405,9 @@ void TestIcq::informationWindowOncePerNumber()
     QCOMPARE(window->about()->toPlainText(), u"Люблю джаз."_s);
     // Entries without a name or a value are not shown.
     QCOMPARE(window->interests()->topLevelItemCount(), 1);
-    QCOMPARE(window->interests()->topLevelItem(0)->text(0), u"Music"_s);
+    QCOMPARE(window->interests()->topLevelItem(0)->text(0), u"Музыка"_s);
     QCOMPARE(window->interests()->topLevelItem(0)->text(1), u"джаз"_s);
-    QCOMPARE(window->pasts()->topLevelItem(0)->text(0), u"University"_s);
+    QCOMPARE(window->pasts()->topLevelItem(0)->text(0), u"Университет"_s);
     QCOMPARE(window->affiliations()->topLevelItemCount(), 1);
 
     // "&Update" asks again and refills the lists rather than adding to them.
@@ -571,7 +571,7 @@ void TestIcq::whitePagesSearchFromTheAdvancedWindow()
         window.box(u"Nick Name:"_s)->setText(u"bob"_s);
         window.list(u"Age:"_s)->setCurrentText(u"60 and above"_s);
         window.list(u"Gender:"_s)->setCurrentText(u"Male"_s);
-        window.list(u"Language:"_s)->setCurrentText(u"Russian"_s);
+        window.list(u"Language:"_s)->setCurrentText(u"Русский"_s);
         window.searchButton()->click();
         return dialog.result();
     });

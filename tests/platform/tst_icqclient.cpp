@@ -316,24 +316,24 @@ void TestIcqClient::fullInformationArrivesPartByPart()
     QCOMPARE(g.nick, u"Анюта"_s);
     QCOMPARE(g.email, u"anna@example.org"_s);
     QCOMPARE(g.city, u"Москва"_s);
-    QCOMPARE(g.country, u"Russia"_s);
+    QCOMPARE(g.country, u"Россия"_s);
     QCOMPARE(g.timezone, -6);
     const auto m = more.first().first().value<IcqMoreInfo>();
     QCOMPARE(m.age, 25);
     QCOMPARE(m.gender, 1);
     QCOMPARE(std::tuple(m.birthYear, m.birthMonth, m.birthDay), std::tuple(2001, 3, 8));
     QCOMPARE(QStringList({m.language1, m.language2, m.language3}),
-             QStringList({u"Russian"_s, u"English"_s, QString()}));
+             QStringList({u"Русский"_s, u"Английский"_s, QString()}));
     const auto w = work.first().first().value<IcqWorkInfo>();
     QCOMPARE(w.company, u"Рога и копыта"_s);
-    QCOMPARE(w.occupation, u"Computers"_s);
+    QCOMPARE(w.occupation, u"Компьютеры"_s);
     QCOMPARE(about.first().at(1).toString(), u"Люблю джаз."_s);
     // A code the tables do not know leaves the name empty, for the window to skip.
     QCOMPARE(interests.first().at(1).toStringList(),
-             QStringList({u"Music=джаз"_s, u"=неизвестно"_s}));
-    QCOMPARE(background.first().at(1).toStringList(), QStringList{u"University=МГУ"_s});
+             QStringList({u"Музыка=джаз"_s, u"=неизвестно"_s}));
+    QCOMPARE(background.first().at(1).toStringList(), QStringList{u"Университет=МГУ"_s});
     QCOMPARE(background.first().at(2).toStringList(),
-             QStringList({u"Union=профсоюз"_s, u"Other="_s}));
+             QStringList({u"Профсоюз=профсоюз"_s, u"Другая="_s}));
 }
 
 void TestIcqClient::searchesReportEachUserAndTheEnd_data()
@@ -405,12 +405,12 @@ void TestIcqClient::whitePagesSendTheCodesOfTheNames()
     query.minAge = 60;
     query.maxAge = 10000;
     query.gender = 2;
-    query.country = u"Russia"_s;
-    query.language = u"Russian"_s;
-    query.occupation = u"Computers"_s;
-    query.pastKind = u"University"_s;
+    query.country = u"Россия"_s;
+    query.language = u"Русский"_s;
+    query.occupation = u"Компьютеры"_s;
+    query.pastKind = u"Университет"_s;
     query.pastKeywords = u"МГУ"_s;
-    query.organization = u"Union"_s;
+    query.organization = u"Профсоюз"_s;
     query.keywords = u"джаз"_s;
     query.onlineOnly = true;
     QVERIFY(m_client->searchWhitePages(query));

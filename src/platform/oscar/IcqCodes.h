@@ -5,8 +5,8 @@
 
 #include <span>
 
-// The ICQ directory's code tables: what the service sends and takes as numbers, with the English
-// names users see. Code 0 means "not given" in every table.
+// The ICQ directory's code tables: what the service sends and takes as numbers, with the names
+// users see (in Russian, UTF-8). Code 0 means "not given" in every table.
 
 struct IcqCode {
     int code;
