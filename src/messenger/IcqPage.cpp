@@ -157,7 +157,7 @@ void IcqPage::clearContacts()
 void IcqPage::addContactRow(const QString& number, int icon)
 {
     auto* row = new QTreeWidgetItem(m_contacts, {number});
-    setRowIcon(row, icon);
+    SetRowIcon(row, icon);
 }
 
 QTreeWidgetItem* IcqPage::findContactRow(const QString& number) const
@@ -168,7 +168,7 @@ QTreeWidgetItem* IcqPage::findContactRow(const QString& number) const
     return nullptr;
 }
 
-void IcqPage::setRowIcon(QTreeWidgetItem* row, int icon)
+void IcqPage::SetRowIcon(QTreeWidgetItem* row, int icon)
 {
     row->setData(0, kIconRole, icon);
     row->setIcon(0, PresenceIcon(icon));

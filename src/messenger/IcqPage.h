@@ -35,7 +35,8 @@ public:
     void clearContacts();
     void addContactRow(const QString& number, int icon);
     QTreeWidgetItem* findContactRow(const QString& number) const;
-    void setRowIcon(QTreeWidgetItem* row, int icon);
+    // Also for the search window's results, which carry the same icon numbers.
+    static void SetRowIcon(QTreeWidgetItem* row, int icon);
     static int RowIcon(const QTreeWidgetItem* row);
     // The selected contact's number; empty when none is selected.
     QString selectedNumber() const;

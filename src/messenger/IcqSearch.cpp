@@ -2,6 +2,7 @@
 #include "messenger/IcqSearch.h"
 
 #include "messenger/IcqDirectory.h"
+#include "messenger/IcqPage.h"
 #include "messenger/IcqStatus.h"
 #include "platform/oscar/IcqCodes.h"
 
@@ -23,9 +24,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-constexpr int kIconRole = Qt::UserRole + 1;
-constexpr int kOnlineIcon = 25;
 
 const QString kSearch = QStringLiteral("Search");
 
@@ -154,10 +152,7 @@ void TUserSearchForm::addResult(const IcqFoundUser& user)
 {
     auto* row = new QTreeWidgetItem(m_results, {user.nick, user.first, user.last, user.email,
                                                 user.number, IcqGenderAge(user.gender, user.age)});
-    const int icon = user.status == 1 ? kOnlineIcon : kIcqOfflineIcon;
-    row->setData(0, kIconRole, icon);
-    row->setIcon(0, QIcon::fromTheme(
-                        QString::fromLatin1(icon == kOnlineIcon ? "user-online" : "user-offline")));
+    IcqPage::SetRowIcon(row, user.status == 1 ? kIcqOnlineIcon : kIcqOfflineIcon);
     if (user.complete) {
         m_search->setText(kSearch);
         m_status->setText(QStringLiteral("Search complete"));
@@ -184,7 +179,7 @@ int TUserSearchForm::selectedIcon() const
 
 int TUserSearchForm::ResultIcon(const QTreeWidgetItem* row)
 {
-    return row->data(0, kIconRole).toInt();
+    return IcqPage::RowIcon(row);
 }
 
 void TUserSearchForm::updateMenu()

@@ -49,11 +49,11 @@ public:
     QString selectedNumber() const;
     int selectedIcon() const;
     static int ResultIcon(const QTreeWidgetItem* row);
-    // Shows the result menu's items as they stand (both need a selected row).
-    void updateMenu();
 
 private:
     void check(Kind kind);
+    // Shows the result menu's items as they stand (both need a selected row).
+    void updateMenu();
 
     QRadioButton* m_radios[4] = {};
     QButtonGroup* m_radioGroup = nullptr;
@@ -80,7 +80,6 @@ public:
     IcqWhitePagesQuery query() const;
     QLineEdit* box(const QString& caption) const;
     QComboBox* list(const QString& caption) const;
-    QCheckBox* onlineOnlyBox() const { return m_onlineOnly; }
     QPushButton* searchButton() const { return m_search; }
 
 signals:

@@ -77,11 +77,11 @@ IcqSession::IcqSession(IcqPage& page, TTune_ICQ& settings, QObject* parent)
     connect(&m_client, &IcqClient::statusChanged, this,
             [this](const QString& number, uint16_t status) {
                 if (QTreeWidgetItem* row = m_page.findContactRow(number))
-                    m_page.setRowIcon(row, IcqStatusIcon(IcqStatusName(status)));
+                    IcqPage::SetRowIcon(row, IcqStatusIcon(IcqStatusName(status)));
             });
     connect(&m_client, &IcqClient::contactOffline, this, [this](const QString& number) {
         if (QTreeWidgetItem* row = m_page.findContactRow(number))
-            m_page.setRowIcon(row, kIcqOfflineIcon);
+            IcqPage::SetRowIcon(row, kIcqOfflineIcon);
     });
     connect(&m_client, &IcqClient::serverList, this, &IcqSession::serverListReceived);
     connect(&m_client, &IcqClient::messageReceived, this,

@@ -312,13 +312,10 @@ bool IcqClient::requestInfo(const QString& number)
 {
     bool ok = false;
     const quint32 uin = number.toUInt(&ok);
-    if (!ok)
+    if (!ok || !loggedIn())
         return false;
     m_infoRequests.insert(m_directorySequence, number);
-    if (sendDirectoryRequest(FullInfoRequest, Writer().u32le(uin).data()))
-        return true;
-    m_infoRequests.remove(m_directorySequence);
-    return false;
+    return sendDirectoryRequest(FullInfoRequest, Writer().u32le(uin).data());
 }
 
 bool IcqClient::searchByNumber(quint32 number)

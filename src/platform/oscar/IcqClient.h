@@ -98,7 +98,6 @@ public:
     // Sends a plain message; false when not logged in. A contact known to be away, not
     // available, occupied or not to be disturbed is then asked for its away message.
     bool sendMessage(const QString& number, const QString& text);
-    void requestAwayMessage(const QString& number);
 
     // The directory, while logged in; false when not.
     bool requestInfo(const QString& number);
@@ -147,6 +146,7 @@ private:
     void sendStatus();
     void fail(const QString& why);
     void dropConnection();
+    void requestAwayMessage(const QString& number);
     bool sendDirectoryRequest(uint16_t subtype, const QByteArray& payload);
     void handleDirectoryReply(const QByteArray& block);
     void handleAwayReply(oscar::Reader& reader);
