@@ -21,7 +21,7 @@ std::vector<std::unique_ptr<Module>> MakeModules(AppState& state, Services& serv
     modules.push_back(std::make_unique<IpCallModule>(state));
     modules.push_back(std::make_unique<MessengerModule>(state, services));
     modules.push_back(std::make_unique<HomeControlModule>(state, services));
-    modules.push_back(std::make_unique<MediaModule>(state));
+    modules.push_back(std::make_unique<MediaModule>(state, services));
     modules.push_back(std::make_unique<CompanionModule>(state, services));
     return modules;
 }

@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QStyle>
 #include <QTabWidget>
 
 #include <algorithm>
@@ -25,6 +26,10 @@
 namespace {
 
 const QString kPagesSection = QStringLiteral("PAGES");
+// Our addition to the settings: the size the user left the window at.
+const QString kWindowSection = QStringLiteral("WINDOW");
+// The smallest the window opens at: the pages are laid out for it.
+constexpr QSize kLeastSize(800, 620);
 
 QString pageKey(int index)
 {
@@ -60,9 +65,7 @@ TMyDvorlin::TMyDvorlin(const DataPaths& paths, const QString& secretKeyFile, QWi
 {
     setObjectName(QStringLiteral("TMyDvorlin"));
     setWindowTitle(QStringLiteral("MyDvorlin"));
-    resize(800, 620);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    resize(kLeastSize);
     m_services->offer<WarningSoundService>(*m_warningSound);
     m_modules = MakeModules(*m_state, *m_services);
     buildPages();
@@ -133,6 +136,7 @@ QList<SequenceStep> TMyDvorlin::startupSteps()
         {{4, 2},
          [this](QStringList&) {
              readPageMemory();
+             readWindowSize();
          }},
         {{7},
          [this](QStringList&) {
@@ -199,6 +203,25 @@ void TMyDvorlin::readPageMemory()
         m_subPages[i]->setCurrentIndex(ini.readInteger(kPagesSection, pageKey(i + 1), 0));
 }
 
+// Without a size of the user's, the window takes three quarters of the screen (never less
+// than the pages need); a size kept from a larger screen is cut to this one. Centred.
+void TMyDvorlin::readWindowSize()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect room = screen->availableGeometry();
+    const IniFile ini(m_state->paths.IniFile);
+    QSize size(ini.readInteger(kWindowSection, QStringLiteral("WIDTH"), 0),
+               ini.readInteger(kWindowSection, QStringLiteral("HEIGHT"), 0));
+    if (size.width() <= 0 || size.height() <= 0)
+        size = (room.size() * 3 / 4).expandedTo(kLeastSize);
+    size = size.expandedTo(minimumSizeHint().boundedTo(kLeastSize)).boundedTo(room.size());
+    setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size, room));
+    if (ini.readBool(kWindowSection, QStringLiteral("MAXIMIZED"), false))
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
 void TMyDvorlin::writePageMemory(QStringList& failures)
 {
     IniFile ini(m_state->paths.IniFile);
@@ -206,6 +229,11 @@ void TMyDvorlin::writePageMemory(QStringList& failures)
     bool ok = ini.writeInteger(kPagesSection, pageKey(0), m_topPages->currentIndex(), &error);
     for (int i = 0; ok && i < 5; ++i)
         ok = ini.writeInteger(kPagesSection, pageKey(i + 1), m_subPages[i]->currentIndex(), &error);
+    // The size as the user left it; a maximized window keeps the size it goes back to.
+    const QSize size = isMaximized() ? normalGeometry().size() : this->size();
+    ok = ok && ini.writeInteger(kWindowSection, QStringLiteral("WIDTH"), size.width(), &error) &&
+         ini.writeInteger(kWindowSection, QStringLiteral("HEIGHT"), size.height(), &error) &&
+         ini.writeBool(kWindowSection, QStringLiteral("MAXIMIZED"), isMaximized(), &error);
     if (!ok)
         failures << QStringLiteral("Не записывается %1: %2").arg(m_state->paths.IniFile, error);
 }

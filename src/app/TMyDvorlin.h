@@ -58,6 +58,8 @@ private:
     void passwordGate(QStringList& failures);
     void readPageMemory();
     void writePageMemory(QStringList& failures);
+    // The window's size: the user's from the last run, or one that uses the screen.
+    void readWindowSize();
     // Reports the failures of the steps of a sequence at once; the steps after them still ran.
     void reportFailures(const QStringList& failures);
 

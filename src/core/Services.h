@@ -100,6 +100,8 @@ public:
     virtual void TuneGreetings() {}
     // Whether there is an answering machine to start (the pad's actions follow it).
     virtual bool AnsweringAvailable() { return false; }
+    // How the answering machine and its line stand, in a line for a page that starts it.
+    virtual QString AnsweringStatus() { return QString(); }
 };
 
 // Progress of the current answering sequence.

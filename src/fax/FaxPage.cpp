@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "fax/FaxPage.h"
 
+#include "fax/FaxFolderModel.h"
+
 #include "fax/FaxViewer.h"
 #include "fax/TPercentForm.h"
 #include "ui/PageStatusBar.h"
@@ -9,7 +11,6 @@
 
 #include <QAction>
 #include <QFileInfo>
-#include <QFileSystemModel>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -71,12 +72,16 @@ FaxPage::FaxPage(QWidget* parent)
     m_cancel =
         AddToolAction(toolBar(), "FaxCancelAction", "process-stop", QStringLiteral("Отключить"),
                       QStringLiteral("Отключить факс-автоответчик"), false);
+    toolBar()->addSeparator();
     m_faxSettings =
-        addSettingsButton(QStringLiteral("ToolButton141"), QStringLiteral("Настройка факса"));
+        addSettingsButton(QStringLiteral("ToolButton141"), QStringLiteral("Настройка факса"),
+                          QStringLiteral("configure"), QStringLiteral("Факс"));
     m_convertSettings =
-        addSettingsButton(QStringLiteral("ToolButton149"), QStringLiteral("Настройка конвертера"));
+        addSettingsButton(QStringLiteral("ToolButton149"), QStringLiteral("Настройка конвертера"),
+                          QStringLiteral("document-properties"), QStringLiteral("Конвертер"));
     m_modemSettings =
-        addSettingsButton(QStringLiteral("ToolButton153"), QStringLiteral("Настройка модема"));
+        addSettingsButton(QStringLiteral("ToolButton153"), QStringLiteral("Настройка модема"),
+                          QStringLiteral("network-modem"), QStringLiteral("Модем"));
 
     auto* body = new QHBoxLayout;
     m_viewBox = new QGroupBox(this);
@@ -114,16 +119,17 @@ QTreeView* FaxPage::folderList(const char* name, const QString& caption, QWidget
     auto* group = new QGroupBox(caption, into);
     auto* list = new QTreeView(group);
     list->setObjectName(QString::fromLatin1(name));
-    auto* model = new QFileSystemModel(list);
-    model->setFilter(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+    auto* model = new FaxFolderModel(list);
     list->setModel(model);
     list->setRootIsDecorated(false);
     list->setItemsExpandable(false);
     list->setSortingEnabled(true);
-    list->sortByColumn(0, Qt::AscendingOrder);
+    list->sortByColumn(FaxFolderModel::Name, Qt::AscendingOrder);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    list->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-    list->setColumnHidden(2, true); // the kind of file says nothing here
+    list->header()->setStretchLastSection(false);
+    list->header()->setSectionResizeMode(FaxFolderModel::Name, QHeaderView::Stretch);
+    list->header()->setSectionResizeMode(FaxFolderModel::Size, QHeaderView::ResizeToContents);
+    list->header()->setSectionResizeMode(FaxFolderModel::Modified, QHeaderView::ResizeToContents);
     connect(list, &QTreeView::clicked, this, [this, list] {
         if (refuseWhileLineInUse())
             return;
@@ -143,8 +149,7 @@ void FaxPage::setFolders(const QString& inFolder, const QString& outFolder)
 {
     for (const auto& [list, folder] :
          {std::pair{m_inList, inFolder}, std::pair{m_outList, outFolder}}) {
-        auto* model = static_cast<QFileSystemModel*>(list->model());
-        list->setRootIndex(model->setRootPath(folder));
+        static_cast<FaxFolderModel*>(list->model())->setFolder(folder);
     }
 }
 
@@ -153,7 +158,7 @@ QString FaxPage::chosenFile(QTreeView* list) const
     const QModelIndex index = list->currentIndex();
     if (!index.isValid())
         return QString();
-    return static_cast<QFileSystemModel*>(list->model())->filePath(index.siblingAtColumn(0));
+    return static_cast<FaxFolderModel*>(list->model())->filePath(index);
 }
 
 void FaxPage::showFaxFile(const QString& path)
@@ -336,4 +341,18 @@ void FaxPage::refreshStatus()
     const QModelIndex current = list->currentIndex();
     statusBar()->setPanel(0, QString::number(current.isValid() ? current.row() + 1 : 0));
     statusBar()->setPanel(1, QString::number(list->model()->rowCount(list->rootIndex())));
+}
+
+void FaxPage::showEvent(QShowEvent* event)
+{
+    PageFrame::showEvent(event);
+    for (QTreeView* list : {m_inList, m_outList})
+        static_cast<FaxFolderModel*>(list->model())->setPolling(true);
+}
+
+void FaxPage::hideEvent(QHideEvent* event)
+{
+    for (QTreeView* list : {m_inList, m_outList})
+        static_cast<FaxFolderModel*>(list->model())->setPolling(false);
+    PageFrame::hideEvent(event);
 }

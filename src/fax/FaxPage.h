@@ -10,7 +10,6 @@
 class FaxViewer;
 class QAction;
 class QMenu;
-class QFileSystemModel;
 class QGroupBox;
 class QLineEdit;
 class QToolButton;
@@ -74,6 +73,11 @@ public:
 signals:
     // The shown page's flags (bit 0 high resolution, bit 1 high width), at each page change.
     void pageFlagsChanged(int flags);
+
+protected:
+    // The lists look at their files' sizes while the page is in front.
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     QTreeView* folderList(const char* name, const QString& caption, QWidget* into);

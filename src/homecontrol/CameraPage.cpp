@@ -56,6 +56,11 @@ CameraPage::CameraPage(QWidget* parent)
 
     m_stream.setPreviewInterval(kPreviewMs);
     connect(&m_stream, &CameraStream::status, this, &CameraPage::showStatus);
+    // A camera that broke off while running leaves its window saying so.
+    connect(&m_stream, &CameraStream::failed, this, [this](const QString& text) {
+        if (m_capture)
+            showNoPicture(text);
+    });
     connect(&m_stream, &CameraStream::frame, this, [this](const QImage& image) {
         if (m_capture)
             m_capture->setPixmap(QPixmap::fromImage(image.scaled(m_capture->size())));
@@ -118,15 +123,34 @@ void CameraPage::connectCamera()
     m_capture->setGeometry(m_panel->rect());
     m_capture->setAlignment(Qt::AlignCenter);
     m_capture->show();
+    m_capture->setWordWrap(true);
     const CameraDevice device = chosenDevice();
     if (device.path.isEmpty()) {
         showStatus(QStringLiteral("Камера не найдена"));
+        showNoPicture(QStringLiteral("Камера не найдена: в системе нет ни одного видеоустройства "
+                                     "(/dev/video*)."));
         return;
     }
     m_driverName = device.name;
     QString error;
-    if (!m_stream.start(device, chosenFormat(), &error))
-        showStatus(QStringLiteral("Камера «%1» не включилась: %2").arg(device.name, error));
+    if (!m_stream.start(device, chosenFormat(), &error)) {
+        const QString text =
+            QStringLiteral("Камера «%1» не включилась: %2").arg(device.name, error);
+        showStatus(text);
+        showNoPicture(text);
+    }
+}
+
+// The capture window says why it stays empty, and which sources there are to choose from.
+void CameraPage::showNoPicture(const QString& why)
+{
+    QStringList sources;
+    for (const CameraDevice& camera : ListCameras())
+        sources << QStringLiteral("«%1»").arg(camera.name);
+    sources << QStringLiteral("«%1»").arg(TestSource().name);
+    m_capture->setText(why + QStringLiteral("\n\nИсточники изображения: %1.\nДругой выбирается "
+                                            "кнопкой «Настроить видео-источник».")
+                                 .arg(sources.join(QStringLiteral(", "))));
 }
 
 void CameraPage::disconnectCamera()

@@ -45,6 +45,7 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    void showNoPicture(const QString& why);
     void connectCamera();
     void disconnectCamera();
     void showStatus(const QString& text);

@@ -54,6 +54,7 @@ QList<SequenceStep> HomeControlModule::startupSteps()
              QObject::connect(m_padPage->phoneCancelAction(), &QAction::triggered, m_padPage,
                               [&answering] { answering.StopAnswering(); });
              m_padPage->greetingButton()->setEnabled(answering.AnsweringAvailable());
+             m_padPage->setLineStateSource([&answering] { return answering.AnsweringStatus(); });
              QObject::connect(m_padPage->greetingButton(), &QToolButton::clicked, m_padPage,
                               [&answering] { answering.TuneGreetings(); });
          }}};

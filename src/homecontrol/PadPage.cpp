@@ -11,6 +11,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
@@ -113,9 +114,9 @@ PadPage::PadPage(QWidget* parent)
     m_save->setToolButtonStyle(Qt::ToolButtonIconOnly);
     toolBar()->addWidget(m_save);
     connect(m_save, &QToolButton::clicked, this, &PadPage::saveLabels);
-    m_greeting = addSettingsButton(QStringLiteral("ToolButton155"),
-                                   QStringLiteral("Настройка ответа с пульта"));
-    m_greeting->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    m_greeting = addSettingsButton(
+        QStringLiteral("ToolButton155"), QStringLiteral("Настройка ответа с пульта"),
+        QStringLiteral("audio-input-microphone"), QStringLiteral("Ответы"));
 
     QFile template_(QStringLiteral(":/homecontrol/padkey.svg"));
     template_.open(QIODevice::ReadOnly);
@@ -143,6 +144,9 @@ PadPage::PadPage(QWidget* parent)
         label->setText(QString::fromUtf8(spec.defaultLabel));
         label->setCursorPosition(0);
         label->setMinimumWidth(150);
+        // A label longer than its box is read whole on hover.
+        label->setToolTip(label->text());
+        connect(label, &QLineEdit::textChanged, label, &QLineEdit::setToolTip);
         const int row = i / 3;
         const int column = (i % 3) * 2;
         grid->addWidget(key, row, column);
@@ -161,6 +165,21 @@ PadPage::PadPage(QWidget* parent)
     grid->setColumnStretch(5, 1);
     content()->addLayout(grid);
     content()->addStretch(1);
+    // Whether the telephone menu is on, and how its line stands.
+    m_lineState = new QLabel(this);
+    m_lineState->setObjectName(QStringLiteral("PadLineState"));
+    m_lineState->setFrameShape(QFrame::StyledPanel);
+    m_lineState->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    content()->addWidget(m_lineState);
+}
+
+void PadPage::refreshStatus()
+{
+    if (!m_lineSource)
+        return;
+    const QString text = m_lineSource();
+    if (m_lineState->text() != text)
+        m_lineState->setText(text);
 }
 
 PadPage::~PadPage() = default;

@@ -5,9 +5,11 @@
 
 #include <QList>
 
+#include <functional>
 #include <memory>
 
 class QAction;
+class QLabel;
 class QLineEdit;
 class QToolButton;
 
@@ -44,6 +46,11 @@ public:
     QAction* phoneCancelAction() const { return m_phoneCancel; }
     QToolButton* saveButton() const { return m_save; }
     QToolButton* greetingButton() const { return m_greeting; }
+    QLabel* lineStateLabel() const { return m_lineState; }
+
+    // Where the state of the telephone menu and its line is read, while the page is in front.
+    void setLineStateSource(std::function<QString()> source) { m_lineSource = std::move(source); }
+    void refreshStatus() override;
 
 private:
     bool switchOutput(int n, bool down);
@@ -56,4 +63,6 @@ private:
     QToolButton* m_save = nullptr;
     QToolButton* m_greeting = nullptr;
     std::unique_ptr<port::PortOutputs> m_outputs;
+    QLabel* m_lineState = nullptr;
+    std::function<QString()> m_lineSource;
 };

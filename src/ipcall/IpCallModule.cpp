@@ -41,6 +41,7 @@ QList<SequenceStep> IpCallModule::startupSteps()
                  const int port = IniFile(m_app.paths.IniFile)
                                       .readInteger(QStringLiteral("VOIP"),
                                                    QStringLiteral("SipPort"), kDefaultSipPort);
+                 m_calls->setSettingsFile(m_app.paths.IniFile);
                  m_calls->start(port);
              }}};
 }

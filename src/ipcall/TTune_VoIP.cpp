@@ -9,6 +9,7 @@
 #include <QIcon>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -40,8 +41,15 @@ TTune_VoIP::TTune_VoIP(QWidget* parent)
         (*line)->setReadOnly(true);
         devices->addRow(QString::fromUtf8(label), *line);
     }
+    m_sipPort = new QSpinBox(this);
+    m_sipPort->setObjectName(QStringLiteral("SipPortBox"));
+    m_sipPort->setRange(0, 65535);
+    m_sipPort->setSpecialValueText(QStringLiteral("любой свободный"));
+    m_sipPort->setToolTip(QStringLiteral("Порт UDP, на котором телефон IP принимает звонки; "
+                                         "другой программе (или линии) нужен другой порт"));
+    devices->addRow(QStringLiteral("Порт SIP:"), m_sipPort);
     layout->addLayout(devices);
-    resize(460, 280);
+    resize(460, 300);
 }
 
 void TTune_VoIP::showDevices(const QString& audioIn, const QString& audioOut,

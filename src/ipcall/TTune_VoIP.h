@@ -6,9 +6,10 @@
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
+class QSpinBox;
 
 // The "VoIP" settings: listing the media terminals, choosing the media devices, the video and
-// preview switches and the devices in use.
+// preview switches, the devices in use, and the UDP port the IP phone listens on for calls.
 class TTune_VoIP : public QDialog {
     Q_OBJECT
 public:
@@ -18,6 +19,8 @@ public:
     QPushButton* selectDevicesButton() const { return m_select; }
     QCheckBox* previewBox() const { return m_preview; }
     QCheckBox* videoBox() const { return m_video; }
+    // 0 lets the system choose a free port.
+    QSpinBox* sipPortBox() const { return m_sipPort; }
 
     void showDevices(const QString& audioIn, const QString& audioOut, const QString& videoIn);
     QString audioInLine() const;
@@ -32,6 +35,7 @@ private:
     QLineEdit* m_audioIn = nullptr;
     QLineEdit* m_audioOut = nullptr;
     QLineEdit* m_videoIn = nullptr;
+    QSpinBox* m_sipPort = nullptr;
 };
 
 // Our choice of the media devices: sound in, sound out and camera, among those the IP phone

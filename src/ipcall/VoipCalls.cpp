@@ -3,6 +3,7 @@
 
 #include "ipcall/TTune_VoIP.h"
 #include "ipcall/VoipPage.h"
+#include "platform/ini/IniFile.h"
 #include "ui/prompts/Prompter.h"
 
 #include <QAction>
@@ -10,6 +11,7 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QToolButton>
 
 VoipCalls::VoipCalls(const QString& workFolder, VoipPage& page, TTune_VoIP& settings,
@@ -26,6 +28,7 @@ VoipCalls::VoipCalls(const QString& workFolder, VoipPage& page, TTune_VoIP& sett
     connect(m_page.answerAction(), &QAction::triggered, this, &VoipCalls::waitForCall);
     connect(m_page.disconnectAction(), &QAction::triggered, this, &VoipCalls::hangUp);
     connect(m_page.settingsButton(), &QToolButton::clicked, this, &VoipCalls::openSettings);
+    m_page.settingsButton()->setEnabled(true);
     connect(m_settings.listTerminalsButton(), &QPushButton::clicked, this,
             &VoipCalls::listTerminals);
     connect(m_settings.selectDevicesButton(), &QPushButton::clicked, this,
@@ -47,10 +50,24 @@ QString VoipCalls::IncomingQuestion()
     return QStringLiteral("You have an incoming call. Would you like to accept the call?");
 }
 
+QString VoipCalls::PortHint()
+{
+    return QStringLiteral("Другой порт выбирается в настройках VoIP (кнопка «Настройка VoIP» "
+                          "на странице VoIP, поле «Порт SIP:»).");
+}
+
+QString VoipCalls::startError() const
+{
+    return m_phone.error() + u' ' + PortHint();
+}
+
 void VoipCalls::start(int sipPort)
 {
+    m_port = sipPort;
+    m_settings.sipPortBox()->setValue(sipPort);
     QString error;
-    m_phone.start(sipPort, &error);
+    if (!m_phone.start(sipPort, &error))
+        m_page.appendLog(startError());
     // The pictures go into the page's panels where the video engine can draw into our windows.
     if (m_phone.isStarted() && QGuiApplication::platformName() == QLatin1String("xcb"))
         m_phone.setVideoWindows(m_page.remotePanel()->winId(), m_page.previewPanel()->winId());
@@ -72,6 +89,8 @@ void VoipCalls::showControls()
     const bool boxes = m_session.controls().videoBoxes;
     m_settings.videoBox()->setEnabled(boxes);
     m_settings.previewBox()->setEnabled(boxes && m_phone.videoEnabled());
+    // The port changes only while no call is made or awaited.
+    m_settings.sipPortBox()->setEnabled(boxes);
 }
 
 void VoipCalls::showDevices()
@@ -89,13 +108,13 @@ void VoipCalls::call()
 {
     m_session.calling();
     if (!m_phone.call(m_page.addressBox()->text()))
-        refuse(m_phone.error());
+        refuse(m_phone.isStarted() ? m_phone.error() : startError());
 }
 
 void VoipCalls::waitForCall()
 {
     if (!m_phone.waitForCall()) {
-        refuse(m_phone.error());
+        refuse(startError());
         return;
     }
     m_session.waiting();
@@ -123,6 +142,33 @@ void VoipCalls::answerIncoming(const QString& from)
 void VoipCalls::openSettings()
 {
     Prompter::current().execDialog(m_settings);
+    applyPort();
+}
+
+void VoipCalls::applyPort()
+{
+    const int port = m_settings.sipPortBox()->value();
+    if (port == m_port && m_phone.isStarted())
+        return;
+    if (m_phone.inCall()) {
+        m_settings.sipPortBox()->setValue(m_port);
+        return;
+    }
+    if (!m_iniFile.isEmpty()) {
+        QString error;
+        if (!IniFile(m_iniFile).writeInteger(QStringLiteral("VOIP"), QStringLiteral("SipPort"),
+                                             port, &error))
+            Prompter::current().inform(error, QStringLiteral("VoIP"), PromptIcon::Error, &m_page);
+    }
+    m_port = port;
+    QString error;
+    if (m_phone.start(port, &error))
+        m_page.appendLog(
+            QStringLiteral("Телефон IP принимает звонки на порту SIP %1.").arg(m_phone.sipPort()));
+    else
+        m_page.appendLog(startError());
+    if (m_phone.isStarted() && QGuiApplication::platformName() == QLatin1String("xcb"))
+        m_phone.setVideoWindows(m_page.remotePanel()->winId(), m_page.previewPanel()->winId());
 }
 
 void VoipCalls::listTerminals()

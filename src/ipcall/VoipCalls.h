@@ -19,8 +19,13 @@ public:
     ~VoipCalls() override;
 
     // Starts the phone on the SIP port and sets the page and the settings from it. A phone that
-    // cannot start says why at the first call.
+    // cannot start says why in the call log at once and again at the first call.
     void start(int sipPort);
+    // Where a SIP port chosen in the settings is kept ([VOIP] SipPort); without it the port
+    // holds for the run only.
+    void setSettingsFile(const QString& iniFile) { m_iniFile = iniFile; }
+    // Where the user changes the port, for a phone whose port is taken.
+    static QString PortHint();
     void shutDown();
 
     void call();
@@ -41,10 +46,16 @@ private:
     void showControls();
     void showDevices();
     void refuse(const QString& error);
+    // The port of the settings dialog, when the user changed it: kept, and the phone restarted
+    // on it.
+    void applyPort();
+    QString startError() const;
     void answerIncoming(const QString& from);
 
     VoipPage& m_page;
     TTune_VoIP& m_settings;
     IpPhone m_phone;
     VoipSession m_session;
+    QString m_iniFile;
+    int m_port = 0;
 };

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ipcall/VoipSession.h"
 
+#include "platform/line/SipAddresses.h"
+
 void VoipSession::started()
 {
     m_controls.connect = false;
@@ -83,6 +85,8 @@ void VoipSession::disconnected()
 void VoipSession::failed(int code)
 {
     log(QStringLiteral("Fail : %1").arg(code));
+    // The code alone tells the user nothing: what it means follows on a line of its own.
+    log(QStringLiteral("Причина: ") + SipStatusText(code));
 }
 
 void VoipSession::incoming(const QString& from)

@@ -2,6 +2,7 @@
 #include "media/MediaModule.h"
 
 #include "core/AppState.h"
+#include "core/Services.h"
 #include "media/PlayerPage.h"
 #include "media/RadioPage.h"
 #include "platform/audio/SoundCard.h"
@@ -13,18 +14,29 @@ namespace {
 
 constexpr int kTopPage = 3;
 
+// What the user is told when sound leads nowhere, and what to do about it.
+QString NoSoundOutputText(const QString& why)
+{
+    return QStringLiteral("Звук некуда выводить (%1): музыка, радио, приветствия и звонки через "
+                          "компьютер будут без звука. Запустите звуковой сервер (PipeWire или "
+                          "PulseAudio) или подключите звуковую карту и перезапустите программу.")
+        .arg(why);
+}
+
 } // namespace
 
-MediaModule::MediaModule(AppState& app)
+MediaModule::MediaModule(AppState& app, Services& services)
     : endProcess([](int code) { std::exit(code); })
     , m_app(app)
+    , m_services(services)
 {}
 
 QList<ModulePage> MediaModule::createPages(QWidget* window)
 {
     m_window = window;
     m_radio = new RadioPage;
-    return {{kTopPage, 0, QStringLiteral("Плайер"), new PlayerPage},
+    m_player = new PlayerPage;
+    return {{kTopPage, 0, QStringLiteral("Плайер"), m_player},
             {kTopPage, 1, QStringLiteral("Радио"), m_radio}};
 }
 
@@ -55,6 +67,17 @@ QList<SequenceStep> MediaModule::startupSteps()
                  Prompter::current().message(request);
                  endProcess(EXIT_FAILURE);
                  return;
+             }
+             // An output that can be made may still lead nowhere (no sound server, no sound
+             // card): the program goes on, for the telephone line needs none, but says so.
+             QString why;
+             if (!SoundOutputHeard(&why)) {
+                 const QString text = NoSoundOutputText(why);
+                 qWarning("%s", qPrintable(text));
+                 m_services.get<NotificationService>().PostNotice(
+                     QStringLiteral("Нет вывода звука"), text);
+                 if (m_player)
+                     m_player->showNotice(QStringLiteral("Нет вывода звука: ") + why);
              }
          }},
         // The station list, when there is one.

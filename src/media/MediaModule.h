@@ -6,13 +6,15 @@
 #include <functional>
 
 class AppState;
+class PlayerPage;
 class RadioPage;
+class Services;
 
 // The music player and the Internet radio, under "Медиа". Its start-up step checks the sound
-// engine and loads the station list.
+// engine, says once when there is nothing to hear sound on, and loads the station list.
 class MediaModule : public Module {
 public:
-    explicit MediaModule(AppState& app);
+    MediaModule(AppState& app, Services& services);
 
     QList<ModulePage> createPages(QWidget* window) override;
     QList<SequenceStep> startupSteps() override;
@@ -22,6 +24,8 @@ public:
 
 private:
     AppState& m_app;
+    Services& m_services;
     QWidget* m_window = nullptr;
+    PlayerPage* m_player = nullptr;
     RadioPage* m_radio = nullptr;
 };

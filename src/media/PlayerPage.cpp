@@ -4,9 +4,13 @@
 #include "ui/ToolButtons.h"
 #include "ui/prompts/Prompter.h"
 
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QMouseEvent>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -15,6 +19,42 @@
 namespace {
 
 enum Column { ColSong, ColTime };
+
+// The position bar: a click beside the handle puts the handle there (and may go on as a drag),
+// instead of paging by a step.
+class SeekBar : public QScrollBar {
+public:
+    explicit SeekBar(QWidget* parent)
+        : QScrollBar(Qt::Horizontal, parent)
+    {}
+
+    std::function<void()> jumped;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (event->button() != Qt::LeftButton || maximum() <= minimum())
+            return QScrollBar::mousePressEvent(event);
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        const QPoint at = event->position().toPoint();
+        const QStyle::SubControl control =
+            style()->hitTestComplexControl(QStyle::CC_ScrollBar, &option, at, this);
+        if (control != QStyle::SC_ScrollBarAddPage && control != QStyle::SC_ScrollBarSubPage)
+            return QScrollBar::mousePressEvent(event);
+        const QRect groove = style()->subControlRect(QStyle::CC_ScrollBar, &option,
+                                                     QStyle::SC_ScrollBarGroove, this);
+        const QRect handle = style()->subControlRect(QStyle::CC_ScrollBar, &option,
+                                                     QStyle::SC_ScrollBarSlider, this);
+        const int span = std::max(1, groove.width() - handle.width());
+        const int offset = std::clamp(at.x() - groove.x() - handle.width() / 2, 0, span);
+        setSliderPosition(
+            QStyle::sliderValueFromPosition(minimum(), maximum(), offset, span, option.upsideDown));
+        event->accept();
+        if (jumped)
+            jumped();
+    }
+};
 
 } // namespace
 
@@ -64,11 +104,17 @@ PlayerPage::PlayerPage(QWidget* parent)
     m_infoGroup = new QGroupBox(this);
     m_infoGroup->setObjectName(QStringLiteral("InfoMusik"));
     auto* infoLayout = new QVBoxLayout(m_infoGroup);
-    m_bar = new QScrollBar(Qt::Horizontal, m_infoGroup);
+    auto* bar = new SeekBar(m_infoGroup);
+    bar->jumped = [this] {
+        seekToBar();
+    };
+    m_bar = bar;
     m_bar->setObjectName(QStringLiteral("ScrollBarMP3"));
     m_bar->setRange(0, 0);
+    m_bar->setSingleStep(1000);
+    m_bar->setPageStep(10000);
     infoLayout->addWidget(m_bar);
-    // Only the user's moves seek; the timer's updates do not.
+    // Only the user's moves seek; the timer's updates do not. A drag seeks where it is dropped.
     connect(m_bar, &QScrollBar::sliderReleased, this, &PlayerPage::seekToBar);
     connect(m_bar, &QScrollBar::actionTriggered, this, [this](int action) {
         if (action != QAbstractSlider::SliderMove)
@@ -124,12 +170,29 @@ void PlayerPage::play()
     QString error;
     if (!check(m_player.isOpen(), QStringLiteral("Файл не открыт: выберите строку списка.")))
         return;
+    startPlaying(&error);
+    check(error.isEmpty(), error);
+}
+
+bool PlayerPage::startPlaying(QString* error)
+{
     m_bar->setRange(0, int(m_player.length()));
     m_bar->setValue(int(m_player.position()));
     m_timer.start();
+    showLength();
+    return m_player.play(error);
+}
+
+void PlayerPage::showLength()
+{
     m_listGroup->setTitle(
         QStringLiteral("%1 (%2)").arg(m_player.fileName(), MinutesSeconds(m_player.length())));
-    check(m_player.play(&error), error);
+    // The row of the file playing shows the length as it is now known.
+    for (int i = 0; i < m_playlist->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* row = m_playlist->topLevelItem(i);
+        if (row->text(ColSong) == m_player.fileName() && m_player.length() > 0)
+            row->setText(ColTime, MinutesSeconds(m_player.length()));
+    }
 }
 
 void PlayerPage::pause()
@@ -169,26 +232,65 @@ void PlayerPage::seekToBar()
 
 void PlayerPage::tick()
 {
+    // A length the file's head did not tell is known once the stream has measured it.
+    if (m_player.update()) {
+        m_bar->setRange(0, int(m_player.length()));
+        showLength();
+    }
     const qint64 position = m_player.position();
-    m_bar->setValue(int(position));
-    if (m_player.isOpen() &&
-        (m_player.atEnd() || (m_player.length() > 0 && position >= m_player.length()))) {
-        // The file has ended: the next row, or the first after the last.
-        const int count = m_playlist->topLevelItemCount();
-        if (count > 0) {
-            QTreeWidgetItem* current = m_playlist->currentItem();
-            const int index =
-                current && current->isSelected() ? m_playlist->indexOfTopLevelItem(current) + 1 : 0;
-            QTreeWidgetItem* next = m_playlist->topLevelItem(index < count ? index : 0);
-            m_playlist->clearSelection();
-            m_playlist->setCurrentItem(next);
-            openRow(next);
-            play();
-        } else {
-            m_timer.stop();
-        }
+    // While the user holds the handle, it stays where the user has it.
+    if (!m_bar->isSliderDown())
+        m_bar->setValue(int(position));
+    if (m_player.isOpen() && !m_player.failure().isEmpty()) {
+        skipFailed(m_player.fileName(), m_player.failure());
+        playNext();
+    } else if (m_player.isOpen() &&
+               (m_player.atEnd() || (m_player.length() > 0 && position >= m_player.length()))) {
+        playNext();
     }
     m_infoGroup->setTitle(QStringLiteral("(%1)").arg(MinutesSeconds(m_player.position())));
+}
+
+void PlayerPage::skipFailed(const QString& file, const QString& detail)
+{
+    statusBar()->setPanel(2, QStringLiteral("Не удалось воспроизвести «%1», следующий файл: %2")
+                                 .arg(QFileInfo(file).fileName(), detail));
+}
+
+// The file has ended (or cannot be played): the next row, or the first after the last. A file
+// that cannot be played is passed over with a line in the status bar, once round the list at most.
+void PlayerPage::playNext()
+{
+    const int count = m_playlist->topLevelItemCount();
+    if (count == 0) {
+        m_timer.stop();
+        return;
+    }
+    QTreeWidgetItem* current = m_playlist->currentItem();
+    int index = current && current->isSelected() ? m_playlist->indexOfTopLevelItem(current) + 1 : 0;
+    QString skipped;
+    for (int tried = 0; tried < count; ++tried, ++index) {
+        QTreeWidgetItem* next = m_playlist->topLevelItem(index % count);
+        m_playlist->clearSelection();
+        m_playlist->setCurrentItem(next);
+        QString error;
+        if (m_player.open(next->text(ColSong), &error) && startPlaying(&error)) {
+            if (!skipped.isEmpty())
+                statusBar()->setPanel(2, skipped);
+            return;
+        }
+        skipFailed(next->text(ColSong), error);
+        skipped = statusBar()->panel(2);
+    }
+    // Nothing in the list plays: the player stops where it is.
+    m_timer.stop();
+    m_player.close();
+    m_listGroup->setTitle(QString());
+}
+
+void PlayerPage::showNotice(const QString& text)
+{
+    statusBar()->setPanel(2, text);
 }
 
 void PlayerPage::refreshStatus()

@@ -42,10 +42,17 @@ public:
     QTimer& timer() { return m_timer; }
 
     void refreshStatus() override;
+    // A line for the user in the third panel of the status bar.
+    void showNotice(const QString& text);
 
 private:
     bool check(bool ok, const QString& error);
     void seekToBar();
+    // Starts the open file as Play does; false with the reason.
+    bool startPlaying(QString* error);
+    void showLength();
+    void playNext();
+    void skipFailed(const QString& file, const QString& detail);
 
     MediaPlayer m_player;
     QTimer m_timer;

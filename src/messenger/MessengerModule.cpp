@@ -76,6 +76,7 @@ QList<SequenceStep> MessengerModule::startupSteps()
                  }
                  QObject::connect(m_page->settingsButton(), &QToolButton::clicked, m_settings,
                                   [this] { Prompter::current().execDialog(*m_settings); });
+                 m_page->settingsButton()->setEnabled(true);
                  QObject::connect(m_settings, &TTune_ICQ::saveRequested, m_settings,
                                   [this](bool* saved) {
                                       QString why;

@@ -35,6 +35,7 @@ QString AnsweringMachine::messageFileName() const
 
 void AnsweringMachine::setStatus(const QString& status)
 {
+    m_status = status;
     emit statusChanged(status);
 }
 

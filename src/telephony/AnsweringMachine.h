@@ -101,6 +101,8 @@ public:
     // The re-arm timer `TimerPhone`: one second, run by the module; the tick is public.
     bool rearmPending() const { return m_rearm; }
     void rearmTick();
+    // The status last shown ("Menu Auto Answer", "Wave Device Idle...", ...).
+    const QString& status() const { return m_status; }
 
 signals:
     void statusChanged(const QString& status);
@@ -122,6 +124,7 @@ private:
     void endLocalPlayback();
 
     LineService& m_line;
+    QString m_status;
     QString m_waveFolder;
     QString m_messagesFolder;
     AnsweringHooks m_hooks;

@@ -60,12 +60,16 @@ PhonePage::PhonePage(QWidget* parent)
                            QStringLiteral("Позвонить по телефону"), false);
     // The captions tell the answering machine's commands from the call button.
     toolBar()->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    m_phoneSettings = addSettingsButton(QStringLiteral("ToolButtonTunePhone"),
-                                        QStringLiteral("Настройка автоотвечика"));
-    m_modemSettings = addSettingsButton(QStringLiteral("ToolButtonTuneModem"),
-                                        QStringLiteral("Настройка модема"));
-    m_answerSettings = addSettingsButton(QStringLiteral("ToolButtonTuneAnswer"),
-                                         QStringLiteral("Настройка ответов автоотвечика"));
+    toolBar()->addSeparator();
+    m_phoneSettings = addSettingsButton(
+        QStringLiteral("ToolButtonTunePhone"), QStringLiteral("Настройка автоотвечика"),
+        QStringLiteral("call-voicemail"), QStringLiteral("Автоответчик"));
+    m_modemSettings =
+        addSettingsButton(QStringLiteral("ToolButtonTuneModem"), QStringLiteral("Настройка модема"),
+                          QStringLiteral("network-modem"), QStringLiteral("Модем"));
+    m_answerSettings = addSettingsButton(
+        QStringLiteral("ToolButtonTuneAnswer"), QStringLiteral("Настройка ответов автоотвечика"),
+        QStringLiteral("audio-input-microphone"), QStringLiteral("Ответы"));
 
     auto* set = new QGroupBox(QStringLiteral("Аппарат"), this);
     auto* setLayout = new QHBoxLayout(set);

@@ -62,6 +62,14 @@ void TelephonyModule::StartMenuAnswering()
         m_machine->startMenuMode();
 }
 
+QString TelephonyModule::AnsweringStatus()
+{
+    const QString line = QStringLiteral("линия: ") + m_line->LineState();
+    if (!m_machine || m_machine->status().isEmpty())
+        return QStringLiteral("Автоответчик не включался; ") + line;
+    return QStringLiteral("Автоответчик: %1; %2").arg(m_machine->status(), line);
+}
+
 void TelephonyModule::StopAnswering()
 {
     if (m_machine)

@@ -43,6 +43,7 @@ public:
     void TuneGreetings() override;
     Tune_Answer* greetingRecorder() const { return m_answer; }
     bool AnsweringAvailable() override { return true; }
+    QString AnsweringStatus() override;
     void DialNumber(const QString& number) override;
     TelephonyState& State() override;
     bool ModemConfigured() override;

@@ -34,12 +34,16 @@ PageStatusBar* PageFrame::addStatusBar(const QString& objectName, PageStatusBar:
 }
 
 QToolButton* PageFrame::addSettingsButton(const QString& objectName, const QString& hint,
-                                          const QString& icon)
+                                          const QString& icon, const QString& caption)
 {
     auto* button = new QToolButton(m_toolBar);
     button->setObjectName(objectName);
     button->setToolTip(hint);
     button->setIcon(QIcon::fromTheme(icon));
+    if (!caption.isEmpty()) {
+        button->setText(caption);
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    }
     button->setEnabled(false);
     m_toolBar->addWidget(button);
     return button;

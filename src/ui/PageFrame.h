@@ -27,9 +27,11 @@ public:
 protected:
     PageStatusBar* addStatusBar(const QString& objectName, PageStatusBar::Options options);
     // A toolbar button that opens a settings dialog; it stays disabled until a dialog is
-    // connected to it.
+    // connected to it. Where a page has several, each gets its own icon and a short caption
+    // beside it, so that they are told apart without their hints.
     QToolButton* addSettingsButton(const QString& objectName, const QString& hint,
-                                   const QString& icon = QStringLiteral("configure"));
+                                   const QString& icon = QStringLiteral("configure"),
+                                   const QString& caption = QString());
 
 private:
     QToolBar* m_toolBar = nullptr;

@@ -32,10 +32,12 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
+#include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -46,6 +48,8 @@
 #include <QTreeWidget>
 
 #include <memory>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -90,6 +94,7 @@ private slots:
     void firstStartCreatesFoldersAndTables();
     void listFiltersSurviveARestart();
     void pageMemorySurvivesARestart();
+    void windowUsesTheScreenAndKeepsTheUsersSize();
     void missingSettingsFileOpensEveryPageOnItsFirstTab();
     void noPromptWithoutAMainPassword();
     void rightPasswordWithBlanksOpens();
@@ -123,7 +128,6 @@ void TestMainWindow::pagesHaveTheirCaptionsInOrder()
     ScriptedPrompter prompter;
     auto window = startWindow(folder);
     QCOMPARE(window->windowTitle(), QStringLiteral("MyDvorlin"));
-    QCOMPARE(window->size(), QSize(800, 620));
     QCOMPARE(tabTexts(window->topPages()),
              QStringList({QStringLiteral("Секретарь"), QStringLiteral("Связь"),
                           QStringLiteral("Управление"), QStringLiteral("Медиа"),
@@ -219,6 +223,33 @@ void TestMainWindow::pageMemorySurvivesARestart()
     QCOMPARE(IniFile(folder.paths().IniFile)
                  .readInteger(QStringLiteral("PAGES"), QStringLiteral("PAGE2"), -1),
              1);
+}
+
+void TestMainWindow::windowUsesTheScreenAndKeepsTheUsersSize()
+{
+    TestDataFolder folder;
+    ScriptedPrompter prompter;
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    auto window = startWindow(folder);
+    // Three quarters of the screen, never less than the pages are laid out for, never more
+    // than the screen.
+    QCOMPARE(window->size(),
+             (room.size() * 3 / 4).expandedTo(QSize(800, 620)).boundedTo(room.size()));
+    // The user's own size comes back at the next start.
+    const QSize chosen = room.size() - QSize(37, 23);
+    window->resize(chosen);
+    QVERIFY(window->close());
+    window = startWindow(folder);
+    QCOMPARE(window->size(), chosen);
+    QVERIFY(!window->isMaximized());
+    QVERIFY(window->close());
+    // A size kept from a larger screen is cut to this one.
+    QString error;
+    IniFile ini(folder.paths().IniFile);
+    QVERIFY(ini.writeInteger(u"WINDOW"_s, u"WIDTH"_s, room.width() * 3, &error));
+    QVERIFY(ini.writeInteger(u"WINDOW"_s, u"HEIGHT"_s, room.height() * 3, &error));
+    window = startWindow(folder);
+    QCOMPARE(window->size(), room.size());
 }
 
 void TestMainWindow::missingSettingsFileOpensEveryPageOnItsFirstTab()

@@ -159,6 +159,11 @@ private slots:
         QVERIFY(pad->phoneMenuAction()->isEnabled());
         pad->phoneMenuAction()->trigger();
         QCOMPARE(m_statuses, QStringList{u"Menu Auto Answer"_s});
+        // The pad page shows that the menu is on, and how its line stands.
+        pad->refreshStatus();
+        QVERIFY2(pad->lineStateLabel()->text().startsWith(
+                     u"Автоответчик: Menu Auto Answer; линия: Direct IP"_s),
+                 qPrintable(pad->lineStateLabel()->text()));
 
         BaresipPeer caller;
         startCaller(caller);

@@ -151,9 +151,22 @@ void TestCamera::withoutCameraThePanelStaysEmpty()
     QVERIFY(!m_page->stream().isRunning());
     QVERIFY(m_page->captureWindow()->pixmap().isNull());
     QVERIFY(!m_status.isEmpty());
+    // The window says why it is empty, which sources there are, and where to choose one.
+    const QString said = m_page->captureWindow()->text();
+    QVERIFY2(said.startsWith(u"Камера «/dev/no-such-camera» не включилась: "_s), qPrintable(said));
+    QVERIFY2(said.contains(u"«Тестовое изображение»"_s), qPrintable(said));
+    QVERIFY2(said.contains(u"«Настроить видео-источник»"_s), qPrintable(said));
     QVERIFY(!m_page->takeSnapshot());
     m_page->switchOff();
     QVERIFY(!m_page->isOn());
+
+    // With no camera chosen and none in the computer, the same, plainly.
+    if (!ListCameras().isEmpty())
+        return;
+    IniFile(ini()).writeString(u"CAMERA"_s, u"Device"_s, QString());
+    m_page->switchOn();
+    QVERIFY2(m_page->captureWindow()->text().startsWith(u"Камера не найдена"_s),
+             qPrintable(m_page->captureWindow()->text()));
 }
 
 void TestCamera::dialogsChooseCameraAndFormat()

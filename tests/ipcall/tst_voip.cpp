@@ -4,6 +4,7 @@
 #include "ipcall/TTune_VoIP.h"
 #include "ipcall/VoipCalls.h"
 #include "ipcall/VoipPage.h"
+#include "platform/ini/IniFile.h"
 #include "support/ScriptedPrompter.h"
 #include "support/SipPeers.h"
 
@@ -11,8 +12,10 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -169,6 +172,8 @@ void TestVoip::refusedCallLogsTheFailure()
     QVERIFY(m_peer->command(u"hangup"_s));
     QTRY_VERIFY2_WITH_TIMEOUT(log().contains(u"Fail : 486"_s), qPrintable(log().join(u" | ")),
                               kCallTimeoutMs);
+    // What the code means follows it, in words.
+    QCOMPARE(log().value(log().indexOf(u"Fail : 486"_s) + 1), u"Причина: абонент занят"_s);
     QVERIFY(!log().contains(u"Connected"_s));
 }
 
@@ -178,16 +183,36 @@ void TestVoip::phoneThatCannotStartSaysSoOnCall()
     VoipPage page;
     TTune_VoIP settings;
     VoipCalls second(m_work->filePath(u"second"_s), page, settings);
+    const QString ini = m_work->filePath(u"dvorlin.ini"_s);
+    second.setSettingsFile(ini);
     second.start(m_calls->phone().sipPort());
     QVERIFY(!second.phone().isStarted());
+    // The log says it at once, with where the port is changed.
+    const QString taken = page.logLines().value(0);
+    QVERIFY2(taken.contains(QString::number(m_calls->phone().sipPort())) &&
+                 taken.contains(u"«Настройка VoIP»"_s) && taken.contains(u"«Порт SIP:»"_s),
+             qPrintable(taken));
     page.addressBox()->setText(u"127.0.0.1"_s);
     m_prompter->pressButton(PromptButton::Ok);
     page.connectAction()->trigger();
     QCOMPARE(m_prompter->lastAsked().icon, PromptIcon::Error);
-    QVERIFY2(m_prompter->lastAsked().text.contains(QString::number(m_calls->phone().sipPort())),
-             qPrintable(m_prompter->lastAsked().text));
-    QCOMPARE(page.logLines(), QStringList({u"Ready..."_s, u"Connecting..."_s, u"Ready..."_s}));
+    QCOMPARE(m_prompter->lastAsked().text, taken);
+    QCOMPARE(page.logLines(),
+             QStringList({taken, u"Ready..."_s, u"Connecting..."_s, u"Ready..."_s}));
     QVERIFY(page.connectAction()->isEnabled());
+
+    // Another port in the settings starts the phone there, and is kept for the next run.
+    const int free = FreeLocalPort();
+    m_prompter->answerDialog([free](QDialog& dialog) {
+        auto* box = dialog.findChild<QSpinBox*>(u"SipPortBox"_s);
+        box->setValue(free);
+        return int(QDialog::Accepted);
+    });
+    page.settingsButton()->click();
+    QVERIFY(second.phone().isStarted());
+    QCOMPARE(second.phone().sipPort(), free);
+    QCOMPARE(page.logLines().last(), u"Телефон IP принимает звонки на порту SIP %1."_s.arg(free));
+    QCOMPARE(IniFile(ini).readInteger(u"VOIP"_s, u"SipPort"_s, 0), free);
 }
 
 QTEST_MAIN(TestVoip)

@@ -7,7 +7,9 @@
 
 #include <QFile>
 #include <QGroupBox>
+#include <QProcess>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
@@ -65,6 +67,9 @@ private slots:
     void pauseTwiceResumesWithTheTimerStopped();
     void stopAndClear();
     void errorsAreShown();
+    void aLengthTheHeadDoesNotTellIsLearntWhilePlaying();
+    void theBarSeeksWhereItIsClickedOrDropped();
+    void aFileThatCannotPlayIsPassedOverWithALine();
 
 private:
     QString wave(const QString& name, double seconds);
@@ -233,6 +238,97 @@ void TestPlayer::errorsAreShown()
     QCOMPARE(m_page->playlist()->topLevelItemCount(), 1);
     QCOMPARE(m_prompter->lastAsked().icon, PromptIcon::Error);
     QVERIFY(!m_page->player().isOpen());
+}
+
+void TestPlayer::aLengthTheHeadDoesNotTellIsLearntWhilePlaying()
+{
+    // A variable-rate MP3 without the header that states its length, as many encoders write.
+    const QString mp3 = m_dir.filePath(u"vbr.mp3"_s);
+    QProcess encoder;
+    encoder.setProcessChannelMode(QProcess::MergedChannels);
+    encoder.start(u"gst-launch-1.0"_s,
+                  {u"-q"_s, u"audiotestsrc"_s, u"num-buffers=130"_s, u"wave=white-noise"_s, u"!"_s,
+                   u"audioconvert"_s, u"!"_s, u"lamemp3enc"_s, u"target=quality"_s, u"quality=0"_s,
+                   u"!"_s, u"filesink"_s, u"location="_s + mp3});
+    QVERIFY(encoder.waitForFinished(30000));
+    QVERIFY2(encoder.exitCode() == 0, encoder.readAll().constData());
+    {
+        QFile file(mp3);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(!file.readAll().contains("Xing"));
+    }
+    m_page->addFiles({mp3});
+    m_page->play();
+    // 130 buffers of 1024 samples at 44.1 kHz: about three seconds.
+    QTRY_VERIFY_WITH_TIMEOUT((m_page->tick(), m_page->player().length() > 2500), 4000);
+    QVERIFY2(m_page->player().length() < 3500,
+             qPrintable(QString::number(m_page->player().length())));
+    QCOMPARE(m_page->positionBar()->maximum(), int(m_page->player().length()));
+    QVERIFY(m_page->listGroup()->title().endsWith(u" (00:03)"_s) ||
+            m_page->listGroup()->title().endsWith(u" (00:02)"_s));
+    QCOMPARE(m_page->playlist()->topLevelItem(0)->text(1),
+             MinutesSeconds(m_page->player().length()));
+    // Known, it can be sought.
+    QString error;
+    QVERIFY2(m_page->player().seek(2000, &error), qPrintable(error));
+}
+
+void TestPlayer::theBarSeeksWhereItIsClickedOrDropped()
+{
+    const QString path = wave(u"long.wav"_s, 20);
+    m_page->addFiles({path});
+    m_page->play();
+    QScrollBar* bar = m_page->positionBar();
+    m_page->resize(600, 400);
+    m_page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+    // A click three quarters along the groove, away from the handle, seeks there.
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() * 3 / 4, bar->height() / 2));
+    QTRY_VERIFY2(m_page->player().position() > 12000,
+                 qPrintable(QString::number(m_page->player().position())));
+    QVERIFY(m_page->player().position() < 18000);
+    // A handle held by the user stays where the user has it, through the timer's ticks, and
+    // the player goes there when it is let go.
+    bar->setSliderDown(true);
+    bar->setSliderPosition(5000);
+    m_page->tick();
+    QCOMPARE(bar->sliderPosition(), 5000);
+    bar->setSliderDown(false);
+    QTRY_VERIFY2(qAbs(m_page->player().position() - 5000) < 1000,
+                 qPrintable(QString::number(m_page->player().position())));
+}
+
+void TestPlayer::aFileThatCannotPlayIsPassedOverWithALine()
+{
+    const QString first = wave(u"a.wav"_s, 0.4);
+    const QString broken = m_dir.filePath(u"b-broken.mp3"_s);
+    {
+        QFile file(broken);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not sound at all, only words\n");
+    }
+    const QString third = wave(u"c.wav"_s, 0.4);
+    m_page->addFiles({first, broken, third});
+    QTreeWidget* list = m_page->playlist();
+    list->setCurrentItem(list->topLevelItem(0));
+    m_page->play();
+    // No box: the player goes on to the file after, and says in one line what it passed over.
+    playOut();
+    QCOMPARE(m_page->player().fileName(), third);
+    QVERIFY(m_page->player().isPlaying());
+    QCOMPARE(list->currentItem(), list->topLevelItem(2));
+    QVERIFY(m_page->listGroup()->title().startsWith(third));
+    const QString line = m_page->statusBar()->panel(2);
+    QVERIFY2(line.startsWith(u"Не удалось воспроизвести «b-broken.mp3»"_s), qPrintable(line));
+    QVERIFY(m_prompter->asked().isEmpty());
+
+    // A list where nothing plays any more stops, without going round for ever.
+    QVERIFY(QFile::remove(first));
+    QVERIFY(QFile::remove(third));
+    playOut();
+    QVERIFY(!m_page->timer().isActive());
+    QCOMPARE(m_page->listGroup()->title(), QString());
+    QVERIFY(m_prompter->asked().isEmpty());
 }
 
 QTEST_MAIN(TestPlayer)

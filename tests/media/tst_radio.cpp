@@ -3,6 +3,7 @@
 // modes, damaged and Windows-1251 files; and the media module's start-up step, which ends the
 // program when the sound output cannot be made.
 #include "core/AppState.h"
+#include "core/Services.h"
 #include "media/MediaModule.h"
 #include "media/RadioPage.h"
 #include "platform/audio/RadioStream.h"
@@ -219,7 +220,8 @@ void TestRadio::windows1251FileIsRead()
 void TestRadio::startupEndsWithoutSoundOutput()
 {
     AppState app(m_folder->paths(), m_folder->filePath(u"key"_s));
-    MediaModule module(app);
+    Services services;
+    MediaModule module(app, services);
     int ended = -1;
     module.endProcess = [&ended](int code) {
         ended = code;

@@ -228,6 +228,48 @@ bool SoundOutputAvailable(int* code)
     return made;
 }
 
+bool SoundOutputHeard(QString* why)
+{
+    QString error;
+    if (!initGStreamer(&error)) {
+        *why = error;
+        return false;
+    }
+    GError* gerror = nullptr;
+    GstElement* sink = gst_parse_bin_from_description(
+        SoundDevices::current().sink.toUtf8().constData(), TRUE, &gerror);
+    if (!sink || gerror) {
+        *why = QString::fromUtf8(gerror ? gerror->message : "");
+        g_clear_error(&gerror);
+        if (sink)
+            gst_object_unref(gst_object_ref_sink(sink));
+        return false;
+    }
+    gst_object_ref_sink(sink);
+    // The automatic sink picks its device when it gets ready; with nothing to open it takes a
+    // fake sink.
+    bool heard = gst_element_set_state(sink, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE;
+    if (!heard)
+        *why = QStringLiteral("звуковое устройство не открывается");
+    GstIterator* children = gst_bin_iterate_recurse(GST_BIN(sink));
+    GValue item = G_VALUE_INIT;
+    while (heard && gst_iterator_next(children, &item) == GST_ITERATOR_OK) {
+        auto* element = GST_ELEMENT(g_value_get_object(&item));
+        GstElementFactory* factory = gst_element_get_factory(element);
+        if (factory &&
+            qstrcmp(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)), "fakesink") == 0) {
+            heard = false;
+            *why = QStringLiteral("не найдено ни звукового сервера, ни звуковой карты");
+        }
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(children);
+    gst_element_set_state(sink, GST_STATE_NULL);
+    gst_object_unref(sink);
+    return heard;
+}
+
 MediaPlayer::MediaPlayer() = default;
 
 MediaPlayer::~MediaPlayer() = default;
@@ -268,14 +310,14 @@ bool MediaPlayer::open(const QString& path, QString* error)
                      .arg(path, pipeline->takeError(QStringLiteral("файл не читается как звук")));
         return false;
     }
-    gint64 duration = 0;
-    if (!gst_element_query_duration(pipeline->element, GST_FORMAT_TIME, &duration))
-        duration = 0;
     m_pipeline = std::move(pipeline);
     m_path = path;
-    m_length = duration / GST_MSECOND;
+    m_length = 0;
+    m_lengthStale = true;
     m_state = State::Ready;
     m_ended = false;
+    m_failure.clear();
+    update();
     return true;
 }
 
@@ -286,6 +328,45 @@ void MediaPlayer::close()
     m_length = 0;
     m_state = State::Closed;
     m_ended = false;
+    m_lengthStale = false;
+    m_failure.clear();
+}
+
+bool MediaPlayer::update()
+{
+    if (!m_pipeline)
+        return false;
+    const auto wanted = static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR |
+                                                    GST_MESSAGE_DURATION_CHANGED);
+    while (GstMessage* message = gst_bus_pop_filtered(m_pipeline->bus, wanted)) {
+        switch (GST_MESSAGE_TYPE(message)) {
+        case GST_MESSAGE_EOS:
+            m_ended = true;
+            break;
+        case GST_MESSAGE_ERROR:
+            if (m_failure.isEmpty())
+                m_failure = takeMessageError(message);
+            break;
+        default:
+            m_lengthStale = true;
+            break;
+        }
+        gst_message_unref(message);
+    }
+    // A stream that does not know its length yet is asked again at every update; one whose
+    // length is known only after it said it changed.
+    if (!m_lengthStale && m_length > 0)
+        return false;
+    gint64 duration = 0;
+    if (!gst_element_query_duration(m_pipeline->element, GST_FORMAT_TIME, &duration) ||
+        duration <= 0)
+        return false;
+    m_lengthStale = false;
+    const qint64 length = duration / GST_MSECOND;
+    if (length == m_length)
+        return false;
+    m_length = length;
+    return true;
 }
 
 bool MediaPlayer::requireOpen(QString* error) const
@@ -315,20 +396,17 @@ qint64 MediaPlayer::position() const
     gint64 position = 0;
     if (!gst_element_query_position(m_pipeline->element, GST_FORMAT_TIME, &position))
         return 0;
-    return std::min<qint64>(position / GST_MSECOND, m_length);
+    // Past a length that is known only so far, the position stands at its end.
+    return m_length > 0 ? std::min<qint64>(position / GST_MSECOND, m_length)
+                        : position / GST_MSECOND;
 }
 
 bool MediaPlayer::atEnd()
 {
     if (!m_pipeline)
         return false;
-    if (!m_ended) {
-        if (GstMessage* message = gst_bus_pop_filtered(
-                m_pipeline->bus, static_cast<GstMessageType>(GST_MESSAGE_EOS))) {
-            gst_message_unref(message);
-            m_ended = true;
-        }
-    }
+    if (!m_ended)
+        update();
     return m_ended;
 }
 
@@ -370,9 +448,11 @@ bool MediaPlayer::seek(qint64 milliseconds, QString* error)
     if (!requireOpen(error))
         return false;
     gst_element_get_state(m_pipeline->element, nullptr, nullptr, kStartTimeout);
+    const qint64 target = m_length > 0 ? std::clamp<qint64>(milliseconds, 0, m_length)
+                                       : std::max<qint64>(milliseconds, 0);
     if (!gst_element_seek_simple(m_pipeline->element, GST_FORMAT_TIME,
                                  GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
-                                 std::clamp<qint64>(milliseconds, 0, m_length) * GST_MSECOND)) {
+                                 target * GST_MSECOND)) {
         *error = QStringLiteral("Не удалось перейти к %1 мс.").arg(milliseconds);
         return false;
     }

@@ -26,6 +26,10 @@ struct SoundPipeline;
 
 // Whether the sound output in use can be made; when not, the engine's error code.
 bool SoundOutputAvailable(int* code);
+// Whether the sound output leads somewhere it is heard: false, with the reason, when it cannot
+// open or when the desktop's default output found neither a sound server nor a sound card and
+// fell back to throwing the sound away.
+bool SoundOutputHeard(QString* why);
 
 // Plays one sound file on the sound card at a time, in the background.
 class WavePlayer : public QObject {
@@ -69,12 +73,19 @@ public:
     bool isOpen() const { return m_pipeline != nullptr; }
     const QString& fileName() const { return m_path; }
 
+    // The length as last known; 0 while the stream does not know it yet.
     qint64 length() const { return m_length; }
     qint64 position() const;
     bool isPlaying() const { return m_state == State::Playing; }
     bool isPaused() const { return m_state == State::Paused; }
+    // Reads what the stream has said since the last call: its end, a failure while playing, a
+    // new length (a file without a length in its head is measured as it plays). True when the
+    // length changed.
+    bool update();
     // True once the file has played to its end.
     bool atEnd();
+    // Why the playing broke off, empty while it goes on.
+    const QString& failure() const { return m_failure; }
 
     bool play(QString* error);
     // Pauses, or resumes when paused.
@@ -96,6 +107,8 @@ private:
     qint64 m_length = 0;
     State m_state = State::Closed;
     bool m_ended = false;
+    bool m_lengthStale = false;
+    QString m_failure;
 };
 
 // Plays sound as it comes, at the line's format (8000 Hz 16-bit mono), on the sound card:

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include <linphone++/linphone.hh>
+#include <linphone/core.h>
 
 namespace {
 
@@ -96,8 +97,9 @@ public:
         if (state == State::Error) {
             const auto info = changed->getErrorInfo();
             code = info ? info->getProtocolCode() : 0;
+            // Without a SIP answer (no route, no reply) the engine's reason stands for one.
             if (code <= 0)
-                code = int(changed->getReason());
+                code = linphone_reason_to_error_code(LinphoneReason(changed->getReason()));
         }
         QString from;
         if (state == State::IncomingReceived)

@@ -28,3 +28,7 @@ SipCallerId ParseSipCallerId(const QString& from, const QString& assertedIdentit
 // Whether the UDP port can be had for SIP. The SIP stack binds its port shared, so that it would
 // share a port another program holds instead of failing; an unshared bind tells.
 bool SipUdpPortFree(int port);
+
+// What a SIP status code of a failed call means, in a few Russian words for the user ("нет
+// ответа: адрес недоступен"); a code with no words of its own is told by its class.
+QString SipStatusText(int code);

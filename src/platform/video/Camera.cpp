@@ -287,7 +287,9 @@ void CameraStream::preview()
         gst_message_unref(message);
         m_preview.stop();
         m_pipeline.reset();
-        emit status(QStringLiteral("Ошибка камеры: %1").arg(why));
+        const QString text = QStringLiteral("Ошибка камеры: %1").arg(why);
+        emit status(text);
+        emit failed(text);
         return;
     }
     QImage image;

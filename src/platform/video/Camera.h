@@ -61,6 +61,8 @@ signals:
     void frame(const QImage& image);
     // What the capture is doing, in words, as it happens.
     void status(const QString& text);
+    // The camera broke off while running; `status` has told it too.
+    void failed(const QString& text);
 
 private:
     struct Frames;

@@ -4,10 +4,12 @@
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QGuiApplication>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPushButton>
+#include <QScreen>
 
 namespace {
 
@@ -74,27 +76,48 @@ std::optional<QString> QtPrompter::input(const InputRequest& request)
     return text;
 }
 
+namespace {
+
+// The file dialog, opened wide enough for its name, size and date columns (Qt's own dialog
+// opens narrower than that; the desktop's own dialog sizes itself). The chosen paths; none
+// when the user cancels.
+QStringList ChooseFiles(const FileRequest& request, QFileDialog::FileMode mode,
+                        QFileDialog::AcceptMode accept)
+{
+    QFileDialog dialog(request.owner, request.caption, request.path, request.filter);
+    dialog.setFileMode(mode);
+    dialog.setAcceptMode(accept);
+    if (mode == QFileDialog::Directory)
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+    const QScreen* screen =
+        request.owner ? request.owner->screen() : QGuiApplication::primaryScreen();
+    if (screen)
+        dialog.resize(QSize(960, 600).boundedTo(screen->availableGeometry().size() * 9 / 10));
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles();
+}
+
+} // namespace
+
 QString QtPrompter::openFile(const FileRequest& request)
 {
-    return QFileDialog::getOpenFileName(request.owner, request.caption, request.path,
-                                        request.filter);
+    return ChooseFiles(request, QFileDialog::ExistingFile, QFileDialog::AcceptOpen).value(0);
 }
 
 QStringList QtPrompter::openFiles(const FileRequest& request)
 {
-    return QFileDialog::getOpenFileNames(request.owner, request.caption, request.path,
-                                         request.filter);
+    return ChooseFiles(request, QFileDialog::ExistingFiles, QFileDialog::AcceptOpen);
 }
 
 QString QtPrompter::saveFile(const FileRequest& request)
 {
-    return QFileDialog::getSaveFileName(request.owner, request.caption, request.path,
-                                        request.filter);
+    return ChooseFiles(request, QFileDialog::AnyFile, QFileDialog::AcceptSave).value(0);
 }
 
 QString QtPrompter::folder(const FileRequest& request)
 {
-    return QFileDialog::getExistingDirectory(request.owner, request.caption, request.path);
+    return ChooseFiles(request, QFileDialog::Directory, QFileDialog::AcceptOpen).value(0);
 }
 
 std::optional<QFont> QtPrompter::font(const QFont& initial, QWidget* owner)
