@@ -62,6 +62,9 @@ VoipPage::VoipPage(QWidget* parent)
 
     m_log = new QListWidget(this);
     m_log->setObjectName(QStringLiteral("ListBoxIP"));
+    // A line that says why a call failed is read whole in the narrow log.
+    m_log->setWordWrap(true);
+    m_log->setResizeMode(QListView::Adjust);
     m_terminals = new QTreeWidget(this);
     m_terminals->setObjectName(QStringLiteral("TreeViewIP"));
     m_terminals->setHeaderHidden(true);

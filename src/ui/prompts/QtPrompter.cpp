@@ -5,11 +5,13 @@
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPushButton>
 #include <QScreen>
+#include <QTreeView>
 
 namespace {
 
@@ -93,6 +95,15 @@ QStringList ChooseFiles(const FileRequest& request, QFileDialog::FileMode mode,
         request.owner ? request.owner->screen() : QGuiApplication::primaryScreen();
     if (screen)
         dialog.resize(QSize(960, 600).boundedTo(screen->availableGeometry().size() * 9 / 10));
+    // Qt's own dialog keeps its columns at fixed widths: the name takes the room left, the
+    // others are as wide as what they show.
+    if (auto* files = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        QHeaderView* header = files->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+        for (int column = 1; column < header->count(); ++column)
+            header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    }
     if (dialog.exec() != QDialog::Accepted)
         return {};
     return dialog.selectedFiles();
