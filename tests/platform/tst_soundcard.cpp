@@ -36,6 +36,37 @@ private slots:
     }
     void cleanupTestCase() { SoundDevices::install(SoundDevices()); }
 
+    // Whether sound leads somewhere: a sink that throws the sound away (what the desktop's
+    // automatic output falls back to with neither sound server nor card) does not count.
+    void outputHeardOrNot_data()
+    {
+        QTest::addColumn<QString>("sink");
+        QTest::addColumn<bool>("heard");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("a file") << u"filesink location=/dev/null"_s << true << QString();
+        QTest::newRow("thrown away")
+            << u"fakesink"_s << false << u"не найдено ни звукового сервера, ни звуковой карты"_s;
+        QTest::newRow("thrown away inside a bin")
+            << u"audioconvert ! fakesink"_s << false
+            << u"не найдено ни звукового сервера, ни звуковой карты"_s;
+        QTest::newRow("no such element")
+            << u"nosuchsink"_s << false << u"no element \"nosuchsink\""_s;
+    }
+    void outputHeardOrNot()
+    {
+        QFETCH(QString, sink);
+        QFETCH(bool, heard);
+        QFETCH(QString, why);
+        SoundDevices devices;
+        devices.sink = sink;
+        SoundDevices::install(devices);
+        QString said;
+        QCOMPARE(SoundOutputHeard(&said), heard);
+        QCOMPARE(said, why);
+        int code = 0;
+        QCOMPARE(SoundOutputAvailable(&code), sink != u"nosuchsink"_s);
+    }
+
     void recordsTheInputAtTheLineFormat()
     {
         WaveRecorder recorder;

@@ -210,42 +210,50 @@ std::vector<int16_t> WaveRecorder::stop()
     return std::move(m_captured->samples);
 }
 
-bool SoundOutputAvailable(int* code)
+namespace {
+
+// The sound output in use, made but not started (owned by the caller); null with the engine's
+// error code and text when it cannot be made.
+GstElement* MakeOutputSink(int* code, QString* why)
 {
-    QString error;
-    if (!initGStreamer(&error)) {
+    if (!initGStreamer(why)) {
         *code = -1;
-        return false;
+        return nullptr;
     }
     GError* gerror = nullptr;
     GstElement* sink = gst_parse_bin_from_description(
         SoundDevices::current().sink.toUtf8().constData(), TRUE, &gerror);
-    const bool made = sink && !gerror;
-    *code = gerror ? gerror->code : 0;
-    g_clear_error(&gerror);
     if (sink)
-        gst_object_unref(gst_object_ref_sink(sink));
-    return made;
+        gst_object_ref_sink(sink);
+    if (gerror) {
+        *code = gerror->code;
+        *why = QString::fromUtf8(gerror->message);
+        g_clear_error(&gerror);
+        if (sink)
+            gst_object_unref(sink);
+        return nullptr;
+    }
+    *code = 0;
+    return sink;
+}
+
+} // namespace
+
+bool SoundOutputAvailable(int* code)
+{
+    QString why;
+    GstElement* sink = MakeOutputSink(code, &why);
+    if (sink)
+        gst_object_unref(sink);
+    return sink != nullptr;
 }
 
 bool SoundOutputHeard(QString* why)
 {
-    QString error;
-    if (!initGStreamer(&error)) {
-        *why = error;
+    int code = 0;
+    GstElement* sink = MakeOutputSink(&code, why);
+    if (!sink)
         return false;
-    }
-    GError* gerror = nullptr;
-    GstElement* sink = gst_parse_bin_from_description(
-        SoundDevices::current().sink.toUtf8().constData(), TRUE, &gerror);
-    if (!sink || gerror) {
-        *why = QString::fromUtf8(gerror ? gerror->message : "");
-        g_clear_error(&gerror);
-        if (sink)
-            gst_object_unref(gst_object_ref_sink(sink));
-        return false;
-    }
-    gst_object_ref_sink(sink);
     // The automatic sink picks its device when it gets ready; with nothing to open it takes a
     // fake sink.
     bool heard = gst_element_set_state(sink, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE;
