@@ -99,7 +99,19 @@ OwnerPage::OwnerPage(QWidget* parent)
     m_phone2 = passwordEdit("PhonePWD2", this, true);
     auto* passwordRow = new QHBoxLayout;
     passwordRow->addWidget(passwords(QStringLiteral("Пароль главный"), m_main1, m_main2));
-    passwordRow->addWidget(passwords(QStringLiteral("Пароль пульта"), m_phone1, m_phone2));
+    QGroupBox* phoneGroup = passwords(QStringLiteral("Пароль пульта"), m_phone1, m_phone2);
+    // A short code that switches the house is found by trying: the page says so while it is
+    // typed.
+    m_phoneWarning =
+        new QLabel(QStringLiteral("Пароль короче 4 цифр легко подобрать по телефону."), phoneGroup);
+    m_phoneWarning->setObjectName(QStringLiteral("PhonePasswordWarning"));
+    m_phoneWarning->setWordWrap(true);
+    m_phoneWarning->hide();
+    static_cast<QFormLayout*>(phoneGroup->layout())->addRow(m_phoneWarning);
+    connect(m_phone1, &QLineEdit::textChanged, m_phoneWarning, [this](const QString& text) {
+        m_phoneWarning->setVisible(!text.isEmpty() && text.size() < kShortestPhonePassword);
+    });
+    passwordRow->addWidget(phoneGroup);
 
     content()->addWidget(personal);
     content()->addLayout(passwordRow);

@@ -6,6 +6,7 @@
 #include <QHash>
 
 class AppState;
+class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QToolButton;
@@ -17,6 +18,10 @@ class OwnerPage : public PageFrame {
     Q_OBJECT
 public:
     explicit OwnerPage(QWidget* parent = nullptr);
+
+    // A telephone password shorter than this is warned about.
+    static constexpr int kShortestPhonePassword = 4;
+    QLabel* phonePasswordWarning() const { return m_phoneWarning; }
 
     // Fills the edits from the settings file and the configuration table; false with the
     // reason when the stored telephone password cannot be read (it is then kept as it is
@@ -48,6 +53,7 @@ private:
     QLineEdit* m_main2 = nullptr;
     QLineEdit* m_phone1 = nullptr;
     QLineEdit* m_phone2 = nullptr;
+    QLabel* m_phoneWarning = nullptr;
     QProgressBar* m_gauge = nullptr;
     QToolButton* m_save = nullptr;
 };

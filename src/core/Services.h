@@ -70,10 +70,13 @@ public:
 class ControlPadService {
 public:
     virtual ~ControlPadService() = default;
-    // Switches output n (1 to 8) as its key does; false when the switch could not be written.
-    virtual bool TogglePad(int n)
+    // Switches output n (1 to 8) as its key does, for a caller on the telephone: nobody may be
+    // at the computer, so a switch that cannot be written is not shown in a box; false, with
+    // the reason in *why.
+    virtual bool TogglePad(int n, QString* why)
     {
         Q_UNUSED(n);
+        *why = QStringLiteral("Пульта нет.");
         return false;
     }
     // Inverts the latched look of a key by its name ("Pad9", "PadAsterisk", ...); no output
@@ -130,6 +133,12 @@ public:
     // The Modem dialog's fax class: 0 automatic, 1 class 1, 2 class 2, 3 class 2.0.
     virtual int FaxClass() { return 0; }
     virtual void ResumeAnsweringAfterFax() {}
+    // A fax transfer is over, however it went: voice, the line and an answering machine that
+    // was on come back.
+    virtual void LineBackAfterFax() {}
+    // Something went wrong on the line while nobody may be at the computer: said without a
+    // box (the telephone page's status bar, a desktop notification, the line's event log).
+    virtual void ReportLineEvent(const QString& text) { Q_UNUSED(text); }
     // The Modem dialog, which the fax page opens too.
     virtual void ShowModemSettings() {}
 

@@ -272,14 +272,19 @@ void FaxMachine::finished(const FaxResult& result)
             kept = QFile::rename(kept, marked) ? marked : kept;
         }
     }
-    if (!result.ok)
-        m_hooks.showError(QStringLiteral("Fax error: ") + result.text);
     logTransfer(result, kept);
+    // The line is given back whatever became of the fax, and before anything is said of it: a
+    // hang-up that fails does not keep it taken.
     TelephonyState& state = m_telephony.State();
-    if (m_telephony.ModemConfigured() && m_line.HangUp())
-        state.LineInUse = false;
-    if (!sending && state.menuChoice == MenuChoice::Fax)
+    if (m_telephony.ModemConfigured())
+        m_line.HangUp();
+    state.LineInUse = false;
+    const bool fromTheMenu = !sending && state.menuChoice == MenuChoice::Fax;
+    m_telephony.LineBackAfterFax();
+    if (fromTheMenu)
         m_telephony.ResumeAnsweringAfterFax();
+    if (!result.ok)
+        m_hooks.report(QStringLiteral("Fax error: ") + result.text);
     emit transferEnded(sending, result, kept);
 }
 

@@ -26,7 +26,9 @@ struct FaxSettings {
 struct FaxHooks {
     std::function<void()> beep = [] {
     };
-    std::function<void(const QString&)> showError = [](const QString&) {
+    // A transfer that failed: said without a box, for a fax comes and goes while nobody may be
+    // at the computer.
+    std::function<void(const QString&)> report = [](const QString&) {
     };
 };
 

@@ -160,8 +160,9 @@ void FaxModule::makeFaxMachine()
     hooks.beep = [this] {
         m_services.get<WarningSoundService>().PlayWarningSound();
     };
-    hooks.showError = [this](const QString& text) {
-        showError(text);
+    hooks.report = [this](const QString& text) {
+        m_services.get<TelephonyService>().ReportLineEvent(text);
+        m_page->statusBar()->setPanel(2, text);
     };
     m_machine = new FaxMachine(line, telephony, hooks, m_page);
     m_settings = new TTune_Fax(m_app.paths.IniFile, m_app.paths.FaxInFolder,

@@ -66,7 +66,11 @@ void HomeControlModule::InvertKeyLook(const QString& key)
         m_padPage->InvertKeyLook(key);
 }
 
-bool HomeControlModule::TogglePad(int n)
+bool HomeControlModule::TogglePad(int n, QString* why)
 {
-    return m_padPage && m_padPage->TogglePad(n);
+    if (!m_padPage) {
+        *why = QStringLiteral("Пульта нет.");
+        return false;
+    }
+    return m_padPage->TogglePad(n, why);
 }

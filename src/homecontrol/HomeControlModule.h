@@ -20,7 +20,7 @@ public:
     QList<ModulePage> createPages(QWidget* window) override;
     QList<SequenceStep> startupSteps() override;
 
-    bool TogglePad(int n) override;
+    bool TogglePad(int n, QString* why) override;
     void InvertKeyLook(const QString& key) override;
 
 private:

@@ -199,13 +199,16 @@ void PadPage::attach(const QString& iniFile)
         key->setChecked(false);
 }
 
-bool PadPage::TogglePad(int n)
+bool PadPage::TogglePad(int n, QString* why)
 {
-    if (n < 1 || n > 8)
+    if (n < 1 || n > 8) {
+        if (why)
+            *why = QStringLiteral("Выхода %1 нет.").arg(n);
         return false;
+    }
     QToolButton* key = m_keys.at(n - 1);
     key->setChecked(!key->isChecked());
-    return switchOutput(n, key->isChecked());
+    return switchOutput(n, key->isChecked(), why);
 }
 
 void PadPage::InvertKeyLook(const QString& name)
@@ -216,7 +219,7 @@ void PadPage::InvertKeyLook(const QString& name)
     }
 }
 
-bool PadPage::switchOutput(int n, bool down)
+bool PadPage::switchOutput(int n, bool down, QString* why)
 {
     const std::uint8_t bit = std::uint8_t(1u << (n - 1));
     std::uint8_t value = 0;
@@ -227,10 +230,13 @@ bool PadPage::switchOutput(int n, bool down)
         return true;
     // The key shows what the output still is.
     m_keys.at(n - 1)->setChecked(!down);
-    Prompter::current().inform(QStringLiteral("Не удалось переключить выход %1 (%2).\n%3")
-                                   .arg(n)
-                                   .arg(m_outputs->device(), error),
-                               QStringLiteral("Пульт"), PromptIcon::Error, this);
+    const QString text = QStringLiteral("Не удалось переключить выход %1 (%2).\n%3")
+                             .arg(n)
+                             .arg(m_outputs->device(), error);
+    if (why)
+        *why = text;
+    else
+        Prompter::current().inform(text, QStringLiteral("Пульт"), PromptIcon::Error, this);
     return false;
 }
 

@@ -30,8 +30,9 @@ public:
     void attach(const QString& iniFile);
 
     // Key n (1 to 8) changes its latched state and its output follows. A switch that cannot be
-    // written is reported and the key goes back to how it was; false then.
-    bool TogglePad(int n);
+    // written leaves the key as it was; false then, with the reason in *why when it is given,
+    // else in a box (the telephone's switches give it: nobody may be at the computer).
+    bool TogglePad(int n, QString* why = nullptr);
 
     // Inverts the latched look of the key of that object name; no output is switched.
     void InvertKeyLook(const QString& key);
@@ -53,7 +54,7 @@ public:
     void refreshStatus() override;
 
 private:
-    bool switchOutput(int n, bool down);
+    bool switchOutput(int n, bool down, QString* why = nullptr);
 
     QString m_iniFile;
     QList<QToolButton*> m_keys;

@@ -5,8 +5,10 @@
 #include "platform/clock/Clock.h"
 #include "platform/line/WaveFile.h"
 #include "telephony/MessageInfo.h"
+#include "telephony/RemoteLockout.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 
@@ -26,11 +28,16 @@ AnsweringMachine::AnsweringMachine(LineService& line, QString waveFolder, Answer
     , m_hooks(std::move(hooks))
 {}
 
-QString AnsweringMachine::messageFileName() const
+QString AnsweringMachine::messageFileName(const QString& folder) const
 {
     const QDateTime now = Clock::current().now();
-    return m_messagesFolder + QStringLiteral("Call") + now.toString(QStringLiteral("yyyyMMdd")) +
-           now.toString(QStringLiteral("HHmmss")) + QStringLiteral(".wav");
+    const QString base = (folder.isEmpty() ? m_messagesFolder : folder) + QStringLiteral("Call") +
+                         now.toString(QStringLiteral("yyyyMMdd")) +
+                         now.toString(QStringLiteral("HHmmss"));
+    QString path = base + QStringLiteral(".wav");
+    for (int n = 2; QFile::exists(path); ++n)
+        path = base + QStringLiteral("-%1.wav").arg(n);
+    return path;
 }
 
 void AnsweringMachine::setStatus(const QString& status)
@@ -43,16 +50,35 @@ bool AnsweringMachine::play(const QString& wave)
 {
     if (m_line.PlayOnLine(wave))
         return true;
-    m_hooks.showError(m_line.LineError());
+    // A local playback is the user's; anything else is played to a caller.
+    if (state.answerState == AnswerState::LocalPlayback)
+        m_hooks.showError(m_line.LineError());
+    else
+        m_hooks.report(m_line.LineError());
     return false;
 }
 
+// The message is kept whatever happens to the folder: when the messages folder cannot take it,
+// the fallback folder does, and the user is told where it went.
 void AnsweringMachine::saveMessage()
 {
-    const QString path = messageFileName();
+    QString path = messageFileName();
     if (!m_line.SaveRecording(path, true)) {
-        m_hooks.showError(m_line.LineError());
-        return;
+        const QString why = m_line.LineError();
+        QString fallback = m_hooks.fallbackFolder();
+        path.clear();
+        if (!fallback.isEmpty() && QDir().mkpath(fallback)) {
+            if (!fallback.endsWith(u'/'))
+                fallback += u'/';
+            const QString other = messageFileName(fallback);
+            if (m_line.SaveRecording(other, true))
+                path = other;
+        }
+        if (path.isEmpty()) {
+            m_hooks.report(QStringLiteral("Сообщение не сохранено: ") + why);
+            return;
+        }
+        m_hooks.report(QStringLiteral("Сообщение записано в «%1»: %2").arg(path, why));
     }
     // What is known of the call goes beside the message, when the line has put one there.
     const double seconds = WaveSeconds(path);
@@ -64,9 +90,44 @@ void AnsweringMachine::saveMessage()
         info.seconds = seconds;
         QString error;
         if (!WriteMessageInfo(path, info, &error))
-            m_hooks.showError(error);
+            m_hooks.report(error);
     }
     emit messageSaved(path, m_callerNumber, m_callerName);
+}
+
+int AnsweringMachine::messageSeconds()
+{
+    const QString text = m_hooks.maxLengthText().trimmed();
+    bool ok = false;
+    const int seconds = text.toInt(&ok);
+    if (ok && seconds > 0)
+        return seconds;
+    m_hooks.report(
+        QStringLiteral("Максимальная длина сообщения «%1» — не целое число секунд больше "
+                       "нуля; сообщение записывается до %2 с.")
+            .arg(text)
+            .arg(kDefaultMessageSeconds));
+    return kDefaultMessageSeconds;
+}
+
+void AnsweringMachine::endCall()
+{
+    m_line.HangUp();
+    m_line.SetEnableVoice(true);
+    state.LineInUse = false;
+    state.FaxMode = false;
+    state.answerState = AnswerState::Waiting;
+    if (state.menuChoice == MenuChoice::VoiceMessage)
+        state.MenuMode = true;
+    state.menuChoice = MenuChoice::None;
+    // The keypad stays as it is until the next call connects: a caller who has used up the
+    // attempts gets none back from a tone still on its way.
+    if (!m_answering)
+        return;
+    setStatus(state.MenuMode ? QStringLiteral("Menu Auto Answer")
+                             : QStringLiteral("Waiting for Call"));
+    m_rearm = true;
+    emit rearmStarted();
 }
 
 void AnsweringMachine::startAnswering(bool menuMode, const QString& status)
@@ -166,10 +227,12 @@ void AnsweringMachine::onWaveNotify(WaveNotify what)
             play(m_waveFolder + QStringLiteral("beep.wav"));
         } else if (state.answerState == AnswerState::Beep) {
             state.answerState = AnswerState::Recording;
-            m_line.MaxMessageSeconds = m_hooks.maxLengthText().trimmed().toInt();
+            m_line.MaxMessageSeconds = messageSeconds();
             setStatus(QStringLiteral("Recording Incoming Message"));
-            if (!m_line.RecordFromLine())
-                m_hooks.showError(m_line.LineError());
+            if (!m_line.RecordFromLine()) {
+                m_hooks.report(m_line.LineError());
+                endCall();
+            }
         } else if (state.answerState == AnswerState::LocalPlayback) {
             endLocalPlayback();
             setStatus(QStringLiteral("Waiting For Call"));
@@ -219,8 +282,11 @@ void AnsweringMachine::StartVoiceMessage()
     state.FaxMode = false;
     state.menuChoice = MenuChoice::VoiceMessage;
     m_line.SetEnableVoice(true);
-    if (!m_line.RecordFromLine())
-        m_hooks.showError(m_line.LineError());
+    m_line.MaxMessageSeconds = messageSeconds();
+    if (!m_line.RecordFromLine()) {
+        m_hooks.report(m_line.LineError());
+        endCall();
+    }
 }
 
 void AnsweringMachine::HandOverToFax()
@@ -241,6 +307,21 @@ void AnsweringMachine::ResumeAnsweringAfterFax()
     state.answerState = AnswerState::Idle;
     setStatus(QStringLiteral("Menu Auto Answer"));
     m_line.SetEnableVoice(true);
+    m_rearm = true;
+    emit rearmStarted();
+}
+
+void AnsweringMachine::lineBackAfterFax()
+{
+    state.FaxMode = false;
+    state.LineInUse = false;
+    state.FaxSending = false;
+    m_line.SetEnableVoice(true);
+    // An answering machine that was on before the fax is on again.
+    if (!m_answering)
+        return;
+    setStatus(state.MenuMode ? QStringLiteral("Menu Auto Answer")
+                             : QStringLiteral("Record Auto Answer"));
     m_rearm = true;
     emit rearmStarted();
 }
@@ -333,16 +414,13 @@ void AnsweringMachine::onKey(QChar key)
         if (keypad.PasswordEntry) {
             keypad.DigitBuffer.clear();
         } else if (keypad.wrongAttempts < kPasswordAttempts) {
-            // Safety: a caller gets a few attempts per call, so the code that switches the house
-            // cannot be found by trying every number.
-            const QString password = m_hooks.phonePassword().trimmed();
-            if (!keypad.DigitBuffer.isEmpty() && keypad.DigitBuffer == password) {
-                keypad.PasswordAccepted = true;
+            if (passwordEntered())
                 wave = m_waveFolder + QStringLiteral("beep.wav");
-                m_hooks.remoteAccess(true, m_callerNumber, m_callerName);
-            } else if (!keypad.PasswordAccepted) {
-                ++keypad.wrongAttempts;
-                m_hooks.remoteAccess(false, m_callerNumber, m_callerName);
+            keypad.DigitBuffer.clear();
+            // The caller who has used up the attempts is hung up on.
+            if (keypad.wrongAttempts >= kPasswordAttempts) {
+                endCall();
+                return;
             }
         }
     } else if (keypad.PasswordEntry) {
@@ -350,24 +428,67 @@ void AnsweringMachine::onKey(QChar key)
             keypad.DigitBuffer += key;
         return;
     } else if (keypad.PasswordAccepted) {
-        if (key >= u'1' && key <= u'8')
-            m_hooks.togglePad(key.digitValue());
-        else if (key == u'9')
+        if (key >= u'1' && key <= u'8') {
+            QString why;
+            if (!m_hooks.togglePad(key.digitValue(), &why))
+                m_hooks.remoteAccess(RemoteEvent::SwitchFailed, m_callerNumber, m_callerName, why);
+        } else if (key == u'9') {
             m_hooks.invertKeyLook(QStringLiteral("Pad9"));
-        else if (key == u'0')
+        } else if (key == u'0') {
             m_hooks.invertKeyLook(QStringLiteral("Pad0"));
+        }
         return;
     }
     menuStep(key, wave);
 }
 
+// Safety: a caller gets a few attempts per call, and the calls that gave a wrong password are
+// counted across calls, so that the code that switches the house cannot be found by trying
+// every number.
+bool AnsweringMachine::passwordEntered()
+{
+    const QString password = m_hooks.phonePassword().trimmed();
+    const bool right = !keypad.DigitBuffer.isEmpty() && keypad.DigitBuffer == password;
+    // Once in, the right password beeps again and a wrong one does nothing.
+    if (keypad.PasswordAccepted)
+        return right;
+    const QDateTime now = Clock::current().now();
+    if (m_lockout && m_lockout->locked(now)) {
+        ++keypad.wrongAttempts;
+        m_hooks.remoteAccess(RemoteEvent::RefusedWhileLocked, m_callerNumber, m_callerName,
+                             QStringLiteral("до %1").arg(m_lockout->lockedUntil().toString(
+                                 QStringLiteral("dd.MM.yyyy HH:mm"))));
+        return false;
+    }
+    if (right) {
+        keypad.PasswordAccepted = true;
+        if (m_lockout)
+            m_lockout->granted();
+        m_hooks.remoteAccess(RemoteEvent::Granted, m_callerNumber, m_callerName, QString());
+        return true;
+    }
+    ++keypad.wrongAttempts;
+    m_hooks.remoteAccess(RemoteEvent::WrongPassword, m_callerNumber, m_callerName, QString());
+    // A call counts once, at its first wrong password.
+    if (keypad.wrongAttempts == 1 && m_lockout && m_lockout->failedCall(now))
+        m_hooks.remoteAccess(RemoteEvent::LockedOut, m_callerNumber, m_callerName,
+                             QStringLiteral("до %1").arg(m_lockout->lockedUntil().toString(
+                                 QStringLiteral("dd.MM.yyyy HH:mm"))));
+    return false;
+}
+
 void AnsweringMachine::menuStep(QChar key, const QString& wave)
 {
+    // The menu is there during the greeting in both modes. A key cuts the greeting short, so
+    // in message mode the key comes when the beep has already begun: "2" still hands the call
+    // to the fax ("1", a message, is what follows the beep anyway).
     if (state.answerState == AnswerState::Idle) {
         if (key == u'1')
             StartVoiceMessage();
         else if (key == u'2')
             HandOverToFax();
+    } else if (state.answerState == AnswerState::Beep && !state.MenuMode && key == u'2') {
+        HandOverToFax();
     }
     if (!wave.isEmpty()) {
         setStatus(QStringLiteral("Playing Wave File: ") + wave);
@@ -381,16 +502,50 @@ QString CallerText(const QString& number, const QString& name)
     return caller.isEmpty() ? QStringLiteral("номер не определён") : caller;
 }
 
-bool LogRemoteAccess(const QString& logFile, bool granted, const QString& number,
-                     const QString& name)
+QString OneLogLine(const QString& text, int longest)
+{
+    QString line;
+    line.reserve(std::min<qsizetype>(text.size(), longest));
+    for (const QChar c : text) {
+        if (line.size() >= longest)
+            break;
+        line += (c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
+                 c == QChar::ParagraphSeparator)
+                    ? u' '
+                    : c;
+    }
+    return line.trimmed();
+}
+
+bool LogRemoteAccess(const QString& logFile, RemoteEvent event, const QString& number,
+                     const QString& name, const QString& detail)
 {
     QFile log(logFile);
     if (!log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
         return false;
+    QString outcome;
+    switch (event) {
+    case RemoteEvent::Granted:
+        outcome = QStringLiteral("доступ разрешён");
+        break;
+    case RemoteEvent::WrongPassword:
+        outcome = QStringLiteral("неверный пароль");
+        break;
+    case RemoteEvent::LockedOut:
+        outcome = QStringLiteral("доступ закрыт");
+        break;
+    case RemoteEvent::RefusedWhileLocked:
+        outcome = QStringLiteral("доступ закрыт, пароль не проверялся");
+        break;
+    case RemoteEvent::SwitchFailed:
+        outcome = QStringLiteral("выход не переключён");
+        break;
+    }
+    if (!detail.isEmpty())
+        outcome += QStringLiteral(" (%1)").arg(OneLogLine(detail));
     const QString line =
         QStringLiteral("%1\t%2\t%3\n")
-            .arg(Clock::current().now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-                 granted ? QStringLiteral("доступ разрешён") : QStringLiteral("неверный пароль"),
-                 CallerText(number, name));
+            .arg(Clock::current().now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), outcome,
+                 OneLogLine(CallerText(number, name)));
     return log.write(line.toUtf8()) > 0;
 }

@@ -9,6 +9,7 @@
 #include <functional>
 
 class LineService;
+class RemoteLockout;
 enum class WaveNotify;
 
 // The keypad state of the remote control, cleared when a call connects.
@@ -17,6 +18,18 @@ struct KeypadState {
     bool PasswordAccepted = false; // the pad may be worked in this call
     QString DigitBuffer;           // the tones since the opening #, at most 255
     int wrongAttempts = 0;         // refused passwords in this call
+};
+
+// What became of a caller's telephone password.
+enum class RemoteEvent {
+    Granted,
+    WrongPassword,
+    // The wrong passwords of several calls closed remote access for a while.
+    LockedOut,
+    // A password given while remote access is closed: not even compared.
+    RefusedWhileLocked,
+    // A pad output the caller switched could not be written.
+    SwitchFailed,
 };
 
 // What the machine needs from the rest of the program.
@@ -32,11 +45,21 @@ struct AnsweringHooks {
     std::function<QString()> phonePassword = [] {
         return QString();
     };
+    // A failure of something the user started at the computer: shown in a box.
     std::function<void(const QString&)> showError = [](const QString&) {
+    };
+    // A failure during a call, when nobody may be at the computer: never a box (the line must
+    // go on answering); the page's status bar, a notification and the event log.
+    std::function<void(const QString&)> report = [](const QString&) {
+    };
+    // Where a message goes when the messages folder cannot take it.
+    std::function<QString()> fallbackFolder = [] {
+        return QString();
     };
     std::function<void(const QString&)> showInformation = [](const QString&) {
     };
-    std::function<bool(int)> togglePad = [](int) {
+    // Switches a pad output for the caller; false with the reason.
+    std::function<bool(int, QString*)> togglePad = [](int, QString*) {
         return false;
     };
     // Inverts the latched look of a pad key ("PadAsterisk", "PadPound", "Pad9", "Pad0").
@@ -47,9 +70,11 @@ struct AnsweringHooks {
     };
     std::function<void()> startFaxSending = [] {
     };
-    // Remote access granted or refused, with the caller ID of the call (for the log).
-    std::function<void(bool granted, const QString& number, const QString& name)> remoteAccess =
-        [](bool, const QString&, const QString&) {
+    // Remote access granted or refused, with the caller ID of the call and what more there is
+    // to say (for the log).
+    std::function<void(RemoteEvent event, const QString& number, const QString& name,
+                       const QString& detail)>
+        remoteAccess = [](RemoteEvent, const QString&, const QString&, const QString&) {
         };
 };
 
@@ -57,8 +82,10 @@ struct AnsweringHooks {
 class AnsweringMachine : public QObject {
     Q_OBJECT
 public:
-    // A caller gets this many password attempts per call; later ones are ignored.
+    // A caller gets this many password attempts per call; after the last the call is ended.
     static constexpr int kPasswordAttempts = 3;
+    // The message length when the settings hold none that can be used.
+    static constexpr int kDefaultMessageSeconds = 30;
     static constexpr int kLongestDigitBuffer = 255;
 
     AnsweringMachine(LineService& line, QString waveFolder, AnsweringHooks hooks,
@@ -69,7 +96,11 @@ public:
 
     // The folder messages are saved to and played from (the Phone dialog's).
     void setMessagesFolder(const QString& folder) { m_messagesFolder = folder; }
-    QString messageFileName() const; // for a message saved now
+    // For a message saved now in the folder: a name no message has yet, so that two messages
+    // of the same second both stay.
+    QString messageFileName(const QString& folder = QString()) const;
+    // The wrong passwords counted across calls (none: each call counts alone).
+    void setLockout(RemoteLockout* lockout) { m_lockout = lockout; }
 
     // The actions.
     void startMessageMode();
@@ -79,6 +110,8 @@ public:
     void StartVoiceMessage();
     void HandOverToFax();
     void ResumeAnsweringAfterFax();
+    // A fax transfer is over, however it went: the line is the answering machine's again.
+    void lineBackAfterFax();
     void PlayMessage(const QString& path);
 
     // The telephone page's call button: dials the prefix and the number, or hangs up when the
@@ -121,6 +154,13 @@ private:
     void saveMessage();
     void setStatus(const QString& status);
     void menuStep(QChar key, const QString& wave);
+    // The password between the two # tones; true when it is the right one.
+    bool passwordEntered();
+    // Hangs up a call the machine cannot go on with, and waits for the next.
+    void endCall();
+    // The length of a message, from the settings; a value that cannot be used gives the
+    // default, and says so.
+    int messageSeconds();
     void endLocalPlayback();
 
     LineService& m_line;
@@ -132,12 +172,17 @@ private:
     bool m_answering = false; // armed by the user's "Включить", until a hang-up ends it
     QString m_callerNumber;
     QString m_callerName;
+    RemoteLockout* m_lockout = nullptr;
 };
 
 // The caller as the line identified it: number and name, or that it did not.
 QString CallerText(const QString& number, const QString& name);
 
+// A text from outside (a caller's name, a peer's reason) made fit for one line of a log: control
+// characters become spaces, and it is cut at `longest` characters.
+QString OneLogLine(const QString& text, int longest = 200);
+
 // Appends a line for a remote access granted or refused to the log (UTF-8 text): the time,
-// the outcome and the caller ID.
-bool LogRemoteAccess(const QString& logFile, bool granted, const QString& number,
-                     const QString& name);
+// the outcome (with `detail` after it, when there is one) and the caller ID.
+bool LogRemoteAccess(const QString& logFile, RemoteEvent event, const QString& number,
+                     const QString& name, const QString& detail = QString());

@@ -3,9 +3,11 @@
 
 #include "core/AppState.h"
 #include "core/Services.h"
+#include "platform/clock/Clock.h"
 #include "platform/ini/IniFile.h"
 #include "telephony/AnsweringMachine.h"
 #include "telephony/PhonePage.h"
+#include "telephony/RemoteLockout.h"
 #include "telephony/SipLineService.h"
 #include "telephony/TPhoneForm.h"
 #include "telephony/Tune_Answer.h"
@@ -14,6 +16,9 @@
 #include "ui/prompts/Prompter.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QToolButton>
@@ -102,6 +107,32 @@ void TelephonyModule::ResumeAnsweringAfterFax()
         m_machine->ResumeAnsweringAfterFax();
 }
 
+void TelephonyModule::LineBackAfterFax()
+{
+    if (m_machine)
+        m_machine->lineBackAfterFax();
+}
+
+QString TelephonyModule::eventLogFile() const
+{
+    return m_app.paths.TelFolder + QStringLiteral("events.log");
+}
+
+void TelephonyModule::ReportLineEvent(const QString& text)
+{
+    const QString line = OneLogLine(text, 1000);
+    if (m_page)
+        m_page->showStatus(line);
+    m_services.get<NotificationService>().PostNotice(QStringLiteral("Телефон"), line);
+    QFile log(eventLogFile());
+    if (log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+        log.write((Clock::current().now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + u'\t' +
+                   line + u'\n')
+                      .toUtf8());
+    else
+        qWarning("%s", qPrintable(line));
+}
+
 void TelephonyModule::ShowModemSettings()
 {
     if (m_modem)
@@ -137,12 +168,22 @@ void TelephonyModule::makeAnsweringMachine()
     hooks.showError = [this](const QString& text) {
         Prompter::current().inform(text, QStringLiteral("Телефон"), PromptIcon::Error, m_window);
     };
+    hooks.report = [this](const QString& text) {
+        ReportLineEvent(text);
+    };
+    // Beside the secret key, in the user's own data: a folder that is there when the program's
+    // folder is not writable.
+    hooks.fallbackFolder = [this] {
+        return QFileInfo(m_app.secrets.keyFilePath())
+            .dir()
+            .filePath(QStringLiteral("TEL-unsaved/"));
+    };
     hooks.showInformation = [this](const QString& text) {
         Prompter::current().inform(text, QStringLiteral("Телефон"), PromptIcon::Information,
                                    m_window);
     };
-    hooks.togglePad = [this](int n) {
-        return m_services.get<ControlPadService>().TogglePad(n);
+    hooks.togglePad = [this](int n, QString* why) {
+        return m_services.get<ControlPadService>().TogglePad(n, why);
     };
     hooks.invertKeyLook = [this](const QString& key) {
         m_services.get<ControlPadService>().InvertKeyLook(key);
@@ -153,14 +194,34 @@ void TelephonyModule::makeAnsweringMachine()
     hooks.startFaxSending = [this] {
         m_services.get<FaxService>().StartFaxSending();
     };
-    hooks.remoteAccess = [this](bool granted, const QString& number, const QString& name) {
-        LogRemoteAccess(m_app.paths.TelFolder + QStringLiteral("remote.log"), granted, number,
-                        name);
-        if (!granted)
+    hooks.remoteAccess = [this](RemoteEvent event, const QString& number, const QString& name,
+                                const QString& detail) {
+        LogRemoteAccess(m_app.paths.TelFolder + QStringLiteral("remote.log"), event, number, name,
+                        detail);
+        const QString caller = OneLogLine(NoticeOfCaller(number, name));
+        switch (event) {
+        case RemoteEvent::Granted:
+            break;
+        case RemoteEvent::WrongPassword:
             m_services.get<NotificationService>().PostNotice(
-                QStringLiteral("Неверный пароль пульта по телефону"), NoticeOfCaller(number, name));
+                QStringLiteral("Неверный пароль пульта по телефону"), caller);
+            break;
+        case RemoteEvent::LockedOut:
+            ReportLineEvent(QStringLiteral("Пульт по телефону закрыт %1 после неверных паролей; %2")
+                                .arg(detail, caller));
+            break;
+        case RemoteEvent::RefusedWhileLocked:
+            break;
+        case RemoteEvent::SwitchFailed:
+            ReportLineEvent(detail);
+            break;
+        }
     };
+    m_lockout = std::make_unique<RemoteLockout>(m_app.paths.IniFile);
     m_machine = new AnsweringMachine(*m_line, m_app.paths.WavFolder, hooks, m_page);
+    m_machine->setLockout(m_lockout.get());
+    if (!m_phone->startupWarning().isEmpty())
+        ReportLineEvent(m_phone->startupWarning());
     m_machine->setMessagesFolder(m_phone->messagesFolder());
     LineService& line = *m_line;
     QObject::connect(&line, &LineService::OnTapiConnect, m_machine, &AnsweringMachine::onConnect);

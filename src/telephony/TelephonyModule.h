@@ -15,6 +15,7 @@ class Services;
 class SipLineService;
 class TPhoneForm;
 class Tune_Modem;
+class RemoteLockout;
 class Tune_Answer;
 class Tune_Phone;
 
@@ -50,6 +51,10 @@ public:
     QString DialPrefix() override;
     int FaxClass() override;
     void ResumeAnsweringAfterFax() override;
+    void LineBackAfterFax() override;
+    void ReportLineEvent(const QString& text) override;
+    // The line's event log: one line per event, in TEL/.
+    QString eventLogFile() const;
     void ShowModemSettings() override;
     TPhoneForm* dialPad() const { return m_dialPad; }
 
@@ -68,4 +73,5 @@ private:
     TPhoneForm* m_dialPad = nullptr;
     QTimer m_timerPhone;               // re-arms the answering machine a second after a call
     TelephonyState m_stateBeforeStart; // until the answering machine is made
+    std::unique_ptr<RemoteLockout> m_lockout;
 };

@@ -110,7 +110,9 @@ Tune_Modem::Tune_Modem(const QString& iniFile, LineService& line, QWidget* paren
     m_device->setText(ini.readString(kSection, QStringLiteral("NAME")));
     m_port->setCurrentIndex(m_port->findText(ini.readString(kSection, QStringLiteral("COMPORT"))));
     check(m_faxClass, ini.readInteger(kSection, QStringLiteral("FAXCLASS"), 0));
-    check(m_voiceClass, ini.readInteger(kSection, QStringLiteral("VOICECLASS"), 1));
+    // Every line device here is a SIP line, and a SIP line always carries voice: without a
+    // stored choice voice is on, so that a first answering machine starts.
+    check(m_voiceClass, ini.readInteger(kSection, QStringLiteral("VOICECLASS"), 0));
     m_prefix->setText(
         ini.readString(kSection, QStringLiteral("sfDialPrefix"), QStringLiteral("ATDT")));
     if (ModemConfigured()) {

@@ -38,7 +38,7 @@ Tune_Phone::Tune_Phone(const QString& iniFile, const QString& messagesFolder, Li
         AddToolButtons(toolbar, {{"ToolButton1", "window-close", "Закрыть"},
                                  {"ToolButton48", "document-save", "Сохранить"},
                                  {"ToolButton2", "dialog-cancel", "Отменить"}});
-    connect(buttons[0], &QToolButton::clicked, this, &QDialog::accept);
+    connect(buttons[0], &QToolButton::clicked, this, &Tune_Phone::closeKeeping);
     connect(buttons[1], &QToolButton::clicked, this, &Tune_Phone::save);
     connect(buttons[2], &QToolButton::clicked, this, &Tune_Phone::cancelChanges);
 
@@ -76,6 +76,14 @@ Tune_Phone::Tune_Phone(const QString& iniFile, const QString& messagesFolder, Li
     m_lastNumber = ini.readString(kSection, QStringLiteral("NUMBER"));
 
     applyRings(true);
+    // A stored length that cannot be used would make every message empty: the default stands
+    // in for it, and the user is told.
+    if (!length()) {
+        m_startupWarning = QStringLiteral("Максимальная длина сообщения «%1» в настройках — не "
+                                          "целое число секунд больше нуля; взято 30 секунд.")
+                               .arg(m_maxLength->text().trimmed());
+        m_maxLength->setText(QStringLiteral("30"));
+    }
     applyLength(true);
     m_line.MonitorThroughSoundCard = m_monitor->isChecked();
 
@@ -109,15 +117,39 @@ std::optional<int> Tune_Phone::number(QLineEdit* box)
     return std::nullopt;
 }
 
+std::optional<int> Tune_Phone::length()
+{
+    const std::optional<int> seconds = number(m_maxLength);
+    if (seconds && *seconds > 0)
+        return seconds;
+    return std::nullopt;
+}
+
 void Tune_Phone::sayNotANumber(QLineEdit* box)
 {
-    Prompter::current().inform(QStringLiteral("«%1» — не целое число.").arg(box->text().trimmed()),
-                               windowTitle(), PromptIcon::Error, this);
+    const QString text = box->text().trimmed();
+    Prompter::current().inform(
+        box == m_maxLength && number(box)
+            ? QStringLiteral("«%1» — не длина сообщения: нужно целое число секунд больше нуля.")
+                  .arg(text)
+            : QStringLiteral("«%1» — не целое число.").arg(text),
+        windowTitle(), PromptIcon::Error, this);
+}
+
+bool Tune_Phone::closeKeeping()
+{
+    if (!length()) {
+        sayNotANumber(m_maxLength);
+        m_maxLength->setFocus();
+        return false;
+    }
+    accept();
+    return true;
 }
 
 void Tune_Phone::applyLength(bool sayWhy)
 {
-    if (const std::optional<int> seconds = number(m_maxLength)) {
+    if (const std::optional<int> seconds = length()) {
         m_line.MaxMessageSeconds = *seconds;
     } else if (sayWhy) {
         // The line keeps the length it had.
@@ -142,7 +174,7 @@ bool Tune_Phone::save()
     // In order: a box without a number stops the save there, after the keys before it.
     for (auto [box, key] :
          {std::pair{m_maxLength, "MAXRECORD"}, std::pair{m_rings, "ANSWERRINGS"}}) {
-        const std::optional<int> value = number(box);
+        const std::optional<int> value = box == m_maxLength ? length() : number(box);
         if (!value) {
             sayNotANumber(box);
             box->setFocus();

@@ -29,10 +29,15 @@ public:
     QLineEdit* ringsBox() const { return m_rings; }
     QCheckBox* monitorBox() const { return m_monitor; }
 
-    // Writes the section and closes; a box that holds no number is said, the keys before it
-    // stay written and the dialog stays open.
+    // Writes the section and closes; a box that holds no number (or a message length that is
+    // not above zero) is said, the keys before it stay written and the dialog stays open.
     bool save();
     void cancelChanges();
+    // Closes with the values shown for this run, unless the message length cannot be used.
+    bool closeKeeping();
+    // What was wrong with the stored settings when they were read (a message length that
+    // could not be used and gave way to the default); empty when nothing was.
+    const QString& startupWarning() const { return m_startupWarning; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -40,6 +45,8 @@ protected:
 private:
     // The number in a box; nothing when it holds none.
     std::optional<int> number(QLineEdit* box);
+    // The message length in its box, when it is a whole number of seconds above zero.
+    std::optional<int> length();
     void sayNotANumber(QLineEdit* box);
     void applyLength(bool sayWhy);
     void applyRings(bool sayWhy);
@@ -49,6 +56,7 @@ private:
     const Tune_Modem& m_modem;
     QString m_messagesFolder;
     QString m_lastNumber;
+    QString m_startupWarning;
     QLineEdit* m_maxLength = nullptr;
     QLineEdit* m_rings = nullptr;
     QCheckBox* m_monitor = nullptr;

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
@@ -247,6 +248,12 @@ void TestOwnerPage::passwordEditsTakeNoBlanksAndTheTelephoneOneDigitsOnly()
     QTest::keyClicks(m_page->phonePassword1(), QStringLiteral("1a2 #3"));
     QCOMPARE(m_page->phonePassword1()->text(), QStringLiteral("123"));
     QCOMPARE(m_page->phonePassword(), QStringLiteral("123"));
+    // Three digits are too few to keep a caller out: the page says so until a fourth comes.
+    QVERIFY(!m_page->phonePasswordWarning()->isHidden());
+    QTest::keyClicks(m_page->phonePassword1(), QStringLiteral("4"));
+    QVERIFY(m_page->phonePasswordWarning()->isHidden());
+    m_page->phonePassword1()->clear();
+    QVERIFY(m_page->phonePasswordWarning()->isHidden());
 }
 
 void TestOwnerPage::settingsKeepTheirOrderAndNewOnesFollowThePage()

@@ -46,11 +46,12 @@ struct ScriptedLine : LineService {
         done << u"arm"_s;
         return true;
     }
+    bool hangUpFails = false;
     bool HangUp() override
     {
         done << u"hangup"_s;
         inCall = false;
-        return true;
+        return !hangUpFails;
     }
     bool LineIdle() override { return !inCall; }
     QString LineError() override { return u"Линия занята."_s; }
@@ -60,7 +61,13 @@ struct ScriptedTelephony : TelephonyService {
     TelephonyState state;
     bool configured = true;
     int resumed = 0;
+    int linesBack = 0;
     TelephonyState& State() override { return state; }
+    void LineBackAfterFax() override
+    {
+        ++linesBack;
+        state.FaxMode = false;
+    }
     bool ModemConfigured() override { return configured; }
     void ResumeAnsweringAfterFax() override
     {
@@ -84,7 +91,7 @@ struct Rig {
         hooks.beep = [this] {
             ++beeps;
         };
-        hooks.showError = [this](const QString& text) {
+        hooks.report = [this](const QString& text) {
             shown << text;
         };
         machine = std::make_unique<FaxMachine>(line, telephony, hooks);
@@ -169,7 +176,9 @@ private slots:
         QVERIFY(ended.at(0).at(1).value<FaxResult>().ok);
         QCOMPARE(rig.line.done, (QStringList{u"fax"_s, u"hangup"_s}));
         QVERIFY(!state.LineInUse);
-        QVERIFY(state.FaxMode); // stays until answering is switched on again
+        // The line is the answering machine's again.
+        QCOMPARE(rig.telephony.linesBack, 1);
+        QVERIFY(!state.FaxMode);
         QVERIFY(rig.shown.isEmpty());
         QCOMPARE(ReadFaxTiff(received).size(), 1);
     }
@@ -196,6 +205,21 @@ private slots:
         QCOMPARE(ended.count(), 1);
         QCOMPARE(rig.shown, QStringList{u"Fax error: Номер не отвечает"_s});
         QVERIFY(!rig.telephony.state.LineInUse);
+        QCOMPARE(rig.telephony.linesBack, 1);
+    }
+
+    void theLineComesBackWhenHangingUpFails()
+    {
+        Rig rig;
+        rig.line.hangUpFails = true;
+        rig.line.inCall = true;
+        rig.machine->receive();
+        QVERIFY(rig.telephony.state.LineInUse && rig.telephony.state.FaxMode);
+        rig.machine->cancel();
+        QVERIFY(!rig.telephony.state.LineInUse);
+        QVERIFY(!rig.telephony.state.FaxMode);
+        QCOMPARE(rig.telephony.linesBack, 1);
+        QCOMPARE(rig.shown, QStringList{u"Fax error: Отменено"_s});
     }
 
     void aFaxFromTheMenuGivesTheLineBack()

@@ -202,11 +202,13 @@ void TestPad::deviceThatCannotBeOpenedLeavesTheKeyAsItWas()
     QCOMPARE(prompter.lastAsked().icon, PromptIcon::Error);
     QVERIFY(!key->isChecked());
 
-    // The telephone's switch is refused the same way, and the next click tries again.
-    prompter.pressButton(PromptButton::Ok);
-    QVERIFY(!m_page->TogglePad(6));
+    // The telephone's switch is refused the same way, without a box: the reason goes back to
+    // the caller's side, and the next click tries again.
+    QString why;
+    QVERIFY(!m_page->TogglePad(6, &why));
     QVERIFY(!key->isChecked());
-    QCOMPARE(prompter.asked().size(), 2);
+    QCOMPARE(why, text);
+    QCOMPARE(prompter.asked().size(), 1);
     QVERIFY(prompter.problems().isEmpty());
 }
 

@@ -105,7 +105,7 @@ private slots:
     void init();
     void cleanup();
     void callerHangingUpBeforeTheRingsAreCounted();
-    void anAssertedIdentityIsTheCallerId();
+    void anAssertedIdentityOnADirectCallIsNotBelieved();
     void brokenOrUnacceptableCallsAreRefused_data();
     void brokenOrUnacceptableCallsAreRefused();
     void aFloodOfCallsWhileBusyGetsBusyHere();
@@ -150,7 +150,7 @@ void tst_siprefusals::callerHangingUpBeforeTheRingsAreCounted()
     QVERIFY(m_line->armed());
 }
 
-void tst_siprefusals::anAssertedIdentityIsTheCallerId()
+void tst_siprefusals::anAssertedIdentityOnADirectCallIsNotBelieved()
 {
     QVERIFY(m_line->ArmAutoAnswer(3));
     QSignalSpy callerId(m_line.get(), &SipLine::OnTapiCallerID);
@@ -162,9 +162,11 @@ void tst_siprefusals::anAssertedIdentityIsTheCallerId()
                          m_line->sipPort(), {u"-m"_s, u"1"_s}));
     QVERIFY(caller.waitForFinished(20000));
     QVERIFY2(caller.exitCode() == 0, qPrintable(caller.log()));
+    // Anyone can write the header on a call straight to the computer: the From address
+    // stands. (Through a registrar the header is the registrar's and is taken.)
     QCOMPARE(callerId.count(), 1);
-    QCOMPARE(callerId.at(0).at(0).toString(), u"+74951234567"_s);
-    QCOMPARE(callerId.at(0).at(1).toString(), u"Reception"_s);
+    QCOMPARE(callerId.at(0).at(0).toString(), u"anonymous"_s);
+    QCOMPARE(callerId.at(0).at(1).toString(), u"Anonymous"_s);
 }
 
 void tst_siprefusals::brokenOrUnacceptableCallsAreRefused_data()

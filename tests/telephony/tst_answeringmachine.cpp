@@ -6,6 +6,7 @@
 #include "telephony/AnsweringMachine.h"
 #include "telephony/MessageInfo.h"
 #include "telephony/PhonePage.h"
+#include "telephony/RemoteLockout.h"
 #include "telephony/TPhoneForm.h"
 
 #include <QLabel>
@@ -61,10 +62,17 @@ struct ScriptedLine : LineService {
         done << u"record %1"_s.arg(MaxMessageSeconds);
         return true;
     }
+    QString unwritable; // a folder that takes no file
     bool SaveRecording(const QString& wave, bool overwrite) override
     {
         done << u"save "_s + wave + (overwrite ? u" over"_s : QString());
-        return true;
+        if (!unwritable.isEmpty() && wave.startsWith(unwritable))
+            return false;
+        if (wave.startsWith(u"/data/"_s))
+            return true;
+        // A real folder gets a real file, as the line writes it.
+        QFile file(wave);
+        return file.open(QIODevice::WriteOnly) && file.write("RIFF") == 4;
     }
     QString LineError() override { return u"Нет звукового файла."_s; }
 };
@@ -85,12 +93,19 @@ struct Machine {
         hooks.showError = [this](const QString& text) {
             shown << u"error: "_s + text;
         };
+        hooks.report = [this](const QString& text) {
+            reported << text;
+        };
+        hooks.fallbackFolder = [this] {
+            return fallback;
+        };
         hooks.showInformation = [this](const QString& text) {
             shown << u"info: "_s + text;
         };
-        hooks.togglePad = [this](int n) {
+        hooks.togglePad = [this](int n, QString* why) {
             pad << u"toggle %1"_s.arg(n);
-            return true;
+            *why = switchFailure;
+            return switchFailure.isEmpty();
         };
         hooks.invertKeyLook = [this](const QString& key) {
             pad << u"look "_s + key;
@@ -101,8 +116,12 @@ struct Machine {
         hooks.startFaxSending = [this] {
             fax << u"send"_s;
         };
-        hooks.remoteAccess = [this](bool granted, const QString& number, const QString&) {
-            access << (granted ? u"granted "_s : u"refused "_s) + number;
+        hooks.remoteAccess = [this](RemoteEvent event, const QString& number, const QString&,
+                                    const QString& detail) {
+            static const QStringList names = {u"granted"_s, u"refused"_s, u"locked out"_s,
+                                              u"refused while locked"_s, u"switch failed"_s};
+            access << names.at(int(event)) + u' ' + number +
+                          (detail.isEmpty() ? QString() : u' ' + detail);
         };
         machine = std::make_unique<AnsweringMachine>(line, u"/data/WAV/"_s, hooks);
         machine->setMessagesFolder(u"/data/TEL/"_s);
@@ -119,7 +138,9 @@ struct Machine {
     AnsweringHooks hooks;
     bool configured = true;
     QString password = u"1234"_s;
-    QStringList shown, pad, fax, access, statuses;
+    QStringList shown, reported, pad, fax, access, statuses;
+    QString fallback;
+    QString switchFailure;
     std::unique_ptr<AnsweringMachine> machine;
 };
 
@@ -138,7 +159,16 @@ private slots:
     void keypad();
     void theNextCallStartsWithoutAccess();
     void localPlaybackGoesToTheSoundCardAndBack();
-    void aMissingGreetingIsShown();
+    void aMissingGreetingIsReportedWithoutABox();
+    void inMessageModeTwoDuringTheGreetingHandsOverToFax();
+    void aMessageLengthThatCannotBeUsedGivesTheDefault_data();
+    void aMessageLengthThatCannotBeUsedGivesTheDefault();
+    void aMessageTheFolderCannotTakeGoesToTheFallback();
+    void twoMessagesOfOneSecondBothStay();
+    void aCallerOutOfAttemptsIsHungUpOn();
+    void wrongPasswordsOfSeveralCallsLockTheDoor();
+    void aSwitchThatFailsIsLoggedNotShown();
+    void theLineComesBackAfterAFaxFromThePage();
     void remoteAccessIsLogged();
     void theCallButtonDialsAndHangsUp();
     void theDialPadDialsAHandedOverNumberOnce();
@@ -236,8 +266,9 @@ void tst_answeringmachine::menuModeTakesAVoiceMessageAndReturnsToTheMenu()
     QCOMPARE(m.machine->state.menuChoice, MenuChoice::VoiceMessage);
     m.machine->onWaveNotify(WaveNotify::RecordDataReady);
     m.machine->onWaveNotify(WaveNotify::RecordClosed);
+    // The menu's message is as long as the settings say, as one in message mode.
     QCOMPARE(m.line.done.mid(0, 3),
-             (QStringList{u"arm"_s, u"play /data/WAV/greeting.wav"_s, u"record 0"_s}));
+             (QStringList{u"arm"_s, u"play /data/WAV/greeting.wav"_s, u"record 45"_s}));
     QCOMPARE(m.statuses, (QStringList{u"Menu Auto Answer"_s, u"Playing Greeting Menu"_s,
                                       u"Menu Auto Answer"_s, u"Menu Auto Answer"_s}));
     QVERIFY(m.machine->state.MenuMode);
@@ -372,13 +403,14 @@ void tst_answeringmachine::localPlaybackGoesToTheSoundCardAndBack()
     QCOMPARE(m.line.done.last(), u"play /data/WAV/RecGreet.wav"_s);
 }
 
-void tst_answeringmachine::aMissingGreetingIsShown()
+void tst_answeringmachine::aMissingGreetingIsReportedWithoutABox()
 {
     Machine m;
     m.line.missing = u"/data/WAV/RecGreet.wav"_s;
     m.machine->startMessageMode();
     m.machine->onConnect();
-    QCOMPARE(m.shown, QStringList{u"error: Нет звукового файла."_s});
+    QCOMPARE(m.reported, QStringList{u"Нет звукового файла."_s});
+    QVERIFY(m.shown.isEmpty());
 }
 
 void tst_answeringmachine::theCallButtonDialsAndHangsUp()
@@ -430,13 +462,18 @@ void tst_answeringmachine::remoteAccessIsLogged()
     Clock* previous = Clock::install(&clock);
     QTemporaryDir dir;
     const QString log = dir.filePath(u"remote.log"_s);
-    QVERIFY(LogRemoteAccess(log, false, u"+74951234567"_s, u"Reception"_s));
-    QVERIFY(LogRemoteAccess(log, true, QString(), QString()));
+    QVERIFY(LogRemoteAccess(log, RemoteEvent::WrongPassword, u"+74951234567"_s, u"Reception"_s));
+    QVERIFY(LogRemoteAccess(log, RemoteEvent::Granted, QString(), QString()));
+    // A caller's name is one line of the log, whatever the caller put in it.
+    QVERIFY(LogRemoteAccess(log, RemoteEvent::LockedOut, u"201"_s, u"Evil\n2026-01-01\tдоступ\r"_s,
+                            u"до 15.12.2026 21:20"_s));
     QFile file(log);
     QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(QString::fromUtf8(file.readAll()),
-             u"2026-12-15 21:05:00\tневерный пароль\t+74951234567 Reception\n"
-             "2026-12-15 21:05:00\tдоступ разрешён\tномер не определён\n"_s);
+    QCOMPARE(
+        QString::fromUtf8(file.readAll()),
+        u"2026-12-15 21:05:00\tневерный пароль\t+74951234567 Reception\n"
+        "2026-12-15 21:05:00\tдоступ разрешён\tномер не определён\n"
+        "2026-12-15 21:05:00\tдоступ закрыт (до 15.12.2026 21:20)\t201 Evil 2026-01-01 доступ\n"_s);
     Clock::install(previous);
 }
 
@@ -552,6 +589,199 @@ void tst_answeringmachine::aCallEndedDuringTheGreetingEndsQuietly()
              (QStringList{u"dial ATDT8495"_s, u"play /data/WAV/RecGreet.wav"_s, u"hangup"_s}));
     QCOMPARE(m.shown, QStringList());
     QCOMPARE(m.statuses.last(), u"Wave Device Idle..."_s);
+}
+
+void tst_answeringmachine::inMessageModeTwoDuringTheGreetingHandsOverToFax()
+{
+    // As the line delivers them: the key cuts the greeting short, so the greeting's end (and
+    // with it the beep) comes before the key.
+    Machine m;
+    m.machine->startMessageMode();
+    m.machine->onConnect();
+    m.machine->onWaveNotify(WaveNotify::PlayClosed);
+    m.keys(u"2"_s);
+    QCOMPARE(m.fax, QStringList{u"receive"_s});
+    QVERIFY(m.machine->state.FaxMode);
+    // The beep's end that follows starts no recording.
+    m.machine->onWaveNotify(WaveNotify::PlayClosed);
+    QVERIFY(!m.line.done.contains(u"record 45"_s));
+}
+
+void tst_answeringmachine::aMessageLengthThatCannotBeUsedGivesTheDefault_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("zero") << u"0"_s;
+    QTest::newRow("negative") << u"-5"_s;
+    QTest::newRow("words") << u"полминуты"_s;
+}
+
+void tst_answeringmachine::aMessageLengthThatCannotBeUsedGivesTheDefault()
+{
+    QFETCH(QString, text);
+    Machine m;
+    m.hooks.maxLengthText = [text] {
+        return text;
+    };
+    m.machine = std::make_unique<AnsweringMachine>(m.line, u"/data/WAV/"_s, m.hooks);
+    m.machine->startMessageMode();
+    m.machine->onConnect();
+    m.machine->onWaveNotify(WaveNotify::PlayClosed);
+    m.machine->onWaveNotify(WaveNotify::PlayClosed);
+    QCOMPARE(m.line.done.last(), u"record %1"_s.arg(AnsweringMachine::kDefaultMessageSeconds));
+    QCOMPARE(m.reported.size(), 1);
+    QVERIFY(m.shown.isEmpty());
+}
+
+void tst_answeringmachine::aMessageTheFolderCannotTakeGoesToTheFallback()
+{
+    QTemporaryDir dir;
+    ManualClock clock(QDateTime(QDate(2026, 12, 16), QTime(7, 6, 0)));
+    Clock* previous = Clock::install(&clock);
+    Machine m;
+    m.machine->setMessagesFolder(dir.filePath(u"TEL/"_s));
+    m.line.unwritable = dir.filePath(u"TEL/"_s);
+    m.fallback = dir.filePath(u"user/TEL-unsaved/"_s);
+    QSignalSpy saved(m.machine.get(), &AnsweringMachine::messageSaved);
+    m.machine->startMessageMode();
+    m.machine->onConnect();
+    m.machine->onWaveNotify(WaveNotify::PlayClosed);
+    m.machine->onWaveNotify(WaveNotify::PlayClosed);
+    m.machine->onWaveNotify(WaveNotify::RecordDataReady);
+    m.machine->onWaveNotify(WaveNotify::RecordClosed);
+    const QString kept = m.fallback + u"Call20261216070600.wav"_s;
+    QVERIFY(QFile::exists(kept));
+    QCOMPARE(saved.count(), 1);
+    QCOMPARE(saved.at(0).at(0).toString(), kept);
+    QCOMPARE(m.reported.size(), 1);
+    QVERIFY2(m.reported.first().contains(kept), qPrintable(m.reported.first()));
+    QVERIFY(m.shown.isEmpty());
+    // The line answers the next call.
+    QVERIFY(m.machine->rearmPending());
+    Clock::install(previous);
+}
+
+void tst_answeringmachine::twoMessagesOfOneSecondBothStay()
+{
+    QTemporaryDir dir;
+    ManualClock clock(QDateTime(QDate(2026, 12, 16), QTime(7, 6, 0)));
+    Clock* previous = Clock::install(&clock);
+    Machine m;
+    m.machine->setMessagesFolder(dir.path() + u'/');
+    for (int call = 0; call < 2; ++call) {
+        m.machine->startMessageMode();
+        m.machine->onConnect();
+        m.machine->onWaveNotify(WaveNotify::PlayClosed);
+        m.machine->onWaveNotify(WaveNotify::PlayClosed);
+        m.machine->onWaveNotify(WaveNotify::RecordDataReady);
+        m.machine->onWaveNotify(WaveNotify::RecordClosed);
+    }
+    QVERIFY(QFile::exists(dir.filePath(u"Call20261216070600.wav"_s)));
+    QVERIFY(QFile::exists(dir.filePath(u"Call20261216070600-2.wav"_s)));
+    Clock::install(previous);
+}
+
+void tst_answeringmachine::aCallerOutOfAttemptsIsHungUpOn()
+{
+    Machine m;
+    m.machine->startMenuMode();
+    m.machine->onConnect();
+    m.machine->onWaveNotify(WaveNotify::PlayClosed);
+    m.line.done.clear();
+    m.keys(u"#1##2#"_s);
+    QVERIFY(!m.line.done.contains(u"hangup"_s));
+    m.keys(u"#3#"_s);
+    QCOMPARE(m.line.done.first(), u"hangup"_s);
+    QVERIFY(m.machine->rearmPending());
+    QCOMPARE(m.statuses.last(), u"Menu Auto Answer"_s);
+    // A tone still on its way gets no attempt back.
+    m.keys(u"#1234#3"_s);
+    QVERIFY(!m.pad.contains(u"toggle 3"_s));
+}
+
+void tst_answeringmachine::wrongPasswordsOfSeveralCallsLockTheDoor()
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(u"dvorlin.ini"_s);
+    ManualClock clock(QDateTime(QDate(2026, 12, 16), QTime(3, 0, 0)));
+    Clock* previous = Clock::install(&clock);
+    auto lockout = std::make_unique<RemoteLockout>(ini);
+    Machine m;
+    m.machine->setLockout(lockout.get());
+    const auto call = [&m](const QString& keys) {
+        m.access.clear();
+        m.machine->startMenuMode();
+        m.machine->onConnect();
+        m.machine->onWaveNotify(WaveNotify::PlayClosed);
+        m.keys(keys);
+    };
+    // Three calls with a wrong password within ten minutes: the third closes the door.
+    call(u"#1111##2222#"_s);
+    clock.advanceSeconds(4 * 60);
+    call(u"#3333#"_s);
+    clock.advanceSeconds(4 * 60);
+    call(u"#4444#"_s);
+    QCOMPARE(m.access, (QStringList{u"refused "_s, u"locked out  до 16.12.2026 03:23"_s}));
+    // Closed, even the right password is not looked at; and a restart does not open it.
+    lockout = std::make_unique<RemoteLockout>(ini);
+    m.machine->setLockout(lockout.get());
+    clock.advanceSeconds(10 * 60);
+    call(u"#1234#3"_s);
+    QCOMPARE(m.access, QStringList{u"refused while locked  до 16.12.2026 03:23"_s});
+    QVERIFY(!m.pad.contains(u"toggle 3"_s));
+    // Once it opens, the right password gets in and the count starts again.
+    clock.advanceSeconds(6 * 60);
+    call(u"#1234#3"_s);
+    QCOMPARE(m.access, QStringList{u"granted "_s});
+    QVERIFY(m.pad.contains(u"toggle 3"_s));
+    // Getting in starts the count afresh: the next lock-out is fifteen minutes again, and the
+    // one after it, with nobody let in between, thirty.
+    for (int i = 0; i < 3; ++i) {
+        clock.advanceSeconds(60);
+        call(u"#0000#"_s);
+    }
+    QVERIFY(lockout->locked(clock.now()));
+    QCOMPARE(lockout->lockedUntil(), clock.now().addSecs(15 * 60));
+    clock.advanceSeconds(16 * 60);
+    for (int i = 0; i < 3; ++i) {
+        clock.advanceSeconds(60);
+        call(u"#0000#"_s);
+    }
+    QCOMPARE(lockout->lockedUntil(), clock.now().addSecs(30 * 60));
+    Clock::install(previous);
+}
+
+void tst_answeringmachine::aSwitchThatFailsIsLoggedNotShown()
+{
+    Machine m;
+    m.switchFailure = u"Не удалось переключить выход 3 (/dev/parport0)."_s;
+    m.machine->startMenuMode();
+    m.machine->onCallerId(u"201"_s, QString());
+    m.machine->onConnect();
+    m.keys(u"#1234#3"_s);
+    QCOMPARE(m.access.last(), u"switch failed 201 "_s + m.switchFailure);
+    QVERIFY(m.shown.isEmpty());
+}
+
+void tst_answeringmachine::theLineComesBackAfterAFaxFromThePage()
+{
+    Machine m;
+    m.machine->startMenuMode();
+    // The fax page takes the line for a fax of its own.
+    m.machine->state.LineInUse = true;
+    m.machine->state.FaxMode = true;
+    m.line.SetEnableVoice(false);
+    m.line.done.clear();
+    m.machine->lineBackAfterFax();
+    QVERIFY(!m.machine->state.LineInUse);
+    QVERIFY(!m.machine->state.FaxMode);
+    QVERIFY(m.line.EnableVoice);
+    QCOMPARE(m.statuses.last(), u"Menu Auto Answer"_s);
+    m.machine->rearmTick();
+    QCOMPARE(m.line.done, QStringList{u"arm"_s});
+    // The next call is answered with the greeting.
+    m.machine->onConnect();
+    QCOMPARE(m.line.done.last(), u"play /data/WAV/greeting.wav"_s);
 }
 
 QTEST_MAIN(tst_answeringmachine)

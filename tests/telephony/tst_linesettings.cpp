@@ -73,6 +73,7 @@ private slots:
     void aBoxWithoutANumberKeepsTheLinesSetting();
     void savingStopsAtABoxWithoutANumber();
     void threeAndTwoDigitsAreTaken();
+    void aMessageLengthOfNoSecondsIsNeverTaken();
 };
 
 void TestLineSettings::withNoSettingsTheLineIsInertAndTheDefaultsShow()
@@ -85,7 +86,7 @@ void TestLineSettings::withNoSettingsTheLineIsInertAndTheDefaultsShow()
     QCOMPARE(modem.portBox()->currentIndex(), -1);
     QCOMPARE(modem.faxClass()->checkedId(), 0);
     QCOMPARE(modem.faxClassNumber(), 1);
-    QCOMPARE(modem.voiceClass()->checkedId(), 1); // "No"
+    QCOMPARE(modem.voiceClass()->checkedId(), 0); // "Yes": a SIP line has voice
     QCOMPARE(modem.dialPrefix(), QStringLiteral("ATDT"));
     QCOMPARE(line.SelectedDevice, QString());
 
@@ -262,6 +263,37 @@ void TestLineSettings::threeAndTwoDigitsAreTaken()
     QTest::keyClicks(phone.ringsBox(), QStringLiteral("99x9"));
     QCOMPARE(phone.ringsBox()->text(), QStringLiteral("99"));
     QCOMPARE(line.AnswerOnRing, 99);
+}
+
+void TestLineSettings::aMessageLengthOfNoSecondsIsNeverTaken()
+{
+    // Stored as 0, it would make every message empty: the default stands in, and says so.
+    BothDialogs dialogs(kConfigured + "[PHONE]\nMAXRECORD=0\n");
+    Tune_Phone& phone = dialogs.phone;
+    QCOMPARE(phone.maxLengthBox()->text(), QStringLiteral("30"));
+    QCOMPARE(dialogs.line.MaxMessageSeconds, 30);
+    QVERIFY2(phone.startupWarning().contains(QStringLiteral("«0»")),
+             qPrintable(phone.startupWarning()));
+    // Typed, it is not taken by the line, and neither Close nor Save lets the dialog go.
+    phone.show();
+    ScriptedPrompter prompter;
+    phone.maxLengthBox()->setText(QStringLiteral("0"));
+    QCOMPARE(dialogs.line.MaxMessageSeconds, 30);
+    prompter.pressButton(PromptButton::Ok);
+    phone.findChild<QToolButton*>(QStringLiteral("ToolButton1"))->click();
+    QVERIFY(phone.isVisible());
+    QVERIFY(prompter.lastAsked().text.startsWith(QStringLiteral("«0» — не длина сообщения")));
+    prompter.pressButton(PromptButton::Ok);
+    QVERIFY(!phone.save());
+    QVERIFY(phone.isVisible());
+    QCOMPARE(
+        IniFile(dialogs.ini).readInteger(QStringLiteral("PHONE"), QStringLiteral("MAXRECORD"), -1),
+        0);
+    phone.maxLengthBox()->setText(QStringLiteral("20"));
+    phone.findChild<QToolButton*>(QStringLiteral("ToolButton1"))->click();
+    QVERIFY(!phone.isVisible());
+    QCOMPARE(dialogs.line.MaxMessageSeconds, 20);
+    QVERIFY(prompter.problems().isEmpty());
 }
 
 QTEST_MAIN(TestLineSettings)

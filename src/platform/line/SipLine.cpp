@@ -546,7 +546,10 @@ void SipLine::callArrived(const QString& from, const QString& assertedIdentity)
     m_rings = 1;
     m_ringClock.start();
     m_tones->reset();
-    const SipCallerId caller = ParseSipCallerId(from, assertedIdentity);
+    // The asserted identity is the registrar's word; on a direct call anyone can write it, and
+    // only the From header stands.
+    const SipCallerId caller = ParseSipCallerId(
+        from, m_account.registrar.trimmed().isEmpty() ? QString() : assertedIdentity);
     emit OnTapiCallerID(caller.number, caller.name);
     emit ringing(m_rings);
 }

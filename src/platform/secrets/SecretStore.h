@@ -17,6 +17,7 @@ public:
     static QString defaultKeyFilePath();
 
     static bool isWrapped(const QString& stored);
+    const QString& keyFilePath() const { return m_keyFilePath; }
 
     // An empty secret stays empty, so "no password set" still reads as blank.
     bool wrap(const QString& plain, QString* wrapped, QString* error = nullptr);
