@@ -18,6 +18,7 @@
 #include "ui/PageStatusBar.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -149,6 +150,43 @@ private slots:
         QVERIFY(!telephony().line().PlayThroughSoundCard);
         QTRY_COMPARE(phonePage().unplayedLabel()->text(), u"Новых сообщений: 0"_s);
         QVERIFY(m_statuses.contains(u"Playing Message"_s));
+    }
+
+    void aMessageTheFolderCannotTakeLeavesTheLineAnswering()
+    {
+        // The messages folder lies below a plain file: nothing can be written there, not even
+        // by root.
+        m_folder->write(u"blocked"_s, "a file, not a folder");
+        QVERIFY(PrepareTelephoneFolder(m_folder->paths().IniFile, m_folder->paths().WavFolder,
+                                       u"Direct IP"_s, m_port));
+        IniFile(m_folder->paths().IniFile)
+            .writeString(u"PHONE"_s, u"DIRTELIN"_s, m_folder->filePath(u"blocked/TEL/"_s));
+        m_window = std::make_unique<TMyDvorlin>(m_folder->paths(),
+                                                m_folder->filePath(u"key/secret.key"_s));
+        m_window->services().offer<NotificationService>(m_notifications);
+        connect(telephony().machine(), &AnsweringMachine::statusChanged, this,
+                [this](const QString& status) { m_statuses << status; });
+        phonePage().recordAction()->trigger();
+
+        for (int call = 1; call <= 2; ++call) {
+            m_statuses.clear();
+            BaresipPeer caller;
+            startCaller(caller);
+            QTRY_VERIFY_WITH_TIMEOUT(m_statuses.contains(u"Recording Incoming Message"_s), 15000);
+            QTest::qWait(1500);
+            QVERIFY(caller.command(u"hangup"_s));
+            QTRY_VERIFY_WITH_TIMEOUT(m_statuses.contains(u"Waiting for Call"_s), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(telephony().line().line().armed(), 3000);
+        }
+        // No box was opened; both messages are in the user's own folder, and it was said.
+        QVERIFY(m_prompter->asked().isEmpty());
+        const QDir fallback(m_folder->filePath(u"key/TEL-unsaved"_s));
+        QCOMPARE(fallback.entryList({u"Call*.wav"_s}, QDir::Files).size(), 2);
+        QFile events(m_folder->paths().TelFolder + u"events.log"_s);
+        QVERIFY(events.open(QIODevice::ReadOnly));
+        const QString logged = QString::fromUtf8(events.readAll());
+        QCOMPARE(logged.count(u"Сообщение записано в «"_s), 2);
+        QCOMPARE(logged.count(u'\n'), 2);
     }
 
     void thePadIsWorkedWithTheTelephonePassword()
