@@ -240,6 +240,17 @@ void TMyDvorlin::writePageMemory(QStringList& failures)
 
 void TMyDvorlin::idle()
 {
+    // Work the window need not wait for comes once it is up, queued behind what is on the way.
+    if (!m_ready && m_shown && !m_state->StartupFailed) {
+        m_ready = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                for (const std::unique_ptr<Module>& module : m_modules)
+                    module->windowReady();
+            },
+            Qt::QueuedConnection);
+    }
     const int top = m_topPages->currentIndex();
     if (top < 0)
         return;

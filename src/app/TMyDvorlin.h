@@ -72,4 +72,5 @@ private:
     SkinsPage* m_skinsPage = nullptr;
     bool m_closed = false;
     bool m_shown = false;
+    bool m_ready = false;
 };

@@ -50,4 +50,7 @@ public:
     virtual QList<SequenceStep> closingSteps() { return {}; }
     // The main window has come up on the screen for the first time after its start-up.
     virtual void windowShown() {}
+    // The main window is up and has waited for the user for the first time: the place for
+    // start-up work the window need not wait for (a SIP agent, a look at the sound output).
+    virtual void windowReady() {}
 };

@@ -38,12 +38,19 @@ QList<SequenceStep> IpCallModule::startupSteps()
                  m_calls = std::make_unique<VoipCalls>(
                      QDir(m_app.paths.TempFolder).filePath(QStringLiteral("voip")), *m_page,
                      *m_settings);
-                 const int port = IniFile(m_app.paths.IniFile)
-                                      .readInteger(QStringLiteral("VOIP"),
-                                                   QStringLiteral("SipPort"), kDefaultSipPort);
                  m_calls->setSettingsFile(m_app.paths.IniFile);
-                 m_calls->start(port);
+                 m_calls->startLater(IniFile(m_app.paths.IniFile)
+                                         .readInteger(QStringLiteral("VOIP"),
+                                                      QStringLiteral("SipPort"), kDefaultSipPort));
              }}};
+}
+
+// The SIP agent of its own takes a while to start: it starts once the window is up, or at the
+// first use of the page before that.
+void IpCallModule::windowReady()
+{
+    if (m_calls)
+        m_calls->startIfPending();
 }
 
 QList<SequenceStep> IpCallModule::closingSteps()

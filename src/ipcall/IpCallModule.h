@@ -22,6 +22,7 @@ public:
     QList<ModulePage> createPages(QWidget* window) override;
     QList<SequenceStep> startupSteps() override;
     QList<SequenceStep> closingSteps() override;
+    void windowReady() override;
 
     static constexpr int kDefaultSipPort = 5062;
 

@@ -61,8 +61,22 @@ QString VoipCalls::startError() const
     return m_phone.error() + u' ' + PortHint();
 }
 
+void VoipCalls::startLater(int sipPort)
+{
+    m_port = sipPort;
+    m_settings.sipPortBox()->setValue(sipPort);
+    m_startPending = true;
+}
+
+void VoipCalls::startIfPending()
+{
+    if (m_startPending)
+        start(m_port);
+}
+
 void VoipCalls::start(int sipPort)
 {
+    m_startPending = false;
     m_port = sipPort;
     m_settings.sipPortBox()->setValue(sipPort);
     QString error;
@@ -106,6 +120,7 @@ void VoipCalls::refuse(const QString& error)
 
 void VoipCalls::call()
 {
+    startIfPending();
     m_session.calling();
     if (!m_phone.call(m_page.addressBox()->text()))
         refuse(m_phone.isStarted() ? m_phone.error() : startError());
@@ -113,6 +128,7 @@ void VoipCalls::call()
 
 void VoipCalls::waitForCall()
 {
+    startIfPending();
     if (!m_phone.waitForCall()) {
         refuse(startError());
         return;
@@ -141,6 +157,7 @@ void VoipCalls::answerIncoming(const QString& from)
 
 void VoipCalls::openSettings()
 {
+    startIfPending();
     Prompter::current().execDialog(m_settings);
     applyPort();
 }

@@ -21,6 +21,9 @@ public:
     // Starts the phone on the SIP port and sets the page and the settings from it. A phone that
     // cannot start says why in the call log at once and again at the first call.
     void start(int sipPort);
+    // The port to start on, once startIfPending() is called or the page is first used.
+    void startLater(int sipPort);
+    void startIfPending();
     // Where a SIP port chosen in the settings is kept ([VOIP] SipPort); without it the port
     // holds for the run only.
     void setSettingsFile(const QString& iniFile) { m_iniFile = iniFile; }
@@ -58,4 +61,5 @@ private:
     VoipSession m_session;
     QString m_iniFile;
     int m_port = 0;
+    bool m_startPending = false;
 };

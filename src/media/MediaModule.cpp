@@ -40,6 +40,20 @@ QList<ModulePage> MediaModule::createPages(QWidget* window)
             {kTopPage, 1, QStringLiteral("Радио"), m_radio}};
 }
 
+// An output that can be made may still lead nowhere (no sound server, no sound card): the
+// program goes on, for the telephone line needs none, but says so once the window is up.
+void MediaModule::windowReady()
+{
+    QString why;
+    if (SoundOutputHeard(&why))
+        return;
+    const QString text = NoSoundOutputText(why);
+    qWarning("%s", qPrintable(text));
+    m_services.get<NotificationService>().PostNotice(QStringLiteral("Нет вывода звука"), text);
+    if (m_player)
+        m_player->showNotice(QStringLiteral("Нет вывода звука: ") + why);
+}
+
 QList<SequenceStep> MediaModule::startupSteps()
 {
     return {
@@ -67,17 +81,6 @@ QList<SequenceStep> MediaModule::startupSteps()
                  Prompter::current().message(request);
                  endProcess(EXIT_FAILURE);
                  return;
-             }
-             // An output that can be made may still lead nowhere (no sound server, no sound
-             // card): the program goes on, for the telephone line needs none, but says so.
-             QString why;
-             if (!SoundOutputHeard(&why)) {
-                 const QString text = NoSoundOutputText(why);
-                 qWarning("%s", qPrintable(text));
-                 m_services.get<NotificationService>().PostNotice(
-                     QStringLiteral("Нет вывода звука"), text);
-                 if (m_player)
-                     m_player->showNotice(QStringLiteral("Нет вывода звука: ") + why);
              }
          }},
         // The station list, when there is one.

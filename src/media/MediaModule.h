@@ -18,6 +18,7 @@ public:
 
     QList<ModulePage> createPages(QWidget* window) override;
     QList<SequenceStep> startupSteps() override;
+    void windowReady() override;
 
     // How the program ends when the sound engine cannot start (tests put their own here).
     std::function<void(int code)> endProcess;

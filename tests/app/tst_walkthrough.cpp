@@ -2,6 +2,7 @@
 // A first start as a user clicks through it: every page is reached by its tab, every toolbar
 // command is looked at, and every settings button is clicked and opens its dialog.
 #include "app/TMyDvorlin.h"
+#include "ipcall/VoipPage.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestDataFolder.h"
 
@@ -149,6 +150,8 @@ void TestWalkthrough::everyCommandAndSettingsButtonFromTheWindow()
         }
     }
     QCOMPARE(pages, 16);
+    // The IP phone started once the window was up, without holding the window back.
+    QTRY_VERIFY(window.findChild<VoipPage*>()->logLines().contains(u"Ready..."_s));
     QVERIFY2(opened.size() == settings.size(), qPrintable(opened.join(u", "_s)));
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
     QVERIFY2(prompter.problems().isEmpty(), qPrintable(prompter.problems().join(u'\n')));
