@@ -229,6 +229,8 @@ signals:
     void OnTapiWaveNotify(WaveNotify what);
     void OnTapiPortOpen();
     void OnTapiPortClose();
+    // The call on the line ended, whoever ended it.
+    void CallClosed();
     void LineStateChanged(const QString& state);
 };
 

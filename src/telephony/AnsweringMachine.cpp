@@ -346,6 +346,7 @@ void AnsweringMachine::CallPhone(const QString& prefix, const QString& number)
         return;
     if (state.LineInUse) {
         state.LineInUse = false;
+        m_dialled = false;
         emit callStateChanged(false);
         setStatus(QStringLiteral("Wave Device Idle..."));
         m_answering = false; // hanging up also ends answering
@@ -353,6 +354,7 @@ void AnsweringMachine::CallPhone(const QString& prefix, const QString& number)
         return;
     }
     state.LineInUse = true;
+    m_dialled = true;
     emit callStateChanged(true);
     setStatus(QStringLiteral("Call Phone Number"));
     if (!m_line.DialLine(prefix.trimmed() + number))
@@ -364,6 +366,7 @@ bool AnsweringMachine::DialPadCall(const QString& number, bool handedOver)
     if (number.trimmed().isEmpty() || (state.LineInUse && !handedOver))
         return false;
     state.LineInUse = true;
+    m_dialled = true;
     emit callStateChanged(true);
     if (!m_line.DialLine(number))
         m_hooks.showError(m_line.LineError());
@@ -373,6 +376,7 @@ bool AnsweringMachine::DialPadCall(const QString& number, bool handedOver)
 void AnsweringMachine::DialPadHangUp()
 {
     m_answering = false;
+    m_dialled = false;
     m_line.HangUp();
     state.LineInUse = false;
     emit callStateChanged(false);
@@ -393,6 +397,19 @@ void AnsweringMachine::onPortOpen()
         m_hooks.startFaxSending();
     else
         m_hooks.startFaxReception();
+}
+
+void AnsweringMachine::onCallClosed()
+{
+    if (!m_dialled)
+        return;
+    // The other side hung up (or the call never came about): the button shows it.
+    m_dialled = false;
+    if (state.FaxMode)
+        return;
+    state.LineInUse = false;
+    emit callStateChanged(false);
+    setStatus(QStringLiteral("Wave Device Idle..."));
 }
 
 void AnsweringMachine::onPortClose()

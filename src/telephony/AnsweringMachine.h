@@ -130,6 +130,8 @@ public:
     void onKey(QChar key);
     void onPortOpen();
     void onPortClose();
+    // The call ended: a call the user placed shows so on the call button.
+    void onCallClosed();
 
     // The re-arm timer `TimerPhone`: one second, run by the module; the tick is public.
     bool rearmPending() const { return m_rearm; }
@@ -173,6 +175,7 @@ private:
     QString m_callerNumber;
     QString m_callerName;
     RemoteLockout* m_lockout = nullptr;
+    bool m_dialled = false; // the call on the line is one the user placed
 };
 
 // The caller as the line identified it: number and name, or that it did not.

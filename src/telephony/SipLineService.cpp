@@ -17,6 +17,7 @@ SipLineService::SipLineService(AppState& app)
     connect(&m_line, &SipLine::OnTapiWaveNotify, this, &LineService::OnTapiWaveNotify);
     connect(&m_line, &SipLine::OnTapiPortOpen, this, &LineService::OnTapiPortOpen);
     connect(&m_line, &SipLine::OnTapiPortClose, this, &LineService::OnTapiPortClose);
+    connect(&m_line, &SipLine::callClosed, this, &LineService::CallClosed);
     connect(&m_line, &SipLine::registrationChanged, this, [this] { announceState(); });
     m_line.setVoice(EnableVoice);
     // A recording is heard on the sound card while it runs, when the Phone dialog says so.

@@ -232,6 +232,7 @@ void TelephonyModule::makeAnsweringMachine()
     QObject::connect(&line, &LineService::OnTapiPortOpen, m_machine, &AnsweringMachine::onPortOpen);
     QObject::connect(&line, &LineService::OnTapiPortClose, m_machine,
                      &AnsweringMachine::onPortClose);
+    QObject::connect(&line, &LineService::CallClosed, m_machine, &AnsweringMachine::onCallClosed);
     QObject::connect(m_machine, &AnsweringMachine::statusChanged, m_page, &PhonePage::showStatus);
     QObject::connect(m_machine, &AnsweringMachine::messageSaved, m_page,
                      [this](const QString&, const QString& number, const QString& name) {

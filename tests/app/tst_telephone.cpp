@@ -271,6 +271,14 @@ private slots:
         phonePage().callAction()->trigger();
         QCOMPARE(phonePage().statusBar()->panel(2), u"Wave Device Idle..."_s);
         QVERIFY(callee.waitForEvent(u"CALL_CLOSED"_s, 10000));
+        // Called again, the other side hangs up: the button shows the call is over, and the
+        // next press calls again instead of hanging up a call that is not there.
+        phonePage().callAction()->trigger();
+        QVERIFY(callee.waitForEvent(u"CALL_ESTABLISHED"_s, 10000));
+        QVERIFY(telephony().machine()->state.LineInUse);
+        QVERIFY(callee.command(u"hangup"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(!telephony().machine()->state.LineInUse, 10000);
+        QCOMPARE(phonePage().statusBar()->panel(2), u"Wave Device Idle..."_s);
 
         // A contact's number handed to the dial pad is dialled as it comes, without prefix.
         BaresipPeer contact;

@@ -584,6 +584,7 @@ void SipLine::callEnded()
             m_core->core->setAudioJittcomp(kVoiceJitterMs);
         emit OnTapiPortClose();
     }
+    emit callClosed();
 }
 
 void SipLine::keyEvent(char key)

@@ -89,6 +89,8 @@ signals:
     void OnTapiWaveNotify(WaveNotify what);
     void OnTapiPortOpen();
     void OnTapiPortClose();
+    // The call ended, whoever ended it.
+    void callClosed();
     void registrationChanged(LineRegistration state, const QString& text);
     // An incoming call rang `count` times.
     void ringing(int count);
