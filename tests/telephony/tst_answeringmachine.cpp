@@ -133,6 +133,16 @@ struct Machine {
         for (const QChar key : pressed)
             machine->onKey(key);
     }
+    // A call in message mode that leaves a message, as the line reports it.
+    void messageCall()
+    {
+        machine->startMessageMode();
+        machine->onConnect();
+        machine->onWaveNotify(WaveNotify::PlayClosed);
+        machine->onWaveNotify(WaveNotify::PlayClosed);
+        machine->onWaveNotify(WaveNotify::RecordDataReady);
+        machine->onWaveNotify(WaveNotify::RecordClosed);
+    }
 
     ScriptedLine line;
     AnsweringHooks hooks;
@@ -643,12 +653,7 @@ void tst_answeringmachine::aMessageTheFolderCannotTakeGoesToTheFallback()
     m.line.unwritable = dir.filePath(u"TEL/"_s);
     m.fallback = dir.filePath(u"user/TEL-unsaved/"_s);
     QSignalSpy saved(m.machine.get(), &AnsweringMachine::messageSaved);
-    m.machine->startMessageMode();
-    m.machine->onConnect();
-    m.machine->onWaveNotify(WaveNotify::PlayClosed);
-    m.machine->onWaveNotify(WaveNotify::PlayClosed);
-    m.machine->onWaveNotify(WaveNotify::RecordDataReady);
-    m.machine->onWaveNotify(WaveNotify::RecordClosed);
+    m.messageCall();
     const QString kept = m.fallback + u"Call20261216070600.wav"_s;
     QVERIFY(QFile::exists(kept));
     QCOMPARE(saved.count(), 1);
@@ -668,14 +673,8 @@ void tst_answeringmachine::twoMessagesOfOneSecondBothStay()
     Clock* previous = Clock::install(&clock);
     Machine m;
     m.machine->setMessagesFolder(dir.path() + u'/');
-    for (int call = 0; call < 2; ++call) {
-        m.machine->startMessageMode();
-        m.machine->onConnect();
-        m.machine->onWaveNotify(WaveNotify::PlayClosed);
-        m.machine->onWaveNotify(WaveNotify::PlayClosed);
-        m.machine->onWaveNotify(WaveNotify::RecordDataReady);
-        m.machine->onWaveNotify(WaveNotify::RecordClosed);
-    }
+    for (int call = 0; call < 2; ++call)
+        m.messageCall();
     QVERIFY(QFile::exists(dir.filePath(u"Call20261216070600.wav"_s)));
     QVERIFY(QFile::exists(dir.filePath(u"Call20261216070600-2.wav"_s)));
     Clock::install(previous);
