@@ -97,15 +97,33 @@ void SkinsPage::switchEngine()
     applyLook();
 }
 
+namespace {
+
+// The style sheet of the named skin; a name that names no skin leaves the plain look, without
+// a word.
+QString SkinSheet(const QList<SkinInfo>& skins, const QString& name)
+{
+    for (const SkinInfo& skin : skins) {
+        if (skin.name == name)
+            return LoadSkinStyleSheet(skin);
+    }
+    return QString();
+}
+
+} // namespace
+
+void SkinsPage::ApplyStoredLook(const QString& skinsFolder, const QString& iniFile)
+{
+    const IniFile ini(iniFile);
+    if (!ini.readBool(kSection, QStringLiteral("CHECK"), true)) {
+        ApplyLook(QString());
+        return;
+    }
+    ApplyLook(SkinSheet(ListSkins(skinsFolder),
+                        ini.readString(kSection, QStringLiteral("NAME"), QStringLiteral("Retro"))));
+}
+
 void SkinsPage::applyLook()
 {
-    QString sheet;
-    if (engineOn()) {
-        // A name that names no skin leaves the plain look, without a word.
-        for (const SkinInfo& skin : m_skins) {
-            if (skin.name == m_current)
-                sheet = LoadSkinStyleSheet(skin);
-        }
-    }
-    ApplyLook(sheet);
+    ApplyLook(engineOn() ? SkinSheet(m_skins, m_current) : QString());
 }

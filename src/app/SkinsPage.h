@@ -19,6 +19,9 @@ public:
 
     // Reads SKINS NAME and CHECK, fills the list and puts the look in force.
     void loadSettings();
+    // The look the settings choose, put in force before any page is made, so that the pages
+    // are polished once, in that look.
+    static void ApplyStoredLook(const QString& skinsFolder, const QString& iniFile);
     // Writes SKINS NAME and CHECK; false with the reason when the file cannot be written.
     bool saveSettings(QString* error = nullptr);
 

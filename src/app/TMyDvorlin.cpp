@@ -68,6 +68,7 @@ TMyDvorlin::TMyDvorlin(const DataPaths& paths, const QString& secretKeyFile, QWi
     resize(kLeastSize);
     m_services->offer<WarningSoundService>(*m_warningSound);
     m_modules = MakeModules(*m_state, *m_services);
+    SkinsPage::ApplyStoredLook(m_state->paths.SkinsFolder, m_state->paths.IniFile);
     buildPages();
 
     QStringList failures;

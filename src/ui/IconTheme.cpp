@@ -68,7 +68,11 @@ QString LookStyleSheet(const QString& skinStyleSheet)
 
 void ApplyLook(const QString& skinStyleSheet)
 {
-    qApp->setStyleSheet(LookStyleSheet(skinStyleSheet));
+    // Setting a style sheet polishes every widget again, even when it is the one in force.
+    const QString sheet = LookStyleSheet(skinStyleSheet);
+    if (qApp->styleSheet() == sheet)
+        return;
+    qApp->setStyleSheet(sheet);
     MatchIconsToLook();
 }
 
