@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target for the PCX and DCX reader: any bytes are read as both.
-#include "platform/fax/PcxImage.h"
+#include "fax/engine/PcxImage.h"
 
 #include <cstddef>
 #include <cstdint>

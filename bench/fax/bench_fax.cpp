@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Converting a 50-page text document into a fax file, against libtiff writing the same pages
 // from ready bitmaps, in the same run (target: ratio <= 3).
-#include "platform/fax/FaxConverter.h"
+#include "fax/engine/FaxConverter.h"
 
 #include "../BenchSupport.h"
 

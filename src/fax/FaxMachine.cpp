@@ -2,7 +2,7 @@
 #include "fax/FaxMachine.h"
 
 #include "platform/clock/Clock.h"
-#include "platform/fax/FaxImages.h"
+#include "fax/engine/FaxImages.h"
 
 #include <QDir>
 #include <QFile>

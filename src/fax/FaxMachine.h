@@ -2,7 +2,7 @@
 #pragma once
 
 #include "core/Services.h"
-#include "platform/fax/FaxSession.h"
+#include "fax/engine/FaxSession.h"
 
 #include <QObject>
 #include <QTimer>

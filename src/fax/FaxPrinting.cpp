@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "fax/FaxPrinting.h"
 
-#include "platform/fax/FaxImages.h"
+#include "fax/engine/FaxImages.h"
 
 #include <QFileInfo>
 #include <QPainter>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "fax/FaxStatusWindow.h"
 
-#include "platform/fax/FaxSession.h"
+#include "fax/engine/FaxSession.h"
 
 #include <QFormLayout>
 #include <QLabel>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "platform/fax/FaxImages.h"
+#include "fax/engine/FaxImages.h"
 
 #include <QScrollArea>
 

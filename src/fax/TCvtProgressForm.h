@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "platform/fax/FaxConverter.h"
+#include "fax/engine/FaxConverter.h"
 
 #include <QDialog>
 

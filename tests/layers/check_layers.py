@@ -35,8 +35,9 @@ def allowed(layer):
 def layer_of_target(name):
     if name.startswith("platform"):
         return "platform"
-    # A subsystem may keep its pages in a library of their own beside its rules.
-    return name.removesuffix("_ui")
+    # A subsystem may keep its pages in a library of their own beside its rules, and its engine
+    # in another.
+    return name.removesuffix("_ui").removesuffix("_engine")
 
 
 def main():

@@ -9,7 +9,7 @@
 //
 // Prints "RESULT ok|failed PAGES text" and ends when the transfer has ended; gives up after
 // two minutes.
-#include "platform/fax/FaxSession.h"
+#include "fax/engine/FaxSession.h"
 #include "platform/line/SipLine.h"
 
 #include <QCoreApplication>

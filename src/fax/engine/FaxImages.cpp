@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/fax/FaxImages.h"
+#include "fax/engine/FaxImages.h"
 
 #include <QFile>
 

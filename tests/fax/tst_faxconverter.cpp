@@ -2,8 +2,8 @@
 // Documents made into fax files: which extensions are taken, pictures in BMP, PCX, DCX and
 // TIFF placed on the page, plain and enhanced text, files checked with libtiff's own tiffinfo,
 // damaged documents refused without a file, and a stopped conversion.
-#include "platform/fax/FaxConverter.h"
-#include "platform/fax/PcxImage.h"
+#include "fax/engine/FaxConverter.h"
+#include "fax/engine/PcxImage.h"
 
 #include <QPainter>
 #include <QProcess>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/fax/FaxConverter.h"
+#include "fax/engine/FaxConverter.h"
 
-#include "platform/fax/PcxImage.h"
+#include "fax/engine/PcxImage.h"
 #include "platform/files/FileUtil.h"
 #include "platform/text/TextCodec.h"
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Fax transfers between two sessions whose call audio is wired back to back: pages arrive row
 // for row, both ends learn each other's identifier, and a transfer broken off says so.
-#include "platform/fax/FaxSession.h"
+#include "fax/engine/FaxSession.h"
 #include "support/FaxPages.h"
 
 #include <QSignalSpy>

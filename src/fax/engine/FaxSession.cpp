@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/fax/FaxSession.h"
+#include "fax/engine/FaxSession.h"
 
 #include <QFile>
 

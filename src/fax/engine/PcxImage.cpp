@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/fax/PcxImage.h"
+#include "fax/engine/PcxImage.h"
 
 #include <cstdint>
 
