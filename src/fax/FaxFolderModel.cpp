@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFileIconProvider>
+#include <QHash>
 #include <QLocale>
 
 #include <algorithm>
@@ -76,29 +77,33 @@ bool FaxFolderModel::before(const Entry& a, const Entry& b) const
         default:
             break;
         }
-        return QString::localeAwareCompare(x.name, y.name) < 0 ||
-               (QString::localeAwareCompare(x.name, y.name) == 0 && x.name < y.name);
+        const int byLocale = QString::localeAwareCompare(x.name, y.name);
+        return byLocale != 0 ? byLocale < 0 : x.name < y.name;
     };
     return m_order == Qt::AscendingOrder ? ascending(a, b) : ascending(b, a);
 }
 
+// Looked at every few seconds, over a folder that may hold years of faxes: entries are matched
+// by name through a hash, not by searching the list for each.
 void FaxFolderModel::refresh()
 {
-    QList<Entry> now = read();
+    QHash<QString, Entry> now;
+    for (Entry& entry : read())
+        now.insert(entry.name, std::move(entry));
     // Gone first, from the bottom up, so the rows above keep their numbers.
     for (int row = int(m_entries.size()) - 1; row >= 0; --row) {
-        const QString& name = m_entries.at(row).name;
-        if (std::none_of(now.cbegin(), now.cend(),
-                         [&name](const Entry& entry) { return entry.name == name; })) {
+        if (!now.contains(m_entries.at(row).name)) {
             beginRemoveRows(QModelIndex(), row, row);
             m_entries.removeAt(row);
             endRemoveRows();
         }
     }
+    QHash<QString, int> rows;
+    for (int row = 0; row < m_entries.size(); ++row)
+        rows.insert(m_entries.at(row).name, row);
     for (const Entry& entry : std::as_const(now)) {
-        auto known = std::find_if(m_entries.begin(), m_entries.end(),
-                                  [&entry](const Entry& e) { return e.name == entry.name; });
-        if (known == m_entries.end()) {
+        const auto known = rows.constFind(entry.name);
+        if (known == rows.cend()) {
             const int row = int(
                 std::lower_bound(m_entries.cbegin(), m_entries.cend(), entry,
                                  [this](const Entry& a, const Entry& b) { return before(a, b); }) -
@@ -106,11 +111,17 @@ void FaxFolderModel::refresh()
             beginInsertRows(QModelIndex(), row, row);
             m_entries.insert(row, entry);
             endInsertRows();
-        } else if (known->size != entry.size || known->modified != entry.modified ||
-                   known->folder != entry.folder) {
-            *known = entry;
-            const int row = int(known - m_entries.begin());
-            emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
+            // The rows below moved down by one.
+            for (auto& at : rows)
+                at += at >= row ? 1 : 0;
+            rows.insert(entry.name, row);
+            continue;
+        }
+        Entry& shown = m_entries[*known];
+        if (shown.size != entry.size || shown.modified != entry.modified ||
+            shown.folder != entry.folder) {
+            shown = entry;
+            emit dataChanged(index(*known, 0), index(*known, ColumnCount - 1));
         }
     }
     // A size or time that changed may move a row when the list is sorted by it.
@@ -188,13 +199,12 @@ void FaxFolderModel::sort(int column, Qt::SortOrder order)
         names << m_entries.value(index.row()).name;
     std::stable_sort(m_entries.begin(), m_entries.end(),
                      [this](const Entry& a, const Entry& b) { return before(a, b); });
+    QHash<QString, int> rows;
+    for (int row = 0; row < m_entries.size(); ++row)
+        rows.insert(m_entries.at(row).name, row);
     QModelIndexList after;
-    for (int i = 0; i < previous.size(); ++i) {
-        const QString& name = names.at(i);
-        const auto found = std::find_if(m_entries.cbegin(), m_entries.cend(),
-                                        [&name](const Entry& e) { return e.name == name; });
-        after << index(int(found - m_entries.cbegin()), previous.at(i).column());
-    }
+    for (int i = 0; i < previous.size(); ++i)
+        after << index(rows.value(names.at(i), -1), previous.at(i).column());
     changePersistentIndexList(previous, after);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }

@@ -74,17 +74,25 @@ void VoipCalls::startIfPending()
         start(m_port);
 }
 
-void VoipCalls::start(int sipPort)
+bool VoipCalls::startPhone(int sipPort)
 {
     m_startPending = false;
     m_port = sipPort;
     m_settings.sipPortBox()->setValue(sipPort);
     QString error;
-    if (!m_phone.start(sipPort, &error))
+    if (!m_phone.start(sipPort, &error)) {
         m_page.appendLog(startError());
+        return false;
+    }
     // The pictures go into the page's panels where the video engine can draw into our windows.
-    if (m_phone.isStarted() && QGuiApplication::platformName() == QLatin1String("xcb"))
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
         m_phone.setVideoWindows(m_page.remotePanel()->winId(), m_page.previewPanel()->winId());
+    return true;
+}
+
+void VoipCalls::start(int sipPort)
+{
+    startPhone(sipPort);
     m_settings.videoBox()->setChecked(m_phone.videoEnabled());
     m_settings.previewBox()->setChecked(m_phone.previewEnabled());
     showDevices();
@@ -177,15 +185,9 @@ void VoipCalls::applyPort()
                                              port, &error))
             Prompter::current().inform(error, QStringLiteral("VoIP"), PromptIcon::Error, &m_page);
     }
-    m_port = port;
-    QString error;
-    if (m_phone.start(port, &error))
+    if (startPhone(port))
         m_page.appendLog(
             QStringLiteral("Телефон IP принимает звонки на порту SIP %1.").arg(m_phone.sipPort()));
-    else
-        m_page.appendLog(startError());
-    if (m_phone.isStarted() && QGuiApplication::platformName() == QLatin1String("xcb"))
-        m_phone.setVideoWindows(m_page.remotePanel()->winId(), m_page.previewPanel()->winId());
 }
 
 void VoipCalls::listTerminals()

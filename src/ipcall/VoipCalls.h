@@ -52,6 +52,8 @@ private:
     // The port of the settings dialog, when the user changed it: kept, and the phone restarted
     // on it.
     void applyPort();
+    // Starts the phone on the port, its pictures in the page's panels; a failure is logged.
+    bool startPhone(int sipPort);
     QString startError() const;
     void answerIncoming(const QString& from);
 

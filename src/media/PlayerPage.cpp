@@ -268,19 +268,15 @@ void PlayerPage::playNext()
     }
     QTreeWidgetItem* current = m_playlist->currentItem();
     int index = current && current->isSelected() ? m_playlist->indexOfTopLevelItem(current) + 1 : 0;
-    QString skipped;
     for (int tried = 0; tried < count; ++tried, ++index) {
         QTreeWidgetItem* next = m_playlist->topLevelItem(index % count);
         m_playlist->clearSelection();
         m_playlist->setCurrentItem(next);
         QString error;
-        if (m_player.open(next->text(ColSong), &error) && startPlaying(&error)) {
-            if (!skipped.isEmpty())
-                statusBar()->setPanel(2, skipped);
+        // The line of a file passed over stays until something else is said.
+        if (m_player.open(next->text(ColSong), &error) && startPlaying(&error))
             return;
-        }
         skipFailed(next->text(ColSong), error);
-        skipped = statusBar()->panel(2);
     }
     // Nothing in the list plays: the player stops where it is.
     m_timer.stop();

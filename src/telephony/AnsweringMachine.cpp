@@ -126,8 +126,7 @@ void AnsweringMachine::endCall()
         return;
     setStatus(state.MenuMode ? QStringLiteral("Menu Auto Answer")
                              : QStringLiteral("Waiting for Call"));
-    m_rearm = true;
-    emit rearmStarted();
+    rearmSoon();
 }
 
 void AnsweringMachine::startAnswering(bool menuMode, const QString& status)
@@ -259,11 +258,16 @@ void AnsweringMachine::onWaveNotify(WaveNotify what)
             state.answerState = AnswerState::Waiting;
             setStatus(QStringLiteral("Waiting for Call"));
         }
-        m_rearm = true;
-        emit rearmStarted();
+        rearmSoon();
         break;
     }
     }
+}
+
+void AnsweringMachine::rearmSoon()
+{
+    m_rearm = true;
+    emit rearmStarted();
 }
 
 void AnsweringMachine::rearmTick()
@@ -307,8 +311,7 @@ void AnsweringMachine::ResumeAnsweringAfterFax()
     state.answerState = AnswerState::Idle;
     setStatus(QStringLiteral("Menu Auto Answer"));
     m_line.SetEnableVoice(true);
-    m_rearm = true;
-    emit rearmStarted();
+    rearmSoon();
 }
 
 void AnsweringMachine::lineBackAfterFax()
@@ -322,8 +325,7 @@ void AnsweringMachine::lineBackAfterFax()
         return;
     setStatus(state.MenuMode ? QStringLiteral("Menu Auto Answer")
                              : QStringLiteral("Record Auto Answer"));
-    m_rearm = true;
-    emit rearmStarted();
+    rearmSoon();
 }
 
 void AnsweringMachine::PlayMessage(const QString& path)
@@ -464,6 +466,10 @@ void AnsweringMachine::onKey(QChar key)
 // every number.
 bool AnsweringMachine::passwordEntered()
 {
+    const auto lockedUntil = [this] {
+        return QStringLiteral("до %1").arg(
+            m_lockout->lockedUntil().toString(QStringLiteral("dd.MM.yyyy HH:mm")));
+    };
     const QString password = m_hooks.phonePassword().trimmed();
     const bool right = !keypad.DigitBuffer.isEmpty() && keypad.DigitBuffer == password;
     // Once in, the right password beeps again and a wrong one does nothing.
@@ -473,8 +479,7 @@ bool AnsweringMachine::passwordEntered()
     if (m_lockout && m_lockout->locked(now)) {
         ++keypad.wrongAttempts;
         m_hooks.remoteAccess(RemoteEvent::RefusedWhileLocked, m_callerNumber, m_callerName,
-                             QStringLiteral("до %1").arg(m_lockout->lockedUntil().toString(
-                                 QStringLiteral("dd.MM.yyyy HH:mm"))));
+                             lockedUntil());
         return false;
     }
     if (right) {
@@ -488,9 +493,7 @@ bool AnsweringMachine::passwordEntered()
     m_hooks.remoteAccess(RemoteEvent::WrongPassword, m_callerNumber, m_callerName, QString());
     // A call counts once, at its first wrong password.
     if (keypad.wrongAttempts == 1 && m_lockout && m_lockout->failedCall(now))
-        m_hooks.remoteAccess(RemoteEvent::LockedOut, m_callerNumber, m_callerName,
-                             QStringLiteral("до %1").arg(m_lockout->lockedUntil().toString(
-                                 QStringLiteral("dd.MM.yyyy HH:mm"))));
+        m_hooks.remoteAccess(RemoteEvent::LockedOut, m_callerNumber, m_callerName, lockedUntil());
     return false;
 }
 

@@ -158,6 +158,8 @@ private:
     void menuStep(QChar key, const QString& wave);
     // The password between the two # tones; true when it is the right one.
     bool passwordEntered();
+    // The re-arm timer arms the line at its next tick.
+    void rearmSoon();
     // Hangs up a call the machine cannot go on with, and waits for the next.
     void endCall();
     // The length of a message, from the settings; a value that cannot be used gives the
