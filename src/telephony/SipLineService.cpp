@@ -154,12 +154,15 @@ bool SipLineService::PlayOnLine(const QString& wave)
 
 bool SipLineService::RecordFromLine()
 {
-    if (!m_line.RecordFromLine(MaxMessageSeconds))
-        return result(false);
+    // The monitor is ready before the line's sound thread hands it the first of the recording.
     // A computer without a sound card still records the message: only the listening is lost.
     QString unheard;
     if (MonitorThroughSoundCard)
         m_monitor.start(&unheard);
+    if (!m_line.RecordFromLine(MaxMessageSeconds)) {
+        m_monitor.stop();
+        return result(false);
+    }
     return result(true);
 }
 

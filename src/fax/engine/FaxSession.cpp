@@ -3,6 +3,8 @@
 
 #include <QFile>
 
+#include <optional>
+
 #include <spandsp.h>
 
 namespace {
@@ -24,7 +26,14 @@ FaxSession::FaxSession(QObject* parent)
 
 FaxSession::~FaxSession()
 {
+    std::lock_guard guard(m_lock);
     release();
+}
+
+bool FaxSession::isRunning() const
+{
+    std::lock_guard guard(m_lock);
+    return m_fax != nullptr;
 }
 
 bool FaxSession::startSending(const QString& file, const Settings& settings, bool calling,
@@ -46,6 +55,7 @@ bool FaxSession::startReceiving(const QString& file, const Settings& settings, b
 bool FaxSession::start(const QString& file, const Settings& settings, bool calling, bool sending,
                        QString* error)
 {
+    std::lock_guard guard(m_lock);
     release();
     m_fax = fax_init(nullptr, calling);
     if (!m_fax) {
@@ -125,34 +135,45 @@ void FaxSession::onPhaseE(t30_state_t* t30, void* data, int completion)
 
 void FaxSession::audio(const int16_t* heard, size_t count, std::vector<int16_t>* toSend)
 {
-    if (!m_fax)
-        return;
-    // SpanDSP takes the samples as writable; it does not change them, but a copy costs little.
-    std::vector<int16_t> in(heard, heard + count);
-    fax_rx(m_fax, in.data(), int(count));
-    if (!m_ended) {
-        const size_t at = toSend->size();
-        toSend->resize(at + count);
-        const int made = fax_tx(m_fax, toSend->data() + at, int(count));
-        toSend->resize(at + size_t(std::max(made, 0)));
+    std::optional<FaxResult> ended;
+    {
+        std::lock_guard guard(m_lock);
+        if (!m_fax)
+            return;
+        // SpanDSP takes the samples as writable; it does not change them, but a copy costs little.
+        std::vector<int16_t> in(heard, heard + count);
+        fax_rx(m_fax, in.data(), int(count));
+        if (!m_ended) {
+            const size_t at = toSend->size();
+            toSend->resize(at + count);
+            const int made = fax_tx(m_fax, toSend->data() + at, int(count));
+            toSend->resize(at + size_t(std::max(made, 0)));
+        }
+        if (m_ended)
+            ended = finish();
     }
-    if (m_ended)
-        finish();
+    if (ended)
+        emit finished(*ended);
 }
 
 void FaxSession::terminate()
 {
-    if (!m_fax)
-        return;
-    t30_terminate(fax_get_t30_state(m_fax));
-    if (!m_ended) {
-        m_ended = true;
-        m_endCode = T30_ERR_CALLDROPPED;
+    FaxResult ended;
+    {
+        std::lock_guard guard(m_lock);
+        if (!m_fax)
+            return;
+        t30_terminate(fax_get_t30_state(m_fax));
+        if (!m_ended) {
+            m_ended = true;
+            m_endCode = T30_ERR_CALLDROPPED;
+        }
+        ended = finish();
     }
-    finish();
+    emit finished(ended);
 }
 
-void FaxSession::finish()
+FaxResult FaxSession::finish()
 {
     FaxResult result;
     result.code = m_endCode;
@@ -162,5 +183,5 @@ void FaxSession::finish()
     result.remoteId = m_progress.remoteId;
     release();
     report(result.ok ? QStringLiteral("Готово") : QStringLiteral("Прервано"));
-    emit finished(result);
+    return result;
 }

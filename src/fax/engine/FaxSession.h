@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 struct fax_state_s;
@@ -29,7 +30,9 @@ struct FaxResult {
 
 // One fax transfer over a call's audio (8000 Hz, 16-bit, as the line hands it over): T.30 with
 // the V.27ter, V.29 and V.17 modems and error correction, by SpanDSP. Fax files are TIFF
-// Class F. Works on the thread that feeds it; its signals come from within `audio`.
+// Class F. The audio may be fed on another thread than the one that starts and ends the
+// transfer (the line's sound thread): each call holds the session's lock. The signals come
+// from the thread that fed the audio, or from the one that ended the transfer.
 class FaxSession : public QObject {
     Q_OBJECT
 public:
@@ -55,7 +58,7 @@ public:
     bool startSending(const QString& file, const Settings& settings, bool calling, QString* error);
     bool startReceiving(const QString& file, const Settings& settings, bool calling,
                         QString* error);
-    bool isRunning() const { return m_fax != nullptr; }
+    bool isRunning() const;
 
     // The audio of the call: what was heard comes in, as much to send goes out.
     void audio(const int16_t* heard, size_t count, std::vector<int16_t>* toSend);
@@ -74,8 +77,10 @@ private:
     static int onPhaseD(struct t30_state_s* t30, void* self, int result);
     static void onPhaseE(struct t30_state_s* t30, void* self, int completion);
     void report(const QString& phase);
-    void finish();
+    // Ends the transfer; the result to tell, outside the lock.
+    FaxResult finish();
 
+    mutable std::recursive_mutex m_lock;
     fax_state_s* m_fax = nullptr;
     bool m_sending = false;
     bool m_ended = false;

@@ -9,7 +9,8 @@
 
 #include <memory>
 
-class IpPhoneCore;
+class SipAgent;
+struct SipCallEvent;
 
 // A media terminal as the IP phone reports it: a sound or video device, or the window the
 // remote picture is drawn in. The codes are those the terminal list shows.
@@ -42,9 +43,9 @@ struct MediaTerminal {
 // as it is. Empty when the text cannot be an address.
 QString IpCallAddress(const QString& typed);
 
-// Calls over IP with sound and pictures: a SIP user agent of its own (its own liblinphone core
-// and SIP port, apart from the telephone line's), on the computer's sound and video devices.
-// One call at a time. Everything runs on the thread that made it; its timer drives the core.
+// Calls over IP with sound and pictures: a SIP user agent of its own (its own core and SIP port,
+// apart from the telephone line's), on the computer's sound and video devices. One call at a
+// time. Everything runs on the thread that made it.
 class IpPhone : public QObject {
     Q_OBJECT
 public:
@@ -111,14 +112,11 @@ signals:
     void status(int code);
 
 private:
-    friend class IpPhoneCore;
-    void stateChanged(int state, int code, const QString& from);
+    void stateChanged(const SipCallEvent& event);
     bool fail(const QString& text);
 
-    std::shared_ptr<IpPhoneCore> m_core;
-    QString m_workFolder;
+    std::unique_ptr<SipAgent> m_agent;
     QString m_error;
-    QTimer m_timer;
     QTimer m_callTimeout;
     bool m_waiting = false;
     bool m_connected = false;
@@ -127,5 +125,4 @@ private:
     bool m_preview = true;
     quintptr m_remoteWindow = 0;
     quintptr m_previewWindow = 0;
-    int m_guardedPort = 0;
 };

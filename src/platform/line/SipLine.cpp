@@ -4,7 +4,7 @@
 #include "platform/line/KeypadTones.h"
 #include "platform/line/LineSoundCard.h"
 #include "platform/line/SipAddresses.h"
-#include "platform/line/SipCore.h"
+#include "platform/line/SipAgent.h"
 #include "platform/line/SipGuard.h"
 #include "platform/line/WaveFile.h"
 
@@ -13,14 +13,20 @@
 #include <linphone++/linphone.hh>
 #include <linphone/core.h>
 
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
 
 namespace {
 
-// Audio made ready for the caller ahead of the card: enough to ride over a late tick.
+// How often the sound thread works the call's sound.
+constexpr auto kPumpPeriod = std::chrono::milliseconds(10);
+// Audio made ready for the caller ahead of the card: enough to ride over a late round.
 constexpr size_t kAheadSamples = LineAudio::kRate * 60 / 1000;
 // A fax's modems break off at the smallest gap in what they send: the fax's sound runs this far
-// ahead of the card, so that a late tick of the program does not leave the card without sound.
+// ahead of the card, so that a late round of the sound thread does not leave the card without
+// sound.
 constexpr size_t kFaxCushionSamples = LineAudio::kRate * 300 / 1000;
 // Voice calls keep the delay short; a fax call waits longer for late packets, since a packet
 // lost breaks the modems while a delay costs them nothing.
@@ -35,10 +41,6 @@ constexpr int kLongestRetryMs = 30 * 60 * 1000;
 std::string utf8(const QString& text)
 {
     return text.toStdString();
-}
-QString fromUtf8(const std::string& text)
-{
-    return QString::fromStdString(text);
 }
 
 // The registrar's answer, in words a user understands.
@@ -67,104 +69,200 @@ QString reasonText(linphone::Reason reason, int code, const QString& phrase)
 
 } // namespace
 
-// The liblinphone core and its listener, kept out of the line's header.
-class SipLineCore : public linphone::CoreListener {
+// The call's sound, worked every 10 ms on a thread of its own: the caller's sound goes to the
+// keypad-tone receiver, the recording or the fax; the wave or the fax's sound goes to the card.
+// What it finds (a key, the end of a wave or of a recording) reaches the line queued. The line's
+// thread takes the lock only to look at or change the state below.
+class LinePump {
 public:
-    explicit SipLineCore(SipLine& line)
-        : m_line(line)
+    LinePump(std::shared_ptr<LineAudio> audio, SipLine* line)
+        : m_audio(std::move(audio))
+        , m_line(line)
+        , m_thread([this] { run(); })
     {}
-
-    SipLine& m_line;
-    std::shared_ptr<linphone::Core> core;
-    std::shared_ptr<linphone::Call> call;
-    std::shared_ptr<linphone::Account> account;
-
-    void onCallStateChanged(const std::shared_ptr<linphone::Core>&,
-                            const std::shared_ptr<linphone::Call>& changed,
-                            linphone::Call::State state, const std::string&) override
+    ~LinePump()
     {
-        using State = linphone::Call::State;
-        switch (state) {
-        case State::IncomingReceived:
-            if (call) {
-                changed->decline(linphone::Reason::Busy); // one call at a time
-                return;
+        {
+            std::lock_guard guard(lock);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+
+    std::mutex lock;  // guards everything below
+    quint64 call = 0; // counts the calls, so that news of an ended call is not delivered
+    bool connected = false;
+    bool voice = true;
+    bool faxMode = false;
+    bool faxPrimed = false; // the fax's sound has its cushion ahead of the card
+    SipLine::FaxAudio fax;
+    SipLine::RecordingListener listener;
+    KeypadTones tones;
+    std::vector<int16_t> playing;
+    size_t playedUpTo = 0;
+    bool isPlaying = false;
+    std::vector<int16_t> recorded;
+    bool isRecording = false;
+    size_t recordLimit = 0;
+    size_t silentSamples = 0;
+
+    // What the caller's sound left in the rings belongs to no call.
+    void drain()
+    {
+        int16_t scrap[256];
+        while (m_audio->fromCaller.read(scrap, 256) > 0) {
+        }
+        while (m_audio->toCaller.read(scrap, 256) > 0) {
+        }
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock guard(lock);
+        while (!m_stop) {
+            m_wake.wait_for(guard, kPumpPeriod);
+            if (m_stop)
+                break;
+            step(guard);
+        }
+    }
+
+    void step(std::unique_lock<std::mutex>& guard)
+    {
+        std::vector<SipLine::PumpEvent> events;
+        int16_t heard[1024];
+        std::vector<int16_t> toSend;
+        size_t got;
+        while ((got = m_audio->fromCaller.read(heard, std::size(heard))) > 0) {
+            if (!connected)
+                continue;
+            if (faxMode) {
+                if (fax) {
+                    if (!faxPrimed) {
+                        toSend.resize(toSend.size() + kFaxCushionSamples, 0);
+                        faxPrimed = true;
+                    }
+                    // The fax is worked without the lock: what it does may take the line's
+                    // thread through the line again (a transfer that ends hangs up).
+                    const SipLine::FaxAudio work = fax;
+                    guard.unlock();
+                    work(heard, got, &toSend);
+                    guard.lock();
+                }
+                continue;
             }
-            call = changed;
-            m_line.guardCall(QByteArray::fromStdString(changed->getCallLog()->getCallId()));
-            m_line.callArrived(
-                fromUtf8(changed->getRemoteAddress()->asString()),
-                fromUtf8(changed->getRemoteParams()
-                             ? changed->getRemoteParams()->getCustomHeader("P-Asserted-Identity")
-                             : std::string()));
-            break;
-        case State::StreamsRunning:
-            if (changed == call)
-                m_line.callConnected();
-            break;
-        case State::End:
-        case State::Error:
-        case State::Released:
-            if (changed == call) {
-                call.reset();
-                m_line.callEnded();
+            if (!voice)
+                continue;
+            tones.feed(heard, got);
+            if (isRecording) {
+                const size_t kept = std::min(got, recordLimit - recorded.size());
+                recorded.insert(recorded.end(), heard, heard + kept);
+                if (listener)
+                    listener(heard, kept);
+                int peak = 0;
+                for (size_t i = 0; i < got; ++i)
+                    peak = std::max(peak, std::abs(int(heard[i])));
+                silentSamples = peak < kSilenceLevel ? silentSamples + got : 0;
             }
-            break;
-        default:
-            break;
         }
+        if (!toSend.empty())
+            m_audio->toCaller.write(toSend.data(), toSend.size());
+
+        const QString keys = tones.take();
+        if (!keys.isEmpty()) {
+            // A key pressed while a wave plays stops it.
+            if (isPlaying) {
+                stopPlaying();
+                events.push_back({SipLine::PumpNews::PlayClosed, QChar()});
+            }
+            for (const QChar key : keys)
+                events.push_back({SipLine::PumpNews::Key, key});
+        }
+
+        if (isRecording && (recorded.size() >= recordLimit ||
+                            silentSamples >= size_t(kSilenceStopMs) * LineAudio::kRate / 1000)) {
+            isRecording = false;
+            events.push_back({SipLine::PumpNews::RecordDataReady, QChar()});
+            events.push_back({SipLine::PumpNews::RecordClosed, QChar()});
+        }
+
+        // The wave for the caller, a little ahead of the card.
+        if (isPlaying) {
+            const size_t queued = m_audio->toCaller.available();
+            if (queued < kAheadSamples && playedUpTo < playing.size()) {
+                const size_t count = std::min(kAheadSamples - queued, playing.size() - playedUpTo);
+                playedUpTo += m_audio->toCaller.write(playing.data() + playedUpTo, count);
+            }
+            if (playedUpTo >= playing.size() && m_audio->toCaller.available() == 0) {
+                stopPlaying();
+                events.push_back({SipLine::PumpNews::PlayDone, QChar()});
+                events.push_back({SipLine::PumpNews::PlayClosed, QChar()});
+            }
+        }
+        if (!events.empty())
+            QMetaObject::invokeMethod(
+                m_line, [line = m_line, call = call, events] { line->deliver(call, events); },
+                Qt::QueuedConnection);
     }
 
-    void onDtmfReceived(const std::shared_ptr<linphone::Core>&,
-                        const std::shared_ptr<linphone::Call>& from, int dtmf) override
+public:
+    void stopPlaying()
     {
-        if (from == call)
-            m_line.keyEvent(static_cast<char>(dtmf));
+        isPlaying = false;
+        playing.clear();
+        playedUpTo = 0;
     }
 
-    void onAccountRegistrationStateChanged(const std::shared_ptr<linphone::Core>&,
-                                           const std::shared_ptr<linphone::Account>& changed,
-                                           linphone::RegistrationState state,
-                                           const std::string&) override
-    {
-        if (changed != account)
-            return;
-        switch (state) {
-        case linphone::RegistrationState::Progress:
-            m_line.registrationEvent(LineRegistration::InProgress, QString());
-            break;
-        case linphone::RegistrationState::Ok:
-            m_line.registrationEvent(LineRegistration::Registered, QString());
-            break;
-        case linphone::RegistrationState::Failed: {
-            const auto info = changed->getErrorInfo();
-            m_line.registrationEvent(LineRegistration::Failed,
-                                     info ? reasonText(info->getReason(), info->getProtocolCode(),
-                                                       fromUtf8(info->getPhrase()))
-                                          : reasonText(linphone::Reason::None, 0, QString()));
-            break;
-        }
-        default:
-            break;
-        }
-    }
+private:
+    static constexpr int kSilenceStopMs = SipLine::kSilenceStopMs;
+    std::shared_ptr<LineAudio> m_audio;
+    SipLine* m_line;
+    bool m_stop = false;
+    std::condition_variable m_wake;
+    std::thread m_thread;
 };
 
 SipLine::SipLine(const QString& workFolder, QObject* parent)
     : QObject(parent)
     , m_audio(std::make_shared<LineAudio>())
-    , m_tones(std::make_unique<KeypadTones>())
+    , m_agent(std::make_unique<SipAgent>(workFolder))
     , m_workFolder(workFolder)
 {
-    m_timer.setInterval(20);
-    // The call's sound is moved at every tick: the tick keeps its time as closely as it can.
-    m_timer.setTimerType(Qt::PreciseTimer);
-    connect(&m_timer, &QTimer::timeout, this, &SipLine::tick);
+    m_agent->setCallHandler([this](const SipCallEvent& event) { callEvent(event); });
+    m_agent->setKeyHandler([this](const std::shared_ptr<linphone::Call>& call, char key) {
+        if (call == m_call)
+            keyEvent(key);
+    });
+    m_agent->setRegistrationHandler(
+        [this](const std::shared_ptr<linphone::Account>& account, linphone::RegistrationState state,
+               linphone::Reason reason, int code, const QString& phrase) {
+            if (!account || account != m_registrarAccount)
+                return;
+            switch (state) {
+            case linphone::RegistrationState::Progress:
+                registrationEvent(LineRegistration::InProgress, QString());
+                break;
+            case linphone::RegistrationState::Ok:
+                registrationEvent(LineRegistration::Registered, QString());
+                break;
+            case linphone::RegistrationState::Failed:
+                registrationEvent(LineRegistration::Failed, reasonText(reason, code, phrase));
+                break;
+            default:
+                break;
+            }
+        });
+    connect(m_agent.get(), &SipAgent::roundDone, this, &SipLine::afterRound);
+    m_pump = std::make_unique<LinePump>(m_audio, this);
 }
 
 SipLine::~SipLine()
 {
     close();
+    shutDown();
+    m_pump.reset();
 }
 
 bool SipLine::fail(const QString& text)
@@ -175,7 +273,7 @@ bool SipLine::fail(const QString& text)
 
 bool SipLine::isOpen() const
 {
-    return m_core != nullptr && m_listening;
+    return m_agent->isStarted() && m_listening;
 }
 
 bool SipLine::open(const SipAccount& account)
@@ -188,16 +286,23 @@ bool SipLine::open(const SipAccount& account)
     const bool samePort = isOpen() && account.localPort == m_account.localPort;
     // After a call the SIP stack holds on to its old socket for a while: the port it had is
     // still ours to take again.
-    const bool oursBefore = m_core && account.localPort == m_account.localPort;
+    const bool oursBefore = m_agent->isStarted() && account.localPort == m_account.localPort;
     endCall();
     dropAccount();
     if (!samePort && !oursBefore && account.localPort > 0 && !SipUdpPortFree(account.localPort)) {
         stopListening();
         return fail(QStringLiteral("Порт SIP %1 занят или недоступен.").arg(account.localPort));
     }
-    if (!m_core) {
-        if (!makeCore(account.localPort))
-            return false;
+    if (!m_agent->isStarted()) {
+        switch (
+            m_agent->start(account.localPort, [this](linphone::Core& core) { configure(core); })) {
+        case SipAgent::Start::Started:
+            break;
+        case SipAgent::Start::CoreFailed:
+            return fail(QStringLiteral("Линию SIP не удалось запустить."));
+        case SipAgent::Start::PortFailed:
+            return fail(QStringLiteral("Порт SIP %1 занят или недоступен.").arg(account.localPort));
+        }
     } else if (!samePort && !listenOn(account.localPort)) {
         return false;
     }
@@ -206,79 +311,50 @@ bool SipLine::open(const SipAccount& account)
     return useAccount(account);
 }
 
-bool SipLine::makeCore(int port)
+void SipLine::configure(linphone::Core& core)
 {
-    // The core keeps no database: writing call history for every refused call would hold up
-    // the line.
-    auto holder = std::make_shared<SipLineCore>(*this);
-    holder->core = MakeSipCore(m_workFolder, port, holder);
-    auto& core = holder->core;
-
-    // From here a failure takes the core down again.
-    m_core = holder;
-    const auto abandon = [this](const QString& text) {
-        shutDown();
-        return fail(text);
-    };
-    core->enableVideoCapture(false);
-    core->enableVideoDisplay(false);
-    core->enableEchoCancellation(false);
-    core->enableEchoLimiter(false);
-    core->enableAudioAdaptiveJittcomp(false);
-    core->setAudioJittcomp(kVoiceJitterMs);
-    core->setUseRfc2833ForDtmf(true);
-    core->setUseInfoForDtmf(false);
-    core->enableIpv6(false);
-    core->setMaxCalls(1);
-    core->setUserAgent("MyDvorlin", "1");
-    core->setAudioPortRange(10000, 20000);
+    core.enableVideoCapture(false);
+    core.enableVideoDisplay(false);
+    core.enableEchoCancellation(false);
+    core.enableEchoLimiter(false);
+    core.enableAudioAdaptiveJittcomp(false);
+    core.setAudioJittcomp(kVoiceJitterMs);
+    core.setUseRfc2833ForDtmf(true);
+    core.setUseInfoForDtmf(false);
+    core.setAudioPortRange(10000, 20000);
 
     // Telephone codecs only: what the line records and plays is telephone sound anyway.
-    for (const auto& payload : core->getAudioPayloadTypes()) {
+    for (const auto& payload : core.getAudioPayloadTypes()) {
         const std::string mime = payload->getMimeType();
         payload->enable(mime == "PCMU" || mime == "PCMA" || mime == "telephone-event");
     }
 
     const std::string card =
-        RegisterLineSoundCard(linphone_core_get_ms_factory(core->cPtr()), m_audio);
-    core->reloadSoundDevices();
-    core->setCaptureDevice(card);
-    core->setPlaybackDevice(card);
-    core->setRingerDevice(card);
-    // No ring or ringback sound: the line's card carries call audio only.
-    core->setRing("");
-    core->setRingback("");
+        RegisterLineSoundCard(linphone_core_get_ms_factory(core.cPtr()), m_audio);
+    core.reloadSoundDevices();
+    core.setCaptureDevice(card);
+    core.setPlaybackDevice(card);
+    core.setRingerDevice(card);
     auto videoPolicy = linphone::Factory::get()->createVideoActivationPolicy();
     videoPolicy->setAutomaticallyInitiate(false);
     videoPolicy->setAutomaticallyAccept(false);
-    core->setVideoActivationPolicy(videoPolicy);
-
-    if (core->start() != 0)
-        return abandon(QStringLiteral("Линию SIP не удалось запустить."));
-    if (!listenOn(port)) {
-        const QString error = m_error;
-        return abandon(error);
-    }
-    // The core is iterated as long as it lives, listening or not, so that what a call left
-    // behind (its last transactions) runs out.
-    m_timer.start();
-    return true;
+    core.setVideoActivationPolicy(videoPolicy);
 }
 
 bool SipLine::listenOn(int port)
 {
-    if (!ListenOnSipPort(*m_core->core, port))
+    if (!m_agent->listenOn(port))
         return fail(QStringLiteral("Порт SIP %1 занят или недоступен.").arg(port));
     return true;
 }
 
 bool SipLine::useAccount(const SipAccount& account)
 {
-    auto& core = m_core->core;
+    auto& core = m_agent->core();
     auto factory = linphone::Factory::get();
     const QString user = account.user.isEmpty() ? QStringLiteral("line") : account.user;
     if (account.registrar.isEmpty()) {
-        core->setPrimaryContact(
+        core.setPrimaryContact(
             utf8(QStringLiteral("\"%1\" <sip:%2@127.0.0.1>").arg(account.displayName, user)));
         registrationEvent(LineRegistration::None, QString());
         return true;
@@ -289,16 +365,16 @@ bool SipLine::useAccount(const SipAccount& account)
     if (!identity || !server)
         return fail(QStringLiteral("Адрес регистратора «%1» неверен.").arg(account.registrar));
     identity->setDisplayName(utf8(account.displayName));
-    auto params = core->createAccountParams();
+    auto params = core.createAccountParams();
     params->setIdentityAddress(identity);
     params->setServerAddress(server);
     params->enableRegister(true);
-    m_core->account = core->createAccount(params);
+    m_registrarAccount = core.createAccount(params);
     if (!account.password.isEmpty())
-        core->addAuthInfo(
+        core.addAuthInfo(
             factory->createAuthInfo(utf8(user), "", utf8(account.password), "", "", ""));
-    core->addAccount(m_core->account);
-    core->setDefaultAccount(m_core->account);
+    core.addAccount(m_registrarAccount);
+    core.setDefaultAccount(m_registrarAccount);
     registrationEvent(LineRegistration::InProgress, QString());
     return true;
 }
@@ -306,31 +382,30 @@ bool SipLine::useAccount(const SipAccount& account)
 void SipLine::endCall()
 {
     m_armed = false;
-    if (m_core && m_core->call)
-        m_core->call->terminate();
+    m_agent->terminate();
     if (m_inCall)
         callEnded();
 }
 
 void SipLine::dropAccount()
 {
-    if (!m_core)
+    if (!m_agent->isStarted())
         return;
     // The account leaves its registrar; the core sends the un-REGISTER as it goes on.
-    if (m_core->account) {
-        auto params = m_core->account->getParams()->clone();
+    if (m_registrarAccount) {
+        auto params = m_registrarAccount->getParams()->clone();
         params->enableRegister(false);
-        m_core->account->setParams(params);
-        m_core->core->removeAccount(m_core->account);
-        m_core->account.reset();
+        m_registrarAccount->setParams(params);
+        m_agent->core().removeAccount(m_registrarAccount);
+        m_registrarAccount.reset();
     }
-    m_core->core->clearAllAuthInfo();
+    m_agent->core().clearAllAuthInfo();
     m_retryDelayMs = 0;
 }
 
 void SipLine::stopListening()
 {
-    if (m_core && m_listening)
+    if (m_agent->isStarted() && m_listening)
         listenOn(0);
     m_listening = false;
     m_registration = LineRegistration::None;
@@ -346,30 +421,16 @@ void SipLine::close()
 
 void SipLine::shutDown()
 {
-    if (!m_core)
+    if (!m_agent->isStarted())
         return;
     close();
-    m_timer.stop();
-    auto holder = m_core;
-    holder->call.reset();
-    StopSipCore(holder->core, holder);
-    holder->core.reset();
-    m_core.reset();
-}
-
-void SipLine::guardCall(const QByteArray& callId)
-{
-    // Cleared on the port it was set on, even when the line has left that port since.
-    if (m_guardedPort)
-        SetSipGuardCurrentCall(m_guardedPort, QByteArray());
-    m_guardedPort = callId.isEmpty() ? 0 : sipPort();
-    if (m_guardedPort)
-        SetSipGuardCurrentCall(m_guardedPort, callId);
+    m_call.reset();
+    m_agent->shutDown();
 }
 
 int SipLine::sipPort() const
 {
-    return m_core ? m_core->core->getTransportsUsed()->getUdpPort() : 0;
+    return m_agent->sipPort();
 }
 
 bool SipLine::ArmAutoAnswer(int rings)
@@ -387,8 +448,7 @@ bool SipLine::HangUp()
     stopPlaying();
     if (!isOpen())
         return fail(QStringLiteral("Линия не открыта."));
-    if (m_core->call)
-        m_core->call->terminate();
+    m_agent->terminate();
     return true;
 }
 
@@ -396,7 +456,7 @@ bool SipLine::DialLine(const QString& dialled)
 {
     if (!isOpen())
         return fail(QStringLiteral("Линия не открыта."));
-    if (m_inCall)
+    if (m_inCall || m_agent->call())
         return fail(QStringLiteral("Линия занята."));
     const QString domain = m_account.registrar;
     const QString target = SipDialTarget(dialled, domain);
@@ -404,20 +464,20 @@ bool SipLine::DialLine(const QString& dialled)
         return fail(QStringLiteral("Номеру «%1» нужен адрес: без регистратора звонят по адресу "
                                    "вида «sip:имя@узел».")
                         .arg(dialled));
-    auto address = m_core->core->createAddress(utf8(target));
+    auto& core = m_agent->core();
+    auto address = core.createAddress(utf8(target));
     if (!address)
         return fail(QStringLiteral("«%1» — не адрес SIP.").arg(target));
-    auto params = m_core->core->createCallParams(nullptr);
+    auto params = core.createCallParams(nullptr);
     params->enableVideo(false);
-    auto call = m_core->core->inviteAddressWithParams(address, params);
-    if (!call)
+    if (!m_agent->invite(address, params))
         return fail(QStringLiteral("Вызов «%1» не удался.").arg(target));
-    m_core->call = call;
-    guardCall(QByteArray::fromStdString(call->getCallLog()->getCallId()));
+    m_call = m_agent->call();
     m_inCall = true;
     m_incoming = false;
     m_connected = false;
-    m_tones->reset();
+    std::lock_guard guard(m_pump->lock);
+    m_pump->tones.reset();
     return true;
 }
 
@@ -428,12 +488,29 @@ bool SipLine::OpenLineForFax(FaxAudio fax)
     stopPlaying();
     // A call still to come is made for the fax.
     if (!m_inCall)
-        m_core->core->setAudioJittcomp(kFaxJitterMs);
+        m_agent->core().setAudioJittcomp(kFaxJitterMs);
     m_faxMode = true;
-    m_faxPrimed = false;
-    m_fax = std::move(fax);
+    {
+        std::lock_guard guard(m_pump->lock);
+        m_pump->faxMode = true;
+        m_pump->faxPrimed = false;
+        m_pump->fax = std::move(fax);
+    }
     QMetaObject::invokeMethod(this, &SipLine::OnTapiPortOpen, Qt::QueuedConnection);
     return true;
+}
+
+void SipLine::setRecordingListener(RecordingListener listener)
+{
+    std::lock_guard guard(m_pump->lock);
+    m_pump->listener = std::move(listener);
+}
+
+void SipLine::setVoice(bool on)
+{
+    m_voice = on;
+    std::lock_guard guard(m_pump->lock);
+    m_pump->voice = on;
 }
 
 bool SipLine::readyForVoice()
@@ -442,43 +519,49 @@ bool SipLine::readyForVoice()
         return fail(QStringLiteral("Голосовой режим линии выключен."));
     if (!m_connected)
         return fail(QStringLiteral("На линии нет разговора."));
-    if (m_isPlaying)
+    if (m_pump->isPlaying)
         return fail(QStringLiteral("Линия занята проигрыванием."));
-    if (m_isRecording)
+    if (m_pump->isRecording)
         return fail(QStringLiteral("Линия занята записью."));
     return true;
 }
 
 bool SipLine::PlayOnLine(const QString& wave)
 {
-    if (!readyForVoice())
-        return false;
     std::vector<int16_t> samples;
     QString error;
     if (!ReadLineWave(wave, &samples, &error))
         return fail(error);
-    m_playing = std::move(samples);
-    m_playedUpTo = 0;
-    m_isPlaying = true;
-    pumpAudio();
+    std::lock_guard guard(m_pump->lock);
+    if (!readyForVoice())
+        return false;
+    m_pump->playing = std::move(samples);
+    m_pump->playedUpTo = 0;
+    m_pump->isPlaying = true;
     return true;
 }
 
 bool SipLine::RecordFromLine(int maxSeconds)
 {
+    std::lock_guard guard(m_pump->lock);
     if (!readyForVoice())
         return false;
-    m_recorded.clear();
-    m_recordLimit = static_cast<size_t>(std::max(maxSeconds, 0)) * LineAudio::kRate;
-    m_silentSamples = 0;
-    m_isRecording = true;
+    m_pump->recorded.clear();
+    m_pump->recordLimit = static_cast<size_t>(std::max(maxSeconds, 0)) * LineAudio::kRate;
+    m_pump->silentSamples = 0;
+    m_pump->isRecording = true;
     return true;
 }
 
 bool SipLine::SaveRecording(const QString& wave, bool overwrite)
 {
+    std::vector<int16_t> recorded;
+    {
+        std::lock_guard guard(m_pump->lock);
+        recorded = m_pump->recorded;
+    }
     QString error;
-    if (!WriteLineWave(wave, m_recorded, overwrite, &error))
+    if (!WriteLineWave(wave, recorded, overwrite, &error))
         return fail(error);
     return true;
 }
@@ -507,8 +590,8 @@ QString SipLine::registrationText() const
 {
     switch (m_registration) {
     case LineRegistration::None:
-        return m_core ? QStringLiteral("прямые вызовы, порт %1").arg(sipPort())
-                      : QStringLiteral("линия не открыта");
+        return m_agent->isStarted() ? QStringLiteral("прямые вызовы, порт %1").arg(sipPort())
+                                    : QStringLiteral("линия не открыта");
     case LineRegistration::InProgress:
         return QStringLiteral("регистрация…");
     case LineRegistration::Registered:
@@ -538,6 +621,34 @@ void SipLine::registrationEvent(LineRegistration state, const QString& text)
     emit registrationChanged(state, registrationText());
 }
 
+void SipLine::callEvent(const SipCallEvent& event)
+{
+    using State = linphone::Call::State;
+    switch (event.state) {
+    case State::IncomingReceived:
+        if (m_inCall)
+            return; // the line has ended its own call and not heard the end yet
+        m_call = event.call;
+        callArrived(event.from, event.assertedIdentity);
+        break;
+    case State::StreamsRunning:
+        if (event.call == m_call)
+            callConnected();
+        break;
+    case State::End:
+    case State::Error:
+    case State::Released:
+        if (event.call == m_call) {
+            m_call.reset();
+            if (m_inCall)
+                callEnded();
+        }
+        break;
+    default:
+        break;
+    }
+}
+
 void SipLine::callArrived(const QString& from, const QString& assertedIdentity)
 {
     m_inCall = true;
@@ -545,7 +656,10 @@ void SipLine::callArrived(const QString& from, const QString& assertedIdentity)
     m_connected = false;
     m_rings = 1;
     m_ringClock.start();
-    m_tones->reset();
+    {
+        std::lock_guard guard(m_pump->lock);
+        m_pump->tones.reset();
+    }
     // The asserted identity is the registrar's word; on a direct call anyone can write it, and
     // only the From header stands.
     const SipCallerId caller = ParseSipCallerId(
@@ -559,11 +673,11 @@ void SipLine::callConnected()
     if (m_connected)
         return;
     m_connected = true;
-    // What was left in the rings belongs to no call.
-    int16_t scrap[256];
-    while (m_audio->fromCaller.read(scrap, 256) > 0) {
-    }
-    while (m_audio->toCaller.read(scrap, 256) > 0) {
+    {
+        std::lock_guard guard(m_pump->lock);
+        ++m_pump->call;
+        m_pump->connected = true;
+        m_pump->drain();
     }
     emit OnTapiConnect();
 }
@@ -571,17 +685,23 @@ void SipLine::callConnected()
 void SipLine::callEnded()
 {
     const bool wasFax = m_faxMode;
+    m_call.reset();
     m_inCall = false;
-    guardCall(QByteArray());
     m_connected = false;
     m_incoming = false;
     m_faxMode = false;
-    m_fax = nullptr;
+    {
+        std::lock_guard guard(m_pump->lock);
+        ++m_pump->call;
+        m_pump->connected = false;
+        m_pump->faxMode = false;
+        m_pump->fax = nullptr;
+    }
     stopPlaying();
     stopRecording();
     if (wasFax) {
-        if (m_core)
-            m_core->core->setAudioJittcomp(kVoiceJitterMs);
+        if (m_agent->isStarted())
+            m_agent->core().setAudioJittcomp(kVoiceJitterMs);
         emit OnTapiPortClose();
     }
     emit callClosed();
@@ -589,115 +709,91 @@ void SipLine::callEnded()
 
 void SipLine::keyEvent(char key)
 {
-    if (m_voice && !m_faxMode)
-        m_tones->telephoneEvent(key);
+    std::lock_guard guard(m_pump->lock);
+    if (m_pump->voice && !m_pump->faxMode)
+        m_pump->tones.telephoneEvent(key);
 }
 
 void SipLine::stopPlaying()
 {
-    if (!m_isPlaying)
-        return;
-    m_isPlaying = false;
-    m_playing.clear();
-    m_playedUpTo = 0;
+    {
+        std::lock_guard guard(m_pump->lock);
+        if (!m_pump->isPlaying)
+            return;
+        m_pump->stopPlaying();
+    }
     emit OnTapiWaveNotify(WaveNotify::PlayClosed);
 }
 
 void SipLine::stopRecording()
 {
-    if (!m_isRecording)
-        return;
-    m_isRecording = false;
+    {
+        std::lock_guard guard(m_pump->lock);
+        if (!m_pump->isRecording)
+            return;
+        m_pump->isRecording = false;
+    }
     emit OnTapiWaveNotify(WaveNotify::RecordDataReady);
     emit OnTapiWaveNotify(WaveNotify::RecordClosed);
 }
 
+void SipLine::deliver(quint64 call, const std::vector<PumpEvent>& events)
+{
+    bool current;
+    {
+        std::lock_guard guard(m_pump->lock);
+        current = call == m_pump->call;
+    }
+    for (const PumpEvent& event : events) {
+        switch (event.what) {
+        case PumpNews::Key:
+            // A key of a call that has ended since is for nobody. The end of a wave or of a
+            // recording is told all the same: it is told once, by whoever ended it.
+            if (current)
+                emit OnTapiDTMF(event.key);
+            break;
+        case PumpNews::PlayDone:
+            emit OnTapiWaveNotify(WaveNotify::PlayDone);
+            break;
+        case PumpNews::PlayClosed:
+            emit OnTapiWaveNotify(WaveNotify::PlayClosed);
+            break;
+        case PumpNews::RecordDataReady:
+            emit OnTapiWaveNotify(WaveNotify::RecordDataReady);
+            break;
+        case PumpNews::RecordClosed:
+            emit OnTapiWaveNotify(WaveNotify::RecordClosed);
+            break;
+        }
+    }
+}
+
 void SipLine::tick()
 {
-    if (!m_core)
+    m_agent->tick();
+}
+
+void SipLine::afterRound()
+{
+    if (!m_agent->isStarted())
         return;
-    m_core->core->iterate();
-    if (!m_core)
-        return; // shut down by a handler
-    if (m_incoming && !m_connected && m_core->call) {
+    const auto& call = m_agent->call();
+    if (m_incoming && !m_connected && call && call == m_call) {
         const int rings = 1 + static_cast<int>(m_ringClock.elapsed() / kRingPeriodMs);
         if (rings > m_rings) {
             m_rings = rings;
             emit ringing(m_rings);
         }
         if (m_armed && m_rings >= std::max(m_answerOnRing, 1) &&
-            m_core->call->getState() == linphone::Call::State::IncomingReceived) {
-            auto params = m_core->core->createCallParams(m_core->call);
+            call->getState() == linphone::Call::State::IncomingReceived) {
+            auto params = m_agent->core().createCallParams(call);
             params->enableVideo(false);
-            m_core->call->acceptWithParams(params);
+            call->acceptWithParams(params);
         }
     }
-    if (m_registration == LineRegistration::Failed && m_core->account && m_retryDelayMs > 0 &&
+    if (m_registration == LineRegistration::Failed && m_registrarAccount && m_retryDelayMs > 0 &&
         m_retryClock.elapsed() >= m_retryDelayMs) {
         m_retryClock.start();
-        m_core->account->refreshRegister();
-    }
-    pumpAudio();
-}
-
-void SipLine::pumpAudio()
-{
-    // The caller's sound.
-    int16_t heard[1024];
-    std::vector<int16_t> toSend;
-    size_t got;
-    while ((got = m_audio->fromCaller.read(heard, std::size(heard))) > 0) {
-        if (!m_connected)
-            continue;
-        if (m_faxMode) {
-            if (m_fax) {
-                if (!m_faxPrimed) {
-                    toSend.resize(toSend.size() + kFaxCushionSamples, 0);
-                    m_faxPrimed = true;
-                }
-                m_fax(heard, got, &toSend);
-            }
-            continue;
-        }
-        if (!m_voice)
-            continue;
-        m_tones->feed(heard, got);
-        if (m_isRecording) {
-            const size_t kept = std::min(got, m_recordLimit - m_recorded.size());
-            m_recorded.insert(m_recorded.end(), heard, heard + kept);
-            if (m_recordingListener)
-                m_recordingListener(heard, kept);
-            int peak = 0;
-            for (size_t i = 0; i < got; ++i)
-                peak = std::max(peak, std::abs(int(heard[i])));
-            m_silentSamples = peak < kSilenceLevel ? m_silentSamples + got : 0;
-        }
-    }
-    if (!toSend.empty())
-        m_audio->toCaller.write(toSend.data(), toSend.size());
-
-    const QString keys = m_tones->take();
-    if (!keys.isEmpty()) {
-        // A key pressed while a wave plays stops it.
-        stopPlaying();
-        for (const QChar key : keys)
-            emit OnTapiDTMF(key);
-    }
-
-    if (m_isRecording && (m_recorded.size() >= m_recordLimit ||
-                          m_silentSamples >= size_t(kSilenceStopMs) * LineAudio::kRate / 1000))
-        stopRecording();
-
-    // The wave for the caller, a little ahead of the card.
-    if (m_isPlaying) {
-        const size_t queued = m_audio->toCaller.available();
-        if (queued < kAheadSamples && m_playedUpTo < m_playing.size()) {
-            const size_t count = std::min(kAheadSamples - queued, m_playing.size() - m_playedUpTo);
-            m_playedUpTo += m_audio->toCaller.write(m_playing.data() + m_playedUpTo, count);
-        }
-        if (m_playedUpTo >= m_playing.size() && m_audio->toCaller.available() == 0) {
-            emit OnTapiWaveNotify(WaveNotify::PlayDone);
-            stopPlaying();
-        }
+        m_registrarAccount->refreshRegister();
     }
 }

@@ -7,20 +7,26 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 
 #include <functional>
 #include <memory>
 #include <vector>
 
 struct LineAudio;
-class KeypadTones;
-class SipLineCore;
+class LinePump;
+class SipAgent;
+struct SipCallEvent;
+namespace linphone {
+class Account;
+class Call;
+class Core;
+} // namespace linphone
 
 // The telephone line over SIP: one call at a time on one account (or on none, for calls straight
-// to an address), its call audio handled by our own code in 8000 Hz 16-bit mono. Everything
-// here runs on the thread that made the line; tick() drives it and is called every 20 ms by the
-// line's own timer (tests may call it themselves).
+// to an address), its call audio handled by our own code in 8000 Hz 16-bit mono. The call's
+// sound (waves played, recordings, keypad tones in the audio, a fax's modems) is worked on a
+// thread of the line's own, so that nothing the program does meanwhile holds it up; the rest,
+// and every signal, is on the thread that made the line.
 class SipLine : public QObject {
     Q_OBJECT
 public:
@@ -48,20 +54,21 @@ public:
     // Calls what the program dialled: the dial prefix and the number, or an address.
     bool DialLine(const QString& dialled);
     // The call's audio goes to and comes from `fax` instead of the voice handling; the port
-    // open event follows.
+    // open event follows. `fax` is called on the line's sound thread.
     using FaxAudio =
         std::function<void(const int16_t* heard, size_t count, std::vector<int16_t>* toSend)>;
     bool OpenLineForFax(FaxAudio fax = {});
-    // Hears the caller's sound as it is recorded (to monitor a recording).
+    // Hears the caller's sound as it is recorded (to monitor a recording). Called on the line's
+    // sound thread, and never once RecordClosed has been signalled.
     using RecordingListener = std::function<void(const int16_t* heard, size_t count)>;
-    void setRecordingListener(RecordingListener listener) { m_recordingListener = listener; }
+    void setRecordingListener(RecordingListener listener);
     bool PlayOnLine(const QString& wave);
     bool RecordFromLine(int maxSeconds);
     bool SaveRecording(const QString& wave, bool overwrite);
     bool LineIdle() const;
 
     // Voice extensions: wave play and record, keypad tones. Off, the call's audio is ignored.
-    void setVoice(bool on) { m_voice = on; }
+    void setVoice(bool on);
     bool voice() const { return m_voice; }
 
     LineRegistration registration() const { return m_registration; }
@@ -74,7 +81,7 @@ public:
     quint64 samplesSent() const;
     quint64 samplesQueued() const;
 
-    // The 20 ms step: the SIP core's work, the call audio both ways, rings and keypad tones.
+    // The 20 ms step: the SIP core's work, then rings and registration retries.
     void tick();
 
     // How long one ring of an incoming call lasts with its pause.
@@ -96,11 +103,19 @@ signals:
     void ringing(int count);
 
 private:
-    friend class SipLineCore;
+    friend class LinePump;
+    // What the sound thread found, delivered on the line's thread.
+    enum class PumpNews { Key, PlayDone, PlayClosed, RecordDataReady, RecordClosed };
+    struct PumpEvent {
+        PumpNews what;
+        QChar key;
+    };
+    void deliver(quint64 call, const std::vector<PumpEvent>& events);
+
     bool fail(const QString& text);
-    // Tells the SIP guard the call in progress (none: empty).
-    void guardCall(const QByteArray& callId);
-    bool makeCore(int port);
+    void configure(linphone::Core& core);
+    void callEvent(const SipCallEvent& event);
+    void afterRound();
     bool listenOn(int port); // 0: not at all
     bool useAccount(const SipAccount& account);
     void endCall();
@@ -114,16 +129,15 @@ private:
     void callEnded();
     void keyEvent(char key);
     void registrationEvent(LineRegistration state, const QString& text);
-    void pumpAudio();
     void stopPlaying();
     void stopRecording();
 
-    std::shared_ptr<LineAudio> m_audio;  // shared with our sound card's filters
-    std::shared_ptr<SipLineCore> m_core; // the core holds it as its listener too
-    std::unique_ptr<KeypadTones> m_tones;
+    std::shared_ptr<LineAudio> m_audio; // shared with our sound card's filters
+    std::unique_ptr<SipAgent> m_agent;
+    std::unique_ptr<LinePump> m_pump;
+    std::shared_ptr<linphone::Account> m_registrarAccount;
     QString m_workFolder;
     SipAccount m_account;
-    QTimer m_timer;
     QString m_error;
     bool m_listening = false;
     bool m_voice = true;
@@ -131,26 +145,13 @@ private:
     int m_answerOnRing = 1;
 
     // The call in progress.
+    std::shared_ptr<linphone::Call> m_call; // the agent's call that this line works
     bool m_inCall = false;
-    int m_guardedPort = 0;
     bool m_connected = false;
     bool m_incoming = false;
+    bool m_faxMode = false;
     int m_rings = 0;
     QElapsedTimer m_ringClock;
-
-    bool m_faxMode = false;
-    FaxAudio m_fax;
-    bool m_faxPrimed = false; // the fax's sound has its cushion ahead of the card
-    RecordingListener m_recordingListener;
-
-    std::vector<int16_t> m_playing;
-    size_t m_playedUpTo = 0;
-    bool m_isPlaying = false;
-
-    std::vector<int16_t> m_recorded;
-    bool m_isRecording = false;
-    size_t m_recordLimit = 0;
-    size_t m_silentSamples = 0;
 
     LineRegistration m_registration = LineRegistration::None;
     QString m_registrationText;
