@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <sndfile.h>
 
@@ -29,6 +30,8 @@ private slots:
     void recordingStopsWhenTheCallerFallsSilentOrHangsUp_data();
     void recordingStopsWhenTheCallerFallsSilentOrHangsUp();
     void aKeyStopsTheWaveAndIsDelivered();
+    void aBlockedProgramLosesNoSound_data();
+    void aBlockedProgramLosesNoSound();
     void hangUpEndsTheCall();
     void dialsOutWithAModemCommand();
     void aPortInUseIsSaid();
@@ -239,6 +242,75 @@ void tst_sipline::aKeyStopsTheWaveAndIsDelivered()
     QCOMPARE(notes.at(0).at(0).value<WaveNotify>(), WaveNotify::PlayClosed);
     // The line is free to record now.
     QVERIFY2(m_line->RecordFromLine(5), qPrintable(m_line->error()));
+}
+
+void tst_sipline::aBlockedProgramLosesNoSound_data()
+{
+    QTest::addColumn<bool>("recording");
+    QTest::newRow("a message recorded") << true;
+    QTest::newRow("a wave played") << false;
+}
+
+// The program's thread stands still for five seconds (a box, a slow file, a scan) in the middle
+// of the call: the caller's sound is still recorded whole, a wave is still played whole, and a
+// key pressed meanwhile still comes.
+void tst_sipline::aBlockedProgramLosesNoSound()
+{
+    QFETCH(bool, recording);
+    constexpr int kBlockMs = 5000;
+    BaresipPeer::Options options;
+    if (recording) {
+        // A steady tone, with the key 5 in it while the program stands still.
+        std::vector<int16_t> sound = ToneSamples(440, 3000);
+        const auto key = KeySamples('5', 100);
+        sound.insert(sound.end(), key.begin(), key.end());
+        const auto rest = ToneSamples(440, 30000);
+        sound.insert(sound.end(), rest.begin(), rest.end());
+        options.source = m_work->filePath(QStringLiteral("steady.wav"));
+        QVERIFY(WriteTestWave(options.source, sound));
+    }
+    callTheLine(options);
+    const quint64 droppedBefore = m_line->droppedSamples();
+    QSignalSpy notes(m_line.get(), &SipLine::OnTapiWaveNotify);
+    std::vector<int16_t> chirp(8000 * 8);
+    for (size_t i = 0; i < chirp.size(); ++i) {
+        const double t = double(i) / 8000;
+        chirp[i] = static_cast<int16_t>(9000 * std::sin(2 * M_PI * (300 * t + 150 * t * t)));
+    }
+    const QString wave = m_work->filePath(QStringLiteral("long-greeting.wav"));
+    QVERIFY(WriteTestWave(wave, chirp));
+    if (recording)
+        QVERIFY(m_line->RecordFromLine(10));
+    else
+        QVERIFY(m_line->PlayOnLine(wave));
+    QTest::qWait(1000);
+    QThread::msleep(kBlockMs); // the program's thread does nothing at all
+    QTRY_COMPARE_WITH_TIMEOUT(notes.count(), 2, 15000);
+    QCOMPARE(m_line->droppedSamples(), droppedBefore);
+    if (recording) {
+        QCOMPARE(notes.at(0).at(0).value<WaveNotify>(), WaveNotify::RecordDataReady);
+        QTRY_COMPARE_WITH_TIMEOUT(m_keys, QStringLiteral("5"), 5000);
+        const QString message = m_work->filePath(QStringLiteral("message.wav"));
+        QVERIFY(m_line->SaveRecording(message, true));
+        const std::vector<int16_t> recorded = ReadTestWave(message);
+        QCOMPARE(recorded.size(), size_t(10 * 8000));
+        // No gap anywhere: every 50 ms of the message after the first half second is loud.
+        for (size_t at = 4000; at + 400 <= recorded.size(); at += 400) {
+            int peak = 0;
+            for (size_t i = at; i < at + 400; ++i)
+                peak = std::max(peak, std::abs(int(recorded[i])));
+            QVERIFY2(peak > 2000, qPrintable(QStringLiteral("silent at %1 s").arg(at / 8000.0)));
+        }
+    } else {
+        QCOMPARE(notes.at(0).at(0).value<WaveNotify>(), WaveNotify::PlayDone);
+        QTest::qWait(300);
+        QVERIFY(m_line->HangUp());
+        QVERIFY(m_peer->waitForEvent(QStringLiteral("CALL_CLOSED"), 5000));
+        const std::vector<int16_t> heard = m_peer->heard();
+        QVERIFY(heard.size() > chirp.size());
+        const double likeness = BestCorrelation(chirp, heard, int(heard.size() - chirp.size()));
+        QVERIFY2(likeness > 0.9, qPrintable(QString::number(likeness)));
+    }
 }
 
 void tst_sipline::hangUpEndsTheCall()
