@@ -6,6 +6,10 @@
 //   listening for keypad tones all along;
 // - samples dropped by our card's rings (target: 0);
 // - the round trip of a click from entering the call to coming back (target: ratio <= 1.2).
+// And a recording through ten seconds in which the program's thread does nothing, against the
+// same recording without the stall:
+// - samples dropped (target: 0);
+// - the longest quiet stretch in the message (target: ratio <= 1.5).
 #include "platform/line/SipLine.h"
 #include "support/SipPeers.h"
 
@@ -18,6 +22,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <linphone++/linphone.hh>
@@ -223,8 +228,75 @@ void LineAudioVsPlainCore(benchmark::State& state)
     }
 }
 
+struct Recorded {
+    quint64 dropped = 0;
+    double seconds = 0;
+    double longestGapMs = 0;
+};
+
+// Our line calls a peer that speaks without a pause and records 20 s of it; the program's thread
+// stands still for `stallMs` a few seconds in.
+Recorded RecordThroughAStall(QTemporaryDir& work, BaresipPeer& peer, int stallMs)
+{
+    Recorded result;
+    SipLine line(work.filePath(QStringLiteral("stall%1").arg(stallMs)));
+    Call(line, peer);
+    QSignalSpy notes(&line, &SipLine::OnTapiWaveNotify);
+    const quint64 droppedBefore = line.droppedSamples();
+    line.RecordFromLine(20);
+    QTest::qWait(3000);
+    QThread::msleep(stallMs);
+    Wait([&] { return notes.count() >= 2; }, 30000);
+    result.dropped = line.droppedSamples() - droppedBefore;
+    const QString message = work.filePath(QStringLiteral("stall.wav"));
+    line.SaveRecording(message, true);
+    const std::vector<int16_t> samples = ReadTestWave(message);
+    result.seconds = samples.size() / 8000.0;
+    // Quiet stretches in 10 ms steps, after the first half second.
+    size_t gap = 0, longest = 0;
+    for (size_t at = 4000; at + 80 <= samples.size(); at += 80) {
+        int peak = 0;
+        for (size_t i = at; i < at + 80; ++i)
+            peak = std::max(peak, std::abs(int(samples[i])));
+        gap = peak < 1000 ? gap + 80 : 0;
+        longest = std::max(longest, gap);
+    }
+    result.longestGapMs = longest / 8.0;
+    line.HangUp();
+    Wait([&] { return line.LineIdle(); }, 5000);
+    return result;
+}
+
+void LineThroughAStall(benchmark::State& state)
+{
+    QTemporaryDir work;
+    BaresipPeer::Options options;
+    options.autoAnswer = true;
+    options.source = work.filePath(QStringLiteral("speech.wav"));
+    std::vector<int16_t> tone(8000 * 120);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 440 * i / 8000.0));
+    WriteTestWave(options.source, tone);
+    BaresipPeer peer;
+    if (!peer.start(options)) {
+        state.SkipWithError("baresip did not start");
+        return;
+    }
+    for (auto _ : state) {
+        const Recorded stalled = RecordThroughAStall(work, peer, 10000);
+        const Recorded plain = RecordThroughAStall(work, peer, 0);
+        // A frame of 20 ms stands for no gap at all, so that the ratio stays defined.
+        ReportRatio(state, (stalled.longestGapMs + 20) / 1000, (plain.longestGapMs + 20) / 1000,
+                    1.5);
+        state.counters["dropped"] = double(stalled.dropped);
+        state.counters["dropped_target"] = 0;
+        state.counters["seconds_recorded"] = stalled.seconds;
+    }
+}
+
 } // namespace
 
+BENCHMARK(LineThroughAStall)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(LineAudioVsPlainCore)->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv)
