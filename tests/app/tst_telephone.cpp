@@ -26,6 +26,7 @@
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 using namespace Qt::Literals::StringLiterals;
@@ -167,6 +168,8 @@ private slots:
         connect(telephony().machine(), &AnsweringMachine::statusChanged, this,
                 [this](const QString& status) { m_statuses << status; });
         phonePage().recordAction()->trigger();
+        // Should a box open after all, it would stay open a while, as one the user has not seen.
+        m_prompter->holdOpen(20000);
 
         for (int call = 1; call <= 2; ++call) {
             m_statuses.clear();
@@ -187,6 +190,41 @@ private slots:
         const QString logged = QString::fromUtf8(events.readAll());
         QCOMPARE(logged.count(u"Сообщение записано в «"_s), 2);
         QCOMPARE(logged.count(u'\n'), 2);
+    }
+
+    // A box stays open on the screen for eight seconds, asked by something that heard the call
+    // come in: behind it the call is answered, the message is taken and saved, and the line
+    // answers the next caller.
+    void aBoxLeftOpenDuringACallHoldsTheLineUpInNothing()
+    {
+        startWindow(u"Direct IP"_s);
+        phonePage().recordAction()->trigger();
+        m_prompter->holdOpen(8000);
+        m_prompter->pressButton(PromptButton::Ok);
+        BaresipPeer first;
+        bool asked = false;
+        connect(&telephony().line(), &LineService::OnTapiConnect, this, [&] {
+            if (asked)
+                return;
+            asked = true;
+            QTimer::singleShot(4000, this, [&] { first.command(u"hangup"_s); });
+            Prompter::current().message({u"Звонок"_s, u"Проверка"_s});
+        });
+        startCaller(first);
+        QTRY_VERIFY_WITH_TIMEOUT(asked, 15000);
+        // The box was open all through the call; the message was taken meanwhile.
+        QVERIFY(m_statuses.contains(u"Recording Incoming Message"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(phonePage().messageList()->rowCount(), 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(telephony().line().line().armed(), 5000);
+
+        m_statuses.clear();
+        BaresipPeer second;
+        startCaller(second);
+        QTRY_VERIFY_WITH_TIMEOUT(m_statuses.contains(u"Recording Incoming Message"_s), 15000);
+        QTest::qWait(1500);
+        QVERIFY(second.command(u"hangup"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(phonePage().messageList()->rowCount(), 2, 10000);
+        QCOMPARE(m_prompter->asked().size(), 1);
     }
 
     void thePadIsWorkedWithTheTelephonePassword()

@@ -2,6 +2,8 @@
 #include "support/ScriptedPrompter.h"
 
 #include <QDialog>
+#include <QEventLoop>
+#include <QTimer>
 
 ScriptedPrompter::ScriptedPrompter()
     : m_previous(Prompter::install(this))
@@ -80,6 +82,11 @@ QString kindName(ScriptedPrompter::Kind kind)
 std::optional<ScriptedPrompter::Answer> ScriptedPrompter::take(Asked asked)
 {
     m_asked.append(asked);
+    if (m_holdMs > 0) {
+        QEventLoop open;
+        QTimer::singleShot(m_holdMs, &open, &QEventLoop::quit);
+        open.exec();
+    }
     const QString what = kindName(asked.kind) + QStringLiteral(" \"") + asked.text +
                          QStringLiteral("\" (") + asked.caption + u')';
     if (m_answers.isEmpty()) {

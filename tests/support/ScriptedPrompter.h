@@ -50,6 +50,9 @@ public:
     // and returns its result (QDialog::Accepted or Rejected).
     void answerDialog(std::function<int(QDialog&)> answer);
     void cancel(Kind kind); // the user dismisses a dialog of this kind
+    // Every question from now on stays open this long before its answer is given, running an
+    // event loop meanwhile as a modal box does: what the program does behind an open box goes on.
+    void holdOpen(int ms) { m_holdMs = ms; }
 
     const QList<Asked>& asked() const { return m_asked; }
     const Asked& lastAsked() const { return m_asked.constLast(); }
@@ -85,4 +88,5 @@ private:
     QList<Asked> m_asked;
     QStringList m_problems;
     Prompter* m_previous = nullptr;
+    int m_holdMs = 0;
 };
