@@ -26,6 +26,7 @@
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 
@@ -225,6 +226,68 @@ private slots:
         QVERIFY(second.command(u"hangup"_s));
         QTRY_COMPARE_WITH_TIMEOUT(phonePage().messageList()->rowCount(), 2, 10000);
         QCOMPARE(m_prompter->asked().size(), 1);
+    }
+
+    // A week alone in thirty calls: one caller after another leaves a two-second message, now
+    // and then the program's thread stands still for five seconds in the middle of one, and once
+    // the messages folder cannot be written. Every call is answered and every message is kept
+    // whole.
+    void thirtyCallsInARowLeaveThirtyWholeMessages()
+    {
+        startWindow(u"Direct IP"_s);
+        m_window->findChild<QLineEdit*>(u"MaxLengthEdit"_s)->setText(u"2"_s);
+        phonePage().recordAction()->trigger();
+        BaresipPeer::Options options;
+        options.user = u"201"_s;
+        options.source = m_folder->filePath(u"speech.wav"_s);
+        QVERIFY(WriteTestWave(options.source, ToneSamples(440, 60000)));
+        BaresipPeer caller;
+        QVERIFY(caller.start(options));
+        SipLine& line = telephony().line().line();
+        const quint64 droppedBefore = line.droppedSamples();
+        const QString tel = m_folder->paths().TelFolder;
+        const QString away = QDir::cleanPath(tel) + u".away"_s;
+        constexpr int kCalls = 30;
+        constexpr int kUnwritable = 10;
+        for (int call = 1; call <= kCalls; ++call) {
+            QTRY_VERIFY_WITH_TIMEOUT(line.armed(), 5000);
+            if (call == kUnwritable) {
+                // The folder's place is taken by a plain file: nothing can go there, even for
+                // root.
+                QVERIFY(QDir().rename(tel, away));
+                QFile blocker(QDir::cleanPath(tel));
+                QVERIFY(blocker.open(QIODevice::WriteOnly));
+            }
+            m_statuses.clear();
+            QVERIFY(caller.command(u"dial"_s, u"sip:line@127.0.0.1:%1"_s.arg(m_port)));
+            QTRY_VERIFY2_WITH_TIMEOUT(m_statuses.contains(u"Recording Incoming Message"_s),
+                                      qPrintable(u"call %1"_s.arg(call)), 15000);
+            if (call % 7 == 3)
+                QThread::msleep(5000); // the program's thread does nothing at all
+            QTRY_VERIFY2_WITH_TIMEOUT(caller.eventCount(u"CALL_CLOSED"_s) == call,
+                                      qPrintable(u"call %1"_s.arg(call)), 15000);
+            QTRY_VERIFY_WITH_TIMEOUT(line.LineIdle(), 5000);
+            if (call == kUnwritable) {
+                QVERIFY(QFile::remove(QDir::cleanPath(tel)));
+                QVERIFY(QDir().rename(away, tel));
+            }
+        }
+        QCOMPARE(caller.eventCount(u"CALL_ESTABLISHED"_s), kCalls);
+        QCOMPARE(line.droppedSamples(), droppedBefore);
+        QStringList messages;
+        for (const QFileInfo& file :
+             QDir(tel).entryInfoList({u"Call*.wav"_s}, QDir::Files, QDir::Name))
+            messages << file.filePath();
+        QCOMPARE(messages.size(), kCalls - 1);
+        const QStringList unsaved =
+            QDir(m_folder->filePath(u"key/TEL-unsaved"_s)).entryList({u"Call*.wav"_s}, QDir::Files);
+        QCOMPARE(unsaved.size(), 1);
+        messages << m_folder->filePath(u"key/TEL-unsaved/"_s) + unsaved.value(0);
+        for (const QString& message : messages) {
+            const double seconds = double(ReadTestWave(message).size()) / 8000;
+            QVERIFY2(std::abs(seconds - 2) <= 0.2,
+                     qPrintable(u"%1: %2 s"_s.arg(message).arg(seconds)));
+        }
     }
 
     void thePadIsWorkedWithTheTelephonePassword()

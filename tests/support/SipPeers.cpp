@@ -174,11 +174,15 @@ void BaresipPeer::readControl()
 
 bool BaresipPeer::hasEvent(const QString& type) const
 {
-    for (const QJsonObject& event : m_events) {
-        if (event.value(QStringLiteral("type")).toString() == type)
-            return true;
-    }
-    return false;
+    return eventCount(type) > 0;
+}
+
+int BaresipPeer::eventCount(const QString& type) const
+{
+    int count = 0;
+    for (const QJsonObject& event : m_events)
+        count += event.value(QStringLiteral("type")).toString() == type ? 1 : 0;
+    return count;
 }
 
 bool BaresipPeer::waitForEvent(const QString& type, int timeoutMs)

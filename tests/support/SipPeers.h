@@ -42,6 +42,8 @@ public:
     // Waits until an event of the kind ("CALL_ESTABLISHED", "CALL_CLOSED", ...) has come.
     bool waitForEvent(const QString& type, int timeoutMs);
     bool hasEvent(const QString& type) const;
+    // How many events of the kind have come (one a call, for the call events).
+    int eventCount(const QString& type) const;
     // What it heard of the last call, 8000 Hz mono; empty when it kept nothing.
     std::vector<int16_t> heard() const;
     QString log() const;
