@@ -5,7 +5,6 @@
 #include "platform/clock/Clock.h"
 #include "platform/line/WaveFile.h"
 #include "telephony/MessageInfo.h"
-#include "telephony/RemoteLockout.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -26,7 +25,13 @@ AnsweringMachine::AnsweringMachine(LineService& line, QString waveFolder, Answer
     , m_line(line)
     , m_waveFolder(std::move(waveFolder))
     , m_hooks(std::move(hooks))
-{}
+    , m_remote(m_hooks.remote)
+    , m_dialer(line, state, m_hooks.showError)
+{
+    connect(&m_dialer, &LineDialer::statusChanged, this, &AnsweringMachine::setStatus);
+    // Hanging up a call the user placed also ends answering.
+    connect(&m_dialer, &LineDialer::hungUp, this, [this] { m_answering = false; });
+}
 
 QString AnsweringMachine::messageFileName(const QString& folder) const
 {
@@ -170,6 +175,7 @@ void AnsweringMachine::stopAnswering()
     m_rearm = false;
     m_callerNumber.clear();
     m_callerName.clear();
+    m_remote.setCaller(QString(), QString());
     emit callerIdChanged(QString(), QString());
     setStatus(QStringLiteral("Wave Device Idle..."));
 }
@@ -180,7 +186,7 @@ void AnsweringMachine::onConnect()
         return;
     state.answerState = AnswerState::Idle;
     state.menuChoice = MenuChoice::None;
-    keypad = KeypadState();
+    m_remote.callConnected();
     if (state.MenuMode) {
         setStatus(QStringLiteral("Playing Greeting Menu"));
         play(m_waveFolder + QStringLiteral("greeting.wav"));
@@ -196,6 +202,7 @@ void AnsweringMachine::onCallerId(const QString& number, const QString& name)
         return;
     m_callerNumber = number;
     m_callerName = name;
+    m_remote.setCaller(number, name);
     emit callerIdChanged(number, name);
 }
 
@@ -342,48 +349,6 @@ void AnsweringMachine::PlayMessage(const QString& path)
     endLocalPlayback();
 }
 
-void AnsweringMachine::CallPhone(const QString& prefix, const QString& number)
-{
-    if (number.trimmed().isEmpty())
-        return;
-    if (state.LineInUse) {
-        state.LineInUse = false;
-        m_dialled = false;
-        emit callStateChanged(false);
-        setStatus(QStringLiteral("Wave Device Idle..."));
-        m_answering = false; // hanging up also ends answering
-        m_line.HangUp();
-        return;
-    }
-    state.LineInUse = true;
-    m_dialled = true;
-    emit callStateChanged(true);
-    setStatus(QStringLiteral("Call Phone Number"));
-    if (!m_line.DialLine(prefix.trimmed() + number))
-        m_hooks.showError(m_line.LineError());
-}
-
-bool AnsweringMachine::DialPadCall(const QString& number, bool handedOver)
-{
-    if (number.trimmed().isEmpty() || (state.LineInUse && !handedOver))
-        return false;
-    state.LineInUse = true;
-    m_dialled = true;
-    emit callStateChanged(true);
-    if (!m_line.DialLine(number))
-        m_hooks.showError(m_line.LineError());
-    return true;
-}
-
-void AnsweringMachine::DialPadHangUp()
-{
-    m_answering = false;
-    m_dialled = false;
-    m_line.HangUp();
-    state.LineInUse = false;
-    emit callStateChanged(false);
-}
-
 void AnsweringMachine::endLocalPlayback()
 {
     state.answerState = AnswerState::Waiting;
@@ -401,19 +366,6 @@ void AnsweringMachine::onPortOpen()
         m_hooks.startFaxReception();
 }
 
-void AnsweringMachine::onCallClosed()
-{
-    if (!m_dialled)
-        return;
-    // The other side hung up (or the call never came about): the button shows it.
-    m_dialled = false;
-    if (state.FaxMode)
-        return;
-    state.LineInUse = false;
-    emit callStateChanged(false);
-    setStatus(QStringLiteral("Wave Device Idle..."));
-}
-
 void AnsweringMachine::onPortClose()
 {
     if (state.FaxMode)
@@ -424,77 +376,19 @@ void AnsweringMachine::onKey(QChar key)
 {
     if (key.isNull() || key.isSpace() || !m_hooks.modemConfigured() || state.FaxMode)
         return;
-    QString wave;
-    if (key == u'*') {
-        m_hooks.invertKeyLook(QStringLiteral("PadAsterisk"));
-    } else if (key == u'#') {
-        m_hooks.invertKeyLook(QStringLiteral("PadPound"));
-        keypad.PasswordEntry = !keypad.PasswordEntry;
-        if (keypad.PasswordEntry) {
-            keypad.DigitBuffer.clear();
-        } else if (keypad.wrongAttempts < kPasswordAttempts) {
-            if (passwordEntered())
-                wave = m_waveFolder + QStringLiteral("beep.wav");
-            keypad.DigitBuffer.clear();
-            // The caller who has used up the attempts is hung up on.
-            if (keypad.wrongAttempts >= kPasswordAttempts) {
-                endCall();
-                return;
-            }
-        }
-    } else if (keypad.PasswordEntry) {
-        if (keypad.DigitBuffer.size() < kLongestDigitBuffer)
-            keypad.DigitBuffer += key;
-        return;
-    } else if (keypad.PasswordAccepted) {
-        if (key >= u'1' && key <= u'8') {
-            QString why;
-            if (!m_hooks.togglePad(key.digitValue(), &why))
-                m_hooks.remoteAccess(RemoteEvent::SwitchFailed, m_callerNumber, m_callerName, why);
-        } else if (key == u'9') {
-            m_hooks.invertKeyLook(QStringLiteral("Pad9"));
-        } else if (key == u'0') {
-            m_hooks.invertKeyLook(QStringLiteral("Pad0"));
-        }
-        return;
+    switch (m_remote.key(key)) {
+    case RemoteControl::Outcome::Menu:
+        menuStep(key, QString());
+        break;
+    case RemoteControl::Outcome::Beep:
+        menuStep(key, m_waveFolder + QStringLiteral("beep.wav"));
+        break;
+    case RemoteControl::Outcome::HangUp:
+        endCall();
+        break;
+    case RemoteControl::Outcome::Taken:
+        break;
     }
-    menuStep(key, wave);
-}
-
-// Safety: a caller gets a few attempts per call, and the calls that gave a wrong password are
-// counted across calls, so that the code that switches the house cannot be found by trying
-// every number.
-bool AnsweringMachine::passwordEntered()
-{
-    const auto lockedUntil = [this] {
-        return QStringLiteral("до %1").arg(
-            m_lockout->lockedUntil().toString(QStringLiteral("dd.MM.yyyy HH:mm")));
-    };
-    const QString password = m_hooks.phonePassword().trimmed();
-    const bool right = !keypad.DigitBuffer.isEmpty() && keypad.DigitBuffer == password;
-    // Once in, the right password beeps again and a wrong one does nothing.
-    if (keypad.PasswordAccepted)
-        return right;
-    const QDateTime now = Clock::current().now();
-    if (m_lockout && m_lockout->locked(now)) {
-        ++keypad.wrongAttempts;
-        m_hooks.remoteAccess(RemoteEvent::RefusedWhileLocked, m_callerNumber, m_callerName,
-                             lockedUntil());
-        return false;
-    }
-    if (right) {
-        keypad.PasswordAccepted = true;
-        if (m_lockout)
-            m_lockout->granted();
-        m_hooks.remoteAccess(RemoteEvent::Granted, m_callerNumber, m_callerName, QString());
-        return true;
-    }
-    ++keypad.wrongAttempts;
-    m_hooks.remoteAccess(RemoteEvent::WrongPassword, m_callerNumber, m_callerName, QString());
-    // A call counts once, at its first wrong password.
-    if (keypad.wrongAttempts == 1 && m_lockout && m_lockout->failedCall(now))
-        m_hooks.remoteAccess(RemoteEvent::LockedOut, m_callerNumber, m_callerName, lockedUntil());
-    return false;
 }
 
 void AnsweringMachine::menuStep(QChar key, const QString& wave)
@@ -514,58 +408,4 @@ void AnsweringMachine::menuStep(QChar key, const QString& wave)
         setStatus(QStringLiteral("Playing Wave File: ") + wave);
         play(wave);
     }
-}
-
-QString CallerText(const QString& number, const QString& name)
-{
-    const QString caller = QStringLiteral("%1 %2").arg(number, name).trimmed();
-    return caller.isEmpty() ? QStringLiteral("номер не определён") : caller;
-}
-
-QString OneLogLine(const QString& text, int longest)
-{
-    QString line;
-    line.reserve(std::min<qsizetype>(text.size(), longest));
-    for (const QChar c : text) {
-        if (line.size() >= longest)
-            break;
-        line += (c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
-                 c == QChar::ParagraphSeparator)
-                    ? u' '
-                    : c;
-    }
-    return line.trimmed();
-}
-
-bool LogRemoteAccess(const QString& logFile, RemoteEvent event, const QString& number,
-                     const QString& name, const QString& detail)
-{
-    QFile log(logFile);
-    if (!log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
-        return false;
-    QString outcome;
-    switch (event) {
-    case RemoteEvent::Granted:
-        outcome = QStringLiteral("доступ разрешён");
-        break;
-    case RemoteEvent::WrongPassword:
-        outcome = QStringLiteral("неверный пароль");
-        break;
-    case RemoteEvent::LockedOut:
-        outcome = QStringLiteral("доступ закрыт");
-        break;
-    case RemoteEvent::RefusedWhileLocked:
-        outcome = QStringLiteral("доступ закрыт, пароль не проверялся");
-        break;
-    case RemoteEvent::SwitchFailed:
-        outcome = QStringLiteral("выход не переключён");
-        break;
-    }
-    if (!detail.isEmpty())
-        outcome += QStringLiteral(" (%1)").arg(OneLogLine(detail));
-    const QString line =
-        QStringLiteral("%1\t%2\t%3\n")
-            .arg(Clock::current().now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), outcome,
-                 OneLogLine(CallerText(number, name)));
-    return log.write(line.toUtf8()) > 0;
 }

@@ -39,8 +39,8 @@ TPhoneForm::TPhoneForm(AnsweringMachine& machine, QWidget* parent)
     m_hangUp = PictureButton("CancelButton", "call-stop", QStringLiteral("Положить трубку"), this);
     m_close = PictureButton("ExitButton", "window-close", QStringLiteral("Закрыть"), this);
     connect(m_call, &QToolButton::clicked, this,
-            [this] { m_machine.DialPadCall(m_number->text()); });
-    connect(m_hangUp, &QToolButton::clicked, this, [this] { m_machine.DialPadHangUp(); });
+            [this] { m_machine.dialer().DialPadCall(m_number->text()); });
+    connect(m_hangUp, &QToolButton::clicked, this, [this] { m_machine.dialer().DialPadHangUp(); });
     // Closing leaves a call in progress as it is.
     connect(m_close, &QToolButton::clicked, this, &QDialog::accept);
 
@@ -71,7 +71,7 @@ void TPhoneForm::dialHandedOver()
         return;
     m_dialPending = false;
     m_number->setText(m_dialNumber);
-    m_machine.DialPadCall(m_dialNumber, true);
+    m_machine.dialer().DialPadCall(m_dialNumber, true);
 }
 
 bool TPhoneForm::event(QEvent* event)

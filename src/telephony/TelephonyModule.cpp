@@ -162,7 +162,7 @@ void TelephonyModule::makeAnsweringMachine()
     hooks.maxLengthText = [this] {
         return m_phone->maxLengthBox()->text();
     };
-    hooks.phonePassword = [this] {
+    hooks.remote.phonePassword = [this] {
         return m_services.get<OwnerService>().PhonePassword();
     };
     hooks.showError = [this](const QString& text) {
@@ -182,10 +182,10 @@ void TelephonyModule::makeAnsweringMachine()
         Prompter::current().inform(text, QStringLiteral("Телефон"), PromptIcon::Information,
                                    m_window);
     };
-    hooks.togglePad = [this](int n, QString* why) {
+    hooks.remote.togglePad = [this](int n, QString* why) {
         return m_services.get<ControlPadService>().TogglePad(n, why);
     };
-    hooks.invertKeyLook = [this](const QString& key) {
+    hooks.remote.invertKeyLook = [this](const QString& key) {
         m_services.get<ControlPadService>().InvertKeyLook(key);
     };
     hooks.startFaxReception = [this] {
@@ -194,8 +194,8 @@ void TelephonyModule::makeAnsweringMachine()
     hooks.startFaxSending = [this] {
         m_services.get<FaxService>().StartFaxSending();
     };
-    hooks.remoteAccess = [this](RemoteEvent event, const QString& number, const QString& name,
-                                const QString& detail) {
+    hooks.remote.remoteAccess = [this](RemoteEvent event, const QString& number,
+                                       const QString& name, const QString& detail) {
         LogRemoteAccess(m_app.paths.TelFolder + QStringLiteral("remote.log"), event, number, name,
                         detail);
         const QString caller = OneLogLine(NoticeOfCaller(number, name));
@@ -219,7 +219,7 @@ void TelephonyModule::makeAnsweringMachine()
     };
     m_lockout = std::make_unique<RemoteLockout>(m_app.paths.IniFile);
     m_machine = new AnsweringMachine(*m_line, m_app.paths.WavFolder, hooks, m_page);
-    m_machine->setLockout(m_lockout.get());
+    m_machine->remote().setLockout(m_lockout.get());
     if (!m_phone->startupWarning().isEmpty())
         ReportLineEvent(m_phone->startupWarning());
     m_machine->setMessagesFolder(m_phone->messagesFolder());
@@ -232,7 +232,8 @@ void TelephonyModule::makeAnsweringMachine()
     QObject::connect(&line, &LineService::OnTapiPortOpen, m_machine, &AnsweringMachine::onPortOpen);
     QObject::connect(&line, &LineService::OnTapiPortClose, m_machine,
                      &AnsweringMachine::onPortClose);
-    QObject::connect(&line, &LineService::CallClosed, m_machine, &AnsweringMachine::onCallClosed);
+    QObject::connect(&line, &LineService::CallClosed, &m_machine->dialer(),
+                     &LineDialer::onCallClosed);
     QObject::connect(m_machine, &AnsweringMachine::statusChanged, m_page, &PhonePage::showStatus);
     QObject::connect(m_machine, &AnsweringMachine::messageSaved, m_page,
                      [this](const QString&, const QString& number, const QString& name) {
@@ -261,10 +262,10 @@ void TelephonyModule::makeAnsweringMachine()
 
     // Dialing: the page's number and call button, and the dial pad for contacts.
     m_page->numberBox()->setText(m_phone->lastNumber());
-    QObject::connect(m_machine, &AnsweringMachine::callStateChanged, m_page,
+    QObject::connect(&m_machine->dialer(), &LineDialer::callStateChanged, m_page,
                      &PhonePage::showInCall);
     QObject::connect(m_page->callAction(), &QAction::triggered, m_machine, [this] {
-        m_machine->CallPhone(m_modem->dialPrefix(), m_page->numberBox()->text());
+        m_machine->dialer().CallPhone(m_modem->dialPrefix(), m_page->numberBox()->text());
     });
     m_page->callAction()->setEnabled(true);
     m_dialPad = new TPhoneForm(*m_machine, m_window);

@@ -15,6 +15,8 @@
 #include "support/SipPeers.h"
 #include "support/TestDataFolder.h"
 #include "telephony/AnsweringMachine.h"
+#include "telephony/PhonePage.h"
+#include "telephony/SipLineService.h"
 #include "telephony/TelephonyModule.h"
 
 #include <QAction>
@@ -163,6 +165,47 @@ private slots:
             QCOMPARE(DifferingRows(got[p], pages[p]), 0);
         QTRY_VERIFY_WITH_TIMEOUT(!m_window->module<TelephonyModule>()->State().LineInUse, 5000);
         QVERIFY(QFile(m_folder->paths().FaxFolder + u"history.log"_s).size() > 0);
+    }
+
+    // With the answering machine on, a fax goes out from the fax page; the next caller is
+    // answered and leaves a message.
+    void aCallAfterASentFaxIsAnswered()
+    {
+        startWindow(u"Direct IP"_s);
+        AnsweringMachine* machine = m_window->module<TelephonyModule>()->machine();
+        QStringList statuses;
+        connect(machine, &AnsweringMachine::statusChanged, this,
+                [&](const QString& status) { statuses << status; });
+        m_window->findChild<PhonePage*>()->recordAction()->trigger();
+
+        const int peerPort = FreeLocalPort();
+        FaxPeer peer;
+        QVERIFY(peer.start(
+            {QString::number(peerPort), u"receive"_s, m_folder->filePath(u"arrived.tif"_s)}));
+        const QString sent = m_folder->paths().FaxOutFolder + u"note.tif"_s;
+        QVERIFY(WriteFaxTiff(sent, PatternPages(1, 200)));
+        faxPage().showFaxFile(sent);
+        faxPage().numberBox()->setText(u"sip:fax@127.0.0.1:%1"_s.arg(peerPort));
+        QSignalSpy ended(fax().machine(), &FaxMachine::transferEnded);
+        faxPage().sendAction()->trigger();
+        QVERIFY2(ended.wait(90000), qPrintable(peer.output()));
+        QVERIFY(ended.at(0).at(1).value<FaxResult>().ok);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->module<TelephonyModule>()->line().line().armed(), 5000);
+
+        statuses.clear();
+        BaresipPeer::Options options;
+        options.user = u"201"_s;
+        options.source = m_folder->filePath(u"speech.wav"_s);
+        QVERIFY(WriteTestWave(options.source, ToneSamples(440, 30000)));
+        BaresipPeer caller;
+        QVERIFY(caller.start(options));
+        QVERIFY(caller.command(u"dial"_s, u"sip:line@127.0.0.1:%1"_s.arg(m_port)));
+        QVERIFY2(caller.waitForEvent(u"CALL_ESTABLISHED"_s, 15000), qPrintable(caller.log()));
+        QTRY_VERIFY_WITH_TIMEOUT(statuses.contains(u"Recording Incoming Message"_s), 10000);
+        QVERIFY(caller.command(u"hangup"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            QDir(m_folder->paths().TelFolder).entryList({u"Call*.wav"_s}, QDir::Files).size(), 1,
+            10000);
     }
 
     void aFaxSentToUsIsKeptUnderTheNameStyle()

@@ -87,7 +87,7 @@ struct Machine {
         hooks.maxLengthText = [] {
             return u" 45 "_s;
         };
-        hooks.phonePassword = [this] {
+        hooks.remote.phonePassword = [this] {
             return password;
         };
         hooks.showError = [this](const QString& text) {
@@ -102,12 +102,12 @@ struct Machine {
         hooks.showInformation = [this](const QString& text) {
             shown << u"info: "_s + text;
         };
-        hooks.togglePad = [this](int n, QString* why) {
+        hooks.remote.togglePad = [this](int n, QString* why) {
             pad << u"toggle %1"_s.arg(n);
             *why = switchFailure;
             return switchFailure.isEmpty();
         };
-        hooks.invertKeyLook = [this](const QString& key) {
+        hooks.remote.invertKeyLook = [this](const QString& key) {
             pad << u"look "_s + key;
         };
         hooks.startFaxReception = [this] {
@@ -116,8 +116,8 @@ struct Machine {
         hooks.startFaxSending = [this] {
             fax << u"send"_s;
         };
-        hooks.remoteAccess = [this](RemoteEvent event, const QString& number, const QString&,
-                                    const QString& detail) {
+        hooks.remote.remoteAccess = [this](RemoteEvent event, const QString& number, const QString&,
+                                           const QString& detail) {
             static const QStringList names = {u"granted"_s, u"refused"_s, u"locked out"_s,
                                               u"refused while locked"_s, u"switch failed"_s};
             access << names.at(int(event)) + u' ' + number +
@@ -370,12 +370,12 @@ void tst_answeringmachine::theNextCallStartsWithoutAccess()
     m.machine->startMenuMode();
     m.machine->onConnect();
     m.keys(u"#1234#"_s);
-    QVERIFY(m.machine->keypad.PasswordAccepted);
+    QVERIFY(m.machine->remote().keypad.PasswordAccepted);
     m.keys(u"#12"_s); // hangs up in the middle of an entry
     m.machine->onConnect();
-    QVERIFY(!m.machine->keypad.PasswordAccepted);
-    QVERIFY(!m.machine->keypad.PasswordEntry);
-    QVERIFY(m.machine->keypad.DigitBuffer.isEmpty());
+    QVERIFY(!m.machine->remote().keypad.PasswordAccepted);
+    QVERIFY(!m.machine->remote().keypad.PasswordEntry);
+    QVERIFY(m.machine->remote().keypad.DigitBuffer.isEmpty());
     m.pad.clear();
     m.keys(u"3"_s);
     QVERIFY(m.pad.isEmpty());
@@ -430,16 +430,16 @@ void tst_answeringmachine::theCallButtonDialsAndHangsUp()
     for (const char* key : {"Num8", "Num4", "Num9", "Num5"})
         page.findChild<QPushButton*>(QString::fromLatin1(key))->click();
     QCOMPARE(page.numberBox()->text(), u"8495"_s);
-    m.machine->CallPhone(u" ATDT "_s, page.numberBox()->text());
+    m.machine->dialer().CallPhone(u" ATDT "_s, page.numberBox()->text());
     QVERIFY(m.machine->state.LineInUse);
-    m.machine->CallPhone(u"ATDT"_s, page.numberBox()->text());
+    m.machine->dialer().CallPhone(u"ATDT"_s, page.numberBox()->text());
     QVERIFY(!m.machine->state.LineInUse);
     QCOMPARE(m.line.done, (QStringList{u"dial ATDT8495"_s, u"hangup"_s}));
     QCOMPARE(m.statuses, (QStringList{u"Call Phone Number"_s, u"Wave Device Idle..."_s}));
     // A blank number does nothing; "Clear" empties the number.
     page.findChild<QPushButton*>(u"sButton1"_s)->click();
     QCOMPARE(page.numberBox()->text(), QString());
-    m.machine->CallPhone(u"ATDT"_s, u"  "_s);
+    m.machine->dialer().CallPhone(u"ATDT"_s, u"  "_s);
     QCOMPARE(m.line.done.size(), 2);
 }
 
@@ -591,9 +591,9 @@ void tst_answeringmachine::aCallEndedDuringTheGreetingEndsQuietly()
     // A call placed with the call button connects, plays the greeting, and is hung up by the
     // user: the greeting's end starts nothing and the status stays.
     Machine m;
-    m.machine->CallPhone(u"ATDT"_s, u"8495"_s);
+    m.machine->dialer().CallPhone(u"ATDT"_s, u"8495"_s);
     m.machine->onConnect();
-    m.machine->CallPhone(u"ATDT"_s, u"8495"_s);
+    m.machine->dialer().CallPhone(u"ATDT"_s, u"8495"_s);
     m.machine->onWaveNotify(WaveNotify::PlayClosed);
     QCOMPARE(m.line.done,
              (QStringList{u"dial ATDT8495"_s, u"play /data/WAV/RecGreet.wav"_s, u"hangup"_s}));
@@ -706,7 +706,7 @@ void tst_answeringmachine::wrongPasswordsOfSeveralCallsLockTheDoor()
     Clock* previous = Clock::install(&clock);
     auto lockout = std::make_unique<RemoteLockout>(ini);
     Machine m;
-    m.machine->setLockout(lockout.get());
+    m.machine->remote().setLockout(lockout.get());
     const auto call = [&m](const QString& keys) {
         m.access.clear();
         m.machine->startMenuMode();
@@ -723,7 +723,7 @@ void tst_answeringmachine::wrongPasswordsOfSeveralCallsLockTheDoor()
     QCOMPARE(m.access, (QStringList{u"refused "_s, u"locked out  до 16.12.2026 03:23"_s}));
     // Closed, even the right password is not looked at; and a restart does not open it.
     lockout = std::make_unique<RemoteLockout>(ini);
-    m.machine->setLockout(lockout.get());
+    m.machine->remote().setLockout(lockout.get());
     clock.advanceSeconds(10 * 60);
     call(u"#1234#3"_s);
     QCOMPARE(m.access, QStringList{u"refused while locked  до 16.12.2026 03:23"_s});

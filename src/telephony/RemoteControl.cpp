@@ -1,0 +1,135 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "telephony/RemoteControl.h"
+
+#include "platform/clock/Clock.h"
+#include "telephony/RemoteLockout.h"
+
+#include <QFile>
+
+RemoteControl::Outcome RemoteControl::key(QChar key)
+{
+    if (key == u'*') {
+        m_hooks.invertKeyLook(QStringLiteral("PadAsterisk"));
+        return Outcome::Taken;
+    }
+    if (key == u'#') {
+        m_hooks.invertKeyLook(QStringLiteral("PadPound"));
+        keypad.PasswordEntry = !keypad.PasswordEntry;
+        if (keypad.PasswordEntry) {
+            keypad.DigitBuffer.clear();
+            return Outcome::Taken;
+        }
+        if (keypad.wrongAttempts >= kPasswordAttempts)
+            return Outcome::Taken;
+        const bool right = passwordEntered();
+        keypad.DigitBuffer.clear();
+        // The caller who has used up the attempts is hung up on.
+        if (keypad.wrongAttempts >= kPasswordAttempts)
+            return Outcome::HangUp;
+        return right ? Outcome::Beep : Outcome::Taken;
+    }
+    if (keypad.PasswordEntry) {
+        if (keypad.DigitBuffer.size() < kLongestDigitBuffer)
+            keypad.DigitBuffer += key;
+        return Outcome::Taken;
+    }
+    if (!keypad.PasswordAccepted)
+        return Outcome::Menu;
+    if (key >= u'1' && key <= u'8') {
+        QString why;
+        if (!m_hooks.togglePad(key.digitValue(), &why))
+            m_hooks.remoteAccess(RemoteEvent::SwitchFailed, m_callerNumber, m_callerName, why);
+    } else if (key == u'9') {
+        m_hooks.invertKeyLook(QStringLiteral("Pad9"));
+    } else if (key == u'0') {
+        m_hooks.invertKeyLook(QStringLiteral("Pad0"));
+    }
+    return Outcome::Taken;
+}
+
+bool RemoteControl::passwordEntered()
+{
+    const auto lockedUntil = [this] {
+        return QStringLiteral("до %1").arg(
+            m_lockout->lockedUntil().toString(QStringLiteral("dd.MM.yyyy HH:mm")));
+    };
+    const QString password = m_hooks.phonePassword().trimmed();
+    const bool right = !keypad.DigitBuffer.isEmpty() && keypad.DigitBuffer == password;
+    // Once in, the right password beeps again and a wrong one does nothing.
+    if (keypad.PasswordAccepted)
+        return right;
+    const QDateTime now = Clock::current().now();
+    if (m_lockout && m_lockout->locked(now)) {
+        ++keypad.wrongAttempts;
+        m_hooks.remoteAccess(RemoteEvent::RefusedWhileLocked, m_callerNumber, m_callerName,
+                             lockedUntil());
+        return false;
+    }
+    if (right) {
+        keypad.PasswordAccepted = true;
+        if (m_lockout)
+            m_lockout->granted();
+        m_hooks.remoteAccess(RemoteEvent::Granted, m_callerNumber, m_callerName, QString());
+        return true;
+    }
+    ++keypad.wrongAttempts;
+    m_hooks.remoteAccess(RemoteEvent::WrongPassword, m_callerNumber, m_callerName, QString());
+    // A call counts once, at its first wrong password.
+    if (keypad.wrongAttempts == 1 && m_lockout && m_lockout->failedCall(now))
+        m_hooks.remoteAccess(RemoteEvent::LockedOut, m_callerNumber, m_callerName, lockedUntil());
+    return false;
+}
+
+QString CallerText(const QString& number, const QString& name)
+{
+    const QString caller = QStringLiteral("%1 %2").arg(number, name).trimmed();
+    return caller.isEmpty() ? QStringLiteral("номер не определён") : caller;
+}
+
+QString OneLogLine(const QString& text, int longest)
+{
+    QString line;
+    line.reserve(std::min<qsizetype>(text.size(), longest));
+    for (const QChar c : text) {
+        if (line.size() >= longest)
+            break;
+        line += (c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
+                 c == QChar::ParagraphSeparator)
+                    ? u' '
+                    : c;
+    }
+    return line.trimmed();
+}
+
+bool LogRemoteAccess(const QString& logFile, RemoteEvent event, const QString& number,
+                     const QString& name, const QString& detail)
+{
+    QFile log(logFile);
+    if (!log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+        return false;
+    QString outcome;
+    switch (event) {
+    case RemoteEvent::Granted:
+        outcome = QStringLiteral("доступ разрешён");
+        break;
+    case RemoteEvent::WrongPassword:
+        outcome = QStringLiteral("неверный пароль");
+        break;
+    case RemoteEvent::LockedOut:
+        outcome = QStringLiteral("доступ закрыт");
+        break;
+    case RemoteEvent::RefusedWhileLocked:
+        outcome = QStringLiteral("доступ закрыт, пароль не проверялся");
+        break;
+    case RemoteEvent::SwitchFailed:
+        outcome = QStringLiteral("выход не переключён");
+        break;
+    }
+    if (!detail.isEmpty())
+        outcome += QStringLiteral(" (%1)").arg(OneLogLine(detail));
+    const QString line =
+        QStringLiteral("%1\t%2\t%3\n")
+            .arg(Clock::current().now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), outcome,
+                 OneLogLine(CallerText(number, name)));
+    return log.write(line.toUtf8()) > 0;
+}

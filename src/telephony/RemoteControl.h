@@ -1,0 +1,108 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QChar>
+#include <QString>
+
+#include <functional>
+
+class RemoteLockout;
+
+// The keypad state of the remote control, cleared when a call connects.
+struct KeypadState {
+    bool PasswordEntry = false;    // between the two # tones
+    bool PasswordAccepted = false; // the pad may be worked in this call
+    QString DigitBuffer;           // the tones since the opening #, at most 255
+    int wrongAttempts = 0;         // refused passwords in this call
+};
+
+// What became of a caller's telephone password.
+enum class RemoteEvent {
+    Granted,
+    WrongPassword,
+    // The wrong passwords of several calls closed remote access for a while.
+    LockedOut,
+    // A password given while remote access is closed: not even compared.
+    RefusedWhileLocked,
+    // A pad output the caller switched could not be written.
+    SwitchFailed,
+};
+
+// What the remote control needs from the rest of the program.
+struct RemoteHooks {
+    // The telephone password in effect (the owner page's field, trimmed).
+    std::function<QString()> phonePassword = [] {
+        return QString();
+    };
+    // Switches a pad output for the caller; false with the reason.
+    std::function<bool(int, QString*)> togglePad = [](int, QString*) {
+        return false;
+    };
+    // Inverts the latched look of a pad key ("PadAsterisk", "PadPound", "Pad9", "Pad0").
+    std::function<void(const QString&)> invertKeyLook = [](const QString&) {
+    };
+    // Remote access granted or refused, with the caller ID of the call and what more there is
+    // to say (for the log).
+    std::function<void(RemoteEvent event, const QString& number, const QString& name,
+                       const QString& detail)>
+        remoteAccess = [](RemoteEvent, const QString&, const QString&, const QString&) {
+        };
+};
+
+// The telephone remote control: the caller opens it with the telephone password between two
+// # keys and then switches the pad's outputs with the keys 1 to 8. Safety: a caller gets a few
+// attempts per call, and the calls that gave a wrong password are counted across calls (the
+// lock-out), so that the code that switches the house cannot be found by trying every number.
+class RemoteControl {
+public:
+    // A caller gets this many password attempts per call; after the last the call is ended.
+    static constexpr int kPasswordAttempts = 3;
+    static constexpr int kLongestDigitBuffer = 255;
+
+    explicit RemoteControl(RemoteHooks hooks)
+        : m_hooks(std::move(hooks))
+    {}
+
+    KeypadState keypad;
+
+    // The wrong passwords counted across calls (none: each call counts alone).
+    void setLockout(RemoteLockout* lockout) { m_lockout = lockout; }
+    // The caller of the call, for the log.
+    void setCaller(const QString& number, const QString& name)
+    {
+        m_callerNumber = number;
+        m_callerName = name;
+    }
+    // A call connected: no access, and the attempts are there again.
+    void callConnected() { keypad = KeypadState(); }
+
+    // What a key of the caller comes to.
+    enum class Outcome {
+        Menu,   // not the remote control's: the answering machine's menu has it
+        Taken,  // the remote control's, and nothing more to do
+        Beep,   // the password was right: the caller hears the beep
+        HangUp, // the caller has used up the attempts
+    };
+    Outcome key(QChar key);
+
+private:
+    // The password between the two # tones; true when it is the right one.
+    bool passwordEntered();
+
+    RemoteHooks m_hooks;
+    RemoteLockout* m_lockout = nullptr;
+    QString m_callerNumber;
+    QString m_callerName;
+};
+
+// The caller as the line identified it: number and name, or that it did not.
+QString CallerText(const QString& number, const QString& name);
+
+// A text from outside (a caller's name, a peer's reason) made fit for one line of a log: control
+// characters become spaces, and it is cut at `longest` characters.
+QString OneLogLine(const QString& text, int longest = 200);
+
+// Appends a line for a remote access granted or refused to the log (UTF-8 text): the time,
+// the outcome (with `detail` after it, when there is one) and the caller ID.
+bool LogRemoteAccess(const QString& logFile, RemoteEvent event, const QString& number,
+                     const QString& name, const QString& detail = QString());
