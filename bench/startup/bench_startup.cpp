@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Time from the start of the main window to its first idle moment, with 10 000 events, 5 000
-// tasks and 5 000 contacts in the data folder (the splash's minimum left out), against a bare
-// window with the same empty pages in the same run. Target: ratio <= 2.
+// tasks and 5 000 contacts in the data folder and the telephone line set to direct IP calls (the
+// splash's minimum left out), against a bare window with the same empty pages in the same run.
+// Target: ratio <= 2.
 #include "app/TMyDvorlin.h"
 #include "companion/DialoguePage.h"
 #include "companion/OwnerPage.h"
@@ -19,6 +20,7 @@
 #include "organizer/OrganizerTables.h"
 #include "organizer/TasksPage.h"
 #include "platform/dbf/TableLayer.h"
+#include "platform/ini/IniFile.h"
 #include "telephony/PhonePage.h"
 
 #include "../BenchSupport.h"
@@ -31,6 +33,7 @@
 #include <QMainWindow>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QUdpSocket>
 
 #include <chrono>
 #include <functional>
@@ -64,6 +67,12 @@ QTemporaryDir& dataFolder()
             }
             table.endBulkAppend();
         }
+        // A line device, as a user who takes calls has one.
+        IniFile ini(paths.IniFile);
+        ini.writeString(QStringLiteral("MODEM"), QStringLiteral("NAME"), QStringLiteral("Direct IP"));
+        QUdpSocket probe;
+        probe.bind(QHostAddress::LocalHost, 0);
+        ini.writeInteger(QStringLiteral("SIPLINE"), QStringLiteral("DIRECTPORT"), probe.localPort());
         return made;
     }();
     return *folder;

@@ -63,7 +63,26 @@ void SipLineService::SetSelectedDevice(const QString& name)
 {
     SelectedDevice = name;
     m_openError.clear();
-    const QString device = name.trimmed();
+    if (m_holdOpening) {
+        m_openPending = true;
+        announceState();
+        return;
+    }
+    openSelected();
+}
+
+void SipLineService::openIfPending()
+{
+    m_holdOpening = false;
+    if (!m_openPending)
+        return;
+    m_openPending = false;
+    openSelected();
+}
+
+void SipLineService::openSelected()
+{
+    const QString device = SelectedDevice.trimmed();
     if (device.isEmpty()) {
         m_line.close();
         announceState();
@@ -98,6 +117,8 @@ QString SipLineService::LineState()
 {
     if (SelectedDevice.trimmed().isEmpty())
         return QStringLiteral("не выбрана");
+    if (m_openPending)
+        return QStringLiteral("%1: открывается…").arg(SelectedDevice);
     if (!m_openError.isEmpty())
         return QStringLiteral("%1: %2").arg(SelectedDevice, m_openError);
     return QStringLiteral("%1: %2").arg(SelectedDevice, m_line.registrationText());
@@ -112,6 +133,7 @@ bool SipLineService::SetEnableVoice(bool on)
 
 bool SipLineService::ChooseLineDevice()
 {
+    openIfPending();
     DeviceSelection dialog(m_app.paths.IniFile, m_app.secrets, SelectedDevice, LineState(),
                            m_dialogParent);
     connect(this, &LineService::LineStateChanged, &dialog, &DeviceSelection::showLineState);
@@ -123,6 +145,7 @@ bool SipLineService::ChooseLineDevice()
 
 bool SipLineService::ArmAutoAnswer()
 {
+    openIfPending();
     if (!m_line.isOpen())
         return fail(LineState());
     return result(m_line.ArmAutoAnswer(AnswerOnRing));
@@ -130,21 +153,25 @@ bool SipLineService::ArmAutoAnswer()
 
 bool SipLineService::HangUp()
 {
+    openIfPending();
     return result(m_line.HangUp());
 }
 
 bool SipLineService::DialLine(const QString& number)
 {
+    openIfPending();
     return result(m_line.DialLine(number));
 }
 
 bool SipLineService::OpenLineForFax(FaxAudio audio)
 {
+    openIfPending();
     return result(m_line.OpenLineForFax(std::move(audio)));
 }
 
 bool SipLineService::PlayOnLine(const QString& wave)
 {
+    openIfPending();
     if (PlayThroughSoundCard) {
         QString error;
         return m_soundCard.play(wave, &error) ? result(true) : fail(error);
@@ -154,6 +181,7 @@ bool SipLineService::PlayOnLine(const QString& wave)
 
 bool SipLineService::RecordFromLine()
 {
+    openIfPending();
     // The monitor is ready before the line's sound thread hands it the first of the recording.
     // A computer without a sound card still records the message: only the listening is lost.
     QString unheard;

@@ -18,7 +18,17 @@ public:
 
     // The window the device selection dialog belongs to.
     void setDialogParent(QWidget* parent) { m_dialogParent = parent; }
-    SipLine& line() { return m_line; }
+    SipLine& line()
+    {
+        openIfPending();
+        return m_line;
+    }
+
+    // At start-up the device is named before the window is up, and a SIP core takes a while to
+    // start: from holdOpening() on, a device named is only noted, and the line opens at
+    // openIfPending(), called once the window is up, or at the first use of the line before that.
+    void holdOpening() { m_holdOpening = true; }
+    void openIfPending();
 
     void SetSelectedDevice(const QString& name) override;
     bool SetEnableVoice(bool on) override;
@@ -37,6 +47,7 @@ public:
 
 private:
     bool result(bool ok);
+    void openSelected();
     bool fail(const QString& text);
     void announceState();
 
@@ -48,4 +59,6 @@ private:
     QString m_error;
     QString m_openError; // why the selected device is not open
     QString m_announced; // the state last told
+    bool m_holdOpening = false;
+    bool m_openPending = false;
 };

@@ -271,6 +271,11 @@ void TelephonyModule::makeAnsweringMachine()
     m_dialPad = new TPhoneForm(*m_machine, m_window);
 }
 
+void TelephonyModule::windowReady()
+{
+    m_line->openIfPending();
+}
+
 QList<ModulePage> TelephonyModule::createPages(QWidget* window)
 {
     m_window = window;
@@ -291,6 +296,8 @@ QList<SequenceStep> TelephonyModule::startupSteps()
         {{9, 1},
          [this](QStringList&) {
              LineService& line = *m_line;
+             // The line named in the settings opens once the window is up.
+             m_line->holdOpening();
              m_modem = new Tune_Modem(m_app.paths.IniFile, line, m_window);
              m_phone = new Tune_Phone(m_app.paths.IniFile, m_app.paths.TelFolder, line, *m_modem,
                                       m_window);

@@ -30,6 +30,7 @@ public:
 
     QList<ModulePage> createPages(QWidget* window) override;
     QList<SequenceStep> startupSteps() override;
+    void windowReady() override;
     QList<SequenceStep> closingSteps() override;
 
     // The line's settings dialogs, made at start-up.
