@@ -69,10 +69,12 @@ QTemporaryDir& dataFolder()
         }
         // A line device, as a user who takes calls has one.
         IniFile ini(paths.IniFile);
-        ini.writeString(QStringLiteral("MODEM"), QStringLiteral("NAME"), QStringLiteral("Direct IP"));
+        ini.writeString(QStringLiteral("MODEM"), QStringLiteral("NAME"),
+                        QStringLiteral("Direct IP"));
         QUdpSocket probe;
         probe.bind(QHostAddress::LocalHost, 0);
-        ini.writeInteger(QStringLiteral("SIPLINE"), QStringLiteral("DIRECTPORT"), probe.localPort());
+        ini.writeInteger(QStringLiteral("SIPLINE"), QStringLiteral("DIRECTPORT"),
+                         probe.localPort());
         return made;
     }();
     return *folder;

@@ -22,6 +22,9 @@ struct LineAudio {
     std::atomic<std::uint64_t> underrun{0};
     std::atomic<std::uint64_t> sent{0};
     std::atomic<std::uint64_t> heard{0};
+    // Set by the line when what waits in `toCaller` belongs to no call: the card, which reads
+    // that ring, throws it away at its next turn (a ring has one reader only).
+    std::atomic<bool> flushToCaller{false};
 };
 
 // Our sound card in the media factory of a SIP core: it plays `audio.toCaller` to the call and

@@ -107,15 +107,14 @@ public:
     size_t recordLimit = 0;
     size_t silentSamples = 0;
 
-    // What the caller's sound left in the rings belongs to no call.
+    // What waits in the rings belongs to no call: each ring is emptied by its own reader, the
+    // caller's sound by this thread at its next turn, the sound for the caller by the card.
     void drain()
     {
-        int16_t scrap[256];
-        while (m_audio->fromCaller.read(scrap, 256) > 0) {
-        }
-        while (m_audio->toCaller.read(scrap, 256) > 0) {
-        }
+        drainPending = true;
+        m_audio->flushToCaller = true;
     }
+    bool drainPending = false;
 
 private:
     void run()
@@ -135,6 +134,11 @@ private:
         int16_t heard[1024];
         std::vector<int16_t> toSend;
         size_t got;
+        if (drainPending) {
+            drainPending = false;
+            while (m_audio->fromCaller.read(heard, std::size(heard)) > 0) {
+            }
+        }
         while ((got = m_audio->fromCaller.read(heard, std::size(heard))) > 0) {
             if (!connected)
                 continue;
@@ -626,8 +630,9 @@ void SipLine::callEvent(const SipCallEvent& event)
     using State = linphone::Call::State;
     switch (event.state) {
     case State::IncomingReceived:
+        // The agent takes a call only when it has none: one the line still holds is over.
         if (m_inCall)
-            return; // the line has ended its own call and not heard the end yet
+            callEnded();
         m_call = event.call;
         callArrived(event.from, event.assertedIdentity);
         break;
