@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QStackedWidget>
 #include <QStyle>
 #include <QTabWidget>
 
@@ -103,12 +104,17 @@ void TMyDvorlin::buildPages()
         m_topPages->addTab(m_subPages[i], topCaptions.at(i));
     }
 
+    // Each page is made in the stack of its sub-page tabs, where it stays.
+    PageHosts hosts;
+    for (int i = 0; i < 5; ++i)
+        hosts.hosts[i] =
+            m_subPages[i]->findChild<QStackedWidget*>(QString(), Qt::FindDirectChildrenOnly);
     // The skins page is the frame's own.
-    m_skinsPage = new SkinsPage(m_state->paths.SkinsFolder, m_state->paths.IniFile);
+    m_skinsPage = new SkinsPage(m_state->paths.SkinsFolder, m_state->paths.IniFile, hosts(4));
     m_services->offer<VideoStatusService>(*m_skinsPage);
     QList<ModulePage> pages = {{4, 1, QStringLiteral("Скин`ы"), m_skinsPage}};
     for (const std::unique_ptr<Module>& module : m_modules)
-        pages += module->createPages(this);
+        pages += module->createPages(this, hosts);
     std::stable_sort(pages.begin(), pages.end(), [](const ModulePage& a, const ModulePage& b) {
         return std::pair(a.top, a.position) < std::pair(b.top, b.position);
     });

@@ -101,11 +101,11 @@ QString CompanionModule::PhonePassword()
     return m_ownerPage ? m_ownerPage->phonePassword().trimmed() : QString();
 }
 
-QList<ModulePage> CompanionModule::createPages(QWidget* window)
+QList<ModulePage> CompanionModule::createPages(QWidget* window, const PageHosts& hosts)
 {
     m_window = window;
-    m_ownerPage = new OwnerPage;
-    m_dialoguePage = new DialoguePage;
+    m_ownerPage = new OwnerPage(hosts(kTopPage));
+    m_dialoguePage = new DialoguePage(hosts(kTopPage));
     return {{kTopPage, 0, QStringLiteral("Имя"), m_ownerPage},
             {kTopPage, 2, QStringLiteral("Диалог"), m_dialoguePage}};
 }

@@ -49,7 +49,7 @@ public:
 
     QString PhonePassword() override;
 
-    QList<ModulePage> createPages(QWidget* window) override;
+    QList<ModulePage> createPages(QWidget* window, const PageHosts& hosts = {}) override;
     QList<SequenceStep> startupSteps() override;
 
     TTune_Event* tuneEvent() const { return m_tuneEvent; }

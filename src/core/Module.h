@@ -34,6 +34,14 @@ struct ModulePage {
     QWidget* page = nullptr;
 };
 
+// The widgets the pages of each top page (0 to 4) live in. A page made with its host as parent
+// is put in place without being moved: moving a finished page under a style sheet styles every
+// widget of it once more. No host (a test's own window): the page is made without a parent.
+struct PageHosts {
+    QWidget* hosts[5] = {};
+    QWidget* operator()(int top) const { return top >= 0 && top < 5 ? hosts[top] : nullptr; }
+};
+
 // A subsystem as the main window sees it. It owns its state, makes its pages and contributes
 // its steps to the start-up and closing sequences. The frame destroys every page before the
 // modules, and the modules before the shared state and services they were given.
@@ -41,8 +49,9 @@ class Module {
 public:
     virtual ~Module() = default;
 
-    // Makes the module's pages; `window` is the main window, the parent of its dialogs.
-    virtual QList<ModulePage> createPages(QWidget* window) = 0;
+    // Makes the module's pages, each with the host of its top page as parent; `window` is the
+    // main window, the parent of its dialogs.
+    virtual QList<ModulePage> createPages(QWidget* window, const PageHosts& hosts = {}) = 0;
     // Steps of the main window's start-up sequence (steps 1 to 16).
     virtual QList<SequenceStep> startupSteps() { return {}; }
     // Steps of the closing sequence (steps 1 to 7); none of them runs after a failed password

@@ -133,10 +133,10 @@ FaxModule::~FaxModule()
     m_services.withdraw<FaxService>(*this);
 }
 
-QList<ModulePage> FaxModule::createPages(QWidget* window)
+QList<ModulePage> FaxModule::createPages(QWidget* window, const PageHosts& hosts)
 {
     m_window = window;
-    m_page = new FaxPage;
+    m_page = new FaxPage(hosts(kTopPage));
     return {{kTopPage, 1, QStringLiteral("Факс"), m_page}};
 }
 

@@ -22,7 +22,7 @@ public:
     FaxModule(AppState& app, Services& services);
     ~FaxModule() override;
 
-    QList<ModulePage> createPages(QWidget* window) override;
+    QList<ModulePage> createPages(QWidget* window, const PageHosts& hosts = {}) override;
     QList<SequenceStep> startupSteps() override;
     QList<SequenceStep> closingSteps() override;
 

@@ -26,11 +26,11 @@ HomeControlModule::~HomeControlModule()
     m_services.withdraw<ControlPadService>(*this);
 }
 
-QList<ModulePage> HomeControlModule::createPages(QWidget* window)
+QList<ModulePage> HomeControlModule::createPages(QWidget* window, const PageHosts& hosts)
 {
     Q_UNUSED(window);
-    m_padPage = new PadPage;
-    m_cameraPage = new CameraPage;
+    m_padPage = new PadPage(hosts(kTopPage));
+    m_cameraPage = new CameraPage(hosts(kTopPage));
     m_cameraPage->setStatusSink([this](const QString& text) {
         m_services.get<VideoStatusService>().ShowVideoStatus(text);
     });

@@ -17,7 +17,7 @@ public:
     HomeControlModule(AppState& app, Services& services);
     ~HomeControlModule() override;
 
-    QList<ModulePage> createPages(QWidget* window) override;
+    QList<ModulePage> createPages(QWidget* window, const PageHosts& hosts = {}) override;
     QList<SequenceStep> startupSteps() override;
 
     bool TogglePad(int n, QString* why) override;

@@ -21,10 +21,10 @@ IpCallModule::IpCallModule(AppState& app)
 
 IpCallModule::~IpCallModule() = default;
 
-QList<ModulePage> IpCallModule::createPages(QWidget* window)
+QList<ModulePage> IpCallModule::createPages(QWidget* window, const PageHosts& hosts)
 {
     m_window = window;
-    m_page = new VoipPage;
+    m_page = new VoipPage(hosts(kTopPage));
     return {{kTopPage, 3, QStringLiteral("VoIP"), m_page}};
 }
 

@@ -19,7 +19,7 @@ public:
     explicit IpCallModule(AppState& app);
     ~IpCallModule() override;
 
-    QList<ModulePage> createPages(QWidget* window) override;
+    QList<ModulePage> createPages(QWidget* window, const PageHosts& hosts = {}) override;
     QList<SequenceStep> startupSteps() override;
     QList<SequenceStep> closingSteps() override;
     void windowReady() override;

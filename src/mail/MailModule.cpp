@@ -55,10 +55,10 @@ MailModule::~MailModule()
     m_app.unprotectTable(m_app.paths.MailCfgTable);
 }
 
-QList<ModulePage> MailModule::createPages(QWidget* window)
+QList<ModulePage> MailModule::createPages(QWidget* window, const PageHosts& hosts)
 {
     m_window = window;
-    m_page = new MailPage;
+    m_page = new MailPage(hosts(kTopPage));
     return {{kTopPage, 2, QStringLiteral("E-Mail"), m_page}};
 }
 

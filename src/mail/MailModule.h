@@ -23,7 +23,7 @@ public:
     explicit MailModule(AppState& app);
     ~MailModule() override;
 
-    QList<ModulePage> createPages(QWidget* window) override;
+    QList<ModulePage> createPages(QWidget* window, const PageHosts& hosts = {}) override;
     QList<SequenceStep> startupSteps() override;
     QList<SequenceStep> closingSteps() override;
 

@@ -31,11 +31,11 @@ MediaModule::MediaModule(AppState& app, Services& services)
     , m_services(services)
 {}
 
-QList<ModulePage> MediaModule::createPages(QWidget* window)
+QList<ModulePage> MediaModule::createPages(QWidget* window, const PageHosts& hosts)
 {
     m_window = window;
-    m_radio = new RadioPage;
-    m_player = new PlayerPage;
+    m_radio = new RadioPage(hosts(kTopPage));
+    m_player = new PlayerPage(hosts(kTopPage));
     return {{kTopPage, 0, QStringLiteral("Плайер"), m_player},
             {kTopPage, 1, QStringLiteral("Радио"), m_radio}};
 }

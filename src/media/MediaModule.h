@@ -16,7 +16,7 @@ class MediaModule : public Module {
 public:
     MediaModule(AppState& app, Services& services);
 
-    QList<ModulePage> createPages(QWidget* window) override;
+    QList<ModulePage> createPages(QWidget* window, const PageHosts& hosts = {}) override;
     QList<SequenceStep> startupSteps() override;
     void windowReady() override;
 

@@ -38,10 +38,10 @@ MessengerModule::~MessengerModule()
     }
 }
 
-QList<ModulePage> MessengerModule::createPages(QWidget* window)
+QList<ModulePage> MessengerModule::createPages(QWidget* window, const PageHosts& hosts)
 {
     m_window = window;
-    m_page = new IcqPage;
+    m_page = new IcqPage(hosts(kTopPage));
     return {{kTopPage, 4, QStringLiteral("ICQ"), m_page}};
 }
 

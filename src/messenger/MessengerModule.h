@@ -20,7 +20,7 @@ public:
     MessengerModule(AppState& app, Services& services);
     ~MessengerModule() override;
 
-    QList<ModulePage> createPages(QWidget* window) override;
+    QList<ModulePage> createPages(QWidget* window, const PageHosts& hosts = {}) override;
     QList<SequenceStep> startupSteps() override;
     QList<SequenceStep> closingSteps() override;
     void windowShown() override;

@@ -57,13 +57,13 @@ QList<ListPage*> OrganizerModule::lists() const
     return {m_diaryPage, m_tasksPage, m_contactsPage};
 }
 
-QList<ModulePage> OrganizerModule::createPages(QWidget* window)
+QList<ModulePage> OrganizerModule::createPages(QWidget* window, const PageHosts& hosts)
 {
     m_window = window;
-    m_diaryPage = new DiaryPage;
-    m_tasksPage = new TasksPage;
-    m_contactsPage = new ContactsPage;
-    m_notebookPage = new NotebookPage;
+    m_diaryPage = new DiaryPage(hosts(kTopPage));
+    m_tasksPage = new TasksPage(hosts(kTopPage));
+    m_contactsPage = new ContactsPage(hosts(kTopPage));
+    m_notebookPage = new NotebookPage(hosts(kTopPage));
     // The diary's settings button opens the notification settings, wherever they live.
     m_diaryPage->settingsButton()->setEnabled(true);
     QObject::connect(m_diaryPage->settingsButton(), &QToolButton::clicked, m_diaryPage, [this] {

@@ -276,10 +276,10 @@ void TelephonyModule::windowReady()
     m_line->openIfPending();
 }
 
-QList<ModulePage> TelephonyModule::createPages(QWidget* window)
+QList<ModulePage> TelephonyModule::createPages(QWidget* window, const PageHosts& hosts)
 {
     m_window = window;
-    m_page = new PhonePage;
+    m_page = new PhonePage(hosts(kTopPage));
     m_page->setMessagesFolder(m_app.paths.TelFolder);
     m_line->setDialogParent(window);
     m_page->showLineState(m_line->LineState());

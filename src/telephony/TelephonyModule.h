@@ -28,7 +28,7 @@ public:
     TelephonyModule(AppState& app, Services& services);
     ~TelephonyModule() override;
 
-    QList<ModulePage> createPages(QWidget* window) override;
+    QList<ModulePage> createPages(QWidget* window, const PageHosts& hosts = {}) override;
     QList<SequenceStep> startupSteps() override;
     void windowReady() override;
     QList<SequenceStep> closingSteps() override;

@@ -389,8 +389,15 @@ void TestMailReader::wrongPasswordIsShown()
 void TestMailReader::staysResponsiveWhileListing()
 {
     constexpr int kCount = 2000;
+    // Headers of a few kilobytes each (as mail that has passed through many servers has), so
+    // that even a fast computer takes a while over them and the list has to grow while it does.
+    QByteArray received;
+    for (int line = 0; line < 60; ++line)
+        received += "Received: from relay" + QByteArray::number(line) +
+                    ".example.org by mx.example.org; " + QByteArray(30, 'r') + "\r\n";
     for (int i = 1; i <= kCount; ++i)
-        m_dovecot->addMessage(Message("Bulk " + QByteArray::number(i), QByteArray(500, 'x')));
+        m_dovecot->addMessage(
+            Message("Bulk " + QByteArray::number(i), QByteArray(500, 'x'), received));
     // While the headers come in, a timer of the window keeps firing and sees the list grow, the
     // progress move and the mail commands wait.
     QList<int> rowsSeen;
