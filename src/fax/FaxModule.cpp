@@ -100,16 +100,32 @@ void FaxModule::scan()
     convertDocument(picture);
 }
 
+// The transfer's status window and the conversion's progress are made when first wanted.
+FaxStatusWindow* FaxModule::statusWindow()
+{
+    if (!m_status)
+        m_status = new FaxStatusWindow(m_window);
+    return m_status;
+}
+
+TCvtProgressForm* FaxModule::progressForm()
+{
+    if (!m_progress)
+        m_progress = new TCvtProgressForm(m_window);
+    return m_progress;
+}
+
 void FaxModule::convertDocument(const QString& document)
 {
     // The fax file is made in the temporary folder and moved to the outgoing faxes, so that a
     // TIFF document is never written over by its own fax.
-    m_progress->ConvertList()->clear();
-    m_progress->ConvertList()->addItem(document);
-    m_progress->setConversion(m_app.paths.TempFolder, m_convertSettings->options(),
-                              m_convertSettings->enhancedText());
-    Prompter::current().execDialog(*m_progress);
-    m_progress->ConvertList()->clear();
+    TCvtProgressForm* progress = progressForm();
+    progress->ConvertList()->clear();
+    progress->ConvertList()->addItem(document);
+    progress->setConversion(m_app.paths.TempFolder, m_convertSettings->options(),
+                            m_convertSettings->enhancedText());
+    Prompter::current().execDialog(*progress);
+    progress->ConvertList()->clear();
     const QString made = FaxFileNameFor(document, m_app.paths.TempFolder);
     QString error;
     if (!MoveFile(made, m_settings->outFolder(), &error)) {
@@ -170,9 +186,7 @@ void FaxModule::makeFaxMachine()
     m_machine->setFolders(m_settings->inFolder(),
                           m_app.paths.FaxFolder + QStringLiteral("history.log"));
     m_page->setFolders(m_settings->inFolder(), m_settings->outFolder());
-    m_status = new FaxStatusWindow(m_window);
     m_convertSettings = new TTune_Convert(m_app.paths.IniFile, m_window);
-    m_progress = new TCvtProgressForm(m_window);
     m_printer = std::make_unique<QPrinter>();
     QObject::connect(m_page, &FaxPage::pageFlagsChanged, m_convertSettings,
                      &TTune_Convert::showPageFlags);
@@ -207,14 +221,15 @@ void FaxModule::makeFaxMachine()
                      [&telephony] { telephony.ShowModemSettings(); });
 
     // The status window follows a transfer; a received fax is announced.
-    QObject::connect(
-        m_machine, &FaxMachine::progress, m_status, [this](const FaxProgress& progress) {
-            m_status->showProgress(progress, m_services.get<TelephonyService>().State().FaxSending);
-            m_status->show();
-        });
-    QObject::connect(m_machine, &FaxMachine::transferEnded, m_status,
+    QObject::connect(m_machine, &FaxMachine::progress, m_page, [this](const FaxProgress& progress) {
+        FaxStatusWindow* status = statusWindow();
+        status->showProgress(progress, m_services.get<TelephonyService>().State().FaxSending);
+        status->show();
+    });
+    QObject::connect(m_machine, &FaxMachine::transferEnded, m_page,
                      [this](bool sending, const FaxResult& result, const QString& file) {
-                         m_status->hide();
+                         if (m_status)
+                             m_status->hide();
                          if (sending || file.isEmpty())
                              return;
                          m_services.get<NotificationService>().PostNotice(

@@ -31,9 +31,9 @@ public:
 
     FaxMachine* machine() const { return m_machine; }
     TTune_Fax* settingsDialog() const { return m_settings; }
-    FaxStatusWindow* statusWindow() const { return m_status; }
+    FaxStatusWindow* statusWindow();
     TTune_Convert* convertSettings() const { return m_convertSettings; }
-    TCvtProgressForm* progressForm() const { return m_progress; }
+    TCvtProgressForm* progressForm();
     QPrinter& printer() { return *m_printer; }
 
 private:

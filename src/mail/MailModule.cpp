@@ -70,14 +70,21 @@ void MailModule::makeMailWindows()
     const auto account = [this] {
         return m_settings->CurrentMailAccount();
     };
-    m_editor = new TEmailEditor(account, m_window);
     m_page->setAccount(account);
     m_page->settingsButton()->setEnabled(true);
     QObject::connect(m_page->settingsButton(), &QToolButton::clicked, m_settings,
                      [this] { Prompter::current().execDialog(*m_settings); });
-    QObject::connect(m_page->newAction(), &QAction::triggered, m_editor,
-                     [this] { m_editor->openNew(); });
-    QObject::connect(m_page->replyAction(), &QAction::triggered, m_editor, [this] { reply(); });
+    QObject::connect(m_page->newAction(), &QAction::triggered, m_page,
+                     [this] { editor().openNew(); });
+    QObject::connect(m_page->replyAction(), &QAction::triggered, m_page, [this] { reply(); });
+}
+
+TEmailEditor& MailModule::editor()
+{
+    // Made when first wanted: most runs write no mail.
+    if (!m_editor)
+        m_editor = new TEmailEditor([this] { return m_settings->CurrentMailAccount(); }, m_window);
+    return *m_editor;
 }
 
 void MailModule::reply()
@@ -86,7 +93,7 @@ void MailModule::reply()
     const QTreeWidgetItem* row = m_page->selectedHeader();
     if (!row)
         return;
-    m_editor->openReply({row->text(ColFrom), row->text(ColSubject), m_page->shownTextLines()});
+    editor().openReply({row->text(ColFrom), row->text(ColSubject), m_page->shownTextLines()});
 }
 
 QList<SequenceStep> MailModule::closingSteps()

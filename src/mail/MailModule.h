@@ -34,6 +34,7 @@ public:
 
 private:
     void makeMailWindows();
+    TEmailEditor& editor();
     void reply();
 
     AppState& m_app;

@@ -147,10 +147,19 @@ void TelephonyModule::TuneGreetings()
 
 void TelephonyModule::DialNumber(const QString& number)
 {
-    if (!m_dialPad)
+    TPhoneForm* pad = dialPad();
+    if (!pad)
         return;
-    m_dialPad->handOver(number);
-    Prompter::current().execDialog(*m_dialPad);
+    pad->handOver(number);
+    Prompter::current().execDialog(*pad);
+}
+
+TPhoneForm* TelephonyModule::dialPad()
+{
+    // Made when first wanted, once the answering machine is there to dial through.
+    if (!m_dialPad && m_machine)
+        m_dialPad = new TPhoneForm(*m_machine, m_window);
+    return m_dialPad;
 }
 
 void TelephonyModule::makeAnsweringMachine()
@@ -268,7 +277,6 @@ void TelephonyModule::makeAnsweringMachine()
         m_machine->dialer().CallPhone(m_modem->dialPrefix(), m_page->numberBox()->text());
     });
     m_page->callAction()->setEnabled(true);
-    m_dialPad = new TPhoneForm(*m_machine, m_window);
 }
 
 void TelephonyModule::windowReady()

@@ -57,7 +57,7 @@ public:
     // The line's event log: one line per event, in TEL/.
     QString eventLogFile() const;
     void ShowModemSettings() override;
-    TPhoneForm* dialPad() const { return m_dialPad; }
+    TPhoneForm* dialPad();
 
 private:
     void makeAnsweringMachine();
