@@ -20,8 +20,9 @@
 
 namespace {
 
-// How often the sound thread works the call's sound.
+// How often the sound thread works the call's sound, and looks in between calls.
 constexpr auto kPumpPeriod = std::chrono::milliseconds(10);
+constexpr auto kIdlePeriod = std::chrono::milliseconds(500);
 // Audio made ready for the caller ahead of the card: enough to ride over a late round.
 constexpr size_t kAheadSamples = LineAudio::kRate * 60 / 1000;
 // A fax's modems break off at the smallest gap in what they send: the fax's sound runs this far
@@ -109,10 +110,12 @@ public:
 
     // What waits in the rings belongs to no call: each ring is emptied by its own reader, the
     // caller's sound by this thread at its next turn, the sound for the caller by the card.
+    // Also wakes the thread: a call has come about.
     void drain()
     {
         drainPending = true;
         m_audio->flushToCaller = true;
+        m_wake.notify_all();
     }
     bool drainPending = false;
 
@@ -121,7 +124,8 @@ private:
     {
         std::unique_lock guard(lock);
         while (!m_stop) {
-            m_wake.wait_for(guard, kPumpPeriod);
+            // Between calls there is no sound to work: the thread only looks in now and then.
+            m_wake.wait_for(guard, connected ? kPumpPeriod : kIdlePeriod);
             if (m_stop)
                 break;
             step(guard);
