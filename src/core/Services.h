@@ -199,12 +199,15 @@ public:
     using FaxAudio =
         std::function<void(const int16_t* heard, size_t count, std::vector<int16_t>* toSend)>;
     // Puts the line in fax use: the audio of the call (now or the next) goes to `audio`; the
-    // port-open event follows.
+    // port-open event follows. `audio` may be called on another thread than this one.
     virtual bool OpenLineForFax(FaxAudio audio)
     {
         Q_UNUSED(audio);
         return false;
     }
+    // The line lets go of the audio given to OpenLineForFax: once this returns it is not called
+    // again, not even by a call already on its way (for its owner is about to go).
+    virtual void ReleaseFaxAudio() {}
     virtual bool PlayOnLine(const QString& wave)
     {
         Q_UNUSED(wave);

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "fax/FaxMachine.h"
 
-#include "platform/clock/Clock.h"
 #include "fax/engine/FaxImages.h"
+#include "platform/clock/Clock.h"
 
 #include <QDir>
 #include <QFile>
@@ -69,6 +69,13 @@ FaxMachine::FaxMachine(LineService& line, TelephonyService& telephony, FaxHooks 
     });
     connect(&m_session, &FaxSession::progress, this, &FaxMachine::progress);
     connect(&m_session, &FaxSession::finished, this, &FaxMachine::finished);
+}
+
+FaxMachine::~FaxMachine()
+{
+    // The line may be working the call's sound into the session on its own thread: it lets go
+    // before the session goes.
+    m_line.ReleaseFaxAudio();
 }
 
 void FaxMachine::setFolders(const QString& inFolder, const QString& historyFile)

@@ -47,6 +47,7 @@ class FaxMachine : public QObject {
 public:
     FaxMachine(LineService& line, TelephonyService& telephony, FaxHooks hooks,
                QObject* parent = nullptr);
+    ~FaxMachine() override;
 
     FaxSettings settings;
     bool FaxNextPending = false;

@@ -38,6 +38,12 @@ SipLineService::SipLineService(AppState& app)
     });
 }
 
+SipLineService::~SipLineService()
+{
+    // The monitor goes before the line: the line's sound thread lets go of it first.
+    m_line.setRecordingListener({});
+}
+
 void SipLineService::announceState()
 {
     const QString state = LineState();

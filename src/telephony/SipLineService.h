@@ -15,6 +15,7 @@ class SipLineService : public LineService {
     Q_OBJECT
 public:
     explicit SipLineService(AppState& app);
+    ~SipLineService() override;
 
     // The window the device selection dialog belongs to.
     void setDialogParent(QWidget* parent) { m_dialogParent = parent; }
@@ -38,6 +39,7 @@ public:
     bool HangUp() override;
     bool DialLine(const QString& number) override;
     bool OpenLineForFax(FaxAudio audio) override;
+    void ReleaseFaxAudio() override { m_line.releaseFaxAudio(); }
     bool PlayOnLine(const QString& wave) override;
     bool RecordFromLine() override;
     bool SaveRecording(const QString& wave, bool overwrite) override;

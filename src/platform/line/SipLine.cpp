@@ -98,6 +98,8 @@ public:
     bool faxMode = false;
     bool faxPrimed = false; // the fax's sound has its cushion ahead of the card
     SipLine::FaxAudio fax;
+    bool faxBusy = false; // the fax audio is being called, without the lock
+    std::condition_variable faxIdle;
     SipLine::RecordingListener listener;
     KeypadTones tones;
     std::vector<int16_t> playing;
@@ -155,9 +157,12 @@ private:
                     // The fax is worked without the lock: what it does may take the line's
                     // thread through the line again (a transfer that ends hangs up).
                     const SipLine::FaxAudio work = fax;
+                    faxBusy = true;
                     guard.unlock();
                     work(heard, got, &toSend);
                     guard.lock();
+                    faxBusy = false;
+                    faxIdle.notify_all();
                 }
                 continue;
             }
@@ -506,6 +511,13 @@ bool SipLine::OpenLineForFax(FaxAudio fax)
     }
     QMetaObject::invokeMethod(this, &SipLine::OnTapiPortOpen, Qt::QueuedConnection);
     return true;
+}
+
+void SipLine::releaseFaxAudio()
+{
+    std::unique_lock guard(m_pump->lock);
+    m_pump->fax = nullptr;
+    m_pump->faxIdle.wait(guard, [this] { return !m_pump->faxBusy; });
 }
 
 void SipLine::setRecordingListener(RecordingListener listener)

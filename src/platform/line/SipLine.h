@@ -58,6 +58,8 @@ public:
     using FaxAudio =
         std::function<void(const int16_t* heard, size_t count, std::vector<int16_t>* toSend)>;
     bool OpenLineForFax(FaxAudio fax = {});
+    // The fax audio is not called again once this returns; a call of it under way is waited for.
+    void releaseFaxAudio();
     // Hears the caller's sound as it is recorded (to monitor a recording). Called on the line's
     // sound thread, and never once RecordClosed has been signalled.
     using RecordingListener = std::function<void(const int16_t* heard, size_t count)>;
