@@ -13,7 +13,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -38,6 +41,7 @@ private slots:
     void badAddressShowsTheErrorCode();
     void secondOpenWhileConnectingBeeps();
     void closeStopsAndOpenPlaysAgain();
+    void closingDuringASlowPlaylistLeavesNothingBehind();
 
 private:
     void listen(const QString& address);
@@ -180,6 +184,9 @@ void TestRadioStream::badAddressShowsTheErrorCode_data()
     QTest::newRow("no such mount") << m_icecast.url(u"/nothing.mp3"_s) << 3;
     QTest::newRow("playlist of nothing")
         << m_icecast.url(u"/empty.pls"_s) << RadioStream::kNoStreamInPlaylist;
+    // A list from the network that names a file of this computer opens nothing.
+    QTest::newRow("playlist naming a local file")
+        << m_icecast.url(u"/local.m3u"_s) << RadioStream::kNoStreamInPlaylist;
 }
 
 void TestRadioStream::badAddressShowsTheErrorCode()
@@ -187,6 +194,9 @@ void TestRadioStream::badAddressShowsTheErrorCode()
     QFETCH(QString, address);
     QFETCH(int, code);
     QVERIFY(m_icecast.addFile(u"empty.pls"_s, "[playlist]\r\nNumberOfEntries=0\r\n"));
+    const QString local = m_folder->filePath(u"local.mp3"_s);
+    m_folder->write(u"local.mp3"_s, "not sound");
+    QVERIFY(m_icecast.addFile(u"local.m3u"_s, QUrl::fromLocalFile(local).toEncoded() + "\n"));
     m_prompter->pressButton(PromptButton::Ok);
     listen(address);
     QTRY_VERIFY_WITH_TIMEOUT(!m_page->tuner()->isConnecting(), kPlayTimeoutMs);
@@ -218,6 +228,39 @@ void TestRadioStream::closeStopsAndOpenPlaysAgain()
     // The lines keep what they showed.
     QCOMPARE(line(1), QString::fromUtf8(IcecastServer::kStationName));
     m_page->openStation();
+    QTRY_VERIFY_WITH_TIMEOUT(m_page->tuner()->isPlaying(), kPlayTimeoutMs);
+}
+
+// A server that sends its playlist a byte at a time and never ends it: the station is closed
+// while the list is still coming, and the bytes that come after it have somewhere to go (the
+// sanitizers' build sees a write into freed memory otherwise).
+void TestRadioStream::closingDuringASlowPlaylistLeavesNothingBehind()
+{
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    QList<QTcpSocket*> clients;
+    connect(&server, &QTcpServer::newConnection, this, [&] {
+        QTcpSocket* client = server.nextPendingConnection();
+        clients << client;
+        client->write("HTTP/1.0 200 OK\r\nContent-Type: audio/x-mpegurl\r\n\r\n");
+    });
+    QTimer dribble;
+    connect(&dribble, &QTimer::timeout, this, [&] {
+        for (QTcpSocket* client : std::as_const(clients))
+            client->write("#");
+    });
+    dribble.start(5);
+    listen(u"http://127.0.0.1:%1/slow.m3u"_s.arg(server.serverPort()));
+    QTRY_VERIFY_WITH_TIMEOUT(!clients.isEmpty(), 10000);
+    QTest::qWait(500);
+    QVERIFY(m_page->tuner()->isConnecting());
+    m_page->closeStation();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_page->tuner()->isConnecting(), 10000);
+    // The list goes on coming for a while after.
+    QTest::qWait(500);
+    QVERIFY(!m_page->tuner()->isPlaying());
+    // And the page still plays a station after it.
+    listen(m_icecast.streamUrl());
     QTRY_VERIFY_WITH_TIMEOUT(m_page->tuner()->isPlaying(), kPlayTimeoutMs);
 }
 

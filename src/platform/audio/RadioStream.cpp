@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QXmlStreamReader>
 
 #include <map>
@@ -152,7 +153,9 @@ struct Download {
 
 void onDownloadedBuffer(GstElement*, GstBuffer* buffer, GstPad*, gpointer data)
 {
-    auto* download = static_cast<Download*>(data);
+    // The handler holds its own share of the download, given back when the element goes: a
+    // buffer that comes in while the fetch is being given up still has somewhere to go.
+    const auto& download = *static_cast<std::shared_ptr<Download>*>(data);
     GstMapInfo map;
     if (!gst_buffer_map(buffer, &map, GST_MAP_READ))
         return;
@@ -191,6 +194,12 @@ RadioProxy RadioProxy::FromText(const QString& text)
         proxy.password = colon < 0 ? QString() : credentials.mid(colon + 1);
     }
     return proxy;
+}
+
+bool IsStreamScheme(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    return scheme == u"http" || scheme == u"https" || scheme == u"icy" || scheme == u"icyx";
 }
 
 bool LooksLikePlaylist(const QUrl& url)
@@ -287,10 +296,15 @@ bool RadioStream::fetchPlaylist(const QUrl& url, const RadioProxy& proxy, const 
     gst_object_unref(source);
     auto download = std::make_shared<Download>();
     GstElement* out = gst_bin_get_by_name(GST_BIN(pipeline->element), "out");
-    g_signal_connect(out, "handoff", G_CALLBACK(onDownloadedBuffer), download.get());
+    g_signal_connect_data(
+        out, "handoff", G_CALLBACK(onDownloadedBuffer), new std::shared_ptr<Download>(download),
+        [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<Download>*>(data); },
+        GConnectFlags(0));
     gst_object_unref(out);
     gst_element_set_state(pipeline->element, GST_STATE_PLAYING);
 
+    // On every way out the pipeline stops first, before anything it writes into goes.
+    const auto stopFirst = qScopeGuard([&pipeline] { pipeline.reset(); });
     QElapsedTimer clock;
     clock.start();
     for (;;) {
@@ -329,6 +343,7 @@ bool RadioStream::fetchPlaylist(const QUrl& url, const RadioProxy& proxy, const 
     }
     // The pipeline stops before the download is read, so no buffer comes in meanwhile.
     pipeline.reset();
+    std::lock_guard guard(download->lock);
     *text = download->bytes;
     return true;
 }
@@ -364,6 +379,15 @@ bool RadioStream::connect(const QString& address, const RadioProxy& proxy, const
                 *code = kNoStreamInPlaylist;
                 *error = QStringLiteral("В списке «%1» нет ни одной станции.")
                              .arg(m_url.toDisplayString());
+                return false;
+            }
+            // A list from the network names streams on the network: a local file or any other
+            // kind of address it names is not opened.
+            if (!IsStreamScheme(entry)) {
+                *code = kNoStreamInPlaylist;
+                *error = QStringLiteral("Список «%1» называет «%2»: это не адрес потока в сети "
+                                        "(берутся только http, https и icy).")
+                             .arg(m_url.toDisplayString(), entry.toDisplayString());
                 return false;
             }
             m_url = entry;

@@ -31,6 +31,8 @@ struct RadioProxy {
 // The first stream a playlist names (.pls, .m3u/.m3u8 with a plain list, .asx), resolved against
 // the playlist's own address; empty when it names none.
 QUrl FirstPlaylistEntry(const QByteArray& text, const QUrl& playlistUrl);
+// Whether a playlist's entry is a stream on the network (http, https, icy) that may be opened.
+bool IsStreamScheme(const QUrl& url);
 // Whether an address or a reply's content type is that of a playlist rather than of sound.
 bool LooksLikePlaylist(const QUrl& url);
 bool IsPlaylistContentType(const QString& contentType);
