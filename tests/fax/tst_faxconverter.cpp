@@ -275,6 +275,20 @@ private slots:
         promising[10] = char(0x1f);
         promising[11] = char(0x4e);
         QTest::newRow("PCX promising gigabytes") << u"promising.pcx"_s << promising;
+        // 8000 x 8000 of grey, every byte of it there: more than a page has.
+        QByteArray poster = pcx.left(128);
+        poster[8] = char(0x3f);
+        poster[9] = char(0x1f);
+        poster[10] = char(0x3f);
+        poster[11] = char(0x1f);
+        poster[66] = char(0x40);
+        poster[67] = char(0x1f);
+        poster += QByteArray(8000LL * 8000 / 63 + 1, '\0').replace('\0', QByteArray("\xff\x00", 2));
+        QTest::newRow("PCX larger than a page") << u"poster.pcx"_s << poster;
+        // A directory that names its one page twice.
+        QByteArray twice("\xb1\x68\xde\x3a\x10\x00\x00\x00\x10\x00\x00\x00\x00\x00\x00\x00", 16);
+        twice += pcx;
+        QTest::newRow("DCX naming a page twice") << u"twice.dcx"_s << twice;
         QTest::newRow("DCX pointing past its end")
             << u"past.dcx"_s << QByteArray("\xb1\x68\xde\x3a\xff\xff\x00\x00\x00\x00\x00\x00", 12);
         QTest::newRow("DCX without pages") << u"none.dcx"_s << QByteArray("\xb1\x68\xde\x3a", 4);

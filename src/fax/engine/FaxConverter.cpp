@@ -136,15 +136,25 @@ bool ReadTiffPictures(const QString& path, QList<QImage>* pictures, QString* err
         return false;
     }
     bool ok = true;
+    qint64 pixels = 0;
     do {
         uint32_t width = 0, height = 0;
         TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
         TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
-        if (width == 0 || height == 0 || width > 20000 || height > 20000) {
+        // The page is held as 32-bit colour: its size is checked before it is set aside, and
+        // the document's pages together are held to a limit too.
+        const qint64 pagePixels = qint64(width) * height;
+        pixels += pagePixels;
+        if (width == 0 || height == 0 || width > 20000 || height > 20000 ||
+            pagePixels > kLargestPagePixels || pixels > kLargestDocumentPixels) {
             ok = false;
             break;
         }
         QImage page(int(width), int(height), QImage::Format_ARGB32);
+        if (page.isNull()) {
+            ok = false;
+            break;
+        }
         // libtiff gives ABGR words; Qt's ARGB32 is the other way round.
         if (!TIFFReadRGBAImageOriented(tiff, width, height,
                                        reinterpret_cast<uint32_t*>(page.bits()),

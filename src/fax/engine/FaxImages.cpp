@@ -64,6 +64,10 @@ bool ReadFaxFile(const QString& path, QList<FaxPageImage>* pages, QString* error
         }
         FaxPageImage page;
         page.image = QImage(int(width), int(length), QImage::Format_Mono);
+        if (page.image.isNull()) {
+            *error = QStringLiteral("для страницы %1 не хватает памяти").arg(read.size() + 1);
+            return false;
+        }
         // Format_Mono keeps the first pixel in the highest bit, as TIFF does.
         page.image.setColorCount(2);
         const bool whiteIsZero = photometric == PHOTOMETRIC_MINISWHITE;

@@ -69,6 +69,12 @@ bool DecodePcx(const QByteArray& data, QImage* image, QString* error)
         *error = QStringLiteral("размеры рисунка PCX неверны");
         return false;
     }
+    if (qint64(width) * height > kLargestPagePixels) {
+        *error = QStringLiteral("рисунок PCX %1 × %2 больше, чем бывает страница")
+                     .arg(width)
+                     .arg(height);
+        return false;
+    }
     const bool known = (bits == 1 && (planes == 1 || planes == 3 || planes == 4)) ||
                        (bits == 2 && planes == 1) || (bits == 4 && planes == 1) ||
                        (bits == 8 && (planes == 1 || planes == 3));
@@ -103,6 +109,10 @@ bool DecodePcx(const QByteArray& data, QImage* image, QString* error)
     }
 
     QImage out(width, height, QImage::Format_RGB32);
+    if (out.isNull()) {
+        *error = QStringLiteral("для рисунка PCX %1 × %2 не хватает памяти").arg(width).arg(height);
+        return false;
+    }
     for (int y = 0; y < height; ++y) {
         const auto* line = reinterpret_cast<const uint8_t*>(pixels.constData() + y * lineBytes);
         auto* target = reinterpret_cast<QRgb*>(out.scanLine(y));
@@ -146,6 +156,14 @@ bool DecodeDcx(const QByteArray& data, QList<QImage>* pages, QString* error)
         const uint32_t offset = Long(data, at);
         if (offset == 0)
             break;
+        // Each page is read once: a directory that names a page again would have it decoded
+        // a thousand times over.
+        if (offsets.contains(offset)) {
+            *error = QStringLiteral("в файле DCX страница %1 повторяет страницу %2")
+                         .arg(i + 1)
+                         .arg(offsets.indexOf(offset) + 1);
+            return false;
+        }
         offsets << offset;
     }
     if (offsets.isEmpty()) {
@@ -153,6 +171,7 @@ bool DecodeDcx(const QByteArray& data, QList<QImage>* pages, QString* error)
         return false;
     }
     QList<QImage> read;
+    qint64 pixels = 0;
     for (int i = 0; i < offsets.size(); ++i) {
         const uint32_t from = offsets.at(i);
         // A page ends where the next begins, or at the end of the file.
@@ -168,6 +187,11 @@ bool DecodeDcx(const QByteArray& data, QList<QImage>* pages, QString* error)
         QString why;
         if (!DecodePcx(data.mid(from, to - from), &page, &why)) {
             *error = QStringLiteral("страница %1 файла DCX: %2").arg(i + 1).arg(why);
+            return false;
+        }
+        pixels += qint64(page.width()) * page.height();
+        if (pixels > kLargestDocumentPixels) {
+            *error = QStringLiteral("в файле DCX больше рисунков, чем бывает в документе");
             return false;
         }
         read << page;
