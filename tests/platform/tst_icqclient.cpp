@@ -28,6 +28,9 @@ private slots:
     void wrongPasswordFailsWithTheReason();
     void presenceChangesAndOfflineContacts();
     void messagesAndLinksArrive();
+    void aMessageIsFromTheServersSenderWhateverItSays();
+    void theStoredListIsInForceBeforeTheClientIsReady();
+    void aNameSearchSendsTheFieldsInTheServersOrder();
     void sentMessageReachesTheServer();
     void contactsAddedAndRemovedWhileOnline();
     void badFramesAndUnknownCommands_data();
@@ -136,6 +139,60 @@ void TestIcqClient::messagesAndLinksArrive()
     QCOMPARE(messages[2], QList<QVariant>({u"444"_s, u"bold word"_s}));
     QCOMPARE(links.count(), 1);
     QCOMPARE(links[0], QList<QVariant>({u"333"_s, u"A page"_s, u"http://example.org/"_s}));
+}
+
+// A message of the old kind carries a number inside it too: the sender is the one the server
+// names, never the one the message claims.
+void TestIcqClient::aMessageIsFromTheServersSenderWhateverItSays()
+{
+    QVERIFY(logIn());
+    QSignalSpy messages(m_client.get(), &IcqClient::messageReceived);
+    // 0x04/0x07 on channel 4, from 222222, whose message says it is from 333333 (0x0005161D).
+    const QByteArray inside("\x1d\x16\x05\x00"
+                            "\x01\x00"
+                            "\x04\x00"
+                            "Hi!\x00",
+                            12);
+    QByteArray data = QByteArray(8, 'c') + QByteArray("\x00\x04", 2) + QByteArray("\x06", 1) +
+                      "222222" + QByteArray("\x00\x00\x00\x00", 4) +
+                      QByteArray("\x00\x05\x00\x0c", 4) + inside;
+    m_server->sendSnac(0x0004, 0x0007, data);
+    QTRY_COMPARE(messages.count(), 1);
+    QCOMPARE(messages[0], QList<QVariant>({u"222222"_s, u"Hi!"_s}));
+}
+
+// The stored contact list is activated (0x13/0x07) once it has come, before the client says it
+// is ready (0x01/0x02): a server keeps to it only then.
+void TestIcqClient::theStoredListIsInForceBeforeTheClientIsReady()
+{
+    m_server->serverList = {{u"111"_s, 0}};
+    QVERIFY(logIn());
+    const QStringList order = m_server->snacsReceived();
+    const qsizetype asked = order.indexOf(u"13/4"_s);
+    const qsizetype activated = order.indexOf(u"13/7"_s);
+    const qsizetype ready = order.indexOf(u"1/2"_s);
+    QVERIFY2(asked >= 0 && activated > asked && ready > activated, qPrintable(order.join(u' ')));
+}
+
+// The bytes of a search by name, as the protocol has them: after the meta header (length, own
+// number, 0x07D0, sequence, 0x0515) the first name, the last name and the nick, each a
+// little-endian length with its closing zero.
+void TestIcqClient::aNameSearchSendsTheFieldsInTheServersOrder()
+{
+    QVERIFY(logIn());
+    QVERIFY(m_client->searchByName(u"nik"_s, u"Anna"_s, u"Petrova"_s));
+    QTRY_COMPARE(m_server->directoryBlocks().size(), 1);
+    const QByteArray block = m_server->directoryBlocks().first();
+    QCOMPARE(block.mid(6, 2), QByteArray("\xd0\x07", 2));
+    QCOMPARE(block.mid(10, 2), QByteArray("\x15\x05", 2));
+    QCOMPARE(block.mid(12), QByteArray("\x05\x00"
+                                       "Anna\x00"
+                                       "\x08\x00"
+                                       "Petrova\x00"
+                                       "\x04\x00"
+                                       "nik\x00",
+                                       23));
+    QCOMPARE(m_server->directoryRequests(), QStringList{u"name nik/Anna/Petrova"_s});
 }
 
 void TestIcqClient::sentMessageReachesTheServer()

@@ -129,6 +129,7 @@ void OscarServer::handleBos(const Flap& flap)
     if (!snac)
         return;
     Reader reader(snac->data);
+    m_snacs << QStringLiteral("%1/%2").arg(snac->family, 0, 16).arg(snac->subtype, 0, 16);
     const auto is = [&](uint16_t family, uint16_t subtype) {
         return snac->family == family && snac->subtype == subtype;
     };
@@ -281,6 +282,7 @@ bool Matches(const QString& wanted, const QString& value)
 
 void OscarServer::handleDirectory(const QByteArray& block)
 {
+    m_directoryBlocks << block;
     Reader reader(block);
     reader.u16le();
     reader.u32le();
@@ -310,9 +312,10 @@ void OscarServer::handleDirectory(const QByteArray& block)
             if (Matches(email, user.email))
                 found << user;
     } else if (subtype == 0x0515) {
-        const QString nick = Lnts(reader);
+        // As the servers read it: first name, last name, nick.
         const QString first = Lnts(reader);
         const QString last = Lnts(reader);
+        const QString nick = Lnts(reader);
         m_directoryRequests << QStringLiteral("name %1/%2/%3").arg(nick, first, last);
         for (const User& user : std::as_const(directory))
             if (Matches(nick, user.nick) && Matches(first, user.first) && Matches(last, user.last))

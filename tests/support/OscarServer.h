@@ -76,6 +76,10 @@ public:
     // Directory requests as "info 111", "number 111", "email x", "name nick/first/last",
     // "random 3", "white pages".
     const QStringList& directoryRequests() const { return m_directoryRequests; }
+    // Every SNAC the client sent on the service connection, in order, as "family/subtype" in hex
+    // ("13/7"), and the data of each directory request (TLV 1 of 0x15/0x02) as it came.
+    const QStringList& snacsReceived() const { return m_snacs; }
+    const QList<QByteArray>& directoryBlocks() const { return m_directoryBlocks; }
     const WhitePages& lastWhitePages() const { return m_whitePages; }
     const QStringList& awayRequests() const { return m_awayRequests; }
     // Passwords of the registrations asked for.
@@ -120,6 +124,8 @@ private:
     QStringList m_removed;
     QStringList m_sent;
     QStringList m_directoryRequests;
+    QStringList m_snacs;
+    QList<QByteArray> m_directoryBlocks;
     WhitePages m_whitePages;
     QStringList m_awayRequests;
     QStringList m_registrations;

@@ -145,6 +145,7 @@ IcqClient::IcqClient(QObject* parent)
 IcqClient::~IcqClient()
 {
     m_state = State::Offline;
+    m_awaitingServerList = false;
     m_socket.abort();
     if (m_registration) {
         m_registration->disconnect(this);
@@ -167,6 +168,7 @@ void IcqClient::setServer(const QString& host, quint16 port)
 void IcqClient::connectTo(const QString& host, quint16 port, State state)
 {
     m_state = State::Offline; // the old connection's end is no failure
+    m_awaitingServerList = false;
     m_socket.abort();
     m_reader = FlapReader();
     m_sequence = uint16_t(QRandomGenerator::global()->bounded(0x8000));
@@ -198,6 +200,7 @@ void IcqClient::logOff()
 void IcqClient::dropConnection()
 {
     m_state = State::Offline;
+    m_awaitingServerList = false;
     m_socket.abort();
     m_statuses.clear();
     m_infoRequests.clear();
@@ -331,10 +334,11 @@ bool IcqClient::searchByEmail(const QString& email)
 
 bool IcqClient::searchByName(const QString& nick, const QString& first, const QString& last)
 {
+    // The server reads the first name, the last name, then the nick.
     return sendDirectoryRequest(SearchByNameRequest, Writer()
-                                                         .string16le(DirectoryBytes(nick))
                                                          .string16le(DirectoryBytes(first))
                                                          .string16le(DirectoryBytes(last))
+                                                         .string16le(DirectoryBytes(nick))
                                                          .data());
 }
 
@@ -696,9 +700,29 @@ void IcqClient::handleLoginSnac(const Snac& snac)
         QTimer::singleShot(0, this,
                            [this, host, port] { connectTo(host, port, State::BosServer); });
         m_state = State::Offline;
+        m_awaitingServerList = false;
     } else if (snac.subtype == 0x0001) {
         fail(LoginErrorText(reader.u16()));
     }
+}
+
+void IcqClient::finishLogin()
+{
+    if (!m_awaitingServerList)
+        return;
+    m_awaitingServerList = false;
+    Writer buddies;
+    for (const QString& number : std::as_const(m_contacts))
+        buddies.string8(number.toLatin1());
+    if (!m_contacts.isEmpty())
+        sendSnac(kBuddies, 0x0004, buddies.data());
+    sendStatus();
+    Writer ready;
+    for (uint16_t family : {0x0001, 0x0002, 0x0003, 0x0004, 0x0013, 0x0015})
+        ready.u16(family).u16(family == 0x0001 || family == 0x0013 ? 4 : 1).u32(0x0110047B);
+    sendSnac(kGeneric, 0x0002, ready.data());
+    m_state = State::Online;
+    emit loggedInEvent();
 }
 
 void IcqClient::handleBosSnac(const Snac& snac)
@@ -727,19 +751,15 @@ void IcqClient::handleBosSnac(const Snac& snac)
         for (uint16_t id = 1; id <= classes && id < 64; ++id)
             ack.u16(id);
         sendSnac(kGeneric, 0x0008, ack.data());
+        // The server's contact list first: the session is ready once it has come and is in
+        // force, for a server keeps to the stored list only when it is activated before the
+        // client says it is ready. A server that sends no list is not waited for long.
         sendSnac(kServerList, 0x0004, {});
-        Writer buddies;
-        for (const QString& number : std::as_const(m_contacts))
-            buddies.string8(number.toLatin1());
-        if (!m_contacts.isEmpty())
-            sendSnac(kBuddies, 0x0004, buddies.data());
-        sendStatus();
-        Writer ready;
-        for (uint16_t family : {0x0001, 0x0002, 0x0003, 0x0004, 0x0013, 0x0015})
-            ready.u16(family).u16(family == 0x0001 || family == 0x0013 ? 4 : 1).u32(0x0110047B);
-        sendSnac(kGeneric, 0x0002, ready.data());
-        m_state = State::Online;
-        emit loggedInEvent();
+        m_awaitingServerList = true;
+        QTimer::singleShot(kServerListWaitMs, this, [this] {
+            if (m_awaitingServerList)
+                finishLogin();
+        });
     } else if (is(kServerList, 0x0006)) {
         reader.u8(); // version
         const uint16_t count = reader.u16();
@@ -755,6 +775,9 @@ void IcqClient::handleBosSnac(const Snac& snac)
         }
         sendSnac(kServerList, 0x0007, {});
         emit serverList(entries);
+        // The last part of the list (the flags say when more follows) makes the session ready.
+        if (!(snac.flags & 0x0001))
+            finishLogin();
     } else if (is(kBuddies, 0x000B)) {
         const QString number = QString::fromLatin1(reader.string8());
         reader.u16(); // warning level
@@ -798,11 +821,14 @@ void IcqClient::handleBosSnac(const Snac& snac)
             }
         } else if (channel == 4) {
             Reader message(tlvs.value(0x0005));
-            const QString from = QString::number(message.u32le());
+            // The number inside the message is the sender's own word; the server's field
+            // above is who sent it.
+            message.u32le();
+            const QString& from = sender;
             const uint8_t type = message.u8();
             message.u8(); // flags
             const QByteArray text = message.string16le();
-            if (message.failed())
+            if (message.failed() || from.isEmpty())
                 return;
             if (type == 0x01) {
                 emit messageReceived(from, MessageText(0, text));

@@ -141,6 +141,10 @@ private:
     void handleFlap(const oscar::Flap& flap);
     void handleLoginSnac(const oscar::Snac& snac);
     void handleBosSnac(const oscar::Snac& snac);
+    // The server's list is in force: the contacts, the status and "ready" go out.
+    void finishLogin();
+    // How long the session waits for the server's contact list before it goes on without.
+    static constexpr int kServerListWaitMs = 10000;
     void sendFlap(uint8_t channel, const QByteArray& data);
     void sendSnac(uint16_t family, uint16_t subtype, const QByteArray& data);
     void sendStatus();
@@ -155,6 +159,7 @@ private:
     QTcpSocket m_socket;
     oscar::FlapReader m_reader;
     State m_state = State::Offline;
+    bool m_awaitingServerList = false;
     quint32 m_uin = 0;
     QString m_password;
     QString m_host;
