@@ -36,6 +36,8 @@ private slots:
     void badFramesAndUnknownCommands_data();
     void badFramesAndUnknownCommands();
     void droppedConnectionFailsAtOnce();
+    void signOffSaysWhyInEveryForm_data();
+    void signOffSaysWhyInEveryForm();
     void fullInformationArrivesPartByPart();
     void searchesReportEachUserAndTheEnd_data();
     void searchesReportEachUserAndTheEnd();
@@ -193,6 +195,39 @@ void TestIcqClient::aNameSearchSendsTheFieldsInTheServersOrder()
                                        "nik\x00",
                                        23));
     QCOMPARE(m_server->directoryRequests(), QStringList{u"name nik/Anna/Petrova"_s});
+}
+
+void TestIcqClient::signOffSaysWhyInEveryForm_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("no data at all") << QByteArray() << u"Сервер закрыл сеанс."_s;
+    QTest::newRow("reason in one byte") << QByteArray("\x00\x09\x00\x01\x01", 5)
+                                        << u"Под этим номером UIN вошли с другого компьютера."_s;
+    QTest::newRow("reason in two bytes") << QByteArray("\x00\x09\x00\x02\x00\x01", 6)
+                                         << u"Под этим номером UIN вошли с другого компьютера."_s;
+    QTest::newRow("another reason")
+        << QByteArray("\x00\x09\x00\x02\x00\x05", 6) << u"Сервер закрыл сеанс (причина 5)."_s;
+    QTest::newRow("error code") << QByteArray("\x00\x08\x00\x02\x00\x08", 6)
+                                << u"Учётная запись удалена."_s;
+}
+
+// The server's sign-off frame (FLAP channel 4), written byte for byte as servers send it.
+void TestIcqClient::signOffSaysWhyInEveryForm()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(QString, said);
+    QVERIFY(logIn());
+    QSignalSpy failed(m_client.get(), &IcqClient::connectionFailed);
+    QSignalSpy error(m_client.get(), &IcqClient::error);
+    QByteArray frame("\x2a\x04\x7f\x00", 4);
+    frame += char(data.size() >> 8);
+    frame += char(data.size() & 0xff);
+    m_server->sendRaw(frame + data);
+    QVERIFY(failed.wait(kTimeoutMs));
+    QCOMPARE(error.count(), 1);
+    QCOMPARE(error.first().first().toString(), said);
+    QVERIFY(!m_client->loggedIn());
 }
 
 void TestIcqClient::sentMessageReachesTheServer()

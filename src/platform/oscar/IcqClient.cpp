@@ -34,14 +34,70 @@ QString LoginErrorText(uint16_t code)
     case 0x0004:
     case 0x0005:
         return QStringLiteral("Неверный номер UIN или пароль.");
+    case 0x0002:
+    case 0x0010:
+        return QStringLiteral("Служба временно недоступна; попробуйте позже.");
+    case 0x0006:
+        return QStringLiteral("Сервер не понял запрос на вход.");
+    case 0x0007:
+        return QStringLiteral("Такой учётной записи нет.");
+    case 0x0008:
+        return QStringLiteral("Учётная запись удалена.");
+    case 0x0009:
+        return QStringLiteral("Срок действия учётной записи истёк.");
+    case 0x000A:
+    case 0x000B:
+    case 0x000C:
+    case 0x000D:
+    case 0x000E:
+    case 0x000F:
+    case 0x0012:
+    case 0x0013:
+    case 0x0014:
+    case 0x0015:
+    case 0x001A:
+        return QStringLiteral("Внутренняя ошибка сервера (код %1); попробуйте позже.").arg(code);
     case 0x0011:
         return QStringLiteral("Номер UIN заблокирован сервером.");
+    case 0x0016:
+    case 0x0017:
+        return QStringLiteral("С этого адреса подключено слишком много пользователей.");
     case 0x0018:
     case 0x001D:
         return QStringLiteral("Сервер просит подключаться реже; попробуйте позже.");
+    case 0x0019:
+        return QStringLiteral("На этого пользователя слишком много предупреждений.");
+    case 0x001B:
+        return QStringLiteral("Сервер не принимает эту версию программы.");
+    case 0x001C:
+        return QStringLiteral("Сервер советует обновить программу.");
+    case 0x001E:
+        return QStringLiteral("Сервер не может сейчас зарегистрировать вход; попробуйте через "
+                              "несколько минут.");
+    case 0x0020:
+        return QStringLiteral("Неверный код SecurID.");
+    case 0x0022:
+        return QStringLiteral("Учётная запись приостановлена из-за возраста владельца.");
     default:
         return QStringLiteral("Сервер отказал во входе (код %1).").arg(code);
     }
+}
+
+// Why the server ended the session, from its sign-off frame: the reason of TLV 9 (one or two
+// bytes, as servers send it), an error code of TLV 8, or nothing at all in a frame without data.
+QString SignOffText(const oscar::TlvList& tlvs)
+{
+    if (tlvs.has(0x0008))
+        return LoginErrorText(tlvs.u16(0x0008));
+    const QByteArray reason = tlvs.value(0x0009);
+    const int code = reason.size() == 1   ? uint8_t(reason[0])
+                     : reason.size() >= 2 ? (uint8_t(reason[0]) << 8) | uint8_t(reason[1])
+                                          : -1;
+    if (code == 1)
+        return QStringLiteral("Под этим номером UIN вошли с другого компьютера.");
+    if (code >= 0)
+        return QStringLiteral("Сервер закрыл сеанс (причина %1).").arg(code);
+    return QStringLiteral("Сервер закрыл сеанс.");
 }
 
 // A message's text in whatever charset it came, as plain text.
@@ -648,10 +704,7 @@ void IcqClient::handleFlap(const Flap& flap)
         if (m_state == State::LoginServer)
             break; // the login server closes after its answer
         Reader reader(flap.data);
-        const TlvList tlvs = TlvList::Read(reader);
-        fail(tlvs.u16(0x0009) == 1
-                 ? QStringLiteral("Под этим номером UIN вошли с другого компьютера.")
-                 : QString());
+        fail(SignOffText(TlvList::Read(reader)));
         break;
     }
     default:
