@@ -32,6 +32,7 @@ private slots:
     void theStoredListIsInForceBeforeTheClientIsReady();
     void aNameSearchSendsTheFieldsInTheServersOrder();
     void sentMessageReachesTheServer();
+    void aLongMessageGoesInPartsAndTheSessionStays();
     void contactsAddedAndRemovedWhileOnline();
     void badFramesAndUnknownCommands_data();
     void badFramesAndUnknownCommands();
@@ -236,6 +237,27 @@ void TestIcqClient::sentMessageReachesTheServer()
     QVERIFY(logIn());
     QVERIFY(m_client->sendMessage(u"111"_s, u"Здравствуй"_s));
     QTRY_COMPARE(m_server->messagesSent(), QStringList{u"111: Здравствуй"_s});
+}
+
+// Forty thousand characters would overflow the 16-bit lengths of one message: they go as
+// several messages that together are the text, and the connection stays up.
+void TestIcqClient::aLongMessageGoesInPartsAndTheSessionStays()
+{
+    QVERIFY(logIn());
+    QString text;
+    while (text.size() < 40000)
+        text += u"Длинное письмо 😀 "_s;
+    QVERIFY(m_client->sendMessage(u"111"_s, text));
+    QTRY_VERIFY_WITH_TIMEOUT(m_server->messagesSent().size() >= 20, kTimeoutMs);
+    QString joined;
+    for (const QString& sent : m_server->messagesSent()) {
+        QVERIFY(sent.startsWith(u"111: "_s));
+        joined += sent.mid(5);
+    }
+    QCOMPARE(joined, text);
+    QVERIFY(m_client->loggedIn());
+    QVERIFY(m_client->sendMessage(u"111"_s, u"и ещё"_s));
+    QTRY_COMPARE(m_server->messagesSent().constLast(), u"111: и ещё"_s);
 }
 
 void TestIcqClient::contactsAddedAndRemovedWhileOnline()

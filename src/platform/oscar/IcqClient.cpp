@@ -270,27 +270,8 @@ void IcqClient::fail(const QString& why)
     emit connectionFailed();
 }
 
-bool IcqClient::addContact(const QString& number)
+void IcqClient::sendMessagePart(const QString& number, const QString& text)
 {
-    if (m_contacts.contains(number))
-        return false;
-    m_contacts.append(number);
-    if (loggedIn())
-        sendSnac(kBuddies, 0x0004, Writer().string8(number.toLatin1()).data());
-    return true;
-}
-
-void IcqClient::removeContact(const QString& number)
-{
-    m_contacts.removeAll(number);
-    if (loggedIn())
-        sendSnac(kBuddies, 0x0005, Writer().string8(number.toLatin1()).data());
-}
-
-bool IcqClient::sendMessage(const QString& number, const QString& text)
-{
-    if (!loggedIn())
-        return false;
     QByteArray cookie(8, '\0');
     QRandomGenerator::global()->generate(cookie.begin(), cookie.end());
     QStringEncoder utf16(QStringEncoder::Utf16BE);
@@ -315,6 +296,38 @@ bool IcqClient::sendMessage(const QString& number, const QString& text)
                  .tlv(0x0002, fragments)
                  .tlv(0x0006, {}) // kept by the server while the contact is offline
                  .data());
+}
+
+bool IcqClient::addContact(const QString& number)
+{
+    if (m_contacts.contains(number))
+        return false;
+    m_contacts.append(number);
+    if (loggedIn())
+        sendSnac(kBuddies, 0x0004, Writer().string8(number.toLatin1()).data());
+    return true;
+}
+
+void IcqClient::removeContact(const QString& number)
+{
+    m_contacts.removeAll(number);
+    if (loggedIn())
+        sendSnac(kBuddies, 0x0005, Writer().string8(number.toLatin1()).data());
+}
+
+bool IcqClient::sendMessage(const QString& number, const QString& text)
+{
+    if (!loggedIn())
+        return false;
+    // The lengths inside a message are 16 bits: a long text goes as several messages, each well
+    // within them, cut where no character is split in two.
+    for (qsizetype at = 0; at < text.size();) {
+        qsizetype count = std::min<qsizetype>(kLongestMessagePart, text.size() - at);
+        if (at + count < text.size() && text.at(at + count - 1).isHighSurrogate())
+            --count;
+        sendMessagePart(number, text.mid(at, count));
+        at += count;
+    }
     if (HasAwayMessage(m_statuses.value(number, 0xFFFF)))
         requestAwayMessage(number);
     return true;

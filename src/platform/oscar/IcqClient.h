@@ -143,6 +143,9 @@ private:
     void handleBosSnac(const oscar::Snac& snac);
     // The server's list is in force: the contacts, the status and "ready" go out.
     void finishLogin();
+    void sendMessagePart(const QString& number, const QString& text);
+    // The most characters one message carries; a longer text goes as several.
+    static constexpr qsizetype kLongestMessagePart = 2000;
     // How long the session waits for the server's contact list before it goes on without.
     static constexpr int kServerListWaitMs = 10000;
     void sendFlap(uint8_t channel, const QByteArray& data);
