@@ -77,6 +77,16 @@ private:
         QVERIFY(caller.command(u"dial"_s, u"sip:line@127.0.0.1:%1"_s.arg(m_port)));
     }
 
+    // The caller reaches the answering machine, speaks for a while after the beep and hangs up.
+    void leaveAMessage(BaresipPeer& caller)
+    {
+        m_statuses.clear();
+        startCaller(caller);
+        QTRY_VERIFY_WITH_TIMEOUT(m_statuses.contains(u"Recording Incoming Message"_s), 15000);
+        QTest::qWait(1500);
+        QVERIFY(caller.command(u"hangup"_s));
+    }
+
     QByteArray registerBytes() const
     {
         QFile file(registerPath());
@@ -173,12 +183,8 @@ private slots:
         m_prompter->holdOpen(20000);
 
         for (int call = 1; call <= 2; ++call) {
-            m_statuses.clear();
             BaresipPeer caller;
-            startCaller(caller);
-            QTRY_VERIFY_WITH_TIMEOUT(m_statuses.contains(u"Recording Incoming Message"_s), 15000);
-            QTest::qWait(1500);
-            QVERIFY(caller.command(u"hangup"_s));
+            leaveAMessage(caller);
             QTRY_VERIFY_WITH_TIMEOUT(m_statuses.contains(u"Waiting for Call"_s), 10000);
             QTRY_VERIFY_WITH_TIMEOUT(telephony().line().line().armed(), 3000);
         }
@@ -218,12 +224,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(phonePage().messageList()->rowCount(), 1, 5000);
         QTRY_VERIFY_WITH_TIMEOUT(telephony().line().line().armed(), 5000);
 
-        m_statuses.clear();
         BaresipPeer second;
-        startCaller(second);
-        QTRY_VERIFY_WITH_TIMEOUT(m_statuses.contains(u"Recording Incoming Message"_s), 15000);
-        QTest::qWait(1500);
-        QVERIFY(second.command(u"hangup"_s));
+        leaveAMessage(second);
         QTRY_COMPARE_WITH_TIMEOUT(phonePage().messageList()->rowCount(), 2, 10000);
         QCOMPARE(m_prompter->asked().size(), 1);
     }

@@ -16,6 +16,22 @@
 
 #include <memory>
 
+namespace {
+
+// A tone rising from 300 Hz, `sweep` Hz faster every half second: alike to itself only when
+// aligned.
+std::vector<int16_t> Chirp(int seconds, double sweep)
+{
+    std::vector<int16_t> chirp(size_t(seconds) * 8000);
+    for (size_t i = 0; i < chirp.size(); ++i) {
+        const double t = double(i) / 8000;
+        chirp[i] = static_cast<int16_t>(9000 * std::sin(2 * M_PI * (300 * t + sweep * t * t)));
+    }
+    return chirp;
+}
+
+} // namespace
+
 class tst_sipline : public QObject {
     Q_OBJECT
 
@@ -136,11 +152,7 @@ void tst_sipline::waveIsWhatTheCallerHears()
 {
     callTheLine({});
     // A second of a chirp: alike to itself only when aligned.
-    std::vector<int16_t> chirp(8000);
-    for (size_t i = 0; i < chirp.size(); ++i) {
-        const double t = double(i) / 8000;
-        chirp[i] = static_cast<int16_t>(9000 * std::sin(2 * M_PI * (300 * t + 1200 * t * t)));
-    }
+    const std::vector<int16_t> chirp = Chirp(1, 1200);
     const QString wave = m_work->filePath(QStringLiteral("greeting.wav"));
     QVERIFY(WriteTestWave(wave, chirp));
     QSignalSpy notes(m_line.get(), &SipLine::OnTapiWaveNotify);
@@ -272,11 +284,7 @@ void tst_sipline::aBlockedProgramLosesNoSound()
     callTheLine(options);
     const quint64 droppedBefore = m_line->droppedSamples();
     QSignalSpy notes(m_line.get(), &SipLine::OnTapiWaveNotify);
-    std::vector<int16_t> chirp(8000 * 8);
-    for (size_t i = 0; i < chirp.size(); ++i) {
-        const double t = double(i) / 8000;
-        chirp[i] = static_cast<int16_t>(9000 * std::sin(2 * M_PI * (300 * t + 150 * t * t)));
-    }
+    const std::vector<int16_t> chirp = Chirp(8, 150);
     const QString wave = m_work->filePath(QStringLiteral("long-greeting.wav"));
     QVERIFY(WriteTestWave(wave, chirp));
     if (recording)

@@ -121,6 +121,13 @@ public:
     }
     bool drainPending = false;
 
+    void stopPlaying()
+    {
+        isPlaying = false;
+        playing.clear();
+        playedUpTo = 0;
+    }
+
 private:
     void run()
     {
@@ -188,17 +195,18 @@ private:
             // A key pressed while a wave plays stops it.
             if (isPlaying) {
                 stopPlaying();
-                events.push_back({SipLine::PumpNews::PlayClosed, QChar()});
+                events.push_back({QChar(), WaveNotify::PlayClosed});
             }
             for (const QChar key : keys)
-                events.push_back({SipLine::PumpNews::Key, key});
+                events.push_back({key});
         }
 
-        if (isRecording && (recorded.size() >= recordLimit ||
-                            silentSamples >= size_t(kSilenceStopMs) * LineAudio::kRate / 1000)) {
+        if (isRecording &&
+            (recorded.size() >= recordLimit ||
+             silentSamples >= size_t(SipLine::kSilenceStopMs) * LineAudio::kRate / 1000)) {
             isRecording = false;
-            events.push_back({SipLine::PumpNews::RecordDataReady, QChar()});
-            events.push_back({SipLine::PumpNews::RecordClosed, QChar()});
+            events.push_back({QChar(), WaveNotify::RecordDataReady});
+            events.push_back({QChar(), WaveNotify::RecordClosed});
         }
 
         // The wave for the caller, a little ahead of the card.
@@ -210,8 +218,8 @@ private:
             }
             if (playedUpTo >= playing.size() && m_audio->toCaller.available() == 0) {
                 stopPlaying();
-                events.push_back({SipLine::PumpNews::PlayDone, QChar()});
-                events.push_back({SipLine::PumpNews::PlayClosed, QChar()});
+                events.push_back({QChar(), WaveNotify::PlayDone});
+                events.push_back({QChar(), WaveNotify::PlayClosed});
             }
         }
         if (!events.empty())
@@ -220,16 +228,6 @@ private:
                 Qt::QueuedConnection);
     }
 
-public:
-    void stopPlaying()
-    {
-        isPlaying = false;
-        playing.clear();
-        playedUpTo = 0;
-    }
-
-private:
-    static constexpr int kSilenceStopMs = SipLine::kSilenceStopMs;
     std::shared_ptr<LineAudio> m_audio;
     SipLine* m_line;
     bool m_stop = false;
@@ -241,7 +239,6 @@ SipLine::SipLine(const QString& workFolder, QObject* parent)
     : QObject(parent)
     , m_audio(std::make_shared<LineAudio>())
     , m_agent(std::make_unique<SipAgent>(workFolder))
-    , m_workFolder(workFolder)
 {
     m_agent->setCallHandler([this](const SipCallEvent& event) { callEvent(event); });
     m_agent->setKeyHandler([this](const std::shared_ptr<linphone::Call>& call, char key) {
@@ -766,26 +763,12 @@ void SipLine::deliver(quint64 call, const std::vector<PumpEvent>& events)
         current = call == m_pump->call;
     }
     for (const PumpEvent& event : events) {
-        switch (event.what) {
-        case PumpNews::Key:
-            // A key of a call that has ended since is for nobody. The end of a wave or of a
-            // recording is told all the same: it is told once, by whoever ended it.
-            if (current)
-                emit OnTapiDTMF(event.key);
-            break;
-        case PumpNews::PlayDone:
-            emit OnTapiWaveNotify(WaveNotify::PlayDone);
-            break;
-        case PumpNews::PlayClosed:
-            emit OnTapiWaveNotify(WaveNotify::PlayClosed);
-            break;
-        case PumpNews::RecordDataReady:
-            emit OnTapiWaveNotify(WaveNotify::RecordDataReady);
-            break;
-        case PumpNews::RecordClosed:
-            emit OnTapiWaveNotify(WaveNotify::RecordClosed);
-            break;
-        }
+        // A key of a call that has ended since is for nobody. The end of a wave or of a
+        // recording is told all the same: it is told once, by whoever ended it.
+        if (event.key.isNull())
+            emit OnTapiWaveNotify(event.wave);
+        else if (current)
+            emit OnTapiDTMF(event.key);
     }
 }
 

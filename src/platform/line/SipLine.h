@@ -106,11 +106,11 @@ signals:
 
 private:
     friend class LinePump;
-    // What the sound thread found, delivered on the line's thread.
-    enum class PumpNews { Key, PlayDone, PlayClosed, RecordDataReady, RecordClosed };
+    // What the sound thread found, delivered on the line's thread: a key, or else a wave
+    // notification.
     struct PumpEvent {
-        PumpNews what;
         QChar key;
+        WaveNotify wave = WaveNotify::PlayClosed;
     };
     void deliver(quint64 call, const std::vector<PumpEvent>& events);
 
@@ -138,7 +138,6 @@ private:
     std::unique_ptr<SipAgent> m_agent;
     std::unique_ptr<LinePump> m_pump;
     std::shared_ptr<linphone::Account> m_registrarAccount;
-    QString m_workFolder;
     SipAccount m_account;
     QString m_error;
     bool m_listening = false;
