@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target for the messenger's protocol reader: any bytes as a TCP stream of FLAP frames,
 // each frame's data as a SNAC, and each SNAC's data as TLVs and as the directory's fields.
-#include "platform/oscar/OscarWire.h"
+#include "messenger/oscar/OscarWire.h"
 
 #include <cstddef>
 #include <cstdint>

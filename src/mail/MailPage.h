@@ -2,8 +2,8 @@
 #pragma once
 
 #include "mail/MailAccounts.h"
-#include "platform/mail/MailMessage.h"
-#include "platform/mail/Pop3Client.h"
+#include "mail/protocol/MailMessage.h"
+#include "mail/protocol/Pop3Client.h"
 #include "ui/PageFrame.h"
 
 #include <functional>

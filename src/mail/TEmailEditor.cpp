@@ -2,7 +2,7 @@
 #include "mail/TEmailEditor.h"
 
 #include "platform/clock/Clock.h"
-#include "platform/mail/SmtpClient.h"
+#include "mail/protocol/SmtpClient.h"
 #include "ui/prompts/Prompter.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "mail/MailAccounts.h"
-#include "platform/mail/MailMessage.h"
+#include "mail/protocol/MailMessage.h"
 
 #include <QDialog>
 

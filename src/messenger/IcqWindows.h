@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "platform/oscar/IcqClient.h"
+#include "messenger/oscar/IcqClient.h"
 
 #include <QHash>
 #include <QWidget>

@@ -10,6 +10,9 @@ library target (a file the build writes, one "target: lib;lib;..." line each).
   ui         the chrome every page shares: platform, core
   <module>   one subsystem: platform, core, ui and its own folder, never another subsystem
   app        composes everything
+
+A subsystem's engine (its folder engine/, protocol/ or oscar/, built as <module>_engine) is
+widget-free: no widget header, no widget library, nothing of ui.
 """
 import re
 import sys
@@ -21,7 +24,8 @@ BASE = {"platform": {"platform"}, "core": {"platform", "core"}, "ui": {"platform
 WIDGET_LIBS = {"Qt6::Widgets", "Qt6::PrintSupport", "Qt6::Svg"}
 WIDGET_HEADERS = re.compile(r"^\s*#\s*include\s*<(QtWidgets/.*|QWidget|QDialog|QApplication|"
                             r"QMainWindow|QMessageBox|QAbstractButton|QLabel)>")
-INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"/]+)/')
+INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"/]+)/([^"/]+/)?')
+ENGINE_FOLDERS = {"engine", "protocol", "oscar"}
 
 
 def allowed(layer):
@@ -47,14 +51,21 @@ def main():
     for path in sorted(src.rglob("*")):
         if path.suffix not in {".h", ".cpp"}:
             continue
-        layer = path.relative_to(src).parts[0]
+        parts = path.relative_to(src).parts
+        layer = parts[0]
+        engine = layer in SUBSYSTEMS and len(parts) > 2 and parts[1] in ENGINE_FOLDERS
         permitted = allowed(layer)
+        if engine:
+            permitted = permitted - {"ui"}
         for number, line in enumerate(path.read_text(encoding="utf-8").splitlines(), 1):
             where = f"{path.relative_to(src.parent)}:{number}"
             match = INCLUDE.match(line)
             if match and permitted is not None and match.group(1) not in permitted:
                 problems.append(f"{where}: {layer} includes {match.group(1)}")
-            if layer in ("platform", "core") and WIDGET_HEADERS.match(line):
+            if (match and engine and match.group(1) == layer and
+                    (match.group(2) or "").rstrip("/") not in ENGINE_FOLDERS):
+                problems.append(f"{where}: the engine of {layer} includes its pages")
+            if (layer in ("platform", "core") or engine) and WIDGET_HEADERS.match(line):
                 problems.append(f"{where}: {layer} includes a widget header")
     ours = set()
     links = {}
@@ -65,11 +76,17 @@ def main():
     for target, libs in sorted(links.items()):
         layer = layer_of_target(target)
         permitted = allowed(layer)
+        engine = target.endswith("_engine")
+        if engine and permitted is not None:
+            permitted = permitted - {"ui"}
         for lib in libs:
             if lib in ours and permitted is not None and layer_of_target(lib) not in permitted:
                 problems.append(f"target {target}: {layer} links {lib}")
-            if layer in ("platform", "core") and lib in WIDGET_LIBS:
+            if (layer in ("platform", "core") or engine) and lib in WIDGET_LIBS:
                 problems.append(f"target {target}: {layer} links {lib}")
+            if engine and lib in ours and layer_of_target(lib) == layer and \
+                    not lib.endswith("_engine"):
+                problems.append(f"target {target}: the engine of {layer} links {lib}")
     for problem in problems:
         print(problem)
     if problems:

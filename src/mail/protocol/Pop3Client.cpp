@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/mail/Pop3Client.h"
+#include "mail/protocol/Pop3Client.h"
 
 namespace {
 

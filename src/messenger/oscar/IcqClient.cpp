@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/oscar/IcqClient.h"
+#include "messenger/oscar/IcqClient.h"
 
-#include "platform/oscar/IcqCodes.h"
+#include "messenger/oscar/IcqCodes.h"
 
 #include <QCryptographicHash>
 #include <QRandomGenerator>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/mail/MailConnection.h"
+#include "mail/protocol/MailConnection.h"
 
 #include <QEventLoop>
 #include <QSslSocket>

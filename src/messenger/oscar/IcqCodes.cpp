@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/oscar/IcqCodes.h"
+#include "messenger/oscar/IcqCodes.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/oscar/OscarWire.h"
+#include "messenger/oscar/OscarWire.h"
 
 #include <QtEndian>
 

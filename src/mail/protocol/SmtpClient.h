@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "platform/mail/MailConnection.h"
+#include "mail/protocol/MailConnection.h"
 
 #include <QByteArray>
 #include <QString>

@@ -2,7 +2,7 @@
 // GMime's headers come before Qt's: GLib names struct members "signals", which Qt defines.
 #include <gmime/gmime.h>
 
-#include "platform/mail/MailMessage.h"
+#include "mail/protocol/MailMessage.h"
 
 #include <QMimeDatabase>
 #include <QRegularExpression>
