@@ -103,6 +103,7 @@ void ProtocolOnly(benchmark::State& state)
                                                   Pop3Client pop;
                                                   pop.connectAndLogin(QStringLiteral("127.0.0.1"),
                                                                       quint16(dovecot.port()),
+                                                                      MailSecurity::None,
                                                                       QStringLiteral("owner"),
                                                                       QStringLiteral("secret"));
                                                   const int count = pop.stat();

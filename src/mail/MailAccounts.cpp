@@ -4,9 +4,13 @@
 #include "core/AppState.h"
 #include "core/ConfigTable.h"
 #include "mail/MailModule.h"
+#include "mail/protocol/Pop3Client.h"
+#include "mail/protocol/SmtpClient.h"
 #include "platform/dbf/TableLayer.h"
+#include "platform/ini/IniFile.h"
 
 #include <QDir>
+#include <QUrl>
 
 namespace {
 
@@ -35,6 +39,27 @@ const QList<std::pair<QString, QString MailAccount::*>>& SavedFields()
 bool IsPassword(const QString& field)
 {
     return field == kPasswordIn || field == kPasswordOut;
+}
+
+// The program's own mail settings, beside the table.
+const QString kSection = QStringLiteral("MAIL");
+const QString kLongestKey = QStringLiteral("MAXMESSAGEMB");
+
+// The key of a mailbox's choice: the address as the table compares it, with nothing left in it
+// that the settings file reads as its own syntax.
+QString SecurityKey(const QString& direction, const QString& email)
+{
+    return direction + u':' +
+           QString::fromLatin1(QUrl::toPercentEncoding(email.trimmed().toLower(), "@.+-_"));
+}
+
+MailSecurity StoredSecurity(const IniFile& ini, const QString& direction, const QString& email,
+                            const QString& port, quint16 implicitTlsPort)
+{
+    if (const auto stored =
+            MailSecurityFromKey(ini.readString(kSection, SecurityKey(direction, email))))
+        return *stored;
+    return DefaultMailSecurity(quint16(port.trimmed().toUInt()), implicitTlsPort);
 }
 
 } // namespace
@@ -115,6 +140,7 @@ bool MailAccounts::load(int position, bool settle, MailAccount* account, QString
         read.*member = value;
     }
     read.filters = text(QStringLiteral("MAILFILTS"));
+    readAdditions(&read);
     bool ok = unwrapped;
     const QString pathField = QStringLiteral("PATHMAIL");
     if (settle && table.hasField(pathField) && text(pathField).isEmpty()) {
@@ -133,8 +159,32 @@ bool MailAccounts::load(int position, bool settle, MailAccount* account, QString
     return ok;
 }
 
+void MailAccounts::readAdditions(MailAccount* account) const
+{
+    const IniFile ini(m_app.paths.IniFile);
+    account->securityIn = StoredSecurity(ini, QStringLiteral("IN"), account->email, account->portIn,
+                                         Pop3Client::kImplicitTlsPort);
+    account->securityOut = StoredSecurity(ini, QStringLiteral("OUT"), account->email,
+                                          account->portOut, SmtpClient::kImplicitTlsPort);
+    account->longestMessageMb =
+        std::clamp(ini.readInteger(kSection, kLongestKey, account->longestMessageMb),
+                   kLongestMessageMbMin, kLongestMessageMbMax);
+}
+
+bool MailAccounts::writeAdditions(const MailAccount& account, QString* error) const
+{
+    IniFile ini(m_app.paths.IniFile);
+    return ini.writeString(kSection, SecurityKey(QStringLiteral("IN"), account.email),
+                           MailSecurityKey(account.securityIn), error) &&
+           ini.writeString(kSection, SecurityKey(QStringLiteral("OUT"), account.email),
+                           MailSecurityKey(account.securityOut), error) &&
+           ini.writeInteger(kSection, kLongestKey, account.longestMessageMb, error);
+}
+
 bool MailAccounts::save(int position, const MailAccount& account, QString* error)
 {
+    if (!writeAdditions(account, error))
+        return false;
     if (!ConfigTable::Write(m_app, {{QStringLiteral("MAILCFGNZ"), QString::number(position)}},
                             error))
         return false;
@@ -182,7 +232,9 @@ bool MailAccounts::rename(int position, const QString& email, QString* error)
         return false;
     dbf::DbfTable& table = m_app.TableCfg;
     bool ok = goTo(position, error);
+    QString previous;
     if (ok) {
+        previous = table.asString(kEmail).trimmed();
         ok = table.edit() && table.setString(kEmail, email) && table.post();
         if (!ok) {
             *error = table.errorString();
@@ -190,6 +242,8 @@ bool MailAccounts::rename(int position, const QString& email, QString* error)
         }
     }
     close();
+    if (ok)
+        ok = moveAdditions(previous, email, error);
     return ok;
 }
 
@@ -199,11 +253,32 @@ bool MailAccounts::remove(int position, QString* error)
         return false;
     dbf::DbfTable& table = m_app.TableCfg;
     bool ok = goTo(position, error);
+    QString email;
     if (ok) {
+        email = table.asString(kEmail).trimmed();
         ok = table.deleteRecord() && table.pack();
         if (!ok)
             *error = table.errorString();
     }
     close();
+    // The address may come back as a new mailbox: it starts from the defaults then.
+    if (ok)
+        ok = moveAdditions(email, QString(), error);
     return ok;
+}
+
+bool MailAccounts::moveAdditions(const QString& from, const QString& to, QString* error)
+{
+    IniFile ini(m_app.paths.IniFile);
+    for (const QString& direction : {QStringLiteral("IN"), QStringLiteral("OUT")}) {
+        const QString key = SecurityKey(direction, from);
+        const QString stored = ini.readString(kSection, key);
+        if (stored.isEmpty() || SecurityKey(direction, to) == key)
+            continue;
+        if ((!to.isEmpty() &&
+             !ini.writeString(kSection, SecurityKey(direction, to), stored, error)) ||
+            !ini.writeString(kSection, key, QString(), error))
+            return false;
+    }
+    return true;
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "mail/protocol/MailConnection.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -13,7 +15,18 @@ struct MailAccount {
     QString hostIn, portIn, userIn, passwordIn;
     QString hostOut, portOut, userOut, passwordOut;
     QString filters; // MAILFILTS, kept for the run
+    // How each connection is secured. Kept in the settings file under the mailbox's address, so
+    // that the table keeps the layout other programs read; a mailbox without a stored choice uses
+    // TLS on 995 and 465 and the required switch to TLS on any other port.
+    MailSecurity securityIn = MailSecurity::StartTls;
+    MailSecurity securityOut = MailSecurity::StartTls;
+    // The largest message held in memory, in megabytes: one setting for every mailbox.
+    int longestMessageMb = 64;
 };
+
+// The smallest and the largest value the settings take for the largest message.
+constexpr int kLongestMessageMbMin = 1;
+constexpr int kLongestMessageMbMax = 1024;
 
 // The mail account table "mailcfg.dbf": one record per mailbox, opened for each operation under
 // the main password and closed at once. Positions count from 0 (record number - 1). The two
@@ -31,6 +44,7 @@ public:
     // Writes EMAIL, NMAIL and the eight server values as they stand into the record at the
     // position (PATHMAIL and MAILFILTS stay), and makes the position the current one.
     bool save(int position, const MailAccount& account, QString* error);
+    // Also writes the two security choices and the largest message into the settings file.
     // Appends a mailbox with only its address.
     bool append(const QString& email, QString* error);
     bool rename(int position, const QString& email, QString* error);
@@ -38,6 +52,10 @@ public:
     bool remove(int position, QString* error);
 
 private:
+    void readAdditions(MailAccount* account) const;
+    bool writeAdditions(const MailAccount& account, QString* error) const;
+    // Moves the security choices kept under one address to another (none: forgets them).
+    bool moveAdditions(const QString& from, const QString& to, QString* error);
     bool open(QString* error);
     bool goTo(int position, QString* error);
     void close();

@@ -146,6 +146,9 @@ MailPage::MailPage(QWidget* parent)
     m_reply =
         AddToolAction(toolBar(), "MailReplyAction", "mail-reply-sender", QStringLiteral("Ответить"),
                       QStringLiteral("Ответить на письмо"), false);
+    m_stop = AddToolAction(toolBar(), "MailStopAction", "process-stop", QStringLiteral("Прервать"),
+                           QStringLiteral("Прервать обмен с почтовым сервером"), false);
+    connect(m_stop, &QAction::triggered, this, &MailPage::abortConnection);
     connect(m_connect, &QAction::triggered, this, &MailPage::connectToServer);
     connect(m_disconnect, &QAction::triggered, this, &MailPage::disconnectFromServer);
     connect(m_open, &QAction::triggered, this, &MailPage::openMessage);
@@ -257,6 +260,7 @@ void MailPage::setConnected(bool connected)
 void MailPage::updateActions()
 {
     m_connect->setEnabled(!m_connected && !m_busy);
+    m_stop->setEnabled(m_busy);
     for (QAction* action : {m_disconnect, m_open, m_mark, m_purge, m_reply})
         action->setEnabled(m_connected && !m_busy);
 }
@@ -273,6 +277,20 @@ void MailPage::abortConnection()
 {
     m_aborted = true;
     m_pop.connection().abort();
+}
+
+void MailPage::reportFailure()
+{
+    // What the server said is shown; a connection the user stopped needs no box.
+    if (m_aborted)
+        setStatus(QStringLiteral("Прервано"));
+    else
+        showError(m_pop.errorString());
+    if (!m_pop.isConnected()) {
+        setConnected(false);
+        if (!m_aborted)
+            setStatus(kNotConnected);
+    }
 }
 
 void MailPage::connectToServer()
@@ -293,17 +311,21 @@ void MailPage::connectToServer()
         showError(QStringLiteral("«%1» — не номер порта.").arg(account.portIn.trimmed()));
         return;
     }
-    if (!m_pop.connectAndLogin(account.hostIn.trimmed(), quint16(port), account.userIn.trimmed(),
-                               account.passwordIn)) {
+    m_pop.connection().setLongestMessage(qint64(account.longestMessageMb) << 20);
+    if (!m_pop.connectAndLogin(account.hostIn.trimmed(), quint16(port), account.securityIn,
+                               account.userIn.trimmed(), account.passwordIn)) {
         setStatus(kNotConnected);
-        showError(m_pop.errorString());
+        reportFailure();
         return;
     }
     setConnected(true);
     setStatus(QStringLiteral("Connected"));
     const int count = m_pop.stat();
-    if (count < 0)
-        showError(m_pop.errorString());
+    if (count < 0) {
+        reportFailure();
+        if (!m_connected)
+            return;
+    }
     const qint64 size = m_pop.mailboxSize();
     const QString sizeText =
         QStringLiteral("Mail takes up %1K on the server").arg(size < 0 ? 0 : size / 1024);
@@ -348,6 +370,10 @@ bool MailPage::loadHeaders(int count)
             m_pop.finishTops();
             if (!m_aborted)
                 showError(error);
+            if (!m_pop.isConnected())
+                setConnected(false);
+            if (m_aborted)
+                setStatus(QStringLiteral("Прервано"));
             return false;
         }
         auto* row =
@@ -398,9 +424,10 @@ void MailPage::openMessage()
     m_attachmentPanel->hide();
     setStatus(QStringLiteral("Retrieving message \"%1\"").arg(row->text(ColUidl)));
     QByteArray fetched;
+    m_aborted = false;
     if (!m_pop.retrieve(m_headers->indexOfTopLevelItem(row) + 1, &fetched)) {
         setStatus(remembered);
-        showError(m_pop.errorString());
+        reportFailure();
         return;
     }
     m_message = ParseMailMessage(fetched);
@@ -431,6 +458,7 @@ void MailPage::markForDeletion()
     if (selected.isEmpty())
         return;
     Busy busy(this);
+    m_aborted = false;
     QProgressBar* gauge = statusBar()->gauge();
     gauge->setRange(0, int(selected.size()));
     gauge->setValue(0);
@@ -445,7 +473,7 @@ void MailPage::markForDeletion()
             continue;
         m_pop.markForDeletion(number);
         if (!m_pop.isConnected()) {
-            showError(m_pop.errorString());
+            reportFailure();
             break;
         }
         SetHeaderIcon(selected.at(i), MarkedForDeletion);

@@ -59,7 +59,7 @@ public:
     void purge();
     void saveAttachment();
     void setHtmlView(bool html);
-    // Drops the connection at once (closing the program).
+    // Drops the connection at once: the stop button while a command waits, and closing the program.
     void abortConnection();
 
     bool isConnected() const { return m_connected; }
@@ -80,6 +80,7 @@ public:
     QAction* purgeAction() const { return m_purge; }
     QAction* newAction() const { return m_new; }
     QAction* replyAction() const { return m_reply; }
+    QAction* stopAction() const { return m_stop; }
     QAction* htmlAction() const { return m_html; }
     QAction* textAction() const { return m_text; }
     QToolButton* settingsButton() const { return m_settings; }
@@ -93,6 +94,9 @@ private:
     void setConnected(bool connected);
     void updateActions();
     void showError(const QString& text);
+    // After a command failed: the reason shown (none when the user stopped it), and the page
+    // disconnected when the connection is gone.
+    void reportFailure();
     bool loadHeaders(int count);
     void showText(const QStringList& lines);
 
@@ -116,6 +120,7 @@ private:
     QAction* m_purge = nullptr;
     QAction* m_new = nullptr;
     QAction* m_reply = nullptr;
+    QAction* m_stop = nullptr;
     QAction* m_html = nullptr;
     QAction* m_text = nullptr;
     QToolButton* m_settings = nullptr;

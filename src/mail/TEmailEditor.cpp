@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "mail/TEmailEditor.h"
 
-#include "platform/clock/Clock.h"
 #include "mail/protocol/SmtpClient.h"
+#include "platform/clock/Clock.h"
 #include "ui/prompts/Prompter.h"
 
 #include <QApplication>
@@ -131,8 +131,9 @@ TEmailEditor::TEmailEditor(std::function<MailAccount()> account, QWidget* parent
     sendButton->setObjectName(QStringLiteral("btnSend"));
     sendButton->setToolTip(QStringLiteral("Send message now"));
     sendButton->setDefault(true);
+    m_sendButton = sendButton;
     connect(advancedButton, &QPushButton::clicked, this, &TEmailEditor::advanced);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(cancel, &QPushButton::clicked, this, &TEmailEditor::reject);
     connect(sendButton, &QPushButton::clicked, this, &TEmailEditor::send);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(advancedButton);
@@ -227,8 +228,20 @@ OutgoingMail TEmailEditor::outgoing() const
     return mail;
 }
 
+void TEmailEditor::reject()
+{
+    if (m_smtp) {
+        m_stopped = true;
+        m_smtp->connection().abort();
+        return;
+    }
+    QDialog::reject();
+}
+
 void TEmailEditor::send()
 {
+    if (m_smtp)
+        return;
     const MailAccount account = m_account ? m_account() : MailAccount();
     const OutgoingMail mail = outgoing();
     QString error;
@@ -247,14 +260,21 @@ void TEmailEditor::send()
                                        EnvelopeAddresses(m_copy->text());
         QApplication::setOverrideCursor(Qt::WaitCursor);
         SmtpClient smtp;
-        const bool sent = smtp.connectAndGreet(account.hostOut.trimmed(), quint16(port)) &&
-                          (account.userOut.trimmed().isEmpty() ||
-                           smtp.login(account.userOut.trimmed(), account.passwordOut)) &&
-                          smtp.send(mail.from, recipients, message);
+        m_smtp = &smtp;
+        m_stopped = false;
+        m_sendButton->setEnabled(false);
+        const bool sent =
+            smtp.connectAndGreet(account.hostOut.trimmed(), quint16(port), account.securityOut) &&
+            (account.userOut.trimmed().isEmpty() ||
+             smtp.login(account.userOut.trimmed(), account.passwordOut)) &&
+            smtp.send(mail.from, recipients, message);
         if (!sent)
-            error = smtp.errorString();
+            error = m_stopped ? QStringLiteral("Отправка прервана: письмо не отправлено.")
+                              : smtp.errorString();
         // Disconnects also when sending failed.
         smtp.quit();
+        m_smtp = nullptr;
+        m_sendButton->setEnabled(true);
         QApplication::restoreOverrideCursor();
     }();
     // The editor closes whatever the outcome; what it holds stays for the next opening.

@@ -12,6 +12,7 @@ class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
+class QPushButton;
 class QTreeWidget;
 
 // "Advanced Options": the Sender header and additional header lines of the outgoing message.
@@ -52,6 +53,9 @@ public:
     void advanced();
     // Sends the message and closes, whatever the outcome; a failure is shown.
     void send();
+    // While sending: drops the connection (the cancel button, Esc). Otherwise closes unsent.
+    void reject() override;
+    bool isSending() const { return m_smtp != nullptr; }
 
     QLineEdit* toBox() const { return m_to; }
     QLineEdit* subjectBox() const { return m_subject; }
@@ -70,6 +74,9 @@ private:
     void prepare();
 
     std::function<MailAccount()> m_account;
+    class SmtpClient* m_smtp = nullptr; // the sending under way
+    bool m_stopped = false;
+    QPushButton* m_sendButton = nullptr;
     bool m_composeNew = true;
     QString m_sender;
     QStringList m_additionalHeaders;

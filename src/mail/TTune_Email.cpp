@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "mail/TTune_Email.h"
 
+#include "mail/protocol/Pop3Client.h"
+#include "mail/protocol/SmtpClient.h"
 #include "ui/ToolButtons.h"
 #include "ui/prompts/Prompter.h"
 
@@ -9,6 +11,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QSpinBox>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -64,13 +67,30 @@ TTune_Email::TTune_Email(MailAccounts& accounts, int currentPosition, QWidget* p
     mailboxForm->addRow(QStringLiteral("E-Mail"), m_addresses);
     mailboxForm->addRow(QStringLiteral("Владелец"), m_owner);
 
+    const auto security = [this](const char* name) {
+        auto* box = new QComboBox(this);
+        box->setObjectName(QString::fromLatin1(name));
+        for (const MailSecurity choice :
+             {MailSecurity::Tls, MailSecurity::StartTls, MailSecurity::None})
+            box->addItem(MailSecurityName(choice), int(choice));
+        box->setCurrentIndex(int(MailSecurity::StartTls));
+        box->setToolTip(QStringLiteral(
+            "SSL/TLS — защищённое соединение с первого байта (порты 995 и 465);\n"
+            "STARTTLS — переход на защищённое соединение до отправки имени и пароля, "
+            "обязательный;\nБез шифрования — только для сервера без шифрования: пароль и "
+            "письма идут открытым текстом."));
+        return box;
+    };
+    m_securityIn = security("SecurityIn");
+    m_securityOut = security("SecurityOut");
     const auto serverGroup = [this](const QString& title, QLineEdit* host, QLineEdit* port,
-                                    QLineEdit* user, QLineEdit* password) {
+                                    QComboBox* secured, QLineEdit* user, QLineEdit* password) {
         auto* group = new QGroupBox(title, this);
         auto* form = new QFormLayout(group);
         form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
         form->addRow(QStringLiteral("Host:"), host);
         form->addRow(QStringLiteral("Port:"), port);
+        form->addRow(QStringLiteral("Защита:"), secured);
         form->addRow(QStringLiteral("User ID:"), user);
         form->addRow(QStringLiteral("Password:"), password);
         return group;
@@ -83,21 +103,39 @@ TTune_Email::TTune_Email(MailAccounts& accounts, int currentPosition, QWidget* p
     m_portOut = edit("PortOut", QStringLiteral("25"));
     m_userOut = edit("UserOut", QString());
     m_passwordOut = edit("PasswordOut", QString(), true);
-    m_portIn->setToolTip(QStringLiteral("110, или 995 для соединения по TLS"));
-    m_portOut->setToolTip(QStringLiteral("25 или 587, или 465 для соединения по TLS"));
+    m_portIn->setToolTip(QStringLiteral("110, или 995 для SSL/TLS"));
+    m_portOut->setToolTip(QStringLiteral("587 или 25, или 465 для SSL/TLS"));
+    connect(m_securityIn, &QComboBox::activated, this, [this] {
+        suggestPort(m_securityIn, m_portIn, Pop3Client::kImplicitTlsPort, {QStringLiteral("110")});
+    });
+    connect(m_securityOut, &QComboBox::activated, this, [this] {
+        suggestPort(m_securityOut, m_portOut, SmtpClient::kImplicitTlsPort,
+                    {QStringLiteral("587"), QStringLiteral("25")});
+    });
     m_userOut->setToolTip(
         QStringLiteral("Когда имя задано, программа входит на сервер отправки с ним и паролем"));
 
     auto* servers = new QHBoxLayout;
-    servers->addWidget(
-        serverGroup(QStringLiteral("Входящая почта"), m_hostIn, m_portIn, m_userIn, m_passwordIn));
+    servers->addWidget(serverGroup(QStringLiteral("Входящая почта"), m_hostIn, m_portIn,
+                                   m_securityIn, m_userIn, m_passwordIn));
     servers->addWidget(serverGroup(QStringLiteral("Исходящая почта"), m_hostOut, m_portOut,
-                                   m_userOut, m_passwordOut));
+                                   m_securityOut, m_userOut, m_passwordOut));
+
+    m_longestMessage = new QSpinBox(this);
+    m_longestMessage->setObjectName(QStringLiteral("LongestMessage"));
+    m_longestMessage->setRange(kLongestMessageMbMin, kLongestMessageMbMax);
+    m_longestMessage->setValue(MailAccount().longestMessageMb);
+    m_longestMessage->setSuffix(QStringLiteral(" МБ"));
+    m_longestMessage->setToolTip(QStringLiteral(
+        "Письмо больше этого размера не получается с сервера: оно остаётся в списке"));
+    auto* limits = new QFormLayout;
+    limits->addRow(QStringLiteral("Наибольший размер письма:"), m_longestMessage);
 
     auto* layout = new QVBoxLayout(this);
     layout->setMenuBar(toolbar);
     layout->addWidget(mailbox);
     layout->addLayout(servers);
+    layout->addLayout(limits);
 
     QStringList addresses;
     QString error;
@@ -119,6 +157,46 @@ QLineEdit* TTune_Email::box(const QString& objectName) const
     return findChild<QLineEdit*>(objectName);
 }
 
+QComboBox* TTune_Email::securityBox(const QString& objectName) const
+{
+    return findChild<QComboBox*>(objectName);
+}
+
+void TTune_Email::suggestPort(QComboBox* security, QLineEdit* port, quint16 implicitTlsPort,
+                              const QStringList& plainPorts)
+{
+    const QString implicitPort = QString::number(implicitTlsPort);
+    const QString typed = port->text().trimmed();
+    const bool tls = security->currentData().toInt() == int(MailSecurity::Tls);
+    if (tls && plainPorts.contains(typed))
+        port->setText(implicitPort);
+    else if (!tls && typed == implicitPort)
+        port->setText(plainPorts.first());
+}
+
+bool TTune_Email::confirmPlainPasswords()
+{
+    const MailAccount account = CurrentMailAccount();
+    QStringList plain;
+    if (account.securityIn == MailSecurity::None && !account.passwordIn.isEmpty())
+        plain << QStringLiteral("входящей почты (%1)").arg(account.hostIn.trimmed());
+    if (account.securityOut == MailSecurity::None && !account.passwordOut.isEmpty() &&
+        !account.userOut.trimmed().isEmpty())
+        plain << QStringLiteral("исходящей почты (%1)").arg(account.hostOut.trimmed());
+    if (plain.isEmpty())
+        return true;
+    MessageRequest request;
+    request.text = QStringLiteral("Пароль %1 будет передаваться без шифрования: его может прочесть "
+                                  "любой, через чей компьютер идёт соединение. Сохранить так?")
+                       .arg(plain.join(QStringLiteral(" и ")));
+    request.caption = kCaption;
+    request.icon = PromptIcon::Warning;
+    request.buttons = PromptButton::Yes | PromptButton::No;
+    request.defaultButton = PromptButton::No;
+    request.owner = this;
+    return Prompter::current().message(request) == PromptButton::Yes;
+}
+
 int TTune_Email::currentPosition() const
 {
     return m_addresses->currentIndex();
@@ -137,6 +215,9 @@ MailAccount TTune_Email::CurrentMailAccount() const
     account.portOut = m_portOut->text();
     account.userOut = m_userOut->text();
     account.passwordOut = m_passwordOut->text();
+    account.securityIn = MailSecurity(m_securityIn->currentData().toInt());
+    account.securityOut = MailSecurity(m_securityOut->currentData().toInt());
+    account.longestMessageMb = m_longestMessage->value();
     account.filters = m_filters;
     return account;
 }
@@ -152,6 +233,9 @@ void TTune_Email::fill(const MailAccount& account)
     m_portOut->setText(account.portOut);
     m_userOut->setText(account.userOut);
     m_passwordOut->setText(account.passwordOut);
+    m_securityIn->setCurrentIndex(m_securityIn->findData(int(account.securityIn)));
+    m_securityOut->setCurrentIndex(m_securityOut->findData(int(account.securityOut)));
+    m_longestMessage->setValue(account.longestMessageMb);
 }
 
 void TTune_Email::clearServerBoxes()
@@ -162,6 +246,7 @@ void TTune_Email::clearServerBoxes()
     empty.userIn = kSampleUser;
     empty.hostOut = kSampleHostOut;
     empty.portOut = QStringLiteral("25");
+    empty.longestMessageMb = m_longestMessage->value();
     fill(empty);
     m_filters.clear();
 }
@@ -190,6 +275,8 @@ bool TTune_Email::save()
         showError(QStringLiteral("Почтовых ящиков нет: добавьте ящик кнопкой «Новый адрес»."));
         return false;
     }
+    if (!confirmPlainPasswords())
+        return false;
     QString error;
     if (!m_accounts.save(position, CurrentMailAccount(), &error)) {
         showError(error);

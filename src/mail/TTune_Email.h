@@ -9,6 +9,7 @@
 
 class QComboBox;
 class QLineEdit;
+class QSpinBox;
 
 // The "E-Mail" dialog: the mailboxes by address, the server settings of the one chosen, new,
 // rename and delete, and the choice of the current mailbox. Made once at start; its boxes hold
@@ -25,6 +26,9 @@ public:
     QComboBox* addressList() const { return m_addresses; }
     QLineEdit* ownerBox() const { return m_owner; }
     QLineEdit* box(const QString& objectName) const;
+    // "SecurityIn", "SecurityOut": SSL/TLS, STARTTLS, Без шифрования, in MailSecurity's order.
+    QComboBox* securityBox(const QString& objectName) const;
+    QSpinBox* longestMessageBox() const { return m_longestMessage; }
 
     void loadMailbox(int position);
     bool save();
@@ -37,6 +41,12 @@ private:
     void showError(const QString& text);
     void fill(const MailAccount& account);
     void clearServerBoxes();
+    // A choice of security puts the port that goes with it into a port box still at a standard
+    // port of another choice.
+    void suggestPort(QComboBox* security, QLineEdit* port, quint16 implicitTlsPort,
+                     const QStringList& plainPorts);
+    // Saving a password to go without encryption is confirmed first.
+    bool confirmPlainPasswords();
     // Asks for an address; nothing when cancelled, blank or already listed (then said).
     std::optional<QString> askNewAddress(const QString& caption, const QString& shown);
 
@@ -51,5 +61,8 @@ private:
     QLineEdit* m_portOut = nullptr;
     QLineEdit* m_userOut = nullptr;
     QLineEdit* m_passwordOut = nullptr;
+    QComboBox* m_securityIn = nullptr;
+    QComboBox* m_securityOut = nullptr;
+    QSpinBox* m_longestMessage = nullptr;
     QString m_filters;
 };

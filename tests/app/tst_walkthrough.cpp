@@ -77,10 +77,11 @@ void TestWalkthrough::everyCommandAndSettingsButtonFromTheWindow()
     const QMap<QString, QStringList> waiting = {
         // Nothing to copy, cut, delete or undo in an empty notebook.
         {u"NotebookPage"_s, {u"EditCopy1"_s, u"EditCut1"_s, u"EditDelete1"_s, u"EditUndo1"_s}},
-        // No mailbox read yet: nothing to open, answer, mark or purge, no connection to end.
+        // No mailbox read yet: nothing to open, answer, mark or purge, no connection to end,
+        // nothing under way to stop.
         {u"MailPage"_s,
          {u"MailDisconnectAction"_s, u"MailMarkAction"_s, u"MailOpenAction"_s, u"MailPurgeAction"_s,
-          u"MailReplyAction"_s}},
+          u"MailReplyAction"_s, u"MailStopAction"_s}},
         // "Connect IP" waits for an address, "Disconnect IP" for a call.
         {u"VoipPage"_s, {u"ConnectIP"_s, u"DisconnectIP"_s}},
     };

@@ -8,6 +8,7 @@
 #include "support/ScriptedPrompter.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -20,6 +21,8 @@
 #include <QTextBrowser>
 #include <QTimeZone>
 #include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 #include <QTreeWidget>
 
 using namespace Qt::Literals::StringLiterals;
@@ -84,6 +87,12 @@ private slots:
     void silentServerIsGivenUp();
     void wrongPasswordIsShown();
     void staysResponsiveWhileListing();
+    void requiredTlsSendsNoPassword_data();
+    void requiredTlsSendsNoPassword();
+    void tooLargeMessageStaysOnTheServer();
+    void answerOverTheLimitIsSkipped_data();
+    void answerOverTheLimitIsSkipped();
+    void stopButtonEndsAWait();
 
 private:
     void connectPage();
@@ -108,6 +117,8 @@ void TestMailReader::init()
     m_account.portIn = QString::number(m_dovecot->port());
     m_account.userIn = u"owner"_s;
     m_account.passwordIn = u"secret"_s;
+    // The test's dovecot has no TLS; the tests of the switch to TLS set their own.
+    m_account.securityIn = MailSecurity::None;
     m_page->setAccount([this] { return m_account; });
 }
 
@@ -424,6 +435,122 @@ void TestMailReader::staysResponsiveWhileListing()
         return text.startsWith(u"Messsage "_s) && text.endsWith(u" of 2000"_s);
     }));
     QCOMPARE(m_page->headerList()->topLevelItem(kCount - 1)->text(ColSubject), u"Bulk 2000"_s);
+}
+
+void TestMailReader::requiredTlsSendsNoPassword_data()
+{
+    QTest::addColumn<QByteArray>("capa");
+    QTest::addColumn<QByteArray>("stls");
+    // A capability list without STLS: what a server says when someone on the way removed it.
+    QTest::newRow("not offered") << QByteArray("+OK\r\nUSER\r\nTOP\r\n.\r\n")
+                                 << QByteArray("+OK\r\n");
+    QTest::newRow("no CAPA, STLS refused")
+        << QByteArray("-ERR unknown\r\n") << QByteArray("-ERR unknown\r\n");
+    QTest::newRow("offered, then refused")
+        << QByteArray("+OK\r\nSTLS\r\n.\r\n") << QByteArray("-ERR not now\r\n");
+}
+
+void TestMailReader::requiredTlsSendsNoPassword()
+{
+    QFETCH(QByteArray, capa);
+    QFETCH(QByteArray, stls);
+    ScriptedPop3 server({{"CAPA", capa}, {"STLS", stls}});
+    m_account.portIn = QString::number(server.port());
+    m_account.securityIn = MailSecurity::StartTls;
+    m_prompter->pressButton(PromptButton::Ok);
+    m_page->connectToServer();
+    QVERIFY(!m_page->isConnected());
+    QVERIFY2(m_prompter->lastAsked().text.contains(u"не предлагает"_s),
+             qPrintable(m_prompter->lastAsked().text));
+    for (const QByteArray& command : std::as_const(server.received))
+        QVERIFY2(!command.startsWith("USER") && !command.startsWith("PASS"), command.constData());
+    QCOMPARE(m_page->statusBar()->panel(2), u"Not connected"_s);
+}
+
+void TestMailReader::tooLargeMessageStaysOnTheServer()
+{
+    // A limit of 1 MB; the second message is 3 MB.
+    m_account.longestMessageMb = 1;
+    m_dovecot->addMessage(Message("Small one", "first"));
+    m_dovecot->addMessage(Message("Big one", QByteArray(3 << 20, 'b')));
+    m_dovecot->addMessage(Message("Small two", "third"));
+    connectPage();
+    QCOMPARE(m_page->headerList()->topLevelItemCount(), 3);
+    selectRows({1});
+    m_prompter->pressButton(PromptButton::Ok);
+    m_page->openMessage();
+    QVERIFY2(m_prompter->lastAsked().text.contains(u"больше наибольшего размера"_s),
+             qPrintable(m_prompter->lastAsked().text));
+    QVERIFY(m_page->isConnected());
+    selectRows({2});
+    m_page->openMessage();
+    QCOMPARE(m_page->textView()->toPlainText(), u"third"_s);
+    m_page->disconnectFromServer();
+    QCOMPARE(m_dovecot->messages().size(), 3);
+}
+
+void TestMailReader::answerOverTheLimitIsSkipped_data()
+{
+    QTest::addColumn<QByteArray>("retr");
+    QTest::addColumn<bool>("staysConnected");
+    QByteArray lines;
+    while (lines.size() < (2 << 20))
+        lines += QByteArray(70, 'z') + "\r\n";
+    // The listing said 10 bytes; the server sends 2 MB of lines: read to the end and dropped.
+    QTest::newRow("many lines") << "+OK\r\n" + lines + ".\r\n" << true;
+    // 2 MB with no line end at all: nothing more is waited for.
+    QTest::newRow("one endless line") << "+OK\r\n" + QByteArray(2 << 20, 'z') << false;
+}
+
+void TestMailReader::answerOverTheLimitIsSkipped()
+{
+    QFETCH(QByteArray, retr);
+    QFETCH(bool, staysConnected);
+    ScriptedPop3 server({{"CAPA", "-ERR no\r\n"},
+                         {"STAT", "+OK 1 10\r\n"},
+                         {"LIST", "+OK\r\n1 10\r\n.\r\n"},
+                         {"TOP", "+OK\r\nSubject: Liar\r\n\r\n.\r\n"},
+                         {"RETR", retr}});
+    m_account.portIn = QString::number(server.port());
+    m_account.longestMessageMb = 1;
+    connectPage();
+    QCOMPARE(m_page->headerList()->topLevelItem(0)->text(ColSubject), u"Liar"_s);
+    m_page->headerList()->topLevelItem(0)->setSelected(true);
+    m_prompter->pressButton(PromptButton::Ok);
+    m_page->openMessage();
+    QVERIFY2(m_prompter->lastAsked().text.contains(u"1 МБ"_s),
+             qPrintable(m_prompter->lastAsked().text));
+    QCOMPARE(m_page->isConnected(), staysConnected);
+    QCOMPARE(m_page->pop().isConnected(), staysConnected);
+    if (staysConnected) {
+        // The next command gets its own answer.
+        QCOMPARE(m_page->pop().stat(), 1);
+    }
+}
+
+void TestMailReader::stopButtonEndsAWait()
+{
+    ScriptedPop3 server({{"STAT", "silence"}, {"CAPA", "-ERR no\r\n"}});
+    m_account.portIn = QString::number(server.port());
+    auto* stop = qobject_cast<QToolButton*>(
+        m_page->toolBar()->widgetForAction(m_page->findChild<QAction*>(u"MailStopAction"_s)));
+    QVERIFY(stop);
+    QVERIFY(!stop->isEnabled());
+    bool enabledWhileWaiting = false;
+    QTimer::singleShot(500, stop, [stop, &enabledWhileWaiting] {
+        enabledWhileWaiting = stop->isEnabled();
+        stop->click();
+    });
+    QElapsedTimer waited;
+    waited.start();
+    m_page->connectToServer();
+    // The server's minute of silence is not waited out, and no box says what the user did.
+    QVERIFY(waited.elapsed() < 10000);
+    QVERIFY(enabledWhileWaiting);
+    QVERIFY(!m_page->isConnected());
+    QCOMPARE(m_page->statusBar()->panel(2), u"Прервано"_s);
+    QVERIFY(m_page->connectAction()->isEnabled());
+    QVERIFY(!stop->isEnabled());
 }
 
 QTEST_MAIN(TestMailReader)

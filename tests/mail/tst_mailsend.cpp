@@ -92,6 +92,10 @@ bool TestMailSend::startServers(const QString& cert, const QString& key, bool im
     m_account.hostOut = u"localhost"_s;
     m_account.portIn = QString::number(implicit ? 995 : m_dovecot->port());
     m_account.portOut = QString::number(implicit ? 465 : m_postfix->port());
+    if (!cert.isEmpty()) {
+        m_account.securityIn = implicit ? MailSecurity::Tls : MailSecurity::StartTls;
+        m_account.securityOut = m_account.securityIn;
+    }
     return true;
 }
 
@@ -104,6 +108,9 @@ void TestMailSend::init()
     m_account.passwordIn = u"secret"_s;
     m_account.userOut = u"owner"_s;
     m_account.passwordOut = u"secret"_s;
+    // The servers start without TLS unless a test gives them a certificate and says so.
+    m_account.securityIn = MailSecurity::None;
+    m_account.securityOut = MailSecurity::None;
     const auto account = [this] {
         return m_account;
     };

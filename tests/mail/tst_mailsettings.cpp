@@ -19,8 +19,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
-#include <QToolButton>
 #include <QTest>
+#include <QToolButton>
 
 using namespace Qt::Literals::StringLiterals;
 

@@ -39,6 +39,46 @@ QString DescribeSocketError(int socketError, const QString& qtText)
 
 } // namespace
 
+QString MailSecurityName(MailSecurity security)
+{
+    switch (security) {
+    case MailSecurity::Tls:
+        return QStringLiteral("SSL/TLS");
+    case MailSecurity::StartTls:
+        return QStringLiteral("STARTTLS");
+    case MailSecurity::None:
+        break;
+    }
+    return QStringLiteral("Без шифрования");
+}
+
+QString MailSecurityKey(MailSecurity security)
+{
+    switch (security) {
+    case MailSecurity::Tls:
+        return QStringLiteral("TLS");
+    case MailSecurity::StartTls:
+        return QStringLiteral("STARTTLS");
+    case MailSecurity::None:
+        break;
+    }
+    return QStringLiteral("NONE");
+}
+
+std::optional<MailSecurity> MailSecurityFromKey(const QString& key)
+{
+    for (const MailSecurity security :
+         {MailSecurity::Tls, MailSecurity::StartTls, MailSecurity::None})
+        if (key.trimmed().compare(MailSecurityKey(security), Qt::CaseInsensitive) == 0)
+            return security;
+    return std::nullopt;
+}
+
+MailSecurity DefaultMailSecurity(quint16 port, quint16 implicitTlsPort)
+{
+    return port == implicitTlsPort ? MailSecurity::Tls : MailSecurity::StartTls;
+}
+
 MailConnection::MailConnection() = default;
 
 MailConnection::~MailConnection()
@@ -105,6 +145,15 @@ bool MailConnection::open(const QString& host, quint16 port, bool implicitTls)
     return wait(Waiting::Connected);
 }
 
+bool MailConnection::refuseWithoutTls(const QString& offer)
+{
+    return fail(QStringLiteral("Сервер %1 не предлагает защищённое соединение (%2), а в настройках "
+                               "ящика оно требуется. Соединение закрыто, имя и пароль не "
+                               "отправлены. Если у сервера нет шифрования, выберите «Без "
+                               "шифрования» в настройках E-Mail.")
+                    .arg(m_host, offer));
+}
+
 bool MailConnection::startTls()
 {
     if (!isOpen())
@@ -125,6 +174,9 @@ bool MailConnection::readLine(QByteArray* line)
 {
     if (!hasLine() && !wait(Waiting::Line))
         return false;
+    if (!hasLine())
+        return fail(QStringLiteral("Сервер прислал строку длиннее %1 МБ; соединение закрыто.")
+                        .arg(m_longestMessage >> 20));
     const qsizetype end = m_buffer.indexOf('\n', m_readPos);
     qsizetype length = end - m_readPos;
     if (length > 0 && m_buffer.at(end - 1) == '\r')
@@ -173,7 +225,8 @@ bool MailConnection::isDone(Waiting what) const
     case Waiting::Encrypted:
         return m_socket->isEncrypted();
     case Waiting::Line:
-        return hasLine();
+        // A line that grows past the longest message is not waited for any further.
+        return hasLine() || m_buffer.size() - m_readPos > m_longestMessage;
     case Waiting::Written:
         return m_socket->bytesToWrite() == 0 && m_socket->encryptedBytesToWrite() == 0;
     }

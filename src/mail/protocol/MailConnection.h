@@ -9,14 +9,27 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class QEventLoop;
 class QSslSocket;
 class QTimer;
 
-// How a mail connection is secured: TLS from the first byte (POP3 995, SMTP 465), or plain until
-// the server offers to switch (STLS, STARTTLS).
-enum class MailTls { Implicit, WhenOffered };
+// How a mail connection is secured, as the account's settings choose it:
+// - Tls: TLS from the first byte (POP3 on 995, SMTP on 465);
+// - StartTls: plain until the switch (STLS, STARTTLS), which is required: when the server does not
+//   offer it or the switch fails, the connection is closed before any user name or password;
+// - None: no encryption at all, chosen by the user for a server that has none.
+enum class MailSecurity { Tls, StartTls, None };
+
+// "SSL/TLS", "STARTTLS", "Без шифрования": the names the settings show, in the order above.
+QString MailSecurityName(MailSecurity security);
+// The word the settings file keeps, and back; an unknown word gives nothing.
+QString MailSecurityKey(MailSecurity security);
+std::optional<MailSecurity> MailSecurityFromKey(const QString& key);
+// What an account without a stored choice uses: TLS on the port that is TLS from the start
+// (`implicitTlsPort`), else the switch, required.
+MailSecurity DefaultMailSecurity(quint16 port, quint16 implicitTlsPort);
 
 // One connection to a mail server, read and written line by line on the user-interface thread.
 // Each wait runs a local event loop, so the window repaints and takes input meanwhile; a server
@@ -34,6 +47,13 @@ public:
     void setTimeout(int milliseconds) { m_timeoutMs = milliseconds; }
 
     bool open(const QString& host, quint16 port, bool implicitTls);
+    // Fails, closing the connection, when the switch to TLS was required and the server does not
+    // offer it; `offer` is the server's word for it (STLS, STARTTLS).
+    bool refuseWithoutTls(const QString& offer);
+    // The longest line and the longest message or answer this connection takes: a server that
+    // sends more is refused rather than held in memory. 64 MB unless set.
+    void setLongestMessage(qint64 bytes) { m_longestMessage = bytes; }
+    qint64 longestMessage() const { return m_longestMessage; }
     bool isOpen() const;
     bool isEncrypted() const;
     // Starts TLS on the open connection and waits for the handshake.
@@ -74,6 +94,7 @@ private:
     QString m_error;
     QList<QSslError> m_sslErrors;
     int m_timeoutMs = 60000;
+    qint64 m_longestMessage = qint64(64) << 20;
     QEventLoop* m_loop = nullptr; // the wait under way
     Waiting m_waiting = Waiting::Line;
     bool m_failed = false;

@@ -358,6 +358,19 @@ GPtr<GMimeObject> AttachmentPart(const OutgoingAttachment& attachment)
     const QByteArray minor = slash > 0 ? type.mid(slash + 1) : QByteArray("octet-stream");
     GMimePart* part = g_mime_part_new_with_type(major.constData(), minor.constData());
     g_mime_part_set_filename(part, attachment.fileName.toUtf8().constData());
+    // The name is written in UTF-8 (RFC 2231), not in the smallest charset that holds it: mail
+    // programs of today read UTF-8 names, and not every one knows KOI8-R.
+    GMimeObject* object = GMIME_OBJECT(part);
+    for (GMimeParamList* list :
+         {g_mime_content_disposition_get_parameters(g_mime_object_get_content_disposition(object)),
+          g_mime_content_type_get_parameters(g_mime_object_get_content_type(object))}) {
+        for (const char* name : {"filename", "name"}) {
+            if (GMimeParam* param = list ? g_mime_param_list_get_parameter(list, name) : nullptr) {
+                g_mime_param_set_charset(param, "utf-8");
+                g_mime_param_set_encoding_method(param, GMIME_PARAM_ENCODING_METHOD_RFC2231);
+            }
+        }
+    }
     GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(attachment.content.constData(),
                                                                attachment.content.size()));
     GPtr<GMimeDataWrapper> wrapper(

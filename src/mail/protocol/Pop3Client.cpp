@@ -3,7 +3,6 @@
 
 namespace {
 
-constexpr quint16 kImplicitTlsPort = 995;
 // TOP commands sent ahead of their answers when the server takes pipelined commands.
 constexpr int kPipelineWindow = 64;
 
@@ -47,51 +46,73 @@ bool Pop3Client::command(const QByteArray& line, QByteArray* reply)
 bool Pop3Client::readBody(QByteArray* body)
 {
     body->clear();
+    const qint64 longest = m_connection.longestMessage();
+    bool tooLong = false;
     QByteArray line;
     for (;;) {
         if (!m_connection.readLine(&line, &m_error))
             return false;
-        if (line.startsWith('.')) {
-            if (line.size() == 1)
-                return true;
-            body->append(line.constData() + 1, line.size() - 1);
-        } else {
-            body->append(line);
+        if (line.size() == 1 && line.at(0) == '.')
+            break;
+        if (tooLong)
+            continue; // read to its end, so the next answer is the next command's
+        const qsizetype skip = line.startsWith('.') ? 1 : 0;
+        if (body->size() + line.size() + 2 > longest) {
+            tooLong = true;
+            body->clear();
+            body->squeeze();
+            continue;
         }
+        body->append(line.constData() + skip, line.size() - skip);
         body->append("\r\n");
     }
+    if (!tooLong)
+        return true;
+    m_error = QStringLiteral("Ответ сервера больше %1 МБ, наибольшего размера письма в настройках; "
+                             "он пропущен.")
+                  .arg(longest >> 20);
+    return false;
 }
 
-bool Pop3Client::connectAndLogin(const QString& host, quint16 port, const QString& user,
-                                 const QString& password)
+bool Pop3Client::switchToTls()
+{
+    QByteArray capabilities;
+    bool offered = true; // a server without CAPA may still take STLS
+    if (command("CAPA")) {
+        if (!readBody(&capabilities))
+            return false;
+        offered = false;
+        for (const QByteArray& capability : capabilities.split('\n'))
+            offered = offered || capability.trimmed().toUpper() == "STLS";
+    } else if (!m_connection.isOpen()) {
+        return false;
+    }
+    m_error.clear();
+    if (!offered || !command("STLS")) {
+        if (m_connection.isOpen())
+            m_connection.refuseWithoutTls(QStringLiteral("STLS"));
+        m_error = m_connection.errorString();
+        return false;
+    }
+    return m_connection.startTls();
+}
+
+bool Pop3Client::connectAndLogin(const QString& host, quint16 port, MailSecurity security,
+                                 const QString& user, const QString& password)
 {
     m_error.clear();
     m_sizes.clear();
     m_pipelining = false;
     m_planLast = -1;
-    const bool implicitTls = port == kImplicitTlsPort;
     const auto failed = [this] {
         return m_connection.giveUp(&m_error);
     };
-    if (!m_connection.open(host, port, implicitTls))
+    if (!m_connection.open(host, port, security == MailSecurity::Tls))
         return failed();
     if (!readStatus(nullptr))
         return failed();
-    if (!implicitTls) {
-        // CAPA is optional: a server without it is used as it is.
-        if (command("CAPA")) {
-            QByteArray capabilities;
-            if (!readBody(&capabilities))
-                return failed();
-            bool offersTls = false;
-            for (const QByteArray& capability : capabilities.split('\n'))
-                offersTls = offersTls || capability.trimmed().toUpper() == "STLS";
-            if (offersTls && (!command("STLS") || !m_connection.startTls()))
-                return failed();
-        } else if (!m_connection.isOpen()) {
-            return failed();
-        }
-    }
+    if (security == MailSecurity::StartTls && !switchToTls())
+        return failed();
     if (!command("USER " + user.toUtf8()) || !command("PASS " + password.toUtf8()))
         return failed();
     // What the server offers once logged in (RFC 2449); a server without CAPA offers nothing.
@@ -196,6 +217,16 @@ qint64 Pop3Client::messageSize(int n)
 
 bool Pop3Client::retrieve(int n, QByteArray* message)
 {
+    // A message the listing says is too large is not asked for at all.
+    const qint64 longest = m_connection.longestMessage();
+    if (const auto known = m_sizes.constFind(n); known != m_sizes.cend() && *known > longest) {
+        m_error = QStringLiteral("Письмо %1 занимает %2 МБ, больше наибольшего размера письма в "
+                                 "настройках (%3 МБ); оно не получено и осталось на сервере.")
+                      .arg(n)
+                      .arg(QString::number(double(*known) / (1 << 20), 'f', 1))
+                      .arg(longest >> 20);
+        return false;
+    }
     return command("RETR " + QByteArray::number(n)) && readBody(message);
 }
 

@@ -8,15 +8,19 @@
 #include <QString>
 
 // A POP3 client (RFC 1939) over one mail connection: the greeting, USER and PASS, STAT, LIST,
-// TOP n 0, RETR n, DELE n, RSET and QUIT. Port 995 is TLS from the start; on another port the
-// connection switches to TLS with STLS when the server offers it (RFC 2595).
+// TOP n 0, RETR n, DELE n, RSET and QUIT. The connection is TLS from the start, or switches to TLS
+// with STLS (RFC 2595) before the user name goes out, or stays plain, as the account chooses. A
+// message or answer longer than the connection's longest message is refused and skipped: the
+// session goes on with the next command.
 class Pop3Client {
 public:
     MailConnection& connection() { return m_connection; }
 
     // Connects and logs in; on failure the connection is closed and errorString() says why.
-    bool connectAndLogin(const QString& host, quint16 port, const QString& user,
-                         const QString& password);
+    bool connectAndLogin(const QString& host, quint16 port, MailSecurity security,
+                         const QString& user, const QString& password);
+    // TLS from the start on this port when the account does not say.
+    static constexpr quint16 kImplicitTlsPort = 995;
     bool isConnected() const { return m_connection.isOpen(); }
 
     // The number of messages, or -1.
@@ -45,8 +49,11 @@ private:
     // Sends a command and reads its status line; false on "-ERR" (the connection stays open).
     bool command(const QByteArray& line, QByteArray* reply = nullptr);
     bool readStatus(QByteArray* reply);
-    // Reads a multi-line answer up to its "." line, removing the dot-stuffing.
+    // Reads a multi-line answer up to its "." line, removing the dot-stuffing. An answer longer
+    // than the longest message is read to its end and dropped, and the reading fails.
     bool readBody(QByteArray* body);
+    // Switches to TLS with STLS; a server that does not take it is left before anything is sent.
+    bool switchToTls();
 
     MailConnection m_connection;
     QString m_error;

@@ -5,12 +5,6 @@
 #include <QRegularExpression>
 #include <QUrl>
 
-namespace {
-
-constexpr quint16 kImplicitTlsPort = 465;
-
-} // namespace
-
 QByteArray DotStuffed(const QByteArray& message)
 {
     QByteArray out;
@@ -95,17 +89,24 @@ bool SmtpClient::hello()
     return m_connection.isOpen() && command("HELO " + host, 250);
 }
 
-bool SmtpClient::connectAndGreet(const QString& host, quint16 port)
+bool SmtpClient::connectAndGreet(const QString& host, quint16 port, MailSecurity security)
 {
     m_error.clear();
-    const bool implicitTls = port == kImplicitTlsPort;
     const auto failed = [this] {
         return m_connection.giveUp(&m_error);
     };
-    if (!m_connection.open(host, port, implicitTls) || !command({}, 220) || !hello())
+    if (!m_connection.open(host, port, security == MailSecurity::Tls) || !command({}, 220) ||
+        !hello())
         return failed();
-    if (!implicitTls && m_extensions.contains(QStringLiteral("STARTTLS"))) {
-        if (!command("STARTTLS", 220) || !m_connection.startTls() || !hello())
+    if (security == MailSecurity::StartTls) {
+        if (!m_extensions.contains(QStringLiteral("STARTTLS")) || !command("STARTTLS", 220)) {
+            if (m_connection.isOpen()) {
+                m_connection.refuseWithoutTls(QStringLiteral("STARTTLS"));
+                m_error = m_connection.errorString();
+            }
+            return failed();
+        }
+        if (!m_connection.startTls() || !hello())
             return failed();
     }
     return true;

@@ -12,13 +12,16 @@
 QByteArray DotStuffed(const QByteArray& message);
 
 // An SMTP client (RFC 5321) over one mail connection: the greeting, EHLO (HELO when EHLO is
-// refused), STARTTLS when the server offers it (port 465 is TLS from the start), AUTH PLAIN or
-// LOGIN, then RSET, MAIL FROM, RCPT TO, DATA per message, and QUIT.
+// refused), TLS from the start or by STARTTLS (required: a server that does not offer it is left
+// before anything else is said) or none, as the account chooses; AUTH PLAIN or LOGIN, then RSET,
+// MAIL FROM, RCPT TO, DATA per message, and QUIT.
 class SmtpClient {
 public:
     MailConnection& connection() { return m_connection; }
 
-    bool connectAndGreet(const QString& host, quint16 port);
+    bool connectAndGreet(const QString& host, quint16 port, MailSecurity security);
+    // TLS from the start on this port when the account does not say.
+    static constexpr quint16 kImplicitTlsPort = 465;
     // Logs in when the server offers PLAIN or LOGIN; a server that offers neither is used as it
     // is (a relay that takes mail from this computer).
     bool login(const QString& user, const QString& password);
