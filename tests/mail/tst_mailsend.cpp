@@ -14,11 +14,15 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 using namespace Qt::Literals::StringLiterals;
@@ -55,6 +59,8 @@ private slots:
     void tlsWithStartTlsAndStls();
     void implicitTlsPorts();
     void wrongCertificateIsRefused();
+    void requiredTlsSendsNoPassword();
+    void stopEndsASendingThatWaits();
 
 private:
     bool startServers(const QString& cert = {}, const QString& key = {}, bool implicit = false);
@@ -327,6 +333,54 @@ void TestMailSend::wrongCertificateIsRefused()
     QTest::qWait(500);
     QVERIFY(!m_postfix->log().contains(u"sasl_username"_s));
     QVERIFY(m_dovecot->messages().isEmpty());
+}
+
+void TestMailSend::requiredTlsSendsNoPassword()
+{
+    // Servers with no TLS at all, and an account that requires the switch to it.
+    QVERIFY(startServers());
+    m_account.securityIn = MailSecurity::StartTls;
+    m_account.securityOut = MailSecurity::StartTls;
+    send([](TEmailEditor& editor) { editor.toBox()->setText(u"friend@test"_s); }, true);
+    QVERIFY2(m_prompter->lastAsked().text.contains(u"STARTTLS"_s),
+             qPrintable(m_prompter->lastAsked().text));
+    m_prompter->pressButton(PromptButton::Ok);
+    m_page->connectToServer();
+    QVERIFY(!m_page->isConnected());
+    QVERIFY2(m_prompter->lastAsked().text.contains(u"STLS"_s),
+             qPrintable(m_prompter->lastAsked().text));
+    QTest::qWait(500);
+    QVERIFY(!m_postfix->log().contains(u"sasl_username"_s));
+    QVERIFY(!m_postfix->log().contains(u"AUTH"_s));
+    QVERIFY(!m_dovecot->log().contains(u"user=<owner>"_s));
+    QVERIFY(m_dovecot->messages().isEmpty());
+    // Chosen by the user, the same servers take the mail without encryption.
+    m_account.securityOut = MailSecurity::None;
+    send([](TEmailEditor& editor) { editor.toBox()->setText(u"friend@test"_s); });
+    QVERIFY2(m_dovecot->waitForMessages(1, 20000), qPrintable(m_postfix->log()));
+}
+
+void TestMailSend::stopEndsASendingThatWaits()
+{
+    // A server that takes the connection and never greets.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    m_account.hostOut = u"127.0.0.1"_s;
+    m_account.portOut = QString::number(silent.serverPort());
+    QElapsedTimer waited;
+    m_prompter->answerDialog(InDialog<TEmailEditor>([&](TEmailEditor& editor) {
+        editor.toBox()->setText(u"friend@test"_s);
+        auto* cancel = editor.findChild<QPushButton*>(u"btnCancel"_s);
+        QTimer::singleShot(500, cancel, [cancel] { cancel->click(); });
+        waited.start();
+        editor.findChild<QPushButton*>(u"btnSend"_s)->click();
+    }));
+    m_prompter->pressButton(PromptButton::Ok);
+    m_editor->openNew();
+    QVERIFY(waited.elapsed() < 10000);
+    QCOMPARE(m_prompter->lastAsked().text, u"Отправка прервана: письмо не отправлено."_s);
+    QVERIFY(!m_editor->isSending());
+    QCOMPARE(m_editor->toBox()->text(), u"friend@test"_s);
 }
 
 QTEST_MAIN(TestMailSend)

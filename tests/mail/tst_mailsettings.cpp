@@ -19,6 +19,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QSpinBox>
 #include <QTest>
 #include <QToolButton>
 
@@ -43,6 +44,8 @@ private slots:
     void attachmentNames();
     void additionalHeaderMustBeNameAndValue();
     void moduleWiresThePage();
+    void securityIsKeptBesideTheTable();
+    void attachmentNameIsUtf8();
 
 private:
     // Writes the mailboxes straight into the table (passwords as given, so plain ones too).
@@ -391,6 +394,91 @@ void TestMailSettings::moduleWiresThePage()
     for (const SequenceStep& step : m_module->closingSteps())
         step.run(failures);
     QVERIFY(failures.isEmpty());
+}
+
+void TestMailSettings::securityIsKeptBesideTheTable()
+{
+    writeMailboxes({{u"tls@x"_s, u"T"_s, u"pop.t"_s, u"995"_s, u"t"_s, u"pt"_s},
+                    {u"old@x"_s, u"O"_s, u"pop.o"_s, u"110"_s, u"o"_s, u"po"_s}});
+    const auto settingsText = [this] {
+        QFile file(m_app->paths.IniFile);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    const auto tableBytes = [this] {
+        QFile file(m_app->paths.MailCfgTable);
+        return file.open(QIODevice::ReadOnly) ? file.readAll().left(32 * 20) : QByteArray();
+    };
+    const QByteArray layoutBefore = tableBytes().mid(32);
+    auto dialog = makeDialog();
+    QComboBox* in = dialog->securityBox(u"SecurityIn"_s);
+    QComboBox* out = dialog->securityBox(u"SecurityOut"_s);
+    QVERIFY(in && out);
+    QCOMPARE(in->count(), 3);
+    // Mailboxes that never chose: TLS on 995, the required switch on any other port.
+    QCOMPARE(in->currentText(), u"SSL/TLS"_s);
+    dialog->loadMailbox(1);
+    QCOMPARE(in->currentText(), u"STARTTLS"_s);
+    QCOMPARE(out->currentText(), u"STARTTLS"_s);
+
+    // Choosing SSL/TLS moves a standard port to its TLS one; going back moves it back.
+    in->setCurrentIndex(0);
+    emit in->activated(0);
+    QCOMPARE(dialog->box(u"PortIn"_s)->text(), u"995"_s);
+    in->setCurrentIndex(1);
+    emit in->activated(1);
+    QCOMPARE(dialog->box(u"PortIn"_s)->text(), u"110"_s);
+
+    // A password to go unencrypted is confirmed; "No" saves nothing.
+    in->setCurrentIndex(in->findText(u"Без шифрования"_s));
+    dialog->longestMessageBox()->setValue(5);
+    m_prompter->pressButton(PromptButton::No);
+    QVERIFY(!dialog->save());
+    QCOMPARE(m_prompter->lastAsked().icon, PromptIcon::Warning);
+    QVERIFY2(m_prompter->lastAsked().text.contains(u"pop.o"_s),
+             qPrintable(m_prompter->lastAsked().text));
+    QVERIFY(!settingsText().contains(u"old@x"_s));
+    m_prompter->pressButton(PromptButton::Yes);
+    QVERIFY(dialog->save());
+    const QString text = settingsText();
+    QVERIFY2(text.contains(u"IN:old@x=NONE"_s), qPrintable(text));
+    QVERIFY2(text.contains(u"OUT:old@x=STARTTLS"_s), qPrintable(text));
+    QVERIFY2(text.contains(u"MAXMESSAGEMB=5"_s), qPrintable(text));
+    // The table keeps the fields other programs read.
+    QCOMPARE(tableBytes().mid(32), layoutBefore);
+
+    // The next start reads it back; the choice follows a rename and goes with a delete.
+    auto next = makeDialog();
+    QCOMPARE(next->currentPosition(), 1);
+    QCOMPARE(next->securityBox(u"SecurityIn"_s)->currentText(), u"Без шифрования"_s);
+    QCOMPARE(next->CurrentMailAccount().longestMessageMb, 5);
+    m_prompter->typeText(u"new@x"_s);
+    next->renameAddress();
+    auto renamed = makeDialog();
+    QCOMPARE(renamed->CurrentMailAccount().email, u"new@x"_s);
+    QCOMPARE(renamed->CurrentMailAccount().securityIn, MailSecurity::None);
+    QVERIFY(!settingsText().contains(u"IN:old@x=NONE"_s));
+    m_prompter->pressButton(PromptButton::Ok);
+    renamed->deleteAddress();
+    QVERIFY(!settingsText().contains(u"=NONE"_s));
+}
+
+void TestMailSettings::attachmentNameIsUtf8()
+{
+    OutgoingMail mail;
+    mail.from = u"a@x.org"_s;
+    mail.to = u"b@x.org"_s;
+    mail.attachments = {{u"отчёт.pdf"_s, u"application/pdf"_s, QByteArray("%PDF-1.4")}};
+    QByteArray message;
+    QString error;
+    QVERIFY2(BuildMailMessage(mail, QDateTime::currentDateTime(), &message, &error),
+             qPrintable(error));
+    // "отчёт.pdf" in UTF-8, percent-encoded as RFC 2231 writes it.
+    QVERIFY2(message.contains("filename*=UTF-8''%D0%BE%D1%82%D1%87%D1%91%D1%82.pdf"),
+             message.constData());
+    QVERIFY(!message.toLower().contains("koi8"));
+    const QList<MailPart> parts = ParseMailMessage(message);
+    QCOMPARE(parts.size(), 2);
+    QCOMPARE(parts.at(1).fileName, u"отчёт.pdf"_s);
 }
 
 QTEST_MAIN(TestMailSettings)
