@@ -10,6 +10,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QToolBar>
@@ -128,8 +129,12 @@ TTune_Email::TTune_Email(MailAccounts& accounts, int currentPosition, QWidget* p
     m_longestMessage->setSuffix(QStringLiteral(" МБ"));
     m_longestMessage->setToolTip(QStringLiteral(
         "Письмо больше этого размера не получается с сервера: оно остаётся в списке"));
-    auto* limits = new QFormLayout;
-    limits->addRow(QStringLiteral("Наибольший размер письма:"), m_longestMessage);
+    auto* limits = new QHBoxLayout;
+    auto* limitLabel = new QLabel(QStringLiteral("Наибольший размер письма:"), this);
+    limitLabel->setBuddy(m_longestMessage);
+    limits->addWidget(limitLabel);
+    limits->addWidget(m_longestMessage);
+    limits->addStretch(1);
 
     auto* layout = new QVBoxLayout(this);
     layout->setMenuBar(toolbar);

@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QTextEdit>
 #include <QTreeWidget>
@@ -91,6 +92,32 @@ IcqSession::IcqSession(IcqPage& page, TTune_ICQ& settings, QObject* parent)
                 if (messageArrived)
                     messageArrived(number, text);
             });
+    connect(
+        &m_client, &IcqClient::offlineMessageReceived, this,
+        [this](const IcqOfflineMessage& message) {
+            const QString when =
+                QLocale().toString(message.sent.toLocalTime(), QStringLiteral("dd.MM.yyyy HH:mm"));
+            const QString note = QStringLiteral("(отправлено, пока вы были не в сети: %1)");
+            if (message.type == 0x04)
+                m_page.appendLog({QStringLiteral("URL from: \"%1\":").arg(message.number),
+                                  LogText(message.text) + QStringLiteral(":\n") + message.url,
+                                  Rule(), note.arg(when)});
+            else
+                m_page.appendLog({QStringLiteral("Message from: \"%1\":").arg(message.number),
+                                  LogText(message.text), Rule(), note.arg(when)});
+            if (messageArrived)
+                messageArrived(message.number, message.type == 0x04 ? message.url : message.text);
+        });
+    // What the server refused or warns of goes into the log beside the messages, with no box:
+    // nobody may be at the computer.
+    connect(&m_client, &IcqClient::messageRefused, this,
+            [this](const QString& number, const QString& text, const QString& reason) {
+                m_page.appendLog({QStringLiteral("Не доставлено: \"%1\": %2").arg(number, reason),
+                                  LogText(text), Rule(), QString()});
+            });
+    connect(&m_client, &IcqClient::notice, this, [this](const QString& text) {
+        m_page.appendLog({QStringLiteral("Сервер:"), LogText(text), Rule(), QString()});
+    });
     connect(&m_client, &IcqClient::urlReceived, this,
             [this](const QString& number, const QString& description, const QString& url) {
                 m_page.appendLog({QStringLiteral("URL from: \"%1\":").arg(number),
@@ -334,7 +361,18 @@ void IcqSession::send()
         return;
     if (!connectedOrSay())
         return;
-    m_client.sendMessage(number, text);
+    if (!m_client.sendMessage(number, text)) {
+        // Nothing went out: the text stays in the box, and nothing is logged as sent.
+        MessageRequest request;
+        request.text = QStringLiteral("Сообщение не отправлено: номер «%1» не годится для "
+                                      "отправки.")
+                           .arg(number);
+        request.caption = QStringLiteral("Error!");
+        request.icon = PromptIcon::Error;
+        request.owner = &m_page;
+        Prompter::current().message(request);
+        return;
+    }
     m_page.appendLog({QStringLiteral("Send message to: \"%1\": ").arg(number), LogText(text),
                       Rule(), QString()});
     m_page.messageBox()->clear();

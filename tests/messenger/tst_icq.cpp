@@ -17,10 +17,12 @@
 #include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 #include <QTextEdit>
+#include <QTimeZone>
 #include <QTreeWidget>
 
 using namespace Qt::Literals::StringLiterals;
@@ -49,6 +51,7 @@ private slots:
     void sendAppendsFourLinesAndEmptiesTheBox();
     void sendingOfflineSaysNotConnected();
     void receivedMessagesAndLinksInTheLog();
+    void keptAndRefusedMessagesInTheLogWithNoBox();
     void noNumberOrPasswordIsAnError();
     void droppedConnectionShowsEveryoneOffline();
     void removeContactWhileOffline();
@@ -638,6 +641,34 @@ void TestIcq::registrationWindows()
     QTRY_COMPARE_WITH_TIMEOUT(Windows<TUserRegForm>(m_page.get()).size(), 1, kTimeoutMs);
     QCOMPARE(m_server->registrations(), QStringList{password});
     QCOMPARE(Windows<TUserRegForm>(m_page.get()).first()->text(), result);
+}
+
+void TestIcq::keptAndRefusedMessagesInTheLogWithNoBox()
+{
+    // A message kept while offline: from 333, sent 24.12.2026 18:30 UTC.
+    m_server->offlineMessages = {QByteArray("\x4D\x01\x00\x00\xEA\x07\x0C\x18\x12\x1E\x01\x00"
+                                            "\x06\x00"
+                                            "hello\x00",
+                                            20)};
+    QVERIFY(goOnline());
+    const QString when = QLocale().toString(
+        QDateTime(QDate(2026, 12, 24), QTime(18, 30), QTimeZone::utc()).toLocalTime(),
+        u"dd.MM.yyyy HH:mm"_s);
+    QTRY_COMPARE(logLines().size(), 4);
+    QCOMPARE(logLines(), QStringList({u"Message from: \"333\":"_s, u"hello"_s, IcqSession::Rule(),
+                                      u"(отправлено, пока вы были не в сети: %1)"_s.arg(when)}));
+    // The page sends; the server refuses: the refusal stands beside the message, with no box.
+    m_page->contactView()->setCurrentItem(m_page->findContactRow(u"222"_s));
+    m_page->messageBox()->setPlainText(u"Ты здесь?"_s);
+    m_page->answerAction()->trigger();
+    QTRY_COMPARE(m_server->messageRequestIds().size(), 1);
+    m_server->sendRaw(
+        oscar::EncodeFlap(oscar::SnacData, 9,
+                          oscar::Snac{0x0004, 0x0001, 0, m_server->messageRequestIds().first(),
+                                      QByteArray("\x00\x04", 2)}
+                              .encode()));
+    QTRY_VERIFY(logLines().contains(u"Не доставлено: \"222\": адресат не в сети"_s));
+    QCOMPARE(m_prompter->asked().size(), 0);
 }
 
 QTEST_MAIN(TestIcq)

@@ -5,8 +5,10 @@
 #include "messenger/oscar/IcqClient.h"
 #include "support/OscarServer.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimeZone>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace oscar;
@@ -47,6 +49,11 @@ private slots:
     void awayContactAnswersWithItsAwayMessage();
     void registrationGrantsOrRefusesANumber_data();
     void registrationGrantsOrRefusesANumber();
+    void offlineMessagesAreFetchedThenDeleted();
+    void aRefusedMessageIsReportedWithItsText();
+    void theRateClassesPaceTheMessages();
+    void aPauseHoldsTheMessagesUntilTheServerResumes();
+    void theCharsetSuitsTheRecipient();
 
 private:
     bool logIn(uint16_t status = IcqClient::kOnline);
@@ -600,6 +607,143 @@ void TestIcqClient::registrationGrantsOrRefusesANumber()
     // Nothing more comes when the server closes the connection afterwards.
     QTest::qWait(100);
     QCOMPARE(yes.count() + no.count(), 1);
+}
+
+// The frames as the protocol has them: the request (length 8, own number, 0x003C, sequence),
+// a kept message (sender, year, month, day, hour, minute, type, flags, text with its zero),
+// the end (0x0042), then the client's request to delete them (0x003E).
+void TestIcqClient::offlineMessagesAreFetchedThenDeleted()
+{
+    const QByteArray privet("\xCF\xF0\xE8\xE2\xE5\xF2");       // "Привет" in Windows-1251
+    m_server->offlineMessages = {QByteArray("\x15\x16\x05\x00" // 333333
+                                            "\xEA\x07\x0C\x18\x12\x1E" // 2026-12-24 18:30
+                                            "\x01\x00"
+                                            "\x07\x00",
+                                            14) +
+                                     privet + QByteArray(1, '\0'),
+                                 QByteArray("\x01\x00\x00\x00\xEA\x07\x0C\x18\x12\x1F"
+                                            "\x04\x00\x0E\x00"
+                                            "site\xFEhttp://x\x00",
+                                            28)};
+    QSignalSpy kept(m_client.get(), &IcqClient::offlineMessageReceived);
+    QVERIFY(logIn());
+    QTRY_COMPARE(kept.count(), 2);
+    const auto first = kept.at(0).at(0).value<IcqOfflineMessage>();
+    QCOMPARE(first.number, u"333333"_s);
+    QCOMPARE(first.text, u"Привет"_s);
+    QCOMPARE(first.sent, QDateTime(QDate(2026, 12, 24), QTime(18, 30), QTimeZone::utc()));
+    const auto link = kept.at(1).at(0).value<IcqOfflineMessage>();
+    QCOMPARE(link.type, 4);
+    QCOMPARE(link.text, u"site"_s);
+    QCOMPARE(link.url, u"http://x"_s);
+    QTRY_COMPARE(m_server->offlineRequests(),
+                 QStringList({u"offline messages"_s, u"delete offline messages"_s}));
+    const QByteArray asked = m_server->offlineBlocks().first();
+    QCOMPARE(asked.size(), 10);
+    QCOMPARE(asked.left(8), QByteArray("\x08\x00\x40\xE2\x01\x00\x3C\x00", 8));
+    QCOMPARE(m_server->offlineBlocks().last().mid(6, 2), QByteArray("\x3E\x00", 2));
+}
+
+void TestIcqClient::aRefusedMessageIsReportedWithItsText()
+{
+    QVERIFY(logIn());
+    QSignalSpy refused(m_client.get(), &IcqClient::messageRefused);
+    QVERIFY(m_client->sendMessage(u"222"_s, u"Ты здесь?"_s));
+    QTRY_COMPARE(m_server->messageRequestIds().size(), 1);
+    // SNAC 04,01 with the request id of the message, error 0x0004: the recipient is not logged on.
+    m_server->sendRaw(EncodeFlap(
+        SnacData, 7,
+        Snac{0x0004, 0x0001, 0, m_server->messageRequestIds().first(), QByteArray("\x00\x04", 2)}
+            .encode()));
+    QVERIFY(refused.wait(kTimeoutMs));
+    QCOMPARE(refused.first().at(0).toString(), u"222"_s);
+    QCOMPARE(refused.first().at(1).toString(), u"Ты здесь?"_s);
+    QCOMPARE(refused.first().at(2).toString(), u"адресат не в сети"_s);
+    // An error nobody's message is about is said as a notice; the session stays.
+    QSignalSpy notice(m_client.get(), &IcqClient::notice);
+    m_server->sendRaw(
+        EncodeFlap(SnacData, 8, Snac{0x0003, 0x0001, 0, 99, QByteArray("\x00\x0E", 2)}.encode()));
+    QVERIFY(notice.wait(kTimeoutMs));
+    QVERIFY(notice.first().first().toString().startsWith(u"Сервер не выполнил команду"_s));
+    QVERIFY(m_client->loggedIn());
+}
+
+namespace {
+
+// One rate class over the messages (04,06), 35 bytes as servers of today write it: window 2,
+// clear 600, alert 500, limit 300, disconnect 100, current 600, max 6000.
+QByteArray MessageRateClass()
+{
+    return Writer()
+        .u16(1)
+        .u16(1)
+        .u32(2)
+        .u32(600)
+        .u32(500)
+        .u32(300)
+        .u32(100)
+        .u32(600)
+        .u32(6000)
+        .u32(0)
+        .u8(0)
+        .u16(1)
+        .u16(1)
+        .u16(0x0004)
+        .u16(0x0006)
+        .data();
+}
+
+} // namespace
+
+void TestIcqClient::theRateClassesPaceTheMessages()
+{
+    m_server->rateParams = MessageRateClass();
+    QVERIFY(logIn());
+    QElapsedTimer sending;
+    sending.start();
+    for (int i = 1; i <= 6; ++i)
+        QVERIFY(m_client->sendMessage(u"222"_s, u"m%1"_s.arg(i)));
+    // A few go at once; the rest wait for the class's level to come back.
+    QVERIFY(m_client->queuedCommands() > 0);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->messagesSent().size(), 6, kTimeoutMs);
+    QVERIFY(sending.elapsed() >= 300);
+    QCOMPARE(m_server->messagesSent(), QStringList({u"222: m1"_s, u"222: m2"_s, u"222: m3"_s,
+                                                    u"222: m4"_s, u"222: m5"_s, u"222: m6"_s}));
+    QCOMPARE(m_client->queuedCommands(), 0);
+    // The ids the client acknowledged are the server's own.
+    QVERIFY(m_server->snacsReceived().contains(u"1/8"_s));
+}
+
+void TestIcqClient::aPauseHoldsTheMessagesUntilTheServerResumes()
+{
+    QVERIFY(logIn());
+    QSignalSpy notice(m_client.get(), &IcqClient::notice);
+    m_server->sendSnac(0x0001, 0x000B, {});
+    QVERIFY(notice.wait(kTimeoutMs));
+    QVERIFY(notice.last().first().toString().contains(u"приостановил"_s));
+    QVERIFY(m_client->sendMessage(u"222"_s, u"later"_s));
+    QTest::qWait(300);
+    QVERIFY(m_server->messagesSent().isEmpty());
+    QCOMPARE(m_client->queuedCommands(), 1);
+    m_server->sendSnac(0x0001, 0x000D, {});
+    QTRY_COMPARE(m_server->messagesSent(), QStringList{u"222: later"_s});
+    // A rate warning is said in Russian and brings the level up to date.
+    m_server->sendSnac(0x0001, 0x000A, Writer().u16(2).bytes(MessageRateClass().left(35)).data());
+    QTRY_VERIFY(notice.last().first().toString().contains(u"слишком часто"_s));
+}
+
+void TestIcqClient::theCharsetSuitsTheRecipient()
+{
+    QVERIFY(logIn());
+    m_server->sendPresence(u"111"_s, 0);
+    QTest::qWait(200);
+    QVERIFY(m_client->sendMessage(u"111"_s, u"Привет"_s)); // online: UTF-16
+    QVERIFY(m_client->sendMessage(u"222"_s, u"Привет"_s)); // offline: the Cyrillic code page
+    QVERIFY(m_client->sendMessage(u"222"_s, u"hello"_s));  // ASCII
+    QVERIFY(m_client->sendMessage(u"222"_s, u"日本"_s));   // no code page holds it: UTF-16
+    QTRY_COMPARE(m_server->sentCharsets(), QList<uint16_t>({2, 3, 0, 2}));
+    QCOMPARE(m_server->messagesSent(),
+             QStringList({u"111: Привет"_s, u"222: Привет"_s, u"222: hello"_s, u"222: 日本"_s}));
 }
 
 QTEST_MAIN(TestIcqClient)

@@ -17,6 +17,8 @@ private slots:
     void tlvListStopsAtATruncatedTlv();
     void snacRoundTripAndItsExtraBlock();
     void directoryTextsAreLittleEndianWithAClosingZero();
+    void lengthsThatDoNotFitAreRefused_data();
+    void lengthsThatDoNotFitAreRefused();
 };
 
 void TestOscarWire::framesAreCutHoweverTheBytesArrive()
@@ -116,6 +118,55 @@ void TestOscarWire::directoryTextsAreLittleEndianWithAClosingZero()
     QCOMPARE(reader.string16le(), QByteArray("Nick"));
     QCOMPARE(reader.u32le(), 123456u);
     QVERIFY(reader.atEnd() && !reader.failed());
+}
+
+void TestOscarWire::lengthsThatDoNotFitAreRefused_data()
+{
+    QTest::addColumn<int>("field"); // 0 string8, 1 string16, 2 string16le, 3 tlv
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("fits");
+    QTest::newRow("string8 255") << 0 << 255 << true;
+    QTest::newRow("string8 256") << 0 << 256 << false;
+    QTest::newRow("string16 65535") << 1 << 65535 << true;
+    QTest::newRow("string16 65536") << 1 << 65536 << false;
+    // The little-endian length counts the closing zero too.
+    QTest::newRow("string16le 65534") << 2 << 65534 << true;
+    QTest::newRow("string16le 65535") << 2 << 65535 << false;
+    QTest::newRow("tlv 65535") << 3 << 65535 << true;
+    QTest::newRow("tlv 65536") << 3 << 65536 << false;
+}
+
+void TestOscarWire::lengthsThatDoNotFitAreRefused()
+{
+    QFETCH(int, field);
+    QFETCH(int, size);
+    QFETCH(bool, fits);
+    const QByteArray value(size, 'x');
+    Writer writer;
+    writer.u8(7);
+    switch (field) {
+    case 0:
+        writer.string8(value);
+        break;
+    case 1:
+        writer.string16(value);
+        break;
+    case 2:
+        writer.string16le(value);
+        break;
+    default:
+        writer.tlv(1, value);
+        break;
+    }
+    QCOMPARE(!writer.failed(), fits);
+    // A field that does not fit is not written at all, and its failure carries into an outer TLV.
+    if (!fits) {
+        QCOMPARE(writer.data(), QByteArray(1, 7));
+        QVERIFY(Writer().tlv(2, writer).failed());
+    }
+    // No frame carries more than its 16-bit length counts.
+    QCOMPARE(EncodeFlap(SnacData, 1, QByteArray(65536, 'y')), QByteArray());
+    QCOMPARE(EncodeFlap(SnacData, 1, QByteArray(65535, 'y')).size(), 65535 + 6);
 }
 
 QTEST_MAIN(TestOscarWire)

@@ -136,7 +136,9 @@ void OscarServer::handleBos(const Flap& flap)
     if (is(0x0001, 0x0017)) {
         sendSnac(0x0001, 0x0018, snac->data);
     } else if (is(0x0001, 0x0006)) {
-        sendSnac(0x0001, 0x0007, Writer().u16(1).u16(1).u32(80).u32(2000).data());
+        sendSnac(0x0001, 0x0007,
+                 rateParams.isEmpty() ? Writer().u16(1).u16(1).u32(80).u32(2000).data()
+                                      : rateParams);
     } else if (is(0x0013, 0x0004)) {
         Writer roster;
         roster.u8(0).u16(uint16_t(serverList.size()));
@@ -176,6 +178,7 @@ void OscarServer::handleBos(const Flap& flap)
     } else if (is(0x0015, 0x0002)) {
         handleDirectory(TlvList::Read(reader).value(0x0001));
     } else if (is(0x0004, 0x0006)) {
+        m_messageRequestIds << snac->requestId;
         reader.skip(8);
         reader.u16();
         const QString number = QString::fromLatin1(reader.string8());
@@ -187,11 +190,22 @@ void OscarServer::handleBos(const Flap& flap)
             Reader fragment(fragments.string16());
             if (id != 0x01)
                 continue;
+            const uint16_t charset = fragment.u16();
             fragment.u16();
-            fragment.u16();
-            QStringDecoder utf16(QStringDecoder::Utf16BE);
-            const QString text = utf16(fragment.rest());
+            const QByteArray bytes = fragment.rest();
+            // 2: UTF-16; 0: ASCII; 3: the local code page, Windows-1251 here.
+            QString text;
+            if (charset == 0x0002) {
+                QStringDecoder utf16(QStringDecoder::Utf16BE);
+                text = utf16(bytes);
+            } else if (charset == 0x0003) {
+                QStringDecoder cp1251("windows-1251");
+                text = cp1251(bytes);
+            } else {
+                text = QString::fromLatin1(bytes);
+            }
             m_sent << number + QStringLiteral(": ") + text;
+            m_sentCharsets << charset;
         }
     }
 }
@@ -282,11 +296,28 @@ bool Matches(const QString& wanted, const QString& value)
 
 void OscarServer::handleDirectory(const QByteArray& block)
 {
-    m_directoryBlocks << block;
     Reader reader(block);
     reader.u16le();
     reader.u32le();
-    if (reader.u16le() != 0x07D0)
+    const uint16_t kind = reader.u16le();
+    if (kind == 0x003C || kind == 0x003E)
+        m_offlineBlocks << block;
+    else
+        m_directoryBlocks << block;
+    if (kind == 0x003C) {
+        // The messages kept while the user was offline, each in a frame 0x0041, then 0x0042.
+        const uint16_t asked = reader.u16le();
+        m_offlineRequests << QStringLiteral("offline messages");
+        for (const QByteArray& body : std::as_const(offlineMessages))
+            sendDirectoryFrame(0x0041, asked, body);
+        sendDirectoryFrame(0x0042, asked, QByteArray(1, '\0'));
+        return;
+    }
+    if (kind == 0x003E) {
+        m_offlineRequests << QStringLiteral("delete offline messages");
+        return;
+    }
+    if (kind != 0x07D0)
         return;
     const uint16_t sequence = reader.u16le();
     const uint16_t subtype = reader.u16le();
@@ -369,6 +400,14 @@ void OscarServer::handleDirectory(const QByteArray& block)
         return;
     }
     sendFound(sequence, found);
+}
+
+void OscarServer::sendDirectoryFrame(uint16_t kind, uint16_t sequence, const QByteArray& body)
+{
+    const QByteArray inner = Writer().u32le(m_uin).u16le(kind).u16le(sequence).bytes(body).data();
+    sendSnac(
+        0x0015, 0x0003,
+        Writer().tlv(0x0001, Writer().u16le(uint16_t(inner.size())).bytes(inner).data()).data());
 }
 
 void OscarServer::sendDirectoryReply(uint16_t sequence, uint16_t subtype, uint8_t result,

@@ -64,6 +64,10 @@ public:
     QHash<QString, QString> awayMessages;
     // The number a registration is given; 0 refuses it.
     quint32 newUin = 0;
+    // The data of SNAC 01,07 (the rate classes); empty: a short reply of the oldest kind.
+    QByteArray rateParams;
+    // Bodies of the frames 0x0041 the server keeps for the user while offline.
+    QList<QByteArray> offlineMessages;
 
     // What the client did.
     bool clientReady() const { return m_ready; }
@@ -73,13 +77,19 @@ public:
     const QStringList& contactsRemoved() const { return m_removed; }
     // Messages the client sent, as "number: text".
     const QStringList& messagesSent() const { return m_sent; }
+    // The charset field of each, and the request id of each SNAC 04,06.
+    const QList<uint16_t>& sentCharsets() const { return m_sentCharsets; }
+    const QList<uint32_t>& messageRequestIds() const { return m_messageRequestIds; }
     // Directory requests as "info 111", "number 111", "email x", "name nick/first/last",
-    // "random 3", "white pages".
+    // "random 3", "white pages"; the asking for offline messages and their deletion apart, as
+    // "offline messages" and "delete offline messages", with their blocks.
     const QStringList& directoryRequests() const { return m_directoryRequests; }
     // Every SNAC the client sent on the service connection, in order, as "family/subtype" in hex
     // ("13/7"), and the data of each directory request (TLV 1 of 0x15/0x02) as it came.
     const QStringList& snacsReceived() const { return m_snacs; }
     const QList<QByteArray>& directoryBlocks() const { return m_directoryBlocks; }
+    const QStringList& offlineRequests() const { return m_offlineRequests; }
+    const QList<QByteArray>& offlineBlocks() const { return m_offlineBlocks; }
     const WhitePages& lastWhitePages() const { return m_whitePages; }
     const QStringList& awayRequests() const { return m_awayRequests; }
     // Passwords of the registrations asked for.
@@ -105,6 +115,7 @@ private:
     void sendDirectoryReply(uint16_t sequence, uint16_t subtype, uint8_t result,
                             const QByteArray& payload);
     void sendFound(uint16_t sequence, const QList<User>& found);
+    void sendDirectoryFrame(uint16_t kind, uint16_t sequence, const QByteArray& body);
     void sendInfo(uint16_t sequence, const User& user);
 
     quint32 m_uin;
@@ -123,9 +134,13 @@ private:
     QStringList m_added;
     QStringList m_removed;
     QStringList m_sent;
+    QList<uint16_t> m_sentCharsets;
+    QList<uint32_t> m_messageRequestIds;
     QStringList m_directoryRequests;
     QStringList m_snacs;
     QList<QByteArray> m_directoryBlocks;
+    QStringList m_offlineRequests;
+    QList<QByteArray> m_offlineBlocks;
     WhitePages m_whitePages;
     QStringList m_awayRequests;
     QStringList m_registrations;

@@ -1,13 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "messenger/oscar/IcqClient.h"
 
-#include "messenger/oscar/IcqCodes.h"
-
 #include <QCryptographicHash>
 #include <QRandomGenerator>
 #include <QStringDecoder>
+#include <QStringEncoder>
 #include <QTextDocumentFragment>
-#include <QTimer>
 
 using namespace oscar;
 
@@ -100,6 +98,67 @@ QString SignOffText(const oscar::TlvList& tlvs)
     return QStringLiteral("Сервер закрыл сеанс.");
 }
 
+// Why the server refused a command (the code of a SNAC error, x,01).
+QString SnacErrorText(uint16_t code)
+{
+    switch (code) {
+    case 0x0002:
+    case 0x0003:
+        return QStringLiteral("сообщения шли слишком часто");
+    case 0x0004:
+        return QStringLiteral("адресат не в сети");
+    case 0x0005:
+    case 0x0013:
+        return QStringLiteral("служба или адресат временно недоступны");
+    case 0x0009:
+        return QStringLiteral("программа адресата этого не поддерживает");
+    case 0x000A:
+        return QStringLiteral("программа адресата отказалась принять сообщение");
+    case 0x000E:
+    case 0x000D:
+    case 0x0001:
+        return QStringLiteral("сервер не принял запрос (код %1)").arg(code);
+    case 0x0010:
+        return QStringLiteral("адресат не принимает сообщения от вас");
+    case 0x0011:
+        return QStringLiteral("у вас слишком много предупреждений");
+    case 0x0012:
+        return QStringLiteral("у адресата слишком много предупреждений");
+    case 0x0014:
+        return QStringLiteral("ничего не найдено");
+    case 0x0017:
+        return QStringLiteral("очередь сервера переполнена");
+    default:
+        return QStringLiteral("сервер отказал (код %1)").arg(code);
+    }
+}
+
+// Outgoing texts: ASCII as it is; to a contact who is online, UTF-16, which carries every
+// language; to one who is not, the Cyrillic code page when it holds the text, for a server
+// keeps an offline message as bytes with no word of their charset, and the code page is what
+// Russian clients read such bytes as.
+constexpr uint16_t kCharsetAscii = 0x0000;
+constexpr uint16_t kCharsetLocal = 0x0003;
+std::pair<uint16_t, QByteArray> OutgoingText(const QString& text, bool recipientOnline)
+{
+    QStringEncoder utf16(QStringEncoder::Utf16BE);
+    bool ascii = true;
+    for (const QChar c : text)
+        ascii = ascii && c.unicode() < 0x80;
+    if (ascii)
+        return {kCharsetAscii, text.toLatin1()};
+    if (recipientOnline)
+        return {kCharsetUnicode, utf16(text)};
+    QStringEncoder cp1251("windows-1251");
+    const QByteArray bytes = cp1251.isValid() ? cp1251(text) : QByteArray();
+    if (cp1251.isValid() && !cp1251.hasError())
+        return {kCharsetLocal, bytes};
+    return {kCharsetUnicode, utf16(text)};
+}
+
+// How many refused messages the session can still name: older ones are forgotten.
+constexpr qsizetype kRememberedMessages = 256;
+
 // A message's text in whatever charset it came, as plain text.
 QString MessageText(uint16_t charset, const QByteArray& bytes)
 {
@@ -119,60 +178,6 @@ QString MessageText(uint16_t charset, const QByteArray& bytes)
     if (text.trimmed().startsWith(QLatin1String("<html"), Qt::CaseInsensitive))
         text = QTextDocumentFragment::fromHtml(text).toPlainText();
     return text;
-}
-
-// The directory's requests and replies, inside SNAC 15,02 and 15,03.
-constexpr uint16_t kDirectoryRequest = 0x07D0;
-constexpr uint16_t kDirectoryReply = 0x07DA;
-constexpr uint8_t kDirectorySuccess = 0x0A;
-enum DirectoryCommand : uint16_t {
-    FullInfoRequest = 0x04B2,
-    SearchByNameRequest = 0x0515,
-    SearchByNumberRequest = 0x051F,
-    SearchByEmailRequest = 0x0529,
-    WhitePagesRequest = 0x0533,
-    RandomSearchRequest = 0x074E,
-    GeneralReply = 0x00C8,
-    WorkReply = 0x00D2,
-    MoreReply = 0x00DC,
-    AboutReply = 0x00E6,
-    InterestsReply = 0x00F0,
-    BackgroundReply = 0x00FA,
-    FoundReply = 0x01A4,
-    LastFoundReply = 0x01AE,
-    RandomFoundReply = 0x0366,
-};
-
-// The directory's texts: UTF-8 from clients that write it, the Cyrillic code page from the
-// older ones.
-QString DirectoryText(const QByteArray& bytes)
-{
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QString text = utf8(bytes);
-    if (utf8.hasError()) {
-        QStringDecoder cp1251("windows-1251");
-        text = cp1251.isValid() ? cp1251(bytes) : QString::fromLatin1(bytes);
-    }
-    return text;
-}
-
-QByteArray DirectoryBytes(const QString& text)
-{
-    return text.trimmed().toUtf8();
-}
-
-// Entries of a category code and keywords, as "name=keywords".
-QStringList CategoryEntries(Reader& reader, std::span<const IcqCode> table)
-{
-    QStringList entries;
-    const uint8_t count = reader.u8();
-    for (uint8_t i = 0; i < count && !reader.failed(); ++i) {
-        const uint16_t code = reader.u16le();
-        const QString keywords = DirectoryText(reader.string16le());
-        if (!reader.failed())
-            entries << IcqNameOf(table, code) + u'=' + keywords;
-    }
-    return entries;
 }
 
 // Statuses whose owner has left an away message.
@@ -196,6 +201,11 @@ IcqClient::IcqClient(QObject* parent)
         if (m_state != State::Offline)
             fail(QString());
     });
+    connect(&m_registration, &IcqRegistration::granted, this, &IcqClient::newUinGranted);
+    connect(&m_registration, &IcqRegistration::refused, this, &IcqClient::newUinRefused);
+    m_queueTimer.setSingleShot(true);
+    connect(&m_queueTimer, &QTimer::timeout, this, &IcqClient::drainQueue);
+    m_clock.start();
 }
 
 IcqClient::~IcqClient()
@@ -203,10 +213,6 @@ IcqClient::~IcqClient()
     m_state = State::Offline;
     m_awaitingServerList = false;
     m_socket.abort();
-    if (m_registration) {
-        m_registration->disconnect(this);
-        m_registration->abort();
-    }
 }
 
 void IcqClient::setAccount(quint32 uin, const QString& password)
@@ -227,6 +233,11 @@ void IcqClient::connectTo(const QString& host, quint16 port, State state)
     m_awaitingServerList = false;
     m_socket.abort();
     m_reader = FlapReader();
+    // Each server connection has rates and a queue of its own.
+    m_queue.clear();
+    m_queueTimer.stop();
+    m_pacer = RatePacer();
+    m_paused = false;
     m_sequence = uint16_t(QRandomGenerator::global()->bounded(0x8000));
     m_state = state;
     m_socket.connectToHost(host, port);
@@ -260,6 +271,10 @@ void IcqClient::dropConnection()
     m_socket.abort();
     m_statuses.clear();
     m_infoRequests.clear();
+    m_queue.clear();
+    m_queueTimer.stop();
+    m_sentMessages.clear();
+    m_paused = false;
 }
 
 void IcqClient::fail(const QString& why)
@@ -270,32 +285,33 @@ void IcqClient::fail(const QString& why)
     emit connectionFailed();
 }
 
-void IcqClient::sendMessagePart(const QString& number, const QString& text)
+bool IcqClient::sendMessagePart(const QString& number, const QString& text)
 {
     QByteArray cookie(8, '\0');
     QRandomGenerator::global()->generate(cookie.begin(), cookie.end());
-    QStringEncoder utf16(QStringEncoder::Utf16BE);
-    const QByteArray body = utf16(text);
-    const QByteArray fragments = Writer()
-                                     .u8(0x05)
-                                     .u8(0x01)
-                                     .u16(1)
-                                     .u8(0x01) // features: text
-                                     .u8(0x01)
-                                     .u8(0x01)
-                                     .u16(uint16_t(body.size() + 4))
-                                     .u16(kCharsetUnicode)
-                                     .u16(0)
-                                     .bytes(body)
-                                     .data();
-    sendSnac(kMessaging, 0x0006,
-             Writer()
-                 .bytes(cookie)
-                 .u16(1)
-                 .string8(number.toLatin1())
-                 .tlv(0x0002, fragments)
-                 .tlv(0x0006, {}) // kept by the server while the contact is offline
-                 .data());
+    const auto [charset, body] = OutgoingText(text, m_statuses.contains(number));
+    Writer fragment;
+    fragment.u16(charset).u16(0).bytes(body);
+    Writer fragments;
+    fragments.u8(0x05).u8(0x01).string16(QByteArray(1, 0x01)); // features: text
+    fragments.u8(0x01).u8(0x01).string16(fragment.data());
+    Writer message;
+    message.bytes(cookie)
+        .u16(1)
+        .string8(number.toLatin1())
+        .tlv(0x0002, fragments)
+        .tlv(0x0003, QByteArray())  // the server acknowledges the message
+        .tlv(0x0006, QByteArray()); // kept by the server while the contact is offline
+    uint32_t requestId = 0;
+    if (fragment.failed() || !sendSnac(kMessaging, 0x0006, message, &requestId))
+        return false;
+    m_sentMessages.insert(requestId, {number, text});
+    // Request ids grow: the oldest are those furthest below the newest.
+    if (m_sentMessages.size() > kRememberedMessages)
+        m_sentMessages.removeIf([requestId](const auto& entry) {
+            return entry.key() + kRememberedMessages <= requestId;
+        });
+    return true;
 }
 
 bool IcqClient::addContact(const QString& number)
@@ -304,7 +320,7 @@ bool IcqClient::addContact(const QString& number)
         return false;
     m_contacts.append(number);
     if (loggedIn())
-        sendSnac(kBuddies, 0x0004, Writer().string8(number.toLatin1()).data());
+        sendSnac(kBuddies, 0x0004, Writer().string8(number.toLatin1()));
     return true;
 }
 
@@ -312,31 +328,32 @@ void IcqClient::removeContact(const QString& number)
 {
     m_contacts.removeAll(number);
     if (loggedIn())
-        sendSnac(kBuddies, 0x0005, Writer().string8(number.toLatin1()).data());
+        sendSnac(kBuddies, 0x0005, Writer().string8(number.toLatin1()));
 }
 
 bool IcqClient::sendMessage(const QString& number, const QString& text)
 {
-    if (!loggedIn())
+    if (!loggedIn() || number.toLatin1().size() > 0xFF)
         return false;
     // The lengths inside a message are 16 bits: a long text goes as several messages, each well
     // within them, cut where no character is split in two.
-    for (qsizetype at = 0; at < text.size();) {
+    bool sent = true;
+    for (qsizetype at = 0; at < text.size() && sent;) {
         qsizetype count = std::min<qsizetype>(kLongestMessagePart, text.size() - at);
         if (at + count < text.size() && text.at(at + count - 1).isHighSurrogate())
             --count;
-        sendMessagePart(number, text.mid(at, count));
+        sent = sendMessagePart(number, text.mid(at, count));
         at += count;
     }
-    if (HasAwayMessage(m_statuses.value(number, 0xFFFF)))
+    if (sent && HasAwayMessage(m_statuses.value(number, 0xFFFF)))
         requestAwayMessage(number);
-    return true;
+    return sent;
 }
 
 void IcqClient::requestAwayMessage(const QString& number)
 {
     if (loggedIn())
-        sendSnac(kLocation, 0x0005, Writer().u16(0x0003).string8(number.toLatin1()).data());
+        sendSnac(kLocation, 0x0005, Writer().u16(0x0003).string8(number.toLatin1()));
 }
 
 void IcqClient::handleAwayReply(Reader& reader)
@@ -354,7 +371,7 @@ void IcqClient::handleAwayReply(Reader& reader)
         QStringDecoder utf16(QStringDecoder::Utf16BE);
         away = utf16(text);
     } else {
-        away = DirectoryText(text);
+        away = icqdir::Text(text);
     }
     if (away.trimmed().startsWith(QLatin1String("<html"), Qt::CaseInsensitive))
         away = QTextDocumentFragment::fromHtml(away).toPlainText();
@@ -362,22 +379,21 @@ void IcqClient::handleAwayReply(Reader& reader)
         emit awayMessage(number, away);
 }
 
+bool IcqClient::sendDirectoryFrame(const std::optional<QByteArray>& frame)
+{
+    if (!frame)
+        return false;
+    const bool sent = sendSnac(kDirectory, 0x0002, Writer().tlv(0x0001, *frame));
+    if (sent)
+        ++m_directorySequence;
+    return sent;
+}
+
 bool IcqClient::sendDirectoryRequest(uint16_t subtype, const QByteArray& payload)
 {
     if (!loggedIn())
         return false;
-    const QByteArray inner = Writer()
-                                 .u32le(m_uin)
-                                 .u16le(kDirectoryRequest)
-                                 .u16le(m_directorySequence)
-                                 .u16le(subtype)
-                                 .bytes(payload)
-                                 .data();
-    sendSnac(
-        kDirectory, 0x0002,
-        Writer().tlv(0x0001, Writer().u16le(uint16_t(inner.size())).bytes(inner).data()).data());
-    ++m_directorySequence;
-    return true;
+    return sendDirectoryFrame(icqdir::MetaRequest(m_uin, m_directorySequence, subtype, payload));
 }
 
 bool IcqClient::requestInfo(const QString& number)
@@ -387,191 +403,100 @@ bool IcqClient::requestInfo(const QString& number)
     if (!ok || !loggedIn())
         return false;
     m_infoRequests.insert(m_directorySequence, number);
-    return sendDirectoryRequest(FullInfoRequest, Writer().u32le(uin).data());
+    return sendDirectoryRequest(icqdir::FullInfoRequest, icqdir::InfoPayload(uin));
 }
 
 bool IcqClient::searchByNumber(quint32 number)
 {
-    return sendDirectoryRequest(SearchByNumberRequest, Writer().u32le(number).data());
+    return sendDirectoryRequest(icqdir::SearchByNumberRequest, icqdir::NumberSearchPayload(number));
 }
 
 bool IcqClient::searchByEmail(const QString& email)
 {
-    return sendDirectoryRequest(SearchByEmailRequest,
-                                Writer().string16le(DirectoryBytes(email)).data());
+    return sendDirectoryRequest(icqdir::SearchByEmailRequest, icqdir::EmailSearchPayload(email));
 }
 
 bool IcqClient::searchByName(const QString& nick, const QString& first, const QString& last)
 {
-    // The server reads the first name, the last name, then the nick.
-    return sendDirectoryRequest(SearchByNameRequest, Writer()
-                                                         .string16le(DirectoryBytes(first))
-                                                         .string16le(DirectoryBytes(last))
-                                                         .string16le(DirectoryBytes(nick))
-                                                         .data());
+    return sendDirectoryRequest(icqdir::SearchByNameRequest,
+                                icqdir::NameSearchPayload(nick, first, last));
 }
 
 bool IcqClient::searchRandom(int group)
 {
-    return sendDirectoryRequest(RandomSearchRequest, Writer().u16le(uint16_t(group)).data());
+    return sendDirectoryRequest(icqdir::RandomSearchRequest, icqdir::RandomSearchPayload(group));
 }
 
 bool IcqClient::searchWhitePages(const IcqWhitePagesQuery& query)
 {
-    const QByteArray payload =
-        Writer()
-            .string16le(DirectoryBytes(query.first))
-            .string16le(DirectoryBytes(query.last))
-            .string16le(DirectoryBytes(query.nick))
-            .string16le(DirectoryBytes(query.email))
-            .u16le(uint16_t(query.minAge))
-            .u16le(uint16_t(query.maxAge))
-            .u8(uint8_t(query.gender))
-            .u8(uint8_t(IcqCodeOf(IcqLanguages(), query.language)))
-            .string16le(DirectoryBytes(query.city))
-            .string16le({}) // state
-            .u16le(uint16_t(IcqCodeOf(IcqCountries(), query.country)))
-            .string16le(DirectoryBytes(query.company))
-            .string16le(DirectoryBytes(query.department))
-            .string16le(DirectoryBytes(query.position))
-            .u16le(uint16_t(IcqCodeOf(IcqOccupations(), query.occupation)))
-            .u16le(uint16_t(IcqCodeOf(IcqPastKinds(), query.pastKind)))
-            .string16le(DirectoryBytes(query.pastKeywords))
-            .u16le(0) // interests: any, with the general keywords
-            .string16le(DirectoryBytes(query.keywords))
-            .u16le(uint16_t(IcqCodeOf(IcqOrganizations(), query.organization)))
-            .string16le(DirectoryBytes(query.organizationKeywords))
-            .u16le(0) // home page category
-            .string16le({})
-            .u8(query.onlineOnly ? 1 : 0)
-            .data();
-    return sendDirectoryRequest(WhitePagesRequest, payload);
+    return sendDirectoryRequest(icqdir::WhitePagesRequest, icqdir::WhitePagesPayload(query));
 }
 
 void IcqClient::handleDirectoryReply(const QByteArray& block)
 {
-    Reader reader(block);
-    reader.u16le(); // length
-    reader.u32le(); // our number
-    const uint16_t type = reader.u16le();
-    const uint16_t sequence = reader.u16le();
-    const uint16_t subtype = reader.u16le();
-    const uint8_t result = reader.u8();
-    if (reader.failed() || type != kDirectoryReply)
+    const std::optional<icqdir::Reply> reply = icqdir::ParseReply(block);
+    if (!reply)
         return;
-    const bool searchReply =
-        subtype == FoundReply || subtype == LastFoundReply || subtype == RandomFoundReply;
-    if (result != kDirectorySuccess) {
-        if (searchReply)
+    switch (reply->kind) {
+    case icqdir::kOfflineMessage:
+        if (const auto message = icqdir::ParseOfflineMessage(reply->body))
+            emit offlineMessageReceived(*message);
+        break;
+    case icqdir::kEndOfOfflineMessages:
+        // All of them have come: the server may forget them.
+        sendDirectoryFrame(
+            icqdir::Request(m_uin, icqdir::kDeleteOfflineMessages, m_directorySequence));
+        break;
+    case icqdir::kMetaReply:
+        handleMetaReply(*reply);
+        break;
+    default:
+        break;
+    }
+}
+
+void IcqClient::handleMetaReply(const icqdir::Reply& reply)
+{
+    using namespace icqdir;
+    if (IsSearchReply(reply.command)) {
+        const std::optional<IcqFoundUser> user =
+            reply.success ? ParseFoundUser(reply.command, reply.body) : std::nullopt;
+        if (user)
+            emit userFound(*user);
+        else if (!reply.success)
             emit userNotFound();
         return;
     }
-    const auto string = [&reader] {
-        return DirectoryText(reader.string16le());
-    };
-    if (searchReply) {
-        IcqFoundUser user;
-        if (subtype == RandomFoundReply) {
-            user.number = QString::number(reader.u32le());
-            user.status = 1; // the random search finds users who are online
-            user.complete = true;
-        } else {
-            reader.u16le(); // length
-            user.number = QString::number(reader.u32le());
-            user.nick = string();
-            user.first = string();
-            user.last = string();
-            user.email = string();
-            reader.u8(); // authorization
-            user.status = reader.u16le();
-            user.gender = reader.u8();
-            user.age = reader.u16le();
-            user.complete = subtype == LastFoundReply;
-        }
-        if (!reader.failed())
-            emit userFound(user);
+    const QString number = m_infoRequests.value(reply.sequence);
+    if (number.isEmpty() || !reply.success)
         return;
-    }
-    const QString number = m_infoRequests.value(sequence);
-    if (number.isEmpty())
-        return;
-    switch (subtype) {
-    case GeneralReply: {
-        IcqGeneralInfo info;
-        info.number = number;
-        info.nick = string();
-        info.first = string();
-        info.last = string();
-        info.email = string();
-        info.city = string();
-        info.state = string();
-        info.phone = string();
-        info.fax = string();
-        info.street = string();
-        info.cellular = string();
-        info.zip = string();
-        info.country = IcqNameOf(IcqCountries(), reader.u16le());
-        info.timezone = int8_t(reader.u8());
-        if (!reader.failed())
-            emit generalInfo(info);
+    switch (reply.command) {
+    case GeneralReply:
+        if (const auto info = ParseGeneralInfo(number, reply.body))
+            emit generalInfo(*info);
         break;
-    }
-    case MoreReply: {
-        IcqMoreInfo info;
-        info.number = number;
-        info.age = reader.u16le();
-        info.gender = reader.u8();
-        info.homepage = string();
-        info.birthYear = reader.u16le();
-        info.birthMonth = reader.u8();
-        info.birthDay = reader.u8();
-        info.language1 = IcqNameOf(IcqLanguages(), reader.u8());
-        info.language2 = IcqNameOf(IcqLanguages(), reader.u8());
-        info.language3 = IcqNameOf(IcqLanguages(), reader.u8());
-        if (!reader.failed())
-            emit moreInfo(info);
+    case MoreReply:
+        if (const auto info = ParseMoreInfo(number, reply.body))
+            emit moreInfo(*info);
         break;
-    }
-    case WorkReply: {
-        IcqWorkInfo info;
-        info.number = number;
-        info.city = string();
-        info.state = string();
-        info.phone = string();
-        info.fax = string();
-        info.address = string();
-        info.zip = string();
-        info.country = IcqNameOf(IcqCountries(), reader.u16le());
-        info.company = string();
-        info.department = string();
-        info.position = string();
-        info.occupation = IcqNameOf(IcqOccupations(), reader.u16le());
-        info.homepage = string();
-        if (!reader.failed())
-            emit workInfo(info);
+    case WorkReply:
+        if (const auto info = ParseWorkInfo(number, reply.body))
+            emit workInfo(*info);
         break;
-    }
-    case AboutReply: {
-        const QString about = string();
-        if (!reader.failed())
-            emit aboutInfo(number, about);
+    case AboutReply:
+        if (const auto about = ParseAbout(reply.body))
+            emit aboutInfo(number, *about);
         break;
-    }
-    case InterestsReply: {
-        const QStringList entries = CategoryEntries(reader, IcqInterests());
-        if (!reader.failed())
-            emit interestsInfo(number, entries);
+    case InterestsReply:
+        if (const auto entries = ParseInterests(reply.body))
+            emit interestsInfo(number, *entries);
         break;
-    }
-    case BackgroundReply: {
+    case BackgroundReply:
         // The last part of the information: the request is done with.
-        m_infoRequests.remove(sequence);
-        const QStringList pasts = CategoryEntries(reader, IcqPastKinds());
-        const QStringList affiliations = CategoryEntries(reader, IcqOrganizations());
-        if (!reader.failed())
-            emit backgroundInfo(number, pasts, affiliations);
+        m_infoRequests.remove(reply.sequence);
+        if (const auto background = ParseBackground(reply.body))
+            emit backgroundInfo(number, background->first, background->second);
         break;
-    }
     default:
         break;
     }
@@ -579,100 +504,95 @@ void IcqClient::handleDirectoryReply(const QByteArray& block)
 
 void IcqClient::registerNewUin(const QString& password)
 {
-    if (m_registration) {
-        m_registration->disconnect(this);
-        m_registration->abort();
-    }
-    m_registration = std::make_unique<QTcpSocket>();
-    m_registrationReader = FlapReader();
-    m_registrationPassword = password;
-    QTcpSocket* socket = m_registration.get();
-    connect(socket, &QTcpSocket::readyRead, this, &IcqClient::readRegistration);
-    const auto refused = [this, socket] {
-        if (m_registration.get() != socket)
+    m_registration.start(m_host, m_port, password);
+}
+
+bool IcqClient::sendFlap(uint8_t channel, const QByteArray& data)
+{
+    const QByteArray frame = EncodeFlap(channel, m_sequence, data);
+    if (frame.isEmpty())
+        return false;
+    ++m_sequence;
+    m_socket.write(frame);
+    return true;
+}
+
+bool IcqClient::sendSnac(uint16_t family, uint16_t subtype, const Writer& data, uint32_t* requestId)
+{
+    const Snac snac{family, subtype, 0, ++m_requestId, data.data()};
+    // A command whose lengths would lie, or that no frame can carry, is not sent at all.
+    if (data.failed() || snac.encode().size() > kLongestField)
+        return false;
+    if (requestId)
+        *requestId = snac.requestId;
+    m_queue.enqueue({snac});
+    drainQueue();
+    return true;
+}
+
+void IcqClient::drainQueue()
+{
+    while (!m_queue.isEmpty() && m_socket.state() == QAbstractSocket::ConnectedState) {
+        const Snac& snac = m_queue.head().snac;
+        // Only what the session is set up by goes while the server pauses it.
+        if (m_paused && snac.family != kGeneric)
             return;
-        // Away from the socket's own signal: it goes after its signal is over.
-        m_registration.release()->deleteLater();
-        emit newUinRefused();
-    };
-    connect(socket, &QTcpSocket::disconnected, this, refused);
-    connect(socket, &QTcpSocket::errorOccurred, this, refused);
-    socket->connectToHost(m_host, m_port);
-}
-
-void IcqClient::readRegistration()
-{
-    QTcpSocket* socket = m_registration.get();
-    if (!socket)
-        return;
-    m_registrationReader.append(socket->readAll());
-    uint16_t sequence = 1;
-    while (const std::optional<Flap> flap = m_registrationReader.next()) {
-        if (flap->channel == SignOn) {
-            const uint32_t cookie = QRandomGenerator::global()->generate();
-            const QByteArray request = Writer()
-                                           .u32(0)
-                                           .u16le(0x0028)
-                                           .u16le(0x0003)
-                                           .u32(0)
-                                           .u32(0)
-                                           .u32le(cookie)
-                                           .u32le(cookie)
-                                           .u32(0)
-                                           .u32(0)
-                                           .u32(0)
-                                           .u32(0)
-                                           .string16le(m_registrationPassword.toUtf8())
-                                           .u32le(cookie)
-                                           .u32(0)
-                                           .data();
-            socket->write(EncodeFlap(SignOn, sequence++, Writer().u32(1).data()));
-            socket->write(EncodeFlap(
-                SnacData, sequence++,
-                Snac{kAuthorization, 0x0004, 0, 1, Writer().tlv(0x0001, request).data()}.encode()));
-            continue;
+        const qint64 now = m_clock.elapsed();
+        const qint64 wait = m_pacer.waitFor(snac.family, snac.subtype, now);
+        if (wait > 0) {
+            if (!m_queueTimer.isActive())
+                m_queueTimer.start(int(std::min<qint64>(wait, 60000)));
+            return;
         }
-        const std::optional<Snac> snac =
-            flap->channel == SnacData ? Snac::Parse(flap->data) : std::nullopt;
-        if (!snac || snac->family != kAuthorization)
-            continue;
-        quint32 uin = 0;
-        if (snac->subtype == 0x0005) {
-            Reader reader(snac->data);
-            Reader answer(TlvList::Read(reader).value(0x0001));
-            answer.skip(46);
-            uin = answer.u32le();
-        } else if (snac->subtype != 0x0001) {
-            continue;
-        }
-        m_registration.release()->deleteLater();
-        socket->abort();
-        if (uin != 0)
-            emit newUinGranted(uin);
-        else
-            emit newUinRefused();
-        return;
-    }
-    if (m_registrationReader.broken()) {
-        m_registration.release()->deleteLater();
-        socket->abort();
-        emit newUinRefused();
+        m_pacer.sent(snac.family, snac.subtype, now);
+        sendFlap(SnacData, snac.encode());
+        m_queue.dequeue();
     }
 }
 
-void IcqClient::sendFlap(uint8_t channel, const QByteArray& data)
+void IcqClient::handleSnacError(const Snac& snac, uint16_t code)
 {
-    m_socket.write(EncodeFlap(channel, m_sequence++, data));
+    if (snac.family == kMessaging) {
+        const auto sent = m_sentMessages.constFind(snac.requestId);
+        if (sent != m_sentMessages.cend()) {
+            emit messageRefused(sent->number, sent->text, SnacErrorText(code));
+            return;
+        }
+    }
+    if (snac.family == kDirectory) {
+        emit userNotFound();
+        return;
+    }
+    emit notice(QStringLiteral("Сервер не выполнил команду: %1.").arg(SnacErrorText(code)));
 }
 
-void IcqClient::sendSnac(uint16_t family, uint16_t subtype, const QByteArray& data)
+void IcqClient::handleRateNotice(Reader& reader)
 {
-    sendFlap(SnacData, Snac{family, subtype, 0, ++m_requestId, data}.encode());
+    const uint16_t code = reader.u16();
+    const bool withTimeAndState = reader.remaining() >= 35;
+    if (const std::optional<RateClass> rateClass = RateClass::Read(reader, withTimeAndState))
+        m_pacer.update(*rateClass);
+    switch (code) {
+    case 2:
+        emit notice(QStringLiteral("Сервер предупреждает: команды идут слишком часто. "
+                                   "Отправка замедлена."));
+        break;
+    case 3:
+        emit notice(QStringLiteral("Сервер ограничил частоту команд: сообщения ждут своей "
+                                   "очереди."));
+        break;
+    case 4:
+        emit notice(QStringLiteral("Сервер снял ограничение частоты команд."));
+        break;
+    default:
+        break;
+    }
+    drainQueue();
 }
 
 void IcqClient::sendStatus()
 {
-    sendSnac(kGeneric, 0x001E, Writer().tlv32(0x0006, m_status).data());
+    sendSnac(kGeneric, 0x001E, Writer().tlv32(0x0006, m_status));
 }
 
 void IcqClient::readSocket()
@@ -698,9 +618,8 @@ void IcqClient::handleFlap(const Flap& flap)
             sendSnac(kAuthorization, 0x0006,
                      Writer()
                          .tlv(0x0001, QByteArray::number(m_uin))
-                         .tlv(0x004B, {})
-                         .tlv(0x005A, {})
-                         .data());
+                         .tlv(0x004B, QByteArray())
+                         .tlv(0x005A, QByteArray()));
         } else if (m_state == State::BosServer) {
             sendFlap(SignOn, Writer().u32(1).tlv(0x0006, m_cookie).data());
         }
@@ -740,7 +659,7 @@ void IcqClient::handleLoginSnac(const Snac& snac)
                  Writer()
                      .tlv(0x0001, QByteArray::number(m_uin))
                      .tlv(0x0025, hash)
-                     .tlv(0x004C, {}) // the password is hashed before salting
+                     .tlv(0x004C, QByteArray()) // the password is hashed before salting
                      .tlv(0x0003, "ICQ Client")
                      .tlv16(0x0016, 0x010A)
                      .tlv16(0x0017, 6)
@@ -749,8 +668,7 @@ void IcqClient::handleLoginSnac(const Snac& snac)
                      .tlv16(0x001A, 1000)
                      .tlv32(0x0014, 0x7535)
                      .tlv(0x000F, "ru")
-                     .tlv(0x000E, "ru")
-                     .data());
+                     .tlv(0x000E, "ru"));
     } else if (snac.subtype == 0x0003) {
         const TlvList tlvs = TlvList::Read(reader);
         const QByteArray bos = tlvs.value(0x0005);
@@ -781,14 +699,18 @@ void IcqClient::finishLogin()
     for (const QString& number : std::as_const(m_contacts))
         buddies.string8(number.toLatin1());
     if (!m_contacts.isEmpty())
-        sendSnac(kBuddies, 0x0004, buddies.data());
+        sendSnac(kBuddies, 0x0004, buddies);
     sendStatus();
     Writer ready;
     for (uint16_t family : {0x0001, 0x0002, 0x0003, 0x0004, 0x0013, 0x0015})
         ready.u16(family).u16(family == 0x0001 || family == 0x0013 ? 4 : 1).u32(0x0110047B);
-    sendSnac(kGeneric, 0x0002, ready.data());
+    sendSnac(kGeneric, 0x0002, ready);
     m_state = State::Online;
     emit loggedInEvent();
+    // What was sent while the user was away; deleted on the server once all of it has come.
+    if (loggedIn())
+        sendDirectoryFrame(
+            icqdir::Request(m_uin, icqdir::kOfflineMessagesRequest, m_directorySequence));
 }
 
 void IcqClient::handleBosSnac(const Snac& snac)
@@ -807,25 +729,44 @@ void IcqClient::handleBosSnac(const Snac& snac)
                                        {0x0013, 4},
                                        {0x0015, 1}})
             versions.u16(uint16_t(family)).u16(uint16_t(version));
-        sendSnac(kGeneric, 0x0017, versions.data());
+        sendSnac(kGeneric, 0x0017, versions);
     } else if (is(kGeneric, 0x0018)) {
-        sendSnac(kGeneric, 0x0006, {});
+        sendSnac(kGeneric, 0x0006, Writer());
     } else if (is(kGeneric, 0x0007)) {
-        // The rate classes are acknowledged as they came; then the session is set up.
-        const uint16_t classes = reader.u16();
+        // The rate classes pace what follows; they are acknowledged as they came, then the
+        // session is set up.
         Writer ack;
-        for (uint16_t id = 1; id <= classes && id < 64; ++id)
-            ack.u16(id);
-        sendSnac(kGeneric, 0x0008, ack.data());
+        if (const std::optional<RateTable> table = RateTable::Parse(snac.data)) {
+            m_pacer.setTable(*table);
+            for (const RateClass& rateClass : table->classes)
+                ack.u16(rateClass.id);
+        } else {
+            const uint16_t classes = reader.u16();
+            for (uint16_t id = 1; id <= classes && id < 64; ++id)
+                ack.u16(id);
+        }
+        sendSnac(kGeneric, 0x0008, ack);
         // The server's contact list first: the session is ready once it has come and is in
         // force, for a server keeps to the stored list only when it is activated before the
         // client says it is ready. A server that sends no list is not waited for long.
-        sendSnac(kServerList, 0x0004, {});
+        sendSnac(kServerList, 0x0004, Writer());
         m_awaitingServerList = true;
         QTimer::singleShot(kServerListWaitMs, this, [this] {
             if (m_awaitingServerList)
                 finishLogin();
         });
+    } else if (is(kGeneric, 0x000A)) {
+        handleRateNotice(reader);
+    } else if (is(kGeneric, 0x000B)) {
+        m_paused = true;
+        emit notice(QStringLiteral("Сервер приостановил сеанс: сообщения ждут, пока он не "
+                                   "продолжит."));
+    } else if (is(kGeneric, 0x000D)) {
+        m_paused = false;
+        emit notice(QStringLiteral("Сервер продолжил сеанс."));
+        drainQueue();
+    } else if (snac.subtype == 0x0001) {
+        handleSnacError(snac, reader.u16());
     } else if (is(kServerList, 0x0006)) {
         reader.u8(); // version
         const uint16_t count = reader.u16();
@@ -839,7 +780,7 @@ void IcqClient::handleBosSnac(const Snac& snac)
             if (!reader.failed())
                 entries.append({QString::fromUtf8(name), type});
         }
-        sendSnac(kServerList, 0x0007, {});
+        sendSnac(kServerList, 0x0007, Writer());
         emit serverList(entries);
         // The last part of the list (the flags say when more follows) makes the session ready.
         if (!(snac.flags & 0x0001))

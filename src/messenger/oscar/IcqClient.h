@@ -1,7 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "messenger/oscar/IcqDirectoryCodec.h"
+#include "messenger/oscar/IcqRegistration.h"
+#include "messenger/oscar/OscarRates.h"
 #include "messenger/oscar/OscarWire.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
 
 #include <QObject>
 #include <QString>
@@ -9,54 +15,15 @@
 #include <QTcpSocket>
 
 #include <QHash>
-
-#include <memory>
-
-// What the directory tells of a user, part by part. Codes are turned into their names.
-struct IcqGeneralInfo {
-    QString number, nick, first, last, email, city, state, phone, fax, street, cellular, zip,
-        country;
-    int timezone = 0; // half hours west of GMT
-};
-
-struct IcqMoreInfo {
-    QString number;
-    int age = 0;
-    int gender = 0; // 1 female, 2 male
-    QString homepage;
-    int birthYear = 0, birthMonth = 0, birthDay = 0;
-    QString language1, language2, language3;
-};
-
-struct IcqWorkInfo {
-    QString number, city, state, phone, fax, address, zip, country, company, department, position,
-        occupation, homepage;
-};
-
-// A user a search found; `complete` on the last one.
-struct IcqFoundUser {
-    QString number, nick, first, last, email;
-    int gender = 0;
-    int age = 0;
-    int status = 0; // 1 when online
-    bool complete = false;
-};
-
-// The white pages' criteria: names of the code tables' entries, empty for "any".
-struct IcqWhitePagesQuery {
-    QString first, last, nick, email, city;
-    int minAge = 0, maxAge = 0;
-    int gender = 0;
-    QString country, language, company, department, occupation, position;
-    QString pastKind, pastKeywords, organization, organizationKeywords, keywords;
-    bool onlineOnly = false;
-};
+#include <QQueue>
 
 // An ICQ client over OSCAR: the MD5 login at the login server, the redirect to the BOS server
 // with its cookie, the server-side contact list, the status word, contacts' presence, plain
-// messages and links in both directions, away messages, the directory (information about a
-// user, searches, white pages) and the registration of a new number. Everything runs on the
-// thread that made it.
+// messages and links in both directions, the messages kept while offline, away messages, the
+// directory (information about a user, searches, white pages) and the registration of a new
+// number. Commands go out paced by the rate classes the server gives, and wait while the server
+// pauses the session; what the server refuses is reported with the message it concerns.
+// Everything runs on the thread that made it.
 class IcqClient : public QObject {
     Q_OBJECT
 public:
@@ -95,9 +62,12 @@ public:
     const QStringList& contacts() const { return m_contacts; }
     void setContacts(const QStringList& numbers) { m_contacts = numbers; }
 
-    // Sends a plain message; false when not logged in. A contact known to be away, not
+    // Sends a plain message; false when not logged in or when it cannot be written. A text
+    // longer than one message carries goes as several. A contact known to be away, not
     // available, occupied or not to be disturbed is then asked for its away message.
     bool sendMessage(const QString& number, const QString& text);
+    // Commands waiting for the rate classes or for the server to resume.
+    int queuedCommands() const { return int(m_queue.size()); }
 
     // The directory, while logged in; false when not.
     bool requestInfo(const QString& number);
@@ -118,6 +88,13 @@ signals:
     void contactOffline(const QString& number);
     void serverList(const QList<IcqClient::ServerEntry>& entries);
     void messageReceived(const QString& number, const QString& text);
+    // A message kept by the server while the user was offline.
+    void offlineMessageReceived(const IcqOfflineMessage& message);
+    // The server would not deliver a message (or a part of a long one): why, in Russian.
+    void messageRefused(const QString& number, const QString& text, const QString& reason);
+    // What the server says about the session that needs no answer: rate warnings, pauses,
+    // refused commands; in Russian.
+    void notice(const QString& text);
     void urlReceived(const QString& number, const QString& description, const QString& url);
     void awayMessage(const QString& number, const QString& text);
     void generalInfo(const IcqGeneralInfo& info);
@@ -143,21 +120,28 @@ private:
     void handleBosSnac(const oscar::Snac& snac);
     // The server's list is in force: the contacts, the status and "ready" go out.
     void finishLogin();
-    void sendMessagePart(const QString& number, const QString& text);
+    bool sendMessagePart(const QString& number, const QString& text);
     // The most characters one message carries; a longer text goes as several.
     static constexpr qsizetype kLongestMessagePart = 2000;
     // How long the session waits for the server's contact list before it goes on without.
     static constexpr int kServerListWaitMs = 10000;
-    void sendFlap(uint8_t channel, const QByteArray& data);
-    void sendSnac(uint16_t family, uint16_t subtype, const QByteArray& data);
+    bool sendFlap(uint8_t channel, const QByteArray& data);
+    // Sends the command, or queues it behind others, for the rate classes or a pause; false
+    // (and nothing sent) when it cannot be written. Gives its request id in `requestId`.
+    bool sendSnac(uint16_t family, uint16_t subtype, const oscar::Writer& data,
+                  uint32_t* requestId = nullptr);
+    void drainQueue();
+    void handleSnacError(const oscar::Snac& snac, uint16_t code);
+    void handleRateNotice(oscar::Reader& reader);
     void sendStatus();
     void fail(const QString& why);
     void dropConnection();
     void requestAwayMessage(const QString& number);
     bool sendDirectoryRequest(uint16_t subtype, const QByteArray& payload);
+    bool sendDirectoryFrame(const std::optional<QByteArray>& frame);
     void handleDirectoryReply(const QByteArray& block);
+    void handleMetaReply(const icqdir::Reply& reply);
     void handleAwayReply(oscar::Reader& reader);
-    void readRegistration();
 
     QTcpSocket m_socket;
     oscar::FlapReader m_reader;
@@ -175,7 +159,19 @@ private:
     QHash<QString, uint16_t> m_statuses;
     uint16_t m_directorySequence = 0;
     QHash<uint16_t, QString> m_infoRequests; // sequence to number
-    std::unique_ptr<QTcpSocket> m_registration;
-    oscar::FlapReader m_registrationReader;
-    QString m_registrationPassword;
+    IcqRegistration m_registration;
+
+    struct Outgoing {
+        oscar::Snac snac;
+    };
+    QQueue<Outgoing> m_queue;
+    QTimer m_queueTimer;
+    QElapsedTimer m_clock;
+    oscar::RatePacer m_pacer;
+    bool m_paused = false;
+    struct SentMessage {
+        QString number;
+        QString text;
+    };
+    QHash<uint32_t, SentMessage> m_sentMessages; // by request id, until the session ends
 };

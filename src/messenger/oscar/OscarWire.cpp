@@ -37,6 +37,8 @@ std::optional<Flap> FlapReader::next()
 
 QByteArray EncodeFlap(uint8_t channel, uint16_t sequence, const QByteArray& data)
 {
+    if (data.size() > kLongestField)
+        return {};
     Writer writer;
     writer.u8('*').u8(channel).u16(sequence).u16(uint16_t(data.size())).bytes(data);
     return writer.data();
@@ -170,28 +172,52 @@ Writer& Writer::bytes(const QByteArray& value)
     return *this;
 }
 
+bool Writer::fits(qsizetype size, qsizetype longest)
+{
+    if (size <= longest)
+        return true;
+    m_failed = true;
+    return false;
+}
+
 Writer& Writer::string8(const QByteArray& value)
 {
-    const QByteArray cut = value.left(0xFF);
-    return u8(uint8_t(cut.size())).bytes(cut);
+    if (!fits(value.size(), 0xFF))
+        return *this;
+    return u8(uint8_t(value.size())).bytes(value);
 }
 
 Writer& Writer::string16(const QByteArray& value)
 {
-    const QByteArray cut = value.left(0xFFFF);
-    return u16(uint16_t(cut.size())).bytes(cut);
+    if (!fits(value.size(), kLongestField))
+        return *this;
+    return u16(uint16_t(value.size())).bytes(value);
 }
 
 Writer& Writer::string16le(const QByteArray& value)
 {
-    const QByteArray cut = value.left(0xFFFE);
-    return u16le(uint16_t(cut.size() + 1)).bytes(cut).u8(0);
+    if (!fits(value.size() + 1, kLongestField))
+        return *this;
+    return u16le(uint16_t(value.size() + 1)).bytes(value).u8(0);
 }
 
 Writer& Writer::tlv(uint16_t type, const QByteArray& value)
 {
-    const QByteArray cut = value.left(0xFFFF);
-    return u16(type).u16(uint16_t(cut.size())).bytes(cut);
+    if (!fits(value.size(), kLongestField))
+        return *this;
+    return u16(type).u16(uint16_t(value.size())).bytes(value);
+}
+
+Writer& Writer::tlv(uint16_t type, const Writer& value)
+{
+    m_failed = m_failed || value.failed();
+    return tlv(type, value.data());
+}
+
+Writer& Writer::append(const Writer& other)
+{
+    m_failed = m_failed || other.failed();
+    return bytes(other.data());
 }
 
 Writer& Writer::tlv16(uint16_t type, uint16_t value)

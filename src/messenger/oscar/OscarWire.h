@@ -44,6 +44,10 @@ private:
     bool m_broken = false;
 };
 
+// The longest value a 16-bit length field counts.
+constexpr qsizetype kLongestField = 0xFFFF;
+
+// A whole FLAP frame; empty when the data are longer than a frame carries.
 QByteArray EncodeFlap(uint8_t channel, uint16_t sequence, const QByteArray& data);
 
 // Reads fields one after the other from a byte array.
@@ -80,7 +84,8 @@ private:
     bool m_failed = false;
 };
 
-// Writes fields one after the other.
+// Writes fields one after the other. A field longer than its length can count is not written
+// and marks the writer as failed: what it built must not be sent, for its lengths would lie.
 class Writer {
 public:
     Writer& u8(uint8_t value);
@@ -94,13 +99,20 @@ public:
     // Little-endian length counting a closing zero, the text, and the zero.
     Writer& string16le(const QByteArray& value);
     Writer& tlv(uint16_t type, const QByteArray& value);
+    // A TLV or the bytes of another writer, which pass on its failure.
+    Writer& tlv(uint16_t type, const Writer& value);
+    Writer& append(const Writer& other);
     Writer& tlv16(uint16_t type, uint16_t value);
     Writer& tlv32(uint16_t type, uint32_t value);
 
     const QByteArray& data() const { return m_data; }
+    bool failed() const { return m_failed; }
 
 private:
+    bool fits(qsizetype size, qsizetype longest);
+
     QByteArray m_data;
+    bool m_failed = false;
 };
 
 struct Tlv {
