@@ -1,14 +1,38 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// libFuzzer target for the messenger's protocol reader: any bytes as a TCP stream of FLAP frames,
-// each frame's data as a SNAC, and each SNAC's data as TLVs and as the directory's fields.
+// libFuzzer target for the messenger's protocol: any bytes as a TCP stream of FLAP frames, each
+// frame's data as a SNAC, and each SNAC's data as TLVs and as the directory's fields; then the
+// same bytes as what a login server and a session's server send to the ICQ client, whose handlers
+// read them (rate classes, contact lists, messages, directory replies, sign-offs, errors).
+#include "messenger/oscar/IcqClient.h"
+#include "messenger/oscar/IcqDirectoryCodec.h"
+#include "messenger/oscar/OscarRates.h"
 #include "messenger/oscar/OscarWire.h"
+
+#include <QCoreApplication>
 
 #include <cstddef>
 #include <cstdint>
 
+namespace {
+
+void Quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
+
+QCoreApplication& Application()
+{
+    static int argc = 1;
+    static char name[] = "fuzz_oscar";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication application(argc, argv);
+    return application;
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     using namespace oscar;
+    Application();
+    qInstallMessageHandler(Quiet);
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     FlapReader stream;
     // In two pieces, as a socket may hand them over.
@@ -23,11 +47,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fields.u16();
             const TlvList tlvs = TlvList::Read(fields, fields.u16());
             tlvs.u32(6);
-            Reader directory(tlvs.value(1));
-            directory.u16le();
-            directory.u32le();
-            directory.string16le();
+            RateTable::Parse(snac->data);
+            if (const auto reply = icqdir::ParseReply(tlvs.value(1))) {
+                icqdir::ParseFoundUser(reply->command, reply->body);
+                icqdir::ParseGeneralInfo({}, reply->body);
+                icqdir::ParseWorkInfo({}, reply->body);
+                icqdir::ParseBackground(reply->body);
+                icqdir::ParseOfflineMessage(reply->body);
+            }
         }
+    }
+    for (const bool login : {true, false}) {
+        IcqClient client;
+        client.setAccount(1234, QStringLiteral("secret"));
+        client.setContacts({QStringLiteral("111"), QStringLiteral("222")});
+        client.receive(bytes.left(bytes.size() / 3), login);
+        client.receive(bytes.mid(bytes.size() / 3), login);
+        QCoreApplication::processEvents();
     }
     return 0;
 }

@@ -48,4 +48,7 @@ if [ "$sanitize" -eq 1 ]; then
     rm -rf "$fuzz_dir/corpus_oscar" && cp -r "$REPO_ROOT/fuzz/corpus_oscar" "$fuzz_dir/corpus_oscar"
     "$fuzz_dir/fuzz/fuzz_oscar" -max_total_time="${FUZZ_SECONDS:-60}" -rss_limit_mb=4096 \
         -artifact_prefix="$fuzz_dir/" "$fuzz_dir/corpus_oscar"
+    rm -rf "$fuzz_dir/corpus_tiff" && cp -r "$REPO_ROOT/fuzz/corpus_tiff" "$fuzz_dir/corpus_tiff"
+    "$fuzz_dir/fuzz/fuzz_tiff" -max_total_time="${FUZZ_SECONDS:-60}" -rss_limit_mb=4096 \
+        -artifact_prefix="$fuzz_dir/" "$fuzz_dir/corpus_tiff"
 fi

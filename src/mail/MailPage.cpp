@@ -275,20 +275,20 @@ void MailPage::refreshStatus()
 
 void MailPage::abortConnection()
 {
-    m_aborted = true;
-    m_pop.connection().abort();
+    m_session.stop();
 }
 
 void MailPage::reportFailure()
 {
     // What the server said is shown; a connection the user stopped needs no box.
-    if (m_aborted)
+    const bool stopped = m_session.stopped();
+    if (stopped)
         setStatus(QStringLiteral("Прервано"));
     else
-        showError(m_pop.errorString());
-    if (!m_pop.isConnected()) {
+        showError(m_session.errorString());
+    if (!m_session.isOpen()) {
         setConnected(false);
-        if (!m_aborted)
+        if (!stopped)
             setStatus(kNotConnected);
     }
 }
@@ -297,36 +297,27 @@ void MailPage::connectToServer()
 {
     if (m_busy)
         return;
-    m_aborted = false;
     Busy busy(this);
     setStatus(QStringLiteral("Connecting...."));
-    if (m_pop.isConnected())
-        m_pop.quit();
     m_headers->clear();
     const MailAccount account = m_account ? m_account() : MailAccount();
-    bool numeric = false;
-    const uint port = account.portIn.trimmed().toUInt(&numeric);
-    if (!numeric || port == 0 || port > 65535) {
-        setStatus(kNotConnected);
-        showError(QStringLiteral("«%1» — не номер порта.").arg(account.portIn.trimmed()));
-        return;
-    }
-    m_pop.connection().setLongestMessage(qint64(account.longestMessageMb) << 20);
-    if (!m_pop.connectAndLogin(account.hostIn.trimmed(), quint16(port), account.securityIn,
-                               account.userIn.trimmed(), account.passwordIn)) {
+    const MailboxAddress address{account.hostIn,     account.portIn,
+                                 account.securityIn, account.userIn,
+                                 account.passwordIn, qint64(account.longestMessageMb) << 20};
+    if (!m_session.open(address)) {
         setStatus(kNotConnected);
         reportFailure();
         return;
     }
     setConnected(true);
     setStatus(QStringLiteral("Connected"));
-    const int count = m_pop.stat();
+    const int count = m_session.count();
     if (count < 0) {
         reportFailure();
         if (!m_connected)
             return;
     }
-    const qint64 size = m_pop.mailboxSize();
+    const qint64 size = m_session.size();
     const QString sizeText =
         QStringLiteral("Mail takes up %1K on the server").arg(size < 0 ? 0 : size / 1024);
     setStatus(sizeText);
@@ -343,46 +334,27 @@ bool MailPage::loadHeaders(int count)
     m_headers->clear();
     // Rows and progress reach the screen in batches: the window repaints a few dozen times a
     // second instead of once per message, and stays free to scroll and take commands.
-    QList<QTreeWidgetItem*> pending;
-    const auto flush = [this, &pending] {
-        m_headers->addTopLevelItems(pending);
-        pending.clear();
-    };
-    m_pop.expectTops(1, count);
-    QElapsedTimer shown;
-    QElapsedTimer served;
-    served.start();
-    for (int i = 1; i <= count; ++i) {
-        if (i == 1 || shown.elapsed() >= kProgressIntervalMs) {
-            flush();
-            setStatus(QStringLiteral("Messsage %1 of %2").arg(i).arg(count));
-            shown.start();
-        }
+    const bool listed = m_session.list(
+        count,
+        [this](const QList<ListedMessage>& messages) {
+            QList<QTreeWidgetItem*> rows;
+            rows.reserve(messages.size());
+            for (const ListedMessage& message : messages) {
+                auto* row = new QTreeWidgetItem(HeaderRowTexts(message.headers, message.size));
+                SetHeaderIcon(row, OnServer);
+                rows << row;
+            }
+            m_headers->addTopLevelItems(rows);
+        },
+        [this](int done, int all) {
+            setStatus(QStringLiteral("Messsage %1 of %2").arg(done).arg(all));
+        },
         // Input is taken every few milliseconds, often enough for the user to notice nothing.
-        if (served.elapsed() >= kInputIntervalMs) {
-            QCoreApplication::processEvents();
-            served.start();
-        }
-        QByteArray header;
-        if (m_aborted || !m_pop.top(i, &header)) {
-            flush();
-            const QString error = m_pop.errorString();
-            m_pop.finishTops();
-            if (!m_aborted)
-                showError(error);
-            if (!m_pop.isConnected())
-                setConnected(false);
-            if (m_aborted)
-                setStatus(QStringLiteral("Прервано"));
-            return false;
-        }
-        auto* row =
-            new QTreeWidgetItem(HeaderRowTexts(ParseMailHeaders(header), m_pop.messageSize(i)));
-        SetHeaderIcon(row, OnServer);
-        pending << row;
+        [] { QCoreApplication::processEvents(); }, kProgressIntervalMs, kInputIntervalMs);
+    if (!listed) {
+        reportFailure();
+        return false;
     }
-    m_pop.finishTops();
-    flush();
     setStatus(remembered);
     return true;
 }
@@ -423,14 +395,11 @@ void MailPage::openMessage()
     m_parts->clear();
     m_attachmentPanel->hide();
     setStatus(QStringLiteral("Retrieving message \"%1\"").arg(row->text(ColUidl)));
-    QByteArray fetched;
-    m_aborted = false;
-    if (!m_pop.retrieve(m_headers->indexOfTopLevelItem(row) + 1, &fetched)) {
+    if (!m_session.fetch(m_headers->indexOfTopLevelItem(row) + 1, &m_message)) {
         setStatus(remembered);
         reportFailure();
         return;
     }
-    m_message = ParseMailMessage(fetched);
     setStatus(QStringLiteral("Decoding attachments (%1)").arg(m_message.size()));
     for (const MailPart& part : std::as_const(m_message)) {
         if (part.attachment) {
@@ -458,7 +427,7 @@ void MailPage::markForDeletion()
     if (selected.isEmpty())
         return;
     Busy busy(this);
-    m_aborted = false;
+    m_session.clearStop();
     QProgressBar* gauge = statusBar()->gauge();
     gauge->setRange(0, int(selected.size()));
     gauge->setValue(0);
@@ -466,13 +435,12 @@ void MailPage::markForDeletion()
     for (int i = 0; i < selected.size(); ++i) {
         gauge->setValue(i + 1);
         QCoreApplication::processEvents();
-        if (m_aborted)
+        if (m_session.stopped())
             break;
         const int number = m_headers->indexOfTopLevelItem(selected.at(i)) + 1;
         if (number <= 0)
             continue;
-        m_pop.markForDeletion(number);
-        if (!m_pop.isConnected()) {
+        if (!m_session.markForDeletion(number)) {
             reportFailure();
             break;
         }
@@ -487,7 +455,7 @@ void MailPage::purge()
         return;
     {
         Busy busy(this);
-        m_pop.quit();
+        m_session.endDeletingMarked();
         setConnected(false);
     }
     connectToServer();
@@ -498,10 +466,9 @@ void MailPage::disconnectFromServer()
     if (!m_connected || m_busy)
         return;
     Busy busy(this);
-    const bool reset = m_pop.reset();
+    const bool reset = m_session.endKeepingAll();
     if (!reset)
         setStatus(QStringLiteral("Your POP server doesn't have Reset feature"));
-    m_pop.quit();
     setConnected(false);
     // A refused reset stays in view: the marks may not have been forgotten.
     if (reset)

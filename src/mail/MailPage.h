@@ -3,7 +3,7 @@
 
 #include "mail/MailAccounts.h"
 #include "mail/protocol/MailMessage.h"
-#include "mail/protocol/Pop3Client.h"
+#include "mail/protocol/MailboxSession.h"
 #include "ui/PageFrame.h"
 
 #include <functional>
@@ -39,10 +39,11 @@ constexpr int HeaderIconRole = Qt::UserRole;
 // The column texts of one header row.
 QStringList HeaderRowTexts(const MailHeaders& headers, qint64 size);
 
-// The "E-Mail" page: a POP3 reader of the server copy of the current mailbox. It lists the
-// headers, fetches one message at a time into the HTML and text views with its attachments, marks
-// messages and has the server delete them. Everything runs on the user-interface thread; while a
-// command talks to the server the window stays responsive and the mail commands wait.
+// The "E-Mail" page: a POP3 reader of the server copy of the current mailbox, driving a mailbox
+// session. It lists the headers, fetches one message at a time into the HTML and text views with
+// its attachments, marks messages and has the server delete them. Everything runs on the
+// user-interface thread; while a command talks to the server the window stays responsive, the
+// mail commands wait and the stop button ends the wait.
 class MailPage : public PageFrame {
     Q_OBJECT
 public:
@@ -50,7 +51,7 @@ public:
 
     // Where the page reads the account in force from (the mail settings' boxes).
     void setAccount(std::function<MailAccount()> account) { m_account = std::move(account); }
-    Pop3Client& pop() { return m_pop; }
+    Pop3Client& pop() { return m_session.pop(); }
 
     void connectToServer();
     void disconnectFromServer();
@@ -101,10 +102,9 @@ private:
     void showText(const QStringList& lines);
 
     std::function<MailAccount()> m_account;
-    Pop3Client m_pop;
+    MailboxSession m_session;
     bool m_connected = false;
     bool m_busy = false;
-    bool m_aborted = false;
     QList<MailPart> m_message;
 
     QTreeWidget* m_headers = nullptr;

@@ -595,6 +595,14 @@ void IcqClient::sendStatus()
     sendSnac(kGeneric, 0x001E, Writer().tlv32(0x0006, m_status));
 }
 
+void IcqClient::receive(const QByteArray& bytes, bool fromLoginServer)
+{
+    if (m_state == State::Offline)
+        m_state = fromLoginServer ? State::LoginServer : State::BosServer;
+    m_reader.append(bytes);
+    readSocket();
+}
+
 void IcqClient::readSocket()
 {
     m_reader.append(m_socket.readAll());

@@ -80,6 +80,10 @@ public:
     // Asks the login server for a new number with the password, on a connection of its own.
     void registerNewUin(const QString& password);
 
+    // Bytes as the server's socket hands them over, from the login server or from the session's
+    // server: what a hostile server can send reaches the handlers this way in the fuzz target.
+    void receive(const QByteArray& bytes, bool fromLoginServer);
+
 signals:
     void loggedInEvent();
     void connectionFailed();
