@@ -20,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -61,6 +62,7 @@ private slots:
     void wrongCertificateIsRefused();
     void requiredTlsSendsNoPassword();
     void stopEndsASendingThatWaits();
+    void anEndlessReplyIsNotHeld();
 
 private:
     bool startServers(const QString& cert = {}, const QString& key = {}, bool implicit = false);
@@ -381,6 +383,30 @@ void TestMailSend::stopEndsASendingThatWaits()
     QCOMPARE(m_prompter->lastAsked().text, u"Отправка прервана: письмо не отправлено."_s);
     QVERIFY(!m_editor->isSending());
     QCOMPARE(m_editor->toBox()->text(), u"friend@test"_s);
+}
+
+void TestMailSend::anEndlessReplyIsNotHeld()
+{
+    // A server whose answer to EHLO is two megabytes of extension lines.
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    connect(&server, &QTcpServer::newConnection, this, [&server] {
+        QTcpSocket* socket = server.nextPendingConnection();
+        socket->write("220 hello\r\n");
+        connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+            if (!socket->readAll().startsWith("EHLO"))
+                return;
+            QByteArray lines;
+            while (lines.size() < (2 << 20))
+                lines += "250-" + QByteArray(60, 'x') + "\r\n";
+            socket->write(lines + "250 OK\r\n");
+        });
+    });
+    m_account.hostOut = u"127.0.0.1"_s;
+    m_account.portOut = QString::number(server.serverPort());
+    send([](TEmailEditor& editor) { editor.toBox()->setText(u"friend@test"_s); }, true);
+    QVERIFY2(m_prompter->lastAsked().text.contains(u"слишком длинный ответ"_s),
+             qPrintable(m_prompter->lastAsked().text));
 }
 
 QTEST_MAIN(TestMailSend)

@@ -5,6 +5,12 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+namespace {
+
+constexpr qsizetype kLongestReply = 1 << 20;
+
+} // namespace
+
 QByteArray DotStuffed(const QByteArray& message)
 {
     QByteArray out;
@@ -45,6 +51,12 @@ bool SmtpClient::readReply(int* code, QByteArray* text)
         if (!text->isEmpty())
             text->append('\n');
         text->append(line.mid(4));
+        // A reply of many lines is a few kilobytes at most; one that goes on is not held.
+        if (text->size() > kLongestReply) {
+            m_connection.fail(QStringLiteral("Сервер прислал слишком длинный ответ SMTP."));
+            m_error = m_connection.errorString();
+            return false;
+        }
         if (line.size() == 3 || line.at(3) != '-') {
             *code = lineCode;
             return true;
