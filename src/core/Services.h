@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QString>
 
+#include <optional>
+
 #include <cstdint>
 #include <functional>
 #include <tuple>
@@ -85,6 +87,21 @@ public:
 };
 
 // The owner's settings other subsystems read.
+// Who a telephone number belongs to, from the contacts: every phone, fax and mobile field is
+// compared by the number's key (platform/text/PhoneNumbers.h). Kept in step with the contact
+// list; a lookup costs well under a millisecond however long the list is.
+class ContactLookupService {
+public:
+    virtual ~ContactLookupService() = default;
+    // "Иван Петров" (first name, surname; the organisation when both are blank); nothing when no
+    // contact has the number.
+    virtual std::optional<QString> ContactNameForNumber(const QString& number)
+    {
+        Q_UNUSED(number);
+        return std::nullopt;
+    }
+};
+
 class OwnerService {
 public:
     virtual ~OwnerService() = default;
@@ -270,6 +287,6 @@ private:
     std::tuple<Slot<SpeechService>, Slot<WarningSoundService>, Slot<NotificationService>,
                Slot<ControlPadService>, Slot<DialPadService>, Slot<LineService>, Slot<OwnerService>,
                Slot<AnsweringService>, Slot<TelephonyService>, Slot<FaxService>,
-               Slot<VideoStatusService>>
+               Slot<VideoStatusService>, Slot<ContactLookupService>>
         m_slots;
 };

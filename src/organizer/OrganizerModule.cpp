@@ -3,6 +3,7 @@
 
 #include "core/AppState.h"
 #include "core/Services.h"
+#include "organizer/ContactNumbers.h"
 #include "organizer/ContactsPage.h"
 #include "organizer/DiaryPage.h"
 #include "organizer/NotebookPage.h"
@@ -25,7 +26,9 @@ constexpr int kTopPage = 0; // "Секретарь"
 
 OrganizerModule::OrganizerModule(AppState& app, Services& services)
     : m_state(app, services)
+    , m_contactNumbers(std::make_unique<ContactNumbers>(app, &m_state.TableCntc))
 {
+    services.offer<ContactLookupService>(*m_contactNumbers);
     // Reminders are looked at every ten seconds, so each is announced within its minute.
     m_reminderTimer.setInterval(10000);
     QObject::connect(&m_reminderTimer, &QTimer::timeout, &m_reminderTimer,
@@ -48,7 +51,10 @@ OrganizerModule::OrganizerModule(AppState& app, Services& services)
     });
 }
 
-OrganizerModule::~OrganizerModule() = default;
+OrganizerModule::~OrganizerModule()
+{
+    m_state.services.withdraw<ContactLookupService>(*m_contactNumbers);
+}
 
 QList<ListPage*> OrganizerModule::lists() const
 {
@@ -119,6 +125,8 @@ QList<SequenceStep> OrganizerModule::startupSteps()
              QString error;
              if (!OpenOrganizerTables(m_state, &error))
                  failures << error;
+             // Read now, so that the first caller is named without waiting for the table.
+             m_contactNumbers->rebuild();
          }},
         // The lists: the diary on its day, the tasks, the contacts with their alphabet tabs.
         {{11},

@@ -6,6 +6,8 @@
 
 #include <QTimer>
 
+#include <memory>
+
 class ContactsPage;
 class DiaryPage;
 class ListPage;
@@ -15,6 +17,8 @@ class TFindDialog;
 
 // The organizer: the diary with its reminders, the tasks, the contacts and the notebook under
 // "Секретарь".
+class ContactNumbers;
+
 class OrganizerModule : public Module {
 public:
     OrganizerModule(AppState& app, Services& services);
@@ -34,6 +38,8 @@ private:
     QList<ListPage*> lists() const;
 
     OrganizerState m_state;
+    // Who a telephone number belongs to, for the telephone's caller display.
+    std::unique_ptr<ContactNumbers> m_contactNumbers;
     QTimer m_reminderTimer;
     QWidget* m_window = nullptr;
     DiaryPage* m_diaryPage = nullptr;

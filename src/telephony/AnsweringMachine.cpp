@@ -201,9 +201,12 @@ void AnsweringMachine::onCallerId(const QString& number, const QString& name)
     if (state.FaxMode)
         return;
     m_callerNumber = number;
-    m_callerName = name;
-    m_remote.setCaller(number, name);
-    emit callerIdChanged(number, name);
+    m_callerName = name.trimmed();
+    // A line that gives the number alone: the contacts may know who it is.
+    if (m_callerName.isEmpty() && !number.trimmed().isEmpty())
+        m_callerName = m_hooks.contactName(number).value_or(QString());
+    m_remote.setCaller(number, m_callerName);
+    emit callerIdChanged(number, m_callerName);
 }
 
 void AnsweringMachine::onWaveNotify(WaveNotify what)

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class LineService;
 enum class WaveNotify;
@@ -39,6 +40,10 @@ struct AnsweringHooks {
     std::function<void()> startFaxReception = [] {
     };
     std::function<void()> startFaxSending = [] {
+    };
+    // The contact a caller's number belongs to, when the line names nobody.
+    std::function<std::optional<QString>(const QString&)> contactName = [](const QString&) {
+        return std::optional<QString>();
     };
     // The remote control's: the telephone password, the pad, the log of remote access.
     RemoteHooks remote;

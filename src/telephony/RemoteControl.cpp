@@ -86,6 +86,17 @@ QString CallerText(const QString& number, const QString& name)
     return caller.isEmpty() ? QStringLiteral("номер не определён") : caller;
 }
 
+QString IncomingCallText(const QString& number, const QString& name)
+{
+    const QString shownNumber = number.trimmed();
+    const QString shownName = name.trimmed();
+    if (shownName.isEmpty())
+        return QStringLiteral("Звонит: ") + shownNumber;
+    if (shownNumber.isEmpty())
+        return QStringLiteral("Звонит: ") + shownName;
+    return QStringLiteral("Звонит: %1 (%2)").arg(shownName, shownNumber);
+}
+
 QString OneLogLine(const QString& text, int longest)
 {
     QString line;

@@ -97,6 +97,8 @@ private:
 
 // The caller as the line identified it: number and name, or that it did not.
 QString CallerText(const QString& number, const QString& name);
+// "Звонит: Иван Петров (+7 495 123-45-67)": how an incoming call is announced on the computer.
+QString IncomingCallText(const QString& number, const QString& name);
 
 // A text from outside (a caller's name, a peer's reason) made fit for one line of a log: control
 // characters become spaces, and it is cut at `longest` characters.

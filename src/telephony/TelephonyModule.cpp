@@ -226,6 +226,9 @@ void TelephonyModule::makeAnsweringMachine()
             break;
         }
     };
+    hooks.contactName = [this](const QString& number) {
+        return m_services.get<ContactLookupService>().ContactNameForNumber(number);
+    };
     m_lockout = std::make_unique<RemoteLockout>(m_app.paths.IniFile);
     m_machine = new AnsweringMachine(*m_line, m_app.paths.WavFolder, hooks, m_page);
     m_machine->remote().setLockout(m_lockout.get());
@@ -252,6 +255,18 @@ void TelephonyModule::makeAnsweringMachine()
                      });
     QObject::connect(m_machine, &AnsweringMachine::callerIdChanged, m_page,
                      &PhonePage::showCallerId);
+    // A caller is announced on the computer: a notification, and aloud when the companion
+    // speaks (never into the call).
+    QObject::connect(m_machine, &AnsweringMachine::callerIdChanged, m_page,
+                     [this](const QString& number, const QString& name) {
+                         if (number.trimmed().isEmpty() && name.trimmed().isEmpty())
+                             return;
+                         const QString text = IncomingCallText(number, name);
+                         m_services.get<NotificationService>().PostNotice(text, QString());
+                         SpeechService& speech = m_services.get<SpeechService>();
+                         if (speech.SpeechAvailable())
+                             speech.Speak(text);
+                     });
     QObject::connect(m_machine, &AnsweringMachine::rearmStarted, &m_timerPhone,
                      qOverload<>(&QTimer::start));
     QObject::connect(m_machine, &AnsweringMachine::localPlaybackEnded, m_page,

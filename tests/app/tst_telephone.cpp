@@ -4,8 +4,10 @@
 // with the telephone password; the telephone page's number is dialled and hung up.
 #include "app/TMyDvorlin.h"
 #include "homecontrol/PadPage.h"
+#include "organizer/TContact.h"
 #include "platform/audio/SoundCard.h"
 #include "platform/ini/IniFile.h"
+#include "support/DialogAnswers.h"
 #include "support/RecordingServices.h"
 #include "support/ScriptedPrompter.h"
 #include "support/SipPeers.h"
@@ -151,7 +153,8 @@ private slots:
         QVERIFY(list->item(0, 5)->text() != u"0:00"_s);
         QCOMPARE(phonePage().unplayedLabel()->text(), u"Новых сообщений: 1"_s);
         QCOMPARE(m_notifications.notices,
-                 QStringList{u"Новое сообщение на автоответчике: Звонивший: 201"_s});
+                 QStringList({u"Звонит: 201: "_s,
+                              u"Новое сообщение на автоответчике: Звонивший: 201"_s}));
         // Armed again by the re-arm timer of the window, a second later.
         QTRY_VERIFY_WITH_TIMEOUT(telephony().line().line().armed(), 3000);
 
@@ -162,6 +165,41 @@ private slots:
         QVERIFY(!telephony().line().PlayThroughSoundCard);
         QTRY_COMPARE(phonePage().unplayedLabel()->text(), u"Новых сообщений: 0"_s);
         QVERIFY(m_statuses.contains(u"Playing Message"_s));
+    }
+
+    void aCallerIsNamedFromTheContacts()
+    {
+        startWindow(u"Direct IP"_s);
+        // The owner adds the caller to the contacts, on the contact page.
+        m_prompter->answerDialog(InDialog<TContact>([](TContact& contact) {
+            contact.box(u"SURNAME"_s)->setText(u"Петров"_s);
+            contact.box(u"NAME"_s)->setText(u"Иван"_s);
+            contact.box(u"MOBILEWORK"_s)->setText(u"sip:201@дом"_s);
+            contact.findChild<QToolButton*>(u"SaveButton"_s)->click();
+        }));
+        m_window->findChild<QAction*>(u"InsCntctAction"_s)->trigger();
+        QCOMPARE(m_prompter->pending(), 0);
+
+        phonePage().recordAction()->trigger();
+        BaresipPeer caller;
+        leaveAMessage(caller);
+        // The line gives the number alone: the name comes from the contacts.
+        QCOMPARE(phonePage().callerIdBox()->text(), u"201"_s);
+        QCOMPARE(phonePage().callerNameBox()->text(), u"Иван Петров"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(phonePage().statusBar()->panel(2), u"Waiting for Call"_s, 10000);
+        QTableWidget* list = phonePage().messageList();
+        QTRY_COMPARE(list->rowCount(), 1);
+        QCOMPARE(list->item(0, 2)->text(), u"Иван Петров"_s);
+        QCOMPARE(m_notifications.notices,
+                 QStringList({u"Звонит: Иван Петров (201): "_s,
+                              u"Новое сообщение на автоответчике: Звонивший: 201 Иван Петров"_s}));
+        // The message's side file, read as a file.
+        const QStringList sides =
+            QDir(m_folder->paths().TelFolder).entryList({u"Call*.txt"_s}, QDir::Files);
+        QCOMPARE(sides.size(), 1);
+        QFile side(m_folder->paths().TelFolder + sides.first());
+        QVERIFY(side.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(side.readAll()).contains(u"Иван Петров"_s));
     }
 
     void aMessageTheFolderCannotTakeLeavesTheLineAnswering()

@@ -1166,6 +1166,7 @@ bool DbfTable::writeRecord(std::uint32_t recno, const QByteArray& plain)
     if (!pwriteAll(m_fd, bytes.constData(), bytes.size(), recordOffset(recno)))
         return fail(QStringLiteral("не записывается запись %1: %2").arg(recno).arg(systemError()));
     invalidateBuffer();
+    ++m_writes;
     return true;
 }
 
@@ -1208,6 +1209,8 @@ bool DbfTable::post()
             ok = pwriteAll(m_fd, withEnd.constData(), withEnd.size(), recordOffset(recno));
             if (!ok)
                 fail(QStringLiteral("не записывается новая запись: %1").arg(systemError()));
+            else
+                ++m_writes;
             if (m_bulkAppend)
                 m_header.recordCount = recno;
             else
@@ -1330,6 +1333,7 @@ bool DbfTable::pack()
     unlock(kLockBase, 1);
     unlock(kLockBase + 1, kFileLockLength);
     invalidateBuffer();
+    ++m_writes;
     if (!ok)
         return false;
     if (m_indexed && !rebuildOrder())

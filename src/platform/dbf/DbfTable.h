@@ -110,6 +110,11 @@ public:
     bool setBytes(const QString& name, const QByteArray& value);
     bool clearValue(const QString& name);
 
+    // How many records this object has written since it was made: a reader that keeps something
+    // built from the table sees by it that the table has changed, however close together the
+    // writes come.
+    std::uint64_t writes() const { return m_writes; }
+
     // Marks the current record as deleted.
     bool deleteRecord();
     // Removes the records marked as deleted; the others keep their order. Memo texts stay
@@ -233,6 +238,7 @@ private:
     mutable QString m_error;
 
     State m_state = State::Browse;
+    std::uint64_t m_writes = 0;
     std::uint32_t m_recno = 0;
     qint64 m_position = -1;
     bool m_eof = true;

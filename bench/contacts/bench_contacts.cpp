@@ -1,0 +1,132 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The caller's name from 50 000 contacts, measured against a baseline of the same run:
+//   one lookup of a number            vs one linear scan of the table for it    target <= 0.01
+//                                                                               (and under 1 ms)
+//   reading the index after an edit   vs one linear scan of the table           target <= 3
+#include "core/AppState.h"
+#include "organizer/ContactNumbers.h"
+#include "organizer/OrganizerTables.h"
+#include "platform/dbf/TableLayer.h"
+#include "platform/text/PhoneNumbers.h"
+
+#include "../BenchSupport.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+using namespace dbf;
+
+namespace {
+
+constexpr int kContacts = 50000;
+
+struct Data {
+    QTemporaryDir dir;
+    std::unique_ptr<AppState> app;
+};
+
+QString NumberOf(int i)
+{
+    return QStringLiteral("+7 (495) %1-%2-%3")
+        .arg(100 + i / 10000, 3, 10, QLatin1Char('0'))
+        .arg(i / 100 % 100, 2, 10, QLatin1Char('0'))
+        .arg(i % 100, 2, 10, QLatin1Char('0'));
+}
+
+Data& data()
+{
+    static Data* made = [] {
+        auto* d = new Data;
+        const DataPaths paths =
+            DataPaths::forFolder(d->dir.path(), d->dir.filePath(QStringLiteral("tmp")));
+        QDir().mkpath(QFileInfo(paths.ContactTable).path());
+        d->app = std::make_unique<AppState>(paths, d->dir.filePath(QStringLiteral("key")));
+        DbfTable table;
+        OpenTable(table, paths.ContactTable, QString(), &ContactTableLayout(), nullptr);
+        table.beginBulkAppend();
+        for (int i = 0; i < kContacts; ++i) {
+            table.append();
+            table.setString(QStringLiteral("SURNAME"), QStringLiteral("Фамилия%1").arg(i));
+            table.setString(QStringLiteral("NAME"), QStringLiteral("Имя"));
+            table.setString(QStringLiteral("PHONEHOME"), NumberOf(i));
+            table.setString(QStringLiteral("MOBILEWORK"),
+                            QStringLiteral("8 916 %1").arg(i, 7, 10, QLatin1Char('0')));
+            table.post();
+        }
+        table.endBulkAppend();
+        CloseTable(table);
+        return d;
+    }();
+    return *made;
+}
+
+// What a lookup would cost without the index: every record read and its numbers compared.
+bool ScanFor(const QString& number)
+{
+    const QString wanted = PhoneNumberKey(number);
+    DbfTable table;
+    OpenTable(table, data().app->paths.ContactTable, QString(), nullptr, nullptr);
+    QList<int> fields;
+    for (const QString& field : ContactNumbers::NumberFields())
+        fields << table.fieldIndex(field);
+    bool found = false;
+    const std::uint32_t count = table.recordCount();
+    for (std::uint32_t recno = 1; recno <= count && !found; ++recno) {
+        table.setRecNo(recno);
+        for (int field : std::as_const(fields))
+            found = found || PhoneNumberKey(table.asStringView(field)) == wanted;
+    }
+    CloseTable(table);
+    return found;
+}
+
+void LookupVsScan(benchmark::State& state)
+{
+    ContactNumbers numbers(*data().app);
+    numbers.rebuild();
+    // The last contact: the scan reads the whole table for it.
+    const QString calling = QStringLiteral("8 495 %1").arg(NumberOf(kContacts - 1).mid(9));
+    MeasureAndBaseline best;
+    for (auto _ : state) {
+        constexpr int kLookups = 1000;
+        best = BestSecondsInTurns(
+            [&] {
+                for (int i = 0; i < kLookups; ++i)
+                    benchmark::DoNotOptimize(numbers.ContactNameForNumber(calling));
+            },
+            [&] { benchmark::DoNotOptimize(ScanFor(calling)); }, 5);
+        best.measured /= kLookups;
+    }
+    ReportRatio(state, best.measured, best.baseline, 0.01);
+    state.counters["lookup_us"] = best.measured * 1e6;
+    state.counters["found"] = numbers.ContactNameForNumber(calling).has_value() ? 1 : 0;
+}
+
+void RebuildVsScan(benchmark::State& state)
+{
+    ContactNumbers numbers(*data().app);
+    MeasureAndBaseline best;
+    for (auto _ : state)
+        best =
+            BestSecondsInTurns([&] { numbers.rebuild(); },
+                               [&] { benchmark::DoNotOptimize(ScanFor(QStringLiteral("0"))); }, 5);
+    ReportRatio(state, best.measured, best.baseline, 3);
+    state.counters["entries"] = double(numbers.size());
+}
+
+} // namespace
+
+BENCHMARK(LookupVsScan)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(RebuildVsScan)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
