@@ -6,7 +6,7 @@ BUILD_PACKAGES=(
     g++ cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
     libgcrypt20-dev libjpeg62-turbo-dev libcanberra-dev sound-theme-freedesktop
-    libespeak-ng-dev espeak-ng-data libgpiod-dev
+    libespeak-ng-dev espeak-ng-data espeak-ng libgpiod-dev
     breeze-icon-theme fonts-dejavu-core qt6-translations-l10n libstemmer-dev
     liblinphone-dev libspandsp-dev libsndfile1-dev libtiff-dev libsane-dev libsane1
     libgstreamer1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-alsa
@@ -16,7 +16,7 @@ BUILD_PACKAGES=(
 TEST_PACKAGES=(
     libbenchmark-dev
     python3 python3-dbf python3-dbfread poppler-utils pandoc unrtf dbus-daemon
-    baresip-core sip-tester espeak-ng libtiff-tools dovecot-pop3d postfix openssl
+    baresip-core sip-tester libtiff-tools dovecot-pop3d postfix openssl
     icecast2 tinyproxy gstreamer1.0-tools
     clang libclang-rt-14-dev
 )

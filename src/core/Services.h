@@ -84,9 +84,20 @@ public:
     // Inverts the latched look of a key by its name ("Pad9", "PadAsterisk", ...); no output
     // is switched.
     virtual void InvertKeyLook(const QString& key) { Q_UNUSED(key); }
+    // What key n (1 to 8) switches, as its label on the pad page says; empty without one.
+    virtual QString PadLabel(int n)
+    {
+        Q_UNUSED(n);
+        return QString();
+    }
+    // Whether output n (1 to 8) is on, as its key shows it.
+    virtual bool PadOutputOn(int n)
+    {
+        Q_UNUSED(n);
+        return false;
+    }
 };
 
-// The owner's settings other subsystems read.
 // Who a telephone number belongs to, from the contacts: every phone, fax and mobile field is
 // compared by the number's key (platform/text/PhoneNumbers.h). Kept in step with the contact
 // list; a lookup costs well under a millisecond however long the list is.
@@ -102,6 +113,7 @@ public:
     }
 };
 
+// The owner's settings other subsystems read.
 class OwnerService {
 public:
     virtual ~OwnerService() = default;

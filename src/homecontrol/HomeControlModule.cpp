@@ -6,6 +6,7 @@
 #include "homecontrol/PadPage.h"
 
 #include <QAction>
+#include <QLineEdit>
 #include <QToolButton>
 
 namespace {
@@ -73,4 +74,18 @@ bool HomeControlModule::TogglePad(int n, QString* why)
         return false;
     }
     return m_padPage->TogglePad(n, why);
+}
+
+QString HomeControlModule::PadLabel(int n)
+{
+    if (!m_padPage || n < 1 || n > 8)
+        return QString();
+    return m_padPage->labels().at(n - 1)->text().trimmed();
+}
+
+bool HomeControlModule::PadOutputOn(int n)
+{
+    if (!m_padPage || n < 1 || n > 8)
+        return false;
+    return m_padPage->keys().at(n - 1)->isChecked();
 }

@@ -22,6 +22,8 @@ public:
 
     bool TogglePad(int n, QString* why) override;
     void InvertKeyLook(const QString& key) override;
+    QString PadLabel(int n) override;
+    bool PadOutputOn(int n) override;
 
 private:
     AppState& m_app;

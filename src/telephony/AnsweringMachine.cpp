@@ -25,12 +25,37 @@ AnsweringMachine::AnsweringMachine(LineService& line, QString waveFolder, Answer
     , m_line(line)
     , m_waveFolder(std::move(waveFolder))
     , m_hooks(std::move(hooks))
-    , m_remote(m_hooks.remote)
+    , m_voice(RemoteVoiceHooks{[this](const QString& wave) { return m_line.PlayOnLine(wave); },
+                               [this] {
+                                   return !state.FaxMode &&
+                                          state.answerState != AnswerState::Beep &&
+                                          state.answerState != AnswerState::Recording &&
+                                          state.answerState != AnswerState::LocalPlayback;
+                               },
+                               [this](const QString& status) { setStatus(status); },
+                               [this](const QString& why) { m_hooks.report(why); },
+                               m_hooks.remote.padLabel, m_hooks.remote.padOn})
+    , m_remote(withVoice(m_hooks.remote))
     , m_dialer(line, state, m_hooks.showError)
 {
     connect(&m_dialer, &LineDialer::statusChanged, this, &AnsweringMachine::setStatus);
     // Hanging up a call the user placed also ends answering.
     connect(&m_dialer, &LineDialer::hungUp, this, [this] { m_answering = false; });
+}
+
+RemoteHooks AnsweringMachine::withVoice(RemoteHooks hooks)
+{
+    // The owner who has phoned home hears how things stand, and what each key did.
+    hooks.accepted = [this] {
+        m_voice.sayNewMessages();
+    };
+    hooks.switched = [this](int n) {
+        m_voice.saySwitched(n);
+    };
+    hooks.command = [this](QChar digit) {
+        m_voice.command(digit);
+    };
+    return hooks;
 }
 
 QString AnsweringMachine::messageFileName(const QString& folder) const
@@ -53,8 +78,11 @@ void AnsweringMachine::setStatus(const QString& status)
 
 bool AnsweringMachine::play(const QString& wave)
 {
-    if (m_line.PlayOnLine(wave))
+    if (m_line.PlayOnLine(wave)) {
+        // What the voice had to say waits until this has been heard.
+        m_voice.lineTaken();
         return true;
+    }
     // A local playback is the user's; anything else is played to a caller.
     if (state.answerState == AnswerState::LocalPlayback)
         m_hooks.showError(m_line.LineError());
@@ -117,6 +145,7 @@ int AnsweringMachine::messageSeconds()
 
 void AnsweringMachine::endCall()
 {
+    m_voice.callEnded();
     m_line.HangUp();
     m_line.SetEnableVoice(true);
     state.LineInUse = false;
@@ -187,6 +216,7 @@ void AnsweringMachine::onConnect()
     state.answerState = AnswerState::Idle;
     state.menuChoice = MenuChoice::None;
     m_remote.callConnected();
+    m_voice.callEnded();
     if (state.MenuMode) {
         setStatus(QStringLiteral("Playing Greeting Menu"));
         play(m_waveFolder + QStringLiteral("greeting.wav"));
@@ -213,6 +243,24 @@ void AnsweringMachine::onWaveNotify(WaveNotify what)
 {
     if (state.FaxMode || !m_hooks.modemConfigured())
         return;
+    // The end of a phrase or message the voice played is the voice's alone.
+    if (m_voice.ownsPlayback() &&
+        (what == WaveNotify::PlayDone || what == WaveNotify::PlayClosed)) {
+        m_voice.onWaveNotify(what);
+        return;
+    }
+    handleWave(what);
+    if (what == WaveNotify::PlayClosed)
+        m_voice.lineFree();
+}
+
+void AnsweringMachine::onCallClosed()
+{
+    m_voice.callEnded();
+}
+
+void AnsweringMachine::handleWave(WaveNotify what)
+{
     if (state.MenuMode) {
         if (what == WaveNotify::PlayDone)
             setStatus(QStringLiteral("Menu Auto Answer"));

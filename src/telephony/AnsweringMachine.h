@@ -4,6 +4,7 @@
 #include "core/Services.h"
 #include "telephony/LineDialer.h"
 #include "telephony/RemoteControl.h"
+#include "telephony/RemoteVoice.h"
 
 #include <QObject>
 #include <QString>
@@ -65,7 +66,13 @@ public:
     LineDialer& dialer() { return m_dialer; }
 
     // The folder messages are saved to and played from (the Phone dialog's).
-    void setMessagesFolder(const QString& folder) { m_messagesFolder = folder; }
+    void setMessagesFolder(const QString& folder)
+    {
+        m_messagesFolder = folder;
+        m_voice.setMessagesFolder(folder);
+    }
+    // What the owner hears when phoning home.
+    RemoteVoice& voice() { return m_voice; }
     // For a message saved now in the folder: a name no message has yet, so that two messages
     // of the same second both stay.
     QString messageFileName(const QString& folder = QString()) const;
@@ -89,6 +96,8 @@ public:
     void onKey(QChar key);
     void onPortOpen();
     void onPortClose();
+    // The call has ended (the caller hung up, or the machine did).
+    void onCallClosed();
 
     // The re-arm timer `TimerPhone`: one second, run by the module; the tick is public.
     bool rearmPending() const { return m_rearm; }
@@ -119,6 +128,8 @@ private:
     // default, and says so.
     int messageSeconds();
     void endLocalPlayback();
+    void handleWave(WaveNotify what);
+    RemoteHooks withVoice(RemoteHooks hooks);
 
     LineService& m_line;
     QString m_status;
@@ -129,6 +140,7 @@ private:
     bool m_answering = false; // armed by the user's "Включить", until a hang-up ends it
     QString m_callerNumber;
     QString m_callerName;
+    RemoteVoice m_voice;
     RemoteControl m_remote;
     LineDialer m_dialer;
 };

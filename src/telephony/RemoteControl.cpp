@@ -8,8 +8,17 @@
 
 RemoteControl::Outcome RemoteControl::key(QChar key)
 {
+    // With access, '*' and a digit are a command of the voice (the messages, the outputs'
+    // state); '*' still inverts its key's look, as it always has.
+    const bool command = keypad.StarPending && !keypad.PasswordEntry && key.isDigit();
+    keypad.StarPending = false;
+    if (command) {
+        m_hooks.command(key);
+        return Outcome::Taken;
+    }
     if (key == u'*') {
         m_hooks.invertKeyLook(QStringLiteral("PadAsterisk"));
+        keypad.StarPending = keypad.PasswordAccepted && !keypad.PasswordEntry;
         return Outcome::Taken;
     }
     if (key == u'#') {
@@ -37,7 +46,9 @@ RemoteControl::Outcome RemoteControl::key(QChar key)
         return Outcome::Menu;
     if (key >= u'1' && key <= u'8') {
         QString why;
-        if (!m_hooks.togglePad(key.digitValue(), &why))
+        if (m_hooks.togglePad(key.digitValue(), &why))
+            m_hooks.switched(key.digitValue());
+        else
             m_hooks.remoteAccess(RemoteEvent::SwitchFailed, m_callerNumber, m_callerName, why);
     } else if (key == u'9') {
         m_hooks.invertKeyLook(QStringLiteral("Pad9"));
@@ -70,6 +81,7 @@ bool RemoteControl::passwordEntered()
         if (m_lockout)
             m_lockout->granted();
         m_hooks.remoteAccess(RemoteEvent::Granted, m_callerNumber, m_callerName, QString());
+        m_hooks.accepted();
         return true;
     }
     ++keypad.wrongAttempts;

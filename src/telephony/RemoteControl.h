@@ -14,6 +14,7 @@ struct KeypadState {
     bool PasswordAccepted = false; // the pad may be worked in this call
     QString DigitBuffer;           // the tones since the opening #, at most 255
     int wrongAttempts = 0;         // refused passwords in this call
+    bool StarPending = false;      // with access, '*' came: the next digit is a voice command
 };
 
 // What became of a caller's telephone password.
@@ -38,8 +39,23 @@ struct RemoteHooks {
     std::function<bool(int, QString*)> togglePad = [](int, QString*) {
         return false;
     };
+    // What pad key n switches (its label) and whether its output is on.
+    std::function<QString(int)> padLabel = [](int) {
+        return QString();
+    };
+    std::function<bool(int)> padOn = [](int) {
+        return false;
+    };
     // Inverts the latched look of a pad key ("PadAsterisk", "PadPound", "Pad9", "Pad0").
     std::function<void(const QString&)> invertKeyLook = [](const QString&) {
+    };
+    // The voice: the password has just been accepted; output n was switched; a command after
+    // '*' (a digit) came.
+    std::function<void()> accepted = [] {
+    };
+    std::function<void(int)> switched = [](int) {
+    };
+    std::function<void(QChar)> command = [](QChar) {
     };
     // Remote access granted or refused, with the caller ID of the call and what more there is
     // to say (for the log).

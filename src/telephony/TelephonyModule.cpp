@@ -194,6 +194,12 @@ void TelephonyModule::makeAnsweringMachine()
     hooks.remote.togglePad = [this](int n, QString* why) {
         return m_services.get<ControlPadService>().TogglePad(n, why);
     };
+    hooks.remote.padLabel = [this](int n) {
+        return m_services.get<ControlPadService>().PadLabel(n);
+    };
+    hooks.remote.padOn = [this](int n) {
+        return m_services.get<ControlPadService>().PadOutputOn(n);
+    };
     hooks.remote.invertKeyLook = [this](const QString& key) {
         m_services.get<ControlPadService>().InvertKeyLook(key);
     };
@@ -246,6 +252,8 @@ void TelephonyModule::makeAnsweringMachine()
                      &AnsweringMachine::onPortClose);
     QObject::connect(&line, &LineService::CallClosed, &m_machine->dialer(),
                      &LineDialer::onCallClosed);
+    QObject::connect(&line, &LineService::CallClosed, m_machine, &AnsweringMachine::onCallClosed);
+    m_machine->voice().setWorkFolder(m_app.paths.TempFolder + QStringLiteral("voice/"));
     QObject::connect(m_machine, &AnsweringMachine::statusChanged, m_page, &PhonePage::showStatus);
     QObject::connect(m_machine, &AnsweringMachine::messageSaved, m_page,
                      [this](const QString&, const QString& number, const QString& name) {

@@ -13,6 +13,7 @@
 #include "support/SipPeers.h"
 #include "support/TestDataFolder.h"
 #include "telephony/AnsweringMachine.h"
+#include "telephony/MessageInfo.h"
 #include "telephony/PhonePage.h"
 #include "telephony/SipLineService.h"
 #include "telephony/TPhoneForm.h"
@@ -153,8 +154,8 @@ private slots:
         QVERIFY(list->item(0, 5)->text() != u"0:00"_s);
         QCOMPARE(phonePage().unplayedLabel()->text(), u"Новых сообщений: 1"_s);
         QCOMPARE(m_notifications.notices,
-                 QStringList({u"Звонит: 201: "_s,
-                              u"Новое сообщение на автоответчике: Звонивший: 201"_s}));
+                 QStringList(
+                     {u"Звонит: 201: "_s, u"Новое сообщение на автоответчике: Звонивший: 201"_s}));
         // Armed again by the re-arm timer of the window, a second later.
         QTRY_VERIFY_WITH_TIMEOUT(telephony().line().line().armed(), 3000);
 
@@ -348,9 +349,10 @@ private slots:
         startCaller(caller);
         QTRY_VERIFY_WITH_TIMEOUT(m_statuses.count(u"Menu Auto Answer"_s) == 2, 15000);
         caller.typeKeys(u"#9999#"_s);
-        QTRY_COMPARE_WITH_TIMEOUT(m_notifications.notices.size(), 1, 10000);
-        QCOMPARE(m_notifications.notices.first(),
-                 u"Неверный пароль пульта по телефону: Звонивший: 201"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(m_notifications.notices.size(), 2, 10000);
+        QCOMPARE(m_notifications.notices,
+                 QStringList({u"Звонит: 201: "_s,
+                              u"Неверный пароль пульта по телефону: Звонивший: 201"_s}));
         caller.typeKeys(u"#1234#"_s);
         const QString beep = u"Playing Wave File: "_s + m_folder->paths().WavFolder + u"beep.wav"_s;
         QTRY_VERIFY_WITH_TIMEOUT(m_statuses.contains(beep), 10000);
@@ -367,6 +369,64 @@ private slots:
         const QString logged = QString::fromUtf8(log.readAll());
         QVERIFY2(logged.contains(u"неверный пароль\t201"_s), qPrintable(logged));
         QVERIFY2(logged.contains(u"доступ разрешён\t201"_s), qPrintable(logged));
+    }
+
+    void theOwnerPhoningHomeIsSpokenTo()
+    {
+        startWindow(u"Direct IP"_s);
+        // A message not yet heard waits in the messages folder.
+        const QString message = m_folder->paths().TelFolder + u"Call20261216070600.wav"_s;
+        QDir().mkpath(m_folder->paths().TelFolder);
+        QVERIFY(WriteTestWave(message, ToneSamples(500, 1500)));
+        MessageInfo info;
+        info.number = u"84951234567"_s;
+        info.name = u"Иван Петров"_s;
+        info.received = QDateTime(QDate(2026, 12, 16), QTime(7, 6));
+        info.seconds = 1.5;
+        QString error;
+        QVERIFY2(WriteMessageInfo(message, info, &error), qPrintable(error));
+        m_window->findChild<QLineEdit*>(u"PhonePWD1"_s)->setText(u"1234"_s);
+        m_window->findChild<PadPage*>()->phoneMenuAction()->trigger();
+
+        BaresipPeer caller;
+        startCaller(caller);
+        QTRY_VERIFY_WITH_TIMEOUT(m_statuses.count(u"Menu Auto Answer"_s) == 2, 15000);
+        caller.typeKeys(u"#1234#"_s);
+        // After the beep, how many new messages there are.
+        QTRY_VERIFY_WITH_TIMEOUT(m_statuses.contains(u"Говорю: «У вас 1 новое сообщение»"_s),
+                                 10000);
+        QTest::qWait(2500);
+        // A switch, confirmed with the key's label and its new state.
+        caller.typeKeys(u"3"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(m_statuses.contains(u"Говорю: «Включить телевизор: включено»"_s),
+                                 5000);
+        QCOMPARE(registerBytes(), QByteArray(1, '\x04'));
+        QTest::qWait(2500);
+        // The new messages, each announced by its caller and time; then heard.
+        caller.typeKeys(u"*1"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_statuses.contains(u"Говорю: «Сообщение 1 из 1, от Иван Петров, 16 декабря, 7:06»"_s),
+            5000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_statuses.contains(u"Playing Message"_s), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_statuses.contains(u"Говорю: «Больше новых сообщений нет»"_s),
+                                 10000);
+        QTRY_VERIFY(ReadMessageInfo(message)->played);
+        QTest::qWait(2000);
+        QVERIFY(caller.command(u"hangup"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(caller.eventCount(u"CALL_CLOSED"_s) == 1, 10000);
+        // What the caller heard: besides the greeting (0.5 s) and the beep (0.25 s), seconds of
+        // speech and the message.
+        QTRY_VERIFY_WITH_TIMEOUT(!caller.heard().empty(), 5000);
+        const std::vector<int16_t> heard = caller.heard();
+        int loudFrames = 0;
+        for (size_t at = 0; at + 160 <= heard.size(); at += 160) {
+            int peak = 0;
+            for (size_t i = at; i < at + 160; ++i)
+                peak = std::max(peak, std::abs(int(heard[i])));
+            loudFrames += peak > 1000 ? 1 : 0;
+        }
+        const double loudSeconds = loudFrames * 0.02;
+        QVERIFY2(loudSeconds > 0.75 + 1.5 + 4, qPrintable(QString::number(loudSeconds)));
     }
 
     void theMenusOneTakesAMessageAndReturnsToTheMenu()

@@ -160,6 +160,10 @@ class tst_answeringmachine : public QObject {
     Q_OBJECT
 
 private slots:
+    void newMessagesPhrase_data();
+    void newMessagesPhrase();
+    void starAndADigitAreAVoiceCommandOnlyWithAccess();
+    void theVoiceWaitsForTheMachinesWaveAndAKeyStopsIt();
     void messageModeGreetsBeepsRecordsAndArmsAgain();
     void armingIsTriedEverySecondUntilItWorks();
     void withoutVoiceOrWithoutALineNothingStarts();
@@ -781,6 +785,118 @@ void tst_answeringmachine::theLineComesBackAfterAFaxFromThePage()
     // The next call is answered with the greeting.
     m.machine->onConnect();
     QCOMPARE(m.line.done.last(), u"play /data/WAV/greeting.wav"_s);
+}
+
+void tst_answeringmachine::newMessagesPhrase_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("none") << 0 << u"У вас нет новых сообщений"_s;
+    QTest::newRow("1") << 1 << u"У вас 1 новое сообщение"_s;
+    QTest::newRow("2") << 2 << u"У вас 2 новых сообщения"_s;
+    QTest::newRow("4") << 4 << u"У вас 4 новых сообщения"_s;
+    QTest::newRow("5") << 5 << u"У вас 5 новых сообщений"_s;
+    QTest::newRow("11") << 11 << u"У вас 11 новых сообщений"_s;
+    QTest::newRow("12") << 12 << u"У вас 12 новых сообщений"_s;
+    QTest::newRow("21") << 21 << u"У вас 21 новое сообщение"_s;
+    QTest::newRow("22") << 22 << u"У вас 22 новых сообщения"_s;
+    QTest::newRow("111") << 111 << u"У вас 111 новых сообщений"_s;
+    QTest::newRow("112") << 112 << u"У вас 112 новых сообщений"_s;
+}
+
+void tst_answeringmachine::newMessagesPhrase()
+{
+    QFETCH(int, count);
+    QFETCH(QString, said);
+    QCOMPARE(NewMessagesPhrase(count), said);
+}
+
+void tst_answeringmachine::starAndADigitAreAVoiceCommandOnlyWithAccess()
+{
+    QStringList looks;
+    QStringList commands;
+    QList<int> toggled;
+    RemoteHooks hooks;
+    hooks.phonePassword = [] {
+        return u"1234"_s;
+    };
+    hooks.invertKeyLook = [&](const QString& key) {
+        looks << key;
+    };
+    hooks.command = [&](QChar digit) {
+        commands << QString(digit);
+    };
+    hooks.togglePad = [&](int n, QString*) {
+        toggled << n;
+        return true;
+    };
+    RemoteControl remote(hooks);
+    // Before the password, '*' and '1' are what they always were: a look, and the menu's 1.
+    QCOMPARE(remote.key(u'*'), RemoteControl::Outcome::Taken);
+    QCOMPARE(remote.key(u'1'), RemoteControl::Outcome::Menu);
+    QVERIFY(commands.isEmpty());
+    for (const QChar key : u"#1234#"_s)
+        remote.key(key);
+    QVERIFY(remote.keypad.PasswordAccepted);
+    // With access: '*' still changes its look, and the digit after it is a command.
+    looks.clear();
+    for (const QChar key : u"*1*2**0"_s)
+        remote.key(key);
+    QCOMPARE(commands, QStringList({u"1"_s, u"2"_s, u"0"_s}));
+    QCOMPARE(looks, QStringList(4, u"PadAsterisk"_s));
+    QVERIFY(toggled.isEmpty());
+    // A digit on its own still switches; '*' and '#' is no command.
+    remote.key(u'3');
+    remote.key(u'*');
+    remote.key(u'#');
+    remote.key(u'#');
+    QCOMPARE(toggled, QList<int>{3});
+    QCOMPARE(commands.size(), 3);
+}
+
+void tst_answeringmachine::theVoiceWaitsForTheMachinesWaveAndAKeyStopsIt()
+{
+    QTemporaryDir work;
+    Machine m;
+    m.machine->voice().setWorkFolder(work.path());
+    m.machine->startMenuMode();
+    m.machine->onConnect();
+    m.machine->onWaveNotify(WaveNotify::PlayDone);
+    m.machine->onWaveNotify(WaveNotify::PlayClosed);
+    m.line.done.clear();
+    m.keys(u"#1234#"_s);
+    QCOMPARE(m.line.done, QStringList{u"play /data/WAV/beep.wav"_s});
+    // Made meanwhile, the phrase waits until the beep has been heard.
+    QTest::qWait(800);
+    QCOMPARE(m.line.done.size(), 1);
+    m.machine->onWaveNotify(WaveNotify::PlayDone);
+    m.machine->onWaveNotify(WaveNotify::PlayClosed);
+    QTRY_COMPARE(m.line.done.size(), 2);
+    QVERIFY2(m.line.done.at(1).startsWith(u"play "_s + work.path()), qPrintable(m.line.done.at(1)));
+    QVERIFY(m.statuses.contains(u"Говорю: «У вас нет новых сообщений»"_s));
+    // The phrase's end is the voice's: the menu's status does not come back for it.
+    const qsizetype menuStatuses = m.statuses.count(u"Menu Auto Answer"_s);
+    const QString phrase = m.line.done.at(1).mid(5);
+    m.machine->onWaveNotify(WaveNotify::PlayDone);
+    m.machine->onWaveNotify(WaveNotify::PlayClosed);
+    QCOMPARE(m.statuses.count(u"Menu Auto Answer"_s), menuStatuses);
+    // Once heard, the phrase's file is gone.
+    QVERIFY(!QFile::exists(phrase));
+    // Two switches: the second key stops the first confirmation, and only its own is said.
+    m.keys(u"3"_s);
+    QTRY_COMPARE(m.line.done.size(), 3);
+    m.machine->onWaveNotify(WaveNotify::PlayClosed); // the next key stops it
+    m.keys(u"4"_s);
+    QTRY_COMPARE(m.line.done.size(), 4);
+    // The fixture's pad has no labels and tells every output off.
+    QCOMPARE(m.statuses.last(), u"Говорю: «Кнопка 4: выключено»"_s);
+    // A caller who hangs up mid-sentence: nothing more is played, no error.
+    m.keys(u"5"_s);
+    m.machine->onCallClosed();
+    QTest::qWait(500);
+    QCOMPARE(m.line.done.size(), 4);
+    QVERIFY(m.reported.isEmpty());
+    QVERIFY(QDir(work.path()).entryList(QDir::Files).isEmpty());
 }
 
 QTEST_MAIN(tst_answeringmachine)

@@ -1,0 +1,279 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "telephony/RemoteVoice.h"
+
+#include "platform/line/LineEvents.h"
+#include "telephony/MessageInfo.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QProcess>
+
+struct RemoteVoice::Item {
+    QString text; // for the status; empty for a message
+    QString wave;
+    bool ready = false;
+    bool spoken = false; // the wave is the voice's own, removed once played
+    std::unique_ptr<QProcess> process;
+    std::function<void(bool completed)> done;
+};
+
+QString NewMessagesPhrase(int count)
+{
+    if (count <= 0)
+        return QStringLiteral("У вас нет новых сообщений");
+    const int lastTwo = count % 100;
+    const int last = count % 10;
+    if (last == 1 && lastTwo != 11)
+        return QStringLiteral("У вас %1 новое сообщение").arg(count);
+    if (last >= 2 && last <= 4 && (lastTwo < 12 || lastTwo > 14))
+        return QStringLiteral("У вас %1 новых сообщения").arg(count);
+    return QStringLiteral("У вас %1 новых сообщений").arg(count);
+}
+
+RemoteVoice::RemoteVoice(RemoteVoiceHooks hooks, QObject* parent)
+    : QObject(parent)
+    , m_workFolder(QDir::tempPath())
+    , m_hooks(std::move(hooks))
+{}
+
+RemoteVoice::~RemoteVoice()
+{
+    callEnded();
+}
+
+void RemoteVoice::say(const QString& text)
+{
+    auto item = std::make_unique<Item>();
+    item->text = text;
+    item->spoken = true;
+    QDir().mkpath(m_workFolder);
+    item->wave = QDir(m_workFolder).filePath(QStringLiteral("voice-%1.wav").arg(++m_counter));
+    // The text goes in on the standard input, never as an argument the program could read as
+    // one of its options.
+    item->process = std::make_unique<QProcess>();
+    QProcess* process = item->process.get();
+    Item* made = item.get();
+    connect(process, &QProcess::finished, this, [this, made](int code, QProcess::ExitStatus how) {
+        const bool spoken = how == QProcess::NormalExit && code == 0 && QFile::exists(made->wave);
+        made->process.release()->deleteLater();
+        if (spoken) {
+            made->ready = true;
+        } else {
+            if (!m_reported)
+                m_hooks.report(QStringLiteral("Голос для звонка недоступен: «%1» не произнёс "
+                                              "фразу (код %2).")
+                                   .arg(m_program)
+                                   .arg(code));
+            m_reported = true;
+            m_queue.removeIf(
+                [made](const std::shared_ptr<Item>& queued) { return queued.get() == made; });
+        }
+        tryPlay();
+    });
+    connect(process, &QProcess::errorOccurred, this, [this, made](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        if (!m_reported)
+            m_hooks.report(
+                QStringLiteral("Голос для звонка недоступен: нет программы «%1».").arg(m_program));
+        m_reported = true;
+        made->process.release()->deleteLater();
+        m_queue.removeIf(
+            [made](const std::shared_ptr<Item>& queued) { return queued.get() == made; });
+        tryPlay();
+    });
+    process->start(m_program, {QStringLiteral("-v"), QStringLiteral("ru"),
+                               QStringLiteral("--stdin"), QStringLiteral("-w"), item->wave});
+    process->write(text.toUtf8());
+    process->closeWriteChannel();
+    enqueue(std::move(item));
+}
+
+void RemoteVoice::enqueue(std::unique_ptr<Item> item)
+{
+    m_queue.append(std::shared_ptr<Item>(std::move(item)));
+    tryPlay();
+}
+
+void RemoteVoice::tryPlay()
+{
+    while (!m_playing && !m_lineBusy && !m_queue.isEmpty() && m_queue.first()->ready &&
+           m_hooks.mayPlay()) {
+        std::shared_ptr<Item> next = m_queue.takeFirst();
+        if (!m_hooks.playOnLine(next->wave)) {
+            if (next->spoken)
+                QFile::remove(next->wave);
+            if (next->done)
+                next->done(false);
+            continue;
+        }
+        m_playing = next;
+        m_playDone = false;
+        m_hooks.status(next->spoken ? QStringLiteral("Говорю: «%1»").arg(next->text)
+                                    : QStringLiteral("Playing Message"));
+    }
+}
+
+void RemoteVoice::onWaveNotify(WaveNotify what)
+{
+    if (what == WaveNotify::PlayDone) {
+        m_playDone = true;
+        return;
+    }
+    if (what != WaveNotify::PlayClosed || !m_playing)
+        return;
+    const std::shared_ptr<Item> ended = std::move(m_playing);
+    m_playing.reset();
+    if (ended->spoken)
+        QFile::remove(ended->wave);
+    // Stopped by a key of the caller: what was still to come goes too; the key says what next.
+    if (!m_playDone)
+        dropQueue();
+    if (ended->done)
+        ended->done(m_playDone);
+    tryPlay();
+}
+
+void RemoteVoice::lineFree()
+{
+    m_lineBusy = false;
+    tryPlay();
+}
+
+void RemoteVoice::dropQueue()
+{
+    const QList<std::shared_ptr<Item>> dropped = std::exchange(m_queue, {});
+    for (const std::shared_ptr<Item>& item : dropped) {
+        if (item->process) {
+            item->process->disconnect(this);
+            item->process->kill();
+            item->process->waitForFinished(1000);
+        }
+        if (item->spoken)
+            QFile::remove(item->wave);
+    }
+}
+
+void RemoteVoice::callEnded()
+{
+    dropQueue();
+    if (m_playing && m_playing->spoken)
+        QFile::remove(m_playing->wave);
+    m_playing.reset();
+    m_playlist.clear();
+    m_current = -1;
+    m_lineBusy = false;
+}
+
+QStringList RemoteVoice::newMessages() const
+{
+    QStringList fresh;
+    const QDir folder(m_messagesFolder);
+    for (const QString& name :
+         folder.entryList({QStringLiteral("*.wav")}, QDir::Files, QDir::Name)) {
+        const std::optional<MessageInfo> info = ReadMessageInfo(folder.filePath(name));
+        if (info && !info->played)
+            fresh << folder.filePath(name);
+    }
+    return fresh;
+}
+
+void RemoteVoice::sayNewMessages()
+{
+    say(NewMessagesPhrase(int(newMessages().size())));
+}
+
+QString RemoteVoice::outputName(int n) const
+{
+    const QString label = m_hooks.padLabel(n).trimmed();
+    return label.isEmpty() ? QStringLiteral("Кнопка %1").arg(n) : label;
+}
+
+void RemoteVoice::saySwitched(int n)
+{
+    say(QStringLiteral("%1: %2").arg(outputName(n), m_hooks.padOn(n)
+                                                        ? QStringLiteral("включено")
+                                                        : QStringLiteral("выключено")));
+}
+
+void RemoteVoice::sayOutputs()
+{
+    QStringList states;
+    for (int n = 1; n <= 8; ++n)
+        states << QStringLiteral("%1: %2").arg(outputName(n), m_hooks.padOn(n)
+                                                                  ? QStringLiteral("включено")
+                                                                  : QStringLiteral("выключено"));
+    say(states.join(QStringLiteral(". ")));
+}
+
+void RemoteVoice::command(QChar digit)
+{
+    if (digit == u'0') {
+        dropQueue();
+        return;
+    }
+    if (digit == u'3') {
+        sayOutputs();
+        return;
+    }
+    const bool listed = m_current >= 0 && m_current < m_playlist.size();
+    if (digit == u'2' && listed) {
+        // The one at hand counts as heard: the caller has chosen to go on.
+        MarkMessagePlayed(m_playlist.at(m_current));
+        if (++m_current >= m_playlist.size()) {
+            say(QStringLiteral("Больше новых сообщений нет"));
+            return;
+        }
+        playMessage();
+        return;
+    }
+    if (digit == u'1' || digit == u'2') {
+        if (!listed) {
+            m_playlist = newMessages();
+            m_current = 0;
+        }
+        if (m_playlist.isEmpty()) {
+            say(NewMessagesPhrase(0));
+            return;
+        }
+        playMessage();
+        return;
+    }
+    say(QStringLiteral("Звёздочка и один: прослушать сообщения; два: следующее; три: "
+                       "состояние выходов; ноль: стоп"));
+}
+
+void RemoteVoice::playMessage()
+{
+    const QString wave = m_playlist.at(m_current);
+    const std::optional<MessageInfo> info = ReadMessageInfo(wave);
+    QString caller = info ? info->name.trimmed() : QString();
+    if (caller.isEmpty() && info)
+        caller = info->number.trimmed();
+    if (caller.isEmpty())
+        caller = QStringLiteral("неизвестного абонента");
+    const QString when =
+        info && info->received.isValid()
+            ? QLocale(QLocale::Russian).toString(info->received, QStringLiteral("d MMMM, H:mm"))
+            : QString();
+    say(QStringLiteral("Сообщение %1 из %2, от %3%4")
+            .arg(m_current + 1)
+            .arg(m_playlist.size())
+            .arg(caller, when.isEmpty() ? QString() : QStringLiteral(", ") + when));
+    auto item = std::make_unique<Item>();
+    item->wave = wave;
+    item->ready = true;
+    item->done = [this, wave](bool completed) {
+        if (!completed)
+            return;
+        MarkMessagePlayed(wave);
+        if (m_current >= 0 && m_current < m_playlist.size() && m_playlist.at(m_current) == wave) {
+            if (++m_current < m_playlist.size())
+                playMessage();
+            else
+                say(QStringLiteral("Больше новых сообщений нет"));
+        }
+    };
+    enqueue(std::move(item));
+}

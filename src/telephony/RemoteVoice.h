@@ -1,0 +1,105 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QProcess;
+enum class WaveNotify;
+
+// What the remote voice needs from the answering machine and the rest of the program.
+struct RemoteVoiceHooks {
+    // Plays a wave to the caller; false when the line would not.
+    std::function<bool(const QString&)> playOnLine = [](const QString&) {
+        return false;
+    };
+    // Whether the call may hear the voice now (not while a message is being recorded).
+    std::function<bool()> mayPlay = [] {
+        return true;
+    };
+    std::function<void(const QString&)> status = [](const QString&) {
+    };
+    // A failure, when nobody may be at the computer: never a box.
+    std::function<void(const QString&)> report = [](const QString&) {
+    };
+    // The pad: what key n switches (empty: no label) and whether its output is on.
+    std::function<QString(int)> padLabel = [](int) {
+        return QString();
+    };
+    std::function<bool(int)> padOn = [](int) {
+        return false;
+    };
+};
+
+// The voice the owner hears when phoning home, after the telephone password: how many new
+// messages there are, each switch of an output confirmed with its label and new state, the new
+// messages played one after the other (each announced by its caller and time, and marked heard
+// once played), and the state of every output. Phrases are made by eSpeak NG in a process of
+// its own, so nothing of it runs on the user-interface thread, and they reach the caller one
+// after the other, after whatever the machine itself plays. A key of the caller stops what is
+// playing and what was still to come.
+class RemoteVoice : public QObject {
+    Q_OBJECT
+public:
+    explicit RemoteVoice(RemoteVoiceHooks hooks, QObject* parent = nullptr);
+    ~RemoteVoice() override;
+
+    // The speech program ("espeak-ng" unless set) and its voice.
+    void setProgram(const QString& program) { m_program = program; }
+    void setMessagesFolder(const QString& folder) { m_messagesFolder = folder; }
+    // Where its phrases are kept while they wait and play (the user's own temporary folder).
+    void setWorkFolder(const QString& folder) { m_workFolder = folder; }
+
+    // What the caller hears.
+    void say(const QString& text);
+    void sayNewMessages();
+    void saySwitched(int n);
+    void sayOutputs();
+    // The commands after '*': 1 plays the new messages (again from the one stopped), 2 goes on
+    // to the next, 0 stops.
+    void command(QChar digit);
+
+    // The call has ended or a new one has come: nothing more is said.
+    void callEnded();
+
+    // The machine plays a wave of its own: the voice waits until it has ended (lineFree).
+    void lineTaken() { m_lineBusy = true; }
+    void lineFree();
+    // Whether the wave now playing on the line is the voice's.
+    bool ownsPlayback() const { return m_playing != nullptr; }
+    void onWaveNotify(WaveNotify what);
+
+    // The new messages, oldest first (the file names of the messages folder).
+    QStringList newMessages() const;
+
+private:
+    struct Item;
+    void enqueue(std::unique_ptr<Item> item);
+    // Drops what was still to be said or played, stopping its speech.
+    void dropQueue();
+    void tryPlay();
+    void playMessage();
+    QString outputName(int n) const;
+
+    QString m_workFolder;
+    RemoteVoiceHooks m_hooks;
+    QString m_program = QStringLiteral("espeak-ng");
+    QString m_messagesFolder;
+    QList<std::shared_ptr<Item>> m_queue;
+    std::shared_ptr<Item> m_playing;
+    bool m_playDone = false;
+    bool m_lineBusy = false;
+    int m_counter = 0;
+    // The messages being played to the caller, and the one at hand.
+    QStringList m_playlist;
+    qsizetype m_current = -1;
+    bool m_reported = false;
+};
+
+// "У вас 2 новых сообщения", with the word forms the number asks for.
+QString NewMessagesPhrase(int count);
