@@ -17,7 +17,7 @@ std::vector<std::unique_ptr<Module>> MakeModules(AppState& state, Services& serv
     modules.push_back(std::make_unique<OrganizerModule>(state, services));
     modules.push_back(std::make_unique<TelephonyModule>(state, services));
     modules.push_back(std::make_unique<FaxModule>(state, services));
-    modules.push_back(std::make_unique<MailModule>(state));
+    modules.push_back(std::make_unique<MailModule>(state, services));
     modules.push_back(std::make_unique<IpCallModule>(state));
     modules.push_back(std::make_unique<MessengerModule>(state, services));
     modules.push_back(std::make_unique<HomeControlModule>(state, services));

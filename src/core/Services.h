@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -110,6 +111,32 @@ public:
     {
         Q_UNUSED(number);
         return std::nullopt;
+    }
+};
+
+// A mail another subsystem has the program send (a message left on the answering machine, a
+// fax), from one of the mailboxes of the mail settings.
+struct MailToSend {
+    QString account; // the address of the mailbox to send from
+    QString to;
+    QString subject;
+    QString body;
+    QStringList attachments; // files, attached under their names
+};
+
+// The mail's outbox: a mail is kept on disk at once and sent when the server takes it, tried
+// again with growing waits, across restarts; the user is told once when it keeps failing.
+class MailOutboxService {
+public:
+    virtual ~MailOutboxService() = default;
+    // The addresses of the mailboxes one can send from.
+    virtual QStringList MailAccountAddresses() { return QStringList(); }
+    // False, with the reason, when the mail cannot even be kept.
+    virtual bool QueueMail(const MailToSend& mail, QString* why)
+    {
+        Q_UNUSED(mail);
+        *why = QStringLiteral("Почта в этой программе недоступна.");
+        return false;
     }
 };
 
@@ -299,6 +326,6 @@ private:
     std::tuple<Slot<SpeechService>, Slot<WarningSoundService>, Slot<NotificationService>,
                Slot<ControlPadService>, Slot<DialPadService>, Slot<LineService>, Slot<OwnerService>,
                Slot<AnsweringService>, Slot<TelephonyService>, Slot<FaxService>,
-               Slot<VideoStatusService>, Slot<ContactLookupService>>
+               Slot<VideoStatusService>, Slot<ContactLookupService>, Slot<MailOutboxService>>
         m_slots;
 };

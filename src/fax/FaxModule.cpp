@@ -2,6 +2,7 @@
 #include "fax/FaxModule.h"
 
 #include "core/AppState.h"
+#include "core/Forwarding.h"
 #include "fax/FaxMachine.h"
 #include "fax/FaxPage.h"
 #include "fax/FaxPrinting.h"
@@ -11,10 +12,13 @@
 #include "fax/TCvtProgressForm.h"
 #include "fax/TTune_Convert.h"
 #include "fax/TTune_Fax.h"
+#include "fax/engine/FaxImages.h"
+#include "platform/clock/Clock.h"
 #include "platform/files/FileUtil.h"
 #include "ui/prompts/Prompter.h"
 
 #include <QAction>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
@@ -226,20 +230,57 @@ void FaxModule::makeFaxMachine()
         status->showProgress(progress, m_services.get<TelephonyService>().State().FaxSending);
         status->show();
     });
-    QObject::connect(m_machine, &FaxMachine::transferEnded, m_page,
-                     [this](bool sending, const FaxResult& result, const QString& file) {
-                         if (m_status)
-                             m_status->hide();
-                         if (sending || file.isEmpty())
-                             return;
-                         m_services.get<NotificationService>().PostNotice(
-                             QStringLiteral("Принят факс"),
-                             QStringLiteral("От: %1, страниц: %2")
-                                 .arg(result.remoteId.isEmpty()
-                                          ? QStringLiteral("номер не определён")
-                                          : result.remoteId)
-                                 .arg(result.pages));
-                     });
+    QObject::connect(
+        m_machine, &FaxMachine::transferEnded, m_page,
+        [this](bool sending, const FaxResult& result, const QString& file) {
+            if (m_status)
+                m_status->hide();
+            if (sending || file.isEmpty())
+                return;
+            m_services.get<NotificationService>().PostNotice(
+                QStringLiteral("Принят факс"),
+                QStringLiteral("От: %1, страниц: %2")
+                    .arg(result.remoteId.isEmpty() ? QStringLiteral("номер не определён")
+                                                   : result.remoteId)
+                    .arg(result.pages));
+            const ForwardingSettings forward = ForwardingSettings::Read(m_app.paths.IniFile);
+            if (forward.forwardsFax())
+                forwardFax(file, result, forward);
+        });
+}
+
+void FaxModule::forwardFax(const QString& file, const FaxResult& result,
+                           const ForwardingSettings& forward)
+{
+    // The fax as it came, and its pages as a PDF any mail program shows.
+    QList<FaxPageImage> pages;
+    QString error;
+    QStringList attachments{file};
+    const QString pdf =
+        m_app.paths.TempFolder + QFileInfo(file).completeBaseName() + QStringLiteral(".pdf");
+    if (ReadFaxFile(file, &pages, &error) && WriteFaxPdf(pages, pdf, &error))
+        attachments << pdf;
+    MailOutboxService& outbox = m_services.get<MailOutboxService>();
+    MailToSend mail;
+    mail.account =
+        forward.account.isEmpty() ? outbox.MailAccountAddresses().value(0) : forward.account;
+    mail.to = forward.address;
+    const QString from = result.remoteId.trimmed().isEmpty()
+                             ? QStringLiteral("неизвестного отправителя")
+                             : result.remoteId.trimmed();
+    mail.subject =
+        QStringLiteral("Факс от %1, %2, страниц: %3")
+            .arg(from, Clock::current().now().toString(QStringLiteral("dd.MM.yyyy HH:mm")))
+            .arg(result.pages);
+    mail.body = mail.subject + QStringLiteral("\n");
+    if (attachments.size() == 1)
+        mail.body += QStringLiteral("\nPDF не сделан: %1\n").arg(error);
+    mail.attachments = attachments;
+    QString why;
+    if (!outbox.QueueMail(mail, &why))
+        m_services.get<TelephonyService>().ReportLineEvent(
+            QStringLiteral("Факс не переслан на почту: ") + why);
+    QFile::remove(pdf);
 }
 
 QList<SequenceStep> FaxModule::startupSteps()

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+struct FaxResult;
+struct ForwardingSettings;
+
 #include "core/Module.h"
 #include "core/Services.h"
 
@@ -38,6 +41,9 @@ public:
 
 private:
     void makeFaxMachine();
+    // Mails a received fax to the owner: the fax file and its pages as a PDF.
+    void forwardFax(const QString& file, const FaxResult& result,
+                    const ForwardingSettings& forward);
     void showError(const QString& text);
     void convert();
     void convertDocument(const QString& document);

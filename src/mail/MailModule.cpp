@@ -7,6 +7,9 @@
 #include "mail/MailPage.h"
 #include "mail/TEmailEditor.h"
 #include "mail/TTune_Email.h"
+#include "mail/protocol/Outbox.h"
+#include "mail/protocol/SmtpClient.h"
+#include "platform/clock/Clock.h"
 #include "ui/prompts/Prompter.h"
 
 #include <QAction>
@@ -42,17 +45,124 @@ const dbf::TableLayout& MailConfigTableLayout()
     return layout;
 }
 
-MailModule::MailModule(AppState& app)
+MailModule::MailModule(AppState& app, Services& services)
     : m_app(app)
+    , m_services(services)
+    , m_outbox(std::make_unique<Outbox>(app.paths.MailFolder + QStringLiteral("outbox/")))
     , m_accounts(std::make_unique<MailAccounts>(app))
 {
     app.protectTable(
         {kProtectedOrder, app.paths.MailCfgTable, &MailConfigTableLayout(), &app.TableCfg});
+    m_services.offer<MailOutboxService>(*this);
+    // The shortest wait between two attempts is a minute.
+    m_outboxTimer.setInterval(60000);
+    QObject::connect(&m_outboxTimer, &QTimer::timeout, &m_outboxTimer, [this] { sendOutbox(); });
 }
 
 MailModule::~MailModule()
 {
+    m_services.withdraw<MailOutboxService>(*this);
     m_app.unprotectTable(m_app.paths.MailCfgTable);
+}
+
+QStringList MailModule::MailAccountAddresses()
+{
+    QStringList addresses;
+    QString error;
+    m_accounts->addresses(&addresses, &error);
+    addresses.removeAll(QString());
+    return addresses;
+}
+
+bool MailModule::accountFor(const QString& address, MailAccount* account, QString* error)
+{
+    if (m_settings && m_settings->CurrentMailAccount().email.trimmed().compare(
+                          address, Qt::CaseInsensitive) == 0) {
+        *account = m_settings->CurrentMailAccount();
+        return true;
+    }
+    QStringList addresses;
+    if (!m_accounts->addresses(&addresses, error))
+        return false;
+    for (int position = 0; position < addresses.size(); ++position)
+        if (addresses.at(position).compare(address, Qt::CaseInsensitive) == 0)
+            return m_accounts->load(position, false, account, error);
+    *error = QStringLiteral("Почтового ящика «%1» нет в настройках E-Mail.").arg(address);
+    return false;
+}
+
+bool MailModule::QueueMail(const MailToSend& mail, QString* why)
+{
+    OutgoingMail outgoing;
+    outgoing.from = mail.account;
+    outgoing.to = mail.to;
+    outgoing.subject = mail.subject;
+    outgoing.body = mail.body;
+    for (const QString& path : mail.attachments) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            *why = QStringLiteral("Не читается вложение «%1»: %2").arg(path, file.errorString());
+            return false;
+        }
+        OutgoingAttachment attachment;
+        attachment.fileName = QFileInfo(path).fileName();
+        attachment.content = file.readAll();
+        attachment.contentType = AttachmentContentType(attachment.fileName, attachment.content);
+        outgoing.attachments << attachment;
+    }
+    QByteArray message;
+    if (!BuildMailMessage(outgoing, Clock::current().now(), &message, why))
+        return false;
+    if (!m_outbox->add(message, mail.account, mail.account, EnvelopeAddresses(mail.to), why))
+        return false;
+    // Sent from the event loop, not inside the caller's own handler.
+    QTimer::singleShot(0, &m_outboxTimer, [this] { sendOutbox(); });
+    return true;
+}
+
+void MailModule::sendOutbox()
+{
+    // One round at a time: a round waits on servers, and the timer may fire meanwhile.
+    if (m_sending)
+        return;
+    m_sending = true;
+    const QDateTime now = Clock::current().now();
+    for (const Outbox::Entry& entry : m_outbox->due(now)) {
+        MailAccount account;
+        QString error;
+        bool sent = false;
+        if (accountFor(entry.account, &account, &error)) {
+            bool numeric = false;
+            const uint port = account.portOut.trimmed().toUInt(&numeric);
+            if (!numeric || port == 0 || port > 65535) {
+                error = QStringLiteral("«%1» — не номер порта.").arg(account.portOut.trimmed());
+            } else {
+                SmtpClient smtp;
+                sent = smtp.connectAndGreet(account.hostOut.trimmed(), quint16(port),
+                                            account.securityOut) &&
+                       (account.userOut.trimmed().isEmpty() ||
+                        smtp.login(account.userOut.trimmed(), account.passwordOut)) &&
+                       smtp.send(entry.from, entry.to, m_outbox->message(entry.id));
+                if (!sent)
+                    error = smtp.errorString();
+                smtp.quit();
+            }
+        }
+        if (sent) {
+            m_outbox->sent(entry.id);
+            continue;
+        }
+        if (m_outbox->failed(entry.id, now, error)) {
+            const QString text =
+                QStringLiteral("Письмо для %1 не отправляется: %2. Попытки продолжаются раз в час.")
+                    .arg(entry.to.join(QStringLiteral(", ")), error);
+            m_services.get<NotificationService>().PostNotice(QStringLiteral("Почта не уходит"),
+                                                             text);
+            if (m_page)
+                m_page->showOutboxProblem(text);
+        }
+    }
+    m_sending = false;
 }
 
 QList<ModulePage> MailModule::createPages(QWidget* window, const PageHosts& hosts)
@@ -128,10 +238,13 @@ QList<SequenceStep> MailModule::startupSteps()
              else
                  failures << error;
          }},
-        // The mail editor and settings, once the current account's position is known.
+        // The mail editor and settings, once the current account's position is known; then
+        // the outbox goes on with what a run before left in it.
         {{9, 3},
          [this](QStringList&) {
              makeMailWindows();
+             m_outboxTimer.start();
+             QTimer::singleShot(0, &m_outboxTimer, [this] { sendOutbox(); });
          }},
     };
 }

@@ -2,12 +2,17 @@
 #pragma once
 
 #include "core/Module.h"
+#include "core/Services.h"
 #include "platform/dbf/TableLayer.h"
+
+#include <QTimer>
 
 #include <memory>
 
 class AppState;
 class MailAccounts;
+class Outbox;
+struct MailAccount;
 class MailPage;
 class TEmailEditor;
 class TTune_Email;
@@ -16,11 +21,11 @@ class QWidget;
 // The layout of the mail account table "mailcfg.dbf": a missing one is made with it.
 const dbf::TableLayout& MailConfigTableLayout();
 
-// E-mail: the accounts, reading and sending, under "Связь". The account table is among those
-// the main password protects.
-class MailModule : public Module {
+// E-mail: the accounts, reading and sending, under "Связь", and the outbox through which the
+// rest of the program sends mail. The account table is among those the main password protects.
+class MailModule : public Module, public MailOutboxService {
 public:
-    explicit MailModule(AppState& app);
+    MailModule(AppState& app, Services& services);
     ~MailModule() override;
 
     QList<ModulePage> createPages(QWidget* window, const PageHosts& hosts = {}) override;
@@ -32,12 +37,25 @@ public:
     TTune_Email* settings() const { return m_settings; }
     TEmailEditor* editor() const { return m_editor; }
 
+    QStringList MailAccountAddresses() override;
+    bool QueueMail(const MailToSend& mail, QString* why) override;
+    // The outbox's timer (every minute): sends what is due. Public for tests.
+    void sendOutbox();
+    Outbox& outbox() { return *m_outbox; }
+
 private:
     void makeMailWindows();
     TEmailEditor& editor();
     void reply();
+    // The mailbox of that address as it stands: the settings' boxes for the one shown there,
+    // the stored record for any other.
+    bool accountFor(const QString& address, MailAccount* account, QString* error);
 
     AppState& m_app;
+    Services& m_services;
+    std::unique_ptr<Outbox> m_outbox;
+    QTimer m_outboxTimer;
+    bool m_sending = false;
     int m_mailCfgPosition = 0;
     std::unique_ptr<MailAccounts> m_accounts;
     QWidget* m_window = nullptr;

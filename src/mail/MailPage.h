@@ -87,6 +87,8 @@ public:
     QToolButton* settingsButton() const { return m_settings; }
 
     void refreshStatus() override;
+    // A mail of the outbox that keeps failing: said in the status bar.
+    void showOutboxProblem(const QString& text) { setStatus(text); }
 
 private:
     class Busy;

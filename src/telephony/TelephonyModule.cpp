@@ -2,10 +2,12 @@
 #include "telephony/TelephonyModule.h"
 
 #include "core/AppState.h"
+#include "core/Forwarding.h"
 #include "core/Services.h"
 #include "platform/clock/Clock.h"
 #include "platform/ini/IniFile.h"
 #include "telephony/AnsweringMachine.h"
+#include "telephony/MessageForwarder.h"
 #include "telephony/PhonePage.h"
 #include "telephony/RemoteLockout.h"
 #include "telephony/SipLineService.h"
@@ -255,12 +257,19 @@ void TelephonyModule::makeAnsweringMachine()
     QObject::connect(&line, &LineService::CallClosed, m_machine, &AnsweringMachine::onCallClosed);
     m_machine->voice().setWorkFolder(m_app.paths.TempFolder + QStringLiteral("voice/"));
     QObject::connect(m_machine, &AnsweringMachine::statusChanged, m_page, &PhonePage::showStatus);
-    QObject::connect(m_machine, &AnsweringMachine::messageSaved, m_page,
-                     [this](const QString&, const QString& number, const QString& name) {
-                         m_services.get<NotificationService>().PostNotice(
-                             QStringLiteral("Новое сообщение на автоответчике"),
-                             NoticeOfCaller(number, name));
-                     });
+    m_forwarder = std::make_unique<MessageForwarder>(
+        m_services, m_app.paths.TempFolder + QStringLiteral("forward/"),
+        [this](const QString& why) { ReportLineEvent(why); });
+    QObject::connect(
+        m_machine, &AnsweringMachine::messageSaved, m_page,
+        [this](const QString& path, const QString& number, const QString& name) {
+            m_services.get<NotificationService>().PostNotice(
+                QStringLiteral("Новое сообщение на автоответчике"), NoticeOfCaller(number, name));
+            // Mailed to the owner when the settings say so.
+            const ForwardingSettings forward = ForwardingSettings::Read(m_app.paths.IniFile);
+            if (forward.forwardsVoice())
+                m_forwarder->forward(path, number, name, Clock::current().now(), forward);
+        });
     QObject::connect(m_machine, &AnsweringMachine::callerIdChanged, m_page,
                      &PhonePage::showCallerId);
     // A caller is announced on the computer: a notification, and aloud when the companion
@@ -332,6 +341,8 @@ QList<SequenceStep> TelephonyModule::startupSteps()
              m_modem = new Tune_Modem(m_app.paths.IniFile, line, m_window);
              m_phone = new Tune_Phone(m_app.paths.IniFile, m_app.paths.TelFolder, line, *m_modem,
                                       m_window);
+             m_phone->setMailboxes(
+                 [this] { return m_services.get<MailOutboxService>().MailAccountAddresses(); });
              m_answer = new Tune_Answer(m_app.paths.WavFolder, m_window);
              for (const auto& [button, settings] :
                   {std::pair<QToolButton*, QDialog*>{m_page->modemSettingsButton(), m_modem},

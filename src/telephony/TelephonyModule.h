@@ -9,6 +9,7 @@
 #include <memory>
 
 class AnsweringMachine;
+class MessageForwarder;
 class AppState;
 class PhonePage;
 class Services;
@@ -38,6 +39,7 @@ public:
     Tune_Phone* phoneSettings() const { return m_phone; }
     SipLineService& line() const { return *m_line; }
     AnsweringMachine* machine() const { return m_machine; }
+    MessageForwarder* forwarder() const { return m_forwarder.get(); }
     QTimer& rearmTimer() { return m_timerPhone; }
 
     void StartMenuAnswering() override;
@@ -72,6 +74,7 @@ private:
     Tune_Answer* m_answer = nullptr;
     AnsweringMachine* m_machine = nullptr;
     TPhoneForm* m_dialPad = nullptr;
+    std::unique_ptr<MessageForwarder> m_forwarder;
     QTimer m_timerPhone;               // re-arms the answering machine a second after a call
     TelephonyState m_stateBeforeStart; // until the answering machine is made
     std::unique_ptr<RemoteLockout> m_lockout;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "telephony/Tune_Phone.h"
 
+#include "core/Forwarding.h"
 #include "core/Services.h"
 #include "platform/ini/IniFile.h"
 #include "telephony/Tune_Modem.h"
@@ -8,6 +9,7 @@
 #include "ui/prompts/Prompter.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -60,9 +62,31 @@ Tune_Phone::Tune_Phone(const QString& iniFile, const QString& messagesFolder, Li
     form->addRow(QStringLiteral("Максимальная длина сообщения (секунд):"), m_maxLength);
     form->addRow(QStringLiteral("Ответить после звонков:"), m_rings);
     form->addRow(m_monitor);
+    // Messages and faxes mailed to the owner, when chosen.
+    auto* forwarding = new QGroupBox(QStringLiteral("Пересылка на почту"), this);
+    auto* forwardForm = new QFormLayout(forwarding);
+    m_forwardAddress = new QLineEdit(forwarding);
+    m_forwardAddress->setObjectName(QStringLiteral("ForwardAddress"));
+    m_forwardAddress->setPlaceholderText(QStringLiteral("адрес владельца, например я@example.ru"));
+    m_forwardAccount = new QComboBox(forwarding);
+    m_forwardAccount->setObjectName(QStringLiteral("ForwardAccount"));
+    m_forwardVoice = new QCheckBox(QStringLiteral("Голосовые сообщения"), forwarding);
+    m_forwardVoice->setObjectName(QStringLiteral("ForwardVoice"));
+    m_forwardFax = new QCheckBox(QStringLiteral("Принятые факсы"), forwarding);
+    m_forwardFax->setObjectName(QStringLiteral("ForwardFax"));
+    forwardForm->addRow(QStringLiteral("Адрес:"), m_forwardAddress);
+    forwardForm->addRow(QStringLiteral("Отправлять с ящика:"), m_forwardAccount);
+    forwardForm->addRow(m_forwardVoice);
+    forwardForm->addRow(m_forwardFax);
     auto* layout = new QVBoxLayout(this);
     layout->setMenuBar(toolbar);
     layout->addWidget(machine);
+    layout->addWidget(forwarding);
+    const ForwardingSettings forward = ForwardingSettings::Read(m_iniFile);
+    m_forwardAddress->setText(forward.address);
+    m_forwardVoice->setChecked(forward.voice);
+    m_forwardFax->setChecked(forward.fax);
+    fillMailboxes(forward.account);
 
     const IniFile ini(m_iniFile);
     m_maxLength->setText(
@@ -189,14 +213,58 @@ bool Tune_Phone::save()
         Prompter::current().inform(error, windowTitle(), PromptIcon::Error, this);
         return false;
     }
+    if (!saveForwarding())
+        return false;
     accept();
+    return true;
+}
+
+void Tune_Phone::fillMailboxes(const QString& chosen)
+{
+    m_forwardAccount->clear();
+    QStringList boxes = m_mailboxes ? m_mailboxes() : QStringList();
+    // A mailbox chosen before and gone since stays shown, so that nothing changes unseen.
+    if (!chosen.isEmpty() && !boxes.contains(chosen, Qt::CaseInsensitive))
+        boxes.prepend(chosen);
+    m_forwardAccount->addItems(boxes);
+    const int at = m_forwardAccount->findText(chosen, Qt::MatchFixedString);
+    m_forwardAccount->setCurrentIndex(at >= 0 ? at : 0);
+}
+
+bool Tune_Phone::saveForwarding()
+{
+    ForwardingSettings forward;
+    forward.address = m_forwardAddress->text().trimmed();
+    forward.account = m_forwardAccount->currentText().trimmed();
+    forward.voice = m_forwardVoice->isChecked();
+    forward.fax = m_forwardFax->isChecked();
+    if ((forward.voice || forward.fax) && !forward.address.contains(u'@')) {
+        Prompter::current().inform(
+            QStringLiteral("Для пересылки на почту нужен адрес, например ivan@example.ru."),
+            windowTitle(), PromptIcon::Warning, this);
+        m_forwardAddress->setFocus();
+        return false;
+    }
+    QString error;
+    if (!forward.write(m_iniFile, &error)) {
+        Prompter::current().inform(error, windowTitle(), PromptIcon::Error, this);
+        return false;
+    }
     return true;
 }
 
 void Tune_Phone::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    m_shown = {m_maxLength->text(), m_rings->text(), m_monitor->isChecked()};
+    // The mailboxes as the mail settings have them now.
+    fillMailboxes(m_forwardAccount->currentText());
+    m_shown = {m_maxLength->text(),
+               m_rings->text(),
+               m_monitor->isChecked(),
+               m_forwardAddress->text(),
+               m_forwardAccount->currentText(),
+               m_forwardVoice->isChecked(),
+               m_forwardFax->isChecked()};
 }
 
 void Tune_Phone::cancelChanges()
@@ -205,5 +273,9 @@ void Tune_Phone::cancelChanges()
     m_maxLength->setText(m_shown.maxLength);
     m_rings->setText(m_shown.rings);
     m_monitor->setChecked(m_shown.monitor);
+    m_forwardAddress->setText(m_shown.forwardAddress);
+    fillMailboxes(m_shown.forwardAccount);
+    m_forwardVoice->setChecked(m_shown.forwardVoice);
+    m_forwardFax->setChecked(m_shown.forwardFax);
     reject();
 }

@@ -3,10 +3,12 @@
 
 #include <QDialog>
 
+#include <functional>
 #include <optional>
 
 class LineService;
 class QCheckBox;
+class QComboBox;
 class QLineEdit;
 class Tune_Modem;
 
@@ -28,6 +30,16 @@ public:
     QLineEdit* maxLengthBox() const { return m_maxLength; }
     QLineEdit* ringsBox() const { return m_rings; }
     QCheckBox* monitorBox() const { return m_monitor; }
+    // Forwarding to the owner's mailbox: the address, the mailbox sent from, what goes.
+    QLineEdit* forwardAddressBox() const { return m_forwardAddress; }
+    QComboBox* forwardAccountBox() const { return m_forwardAccount; }
+    QCheckBox* forwardVoiceBox() const { return m_forwardVoice; }
+    QCheckBox* forwardFaxBox() const { return m_forwardFax; }
+    // Where the mailboxes one can send from come from (the mail settings).
+    void setMailboxes(std::function<QStringList()> mailboxes)
+    {
+        m_mailboxes = std::move(mailboxes);
+    }
 
     // Writes the section and closes; a box that holds no number (or a message length that is
     // not above zero) is said, the keys before it stay written and the dialog stays open.
@@ -60,9 +72,18 @@ private:
     QLineEdit* m_maxLength = nullptr;
     QLineEdit* m_rings = nullptr;
     QCheckBox* m_monitor = nullptr;
+    QLineEdit* m_forwardAddress = nullptr;
+    QComboBox* m_forwardAccount = nullptr;
+    QCheckBox* m_forwardVoice = nullptr;
+    QCheckBox* m_forwardFax = nullptr;
+    std::function<QStringList()> m_mailboxes;
+    void fillMailboxes(const QString& chosen);
+    bool saveForwarding();
     struct Shown {
         QString maxLength;
         QString rings;
         bool monitor = true;
+        QString forwardAddress, forwardAccount;
+        bool forwardVoice = false, forwardFax = false;
     } m_shown;
 };

@@ -21,8 +21,10 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -215,7 +217,12 @@ private slots:
     void aFaxSentToUsIsKeptUnderTheNameStyle()
     {
         IniFile(m_folder->paths().IniFile).writeInteger(u"FAX"_s, u"rfNameStyle"_s, 1);
+        // Faxes are mailed to the owner.
+        IniFile(m_folder->paths().IniFile).writeString(u"FORWARD"_s, u"ADDRESS"_s, u"me@test"_s);
+        IniFile(m_folder->paths().IniFile).writeBool(u"FORWARD"_s, u"FAX"_s, true);
         startWindow(u"Direct IP"_s);
+        RecordingOutbox outbox;
+        m_window->services().offer<MailOutboxService>(outbox);
         QSignalSpy ended(fax().machine(), &FaxMachine::transferEnded);
         faxPage().receiveAction()->trigger();
 
@@ -235,6 +242,32 @@ private slots:
         for (int p = 0; p < 2; ++p)
             QCOMPARE(DifferingRows(got[p], pages[p]), 0);
         QCOMPARE(m_notifications.notices, QStringList{u"Принят факс: От: PEER, страниц: 2"_s});
+
+        // The mail to the owner: the fax as it came, and a PDF of its two pages.
+        m_window->services().withdraw<MailOutboxService>(outbox);
+        QCOMPARE(outbox.kept.size(), 1);
+        const MailToSend& mail = outbox.kept.first().mail;
+        QCOMPARE(mail.to, u"me@test"_s);
+        QCOMPARE(mail.account, u"owner@test"_s);
+        QVERIFY2(mail.subject.startsWith(u"Факс от PEER, "_s) &&
+                     mail.subject.endsWith(u", страниц: 2"_s),
+                 qPrintable(mail.subject));
+        QCOMPARE(mail.attachments.size(), 2);
+        QCOMPARE(QFileInfo(mail.attachments.at(0)).fileName(), QFileInfo(file).fileName());
+        QCOMPARE(outbox.kept.first().attachments.at(0),
+                 m_folder->read(QDir(m_folder->path()).relativeFilePath(file)));
+        const QByteArray pdf = outbox.kept.first().attachments.at(1);
+        QVERIFY(pdf.startsWith("%PDF"));
+        const QString pdfFile = m_folder->write(u"mailed.pdf"_s, pdf);
+        QProcess info;
+        info.start(u"pdfinfo"_s, {pdfFile});
+        QVERIFY(info.waitForFinished(10000));
+        const QByteArray described = info.readAllStandardOutput() + info.readAllStandardError();
+        QVERIFY2(QString::fromUtf8(described).contains(QRegularExpression(u"\\nPages:\\s+2\\n"_s)),
+                 described.constData());
+        // The temporary PDF is gone; the fax stays in incoming.
+        QVERIFY(!QFile::exists(mail.attachments.at(1)));
+        QVERIFY(QFile::exists(file));
     }
 
     void aFaxThroughTheMenuLandsInIncoming()

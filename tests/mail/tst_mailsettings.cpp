@@ -6,6 +6,7 @@
 // additional header lines.
 #include "core/AppState.h"
 #include "core/ConfigTable.h"
+#include "core/Services.h"
 #include "mail/MailModule.h"
 #include "mail/MailPage.h"
 #include "mail/TEmailEditor.h"
@@ -55,6 +56,7 @@ private:
 
     std::unique_ptr<TestDataFolder> m_folder;
     std::unique_ptr<AppState> m_app;
+    Services m_services;
     std::unique_ptr<MailModule> m_module;
     std::unique_ptr<MailAccounts> m_accounts;
     std::unique_ptr<ScriptedPrompter> m_prompter;
@@ -65,7 +67,7 @@ void TestMailSettings::init()
     m_folder = std::make_unique<TestDataFolder>();
     m_app = std::make_unique<AppState>(m_folder->paths(), m_folder->filePath(u"key"_s));
     m_app->MainPassword = u"главный"_s;
-    m_module = std::make_unique<MailModule>(*m_app);
+    m_module = std::make_unique<MailModule>(*m_app, m_services);
     m_accounts = std::make_unique<MailAccounts>(*m_app);
     m_prompter = std::make_unique<ScriptedPrompter>();
     QString error;

@@ -68,7 +68,7 @@ void TestOrganizerTables::init()
     m_folder = std::make_unique<TestDataFolder>();
     m_state = std::make_unique<TestOrganizer>(m_folder->paths(),
                                               m_folder->filePath(QStringLiteral("key/secret.key")));
-    m_mail = std::make_unique<MailModule>(m_state->app);
+    m_mail = std::make_unique<MailModule>(m_state->app, m_state->services);
     m_state->app.paths.createStartupFolders();
 }
 

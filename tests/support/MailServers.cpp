@@ -275,7 +275,9 @@ bool PostfixServer::start(const DovecotServer& dovecot, const Options& options, 
     if (const passwd* user = getpwnam("postfix"))
         ::chown(QFile::encodeName(base + QStringLiteral("/data")).constData(), user->pw_uid,
                 user->pw_gid);
-    m_port = FreeTcpPort();
+    // Started again after a stop, it listens where it did before.
+    if (m_port == 0)
+        m_port = FreeTcpPort();
     const QByteArray b = base.toUtf8();
     const QByteArray uid = QByteArray::number(NobodyUid());
     const QByteArray gid = QByteArray::number(NogroupGid());

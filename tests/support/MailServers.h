@@ -87,6 +87,7 @@ public:
     PostfixServer();
     ~PostfixServer();
 
+    // A second start after stop() listens on the same port, with the same queue.
     bool start(const DovecotServer& dovecot, const Options& options, QString* error);
     void stop();
 

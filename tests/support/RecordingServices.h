@@ -3,6 +3,7 @@
 
 #include "core/Services.h"
 
+#include <QFile>
 #include <QStringList>
 
 // Services that only note what they were asked, for tests that look at one subsystem's use of
@@ -47,4 +48,24 @@ struct RecordingSpeech : SpeechService {
     QStringList spoken;
     bool SpeechAvailable() override { return available; }
     void Speak(const QString& text) override { spoken << text; }
+};
+
+// An outbox that keeps what it was given, with the attachments' bytes as they were then.
+struct RecordingOutbox : MailOutboxService {
+    struct Kept {
+        MailToSend mail;
+        QList<QByteArray> attachments;
+    };
+    QList<Kept> kept;
+    QStringList MailAccountAddresses() override { return {QStringLiteral("owner@test")}; }
+    bool QueueMail(const MailToSend& mail, QString*) override
+    {
+        Kept one{mail, {}};
+        for (const QString& path : mail.attachments) {
+            QFile file(path);
+            one.attachments << (file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+        }
+        kept << one;
+        return true;
+    }
 };

@@ -2,6 +2,11 @@
 #include "fax/engine/FaxImages.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSaveFile>
 
 #include <tiffio.h>
 
@@ -90,5 +95,42 @@ bool ReadFaxFile(const QString& path, QList<FaxPageImage>* pages, QString* error
         read << page;
     } while (TIFFReadDirectory(tiff.get()));
     *pages = read;
+    return true;
+}
+
+bool WriteFaxPdf(const QList<FaxPageImage>& pages, const QString& path, QString* error)
+{
+    if (pages.isEmpty()) {
+        *error = QStringLiteral("В факсе нет страниц.");
+        return false;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        *error = QStringLiteral("Не удаётся записать «%1»: %2").arg(path, file.errorString());
+        return false;
+    }
+    {
+        QPdfWriter pdf(&file);
+        pdf.setResolution(204);
+        pdf.setTitle(QFileInfo(path).completeBaseName());
+        QPainter painter;
+        for (qsizetype i = 0; i < pages.size(); ++i) {
+            const FaxPageImage& page = pages.at(i);
+            const double lines = page.highResolution ? 196.0 : 98.0;
+            const QSizeF inches(page.image.width() / 204.0, page.image.height() / lines);
+            pdf.setPageSize(QPageSize(inches, QPageSize::Inch));
+            pdf.setPageMargins(QMarginsF());
+            if (i == 0 ? !painter.begin(&pdf) : !pdf.newPage()) {
+                *error = QStringLiteral("Не удаётся записать «%1».").arg(path);
+                return false;
+            }
+            painter.drawImage(QRectF(0, 0, page.image.width(), inches.height() * 204), page.image);
+        }
+        painter.end();
+    }
+    if (!file.commit()) {
+        *error = QStringLiteral("Не удаётся записать «%1»: %2").arg(path, file.errorString());
+        return false;
+    }
     return true;
 }

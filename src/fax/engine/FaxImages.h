@@ -20,3 +20,7 @@ struct FaxPageImage {
 int FaxPageCount(const QString& path);
 
 bool ReadFaxFile(const QString& path, QList<FaxPageImage>* pages, QString* error);
+
+// The pages as a PDF, each at its true size (204 dots an inch across, 196 or 98 lines an inch
+// down), written through a temporary file and a rename; for mailing a received fax.
+bool WriteFaxPdf(const QList<FaxPageImage>& pages, const QString& path, QString* error);
