@@ -181,9 +181,14 @@ private slots:
         m_window->findChild<QAction*>(u"InsCntctAction"_s)->trigger();
         QCOMPARE(m_prompter->pending(), 0);
 
+        // The companion speaks: the call is announced aloud too.
+        RecordingSpeech speech;
+        m_window->services().offer<SpeechService>(speech);
         phonePage().recordAction()->trigger();
         BaresipPeer caller;
         leaveAMessage(caller);
+        m_window->services().withdraw<SpeechService>(speech);
+        QCOMPARE(speech.spoken, QStringList{u"Звонит: Иван Петров (201)"_s});
         // The line gives the number alone: the name comes from the contacts.
         QCOMPARE(phonePage().callerIdBox()->text(), u"201"_s);
         QCOMPARE(phonePage().callerNameBox()->text(), u"Иван Петров"_s);

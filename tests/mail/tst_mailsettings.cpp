@@ -12,9 +12,11 @@
 #include "mail/TEmailEditor.h"
 #include "mail/TTune_Email.h"
 #include "mail/protocol/MailMessage.h"
+#include "mail/protocol/Outbox.h"
 #include "mail/protocol/SmtpClient.h"
 #include "support/DialogAnswers.h"
 #include "support/ScriptedPrompter.h"
+#include "support/TestClock.h"
 #include "support/TestDataFolder.h"
 
 #include <QComboBox>
@@ -47,6 +49,7 @@ private slots:
     void moduleWiresThePage();
     void securityIsKeptBesideTheTable();
     void attachmentNameIsUtf8();
+    void theOutboxKeepsAMailUntilItIsSent();
 
 private:
     // Writes the mailboxes straight into the table (passwords as given, so plain ones too).
@@ -481,6 +484,44 @@ void TestMailSettings::attachmentNameIsUtf8()
     const QList<MailPart> parts = ParseMailMessage(message);
     QCOMPARE(parts.size(), 2);
     QCOMPARE(parts.at(1).fileName, u"отчёт.pdf"_s);
+}
+
+void TestMailSettings::theOutboxKeepsAMailUntilItIsSent()
+{
+    TestClock clock(QDateTime(QDate(2026, 12, 16), QTime(7, 6)));
+    const QString folder = m_folder->filePath(u"MAIL/outbox"_s);
+    QString error;
+    {
+        Outbox outbox(folder);
+        QVERIFY(outbox.add("Subject: one\r\n\r\nbody\r\n", u"me@x"_s, u"me@x"_s,
+                           {u"a@y"_s, u"b@y"_s}, &error));
+    }
+    // Read again as after a restart; a message without its description (a crash between the
+    // two writes) is not listed.
+    m_folder->write(u"MAIL/outbox/20261216070000000-torn.eml"_s, "Subject: torn\r\n\r\n");
+    Outbox outbox(folder);
+    QList<Outbox::Entry> entries = outbox.entries();
+    QCOMPARE(entries.size(), 1);
+    const QString id = entries.first().id;
+    QCOMPARE(entries.first().to, QStringList({u"a@y"_s, u"b@y"_s}));
+    QCOMPARE(outbox.message(id), QByteArray("Subject: one\r\n\r\nbody\r\n"));
+    QCOMPARE(outbox.due(clock.now()).size(), 1);
+    // The waits grow: 1, 5, 15, then 60 minutes; the user is told once, at the fourth failure.
+    const QList<int> waits{1, 5, 15, 60, 60};
+    QList<bool> told;
+    for (int wait : waits) {
+        told << outbox.failed(id, clock.now(), u"сервер не отвечает"_s);
+        QVERIFY(outbox.due(clock.now().addSecs(wait * 60 - 1)).isEmpty());
+        QCOMPARE(outbox.due(clock.now().addSecs(wait * 60)).size(), 1);
+        clock.advanceSeconds(wait * 60);
+    }
+    QCOMPARE(told, QList<bool>({false, false, false, true, false}));
+    QCOMPARE(outbox.entries().first().lastError, u"сервер не отвечает"_s);
+    QCOMPARE(outbox.entries().first().attempts, 5);
+    QVERIFY(outbox.sent(id));
+    QVERIFY(outbox.entries().isEmpty());
+    // The torn remnant is left as it was.
+    QVERIFY(m_folder->exists(u"MAIL/outbox/20261216070000000-torn.eml"_s));
 }
 
 QTEST_MAIN(TestMailSettings)
