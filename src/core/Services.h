@@ -269,6 +269,9 @@ public:
         Q_UNUSED(wave);
         return false;
     }
+    // Where the next recording is also written while it is made (a crash then leaves what was
+    // said); empty: nowhere. SaveRecording removes it once the recording is kept whole.
+    virtual void SetRecordingJournal(const QString& path) { Q_UNUSED(path); }
     virtual bool RecordFromLine() { return false; }
     virtual bool SaveRecording(const QString& wave, bool overwrite)
     {

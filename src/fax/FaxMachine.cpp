@@ -226,6 +226,9 @@ void FaxMachine::startSession(bool calling)
         started = m_session.startSending(m_file, session, calling, &error);
     } else {
         m_file = NextReceivedFaxName(m_inFolder, settings.nameStyle, Clock::current().today());
+        // A mark beside the file while it is received: a crash leaves it, and the next start
+        // keeps the pages that came under a name that says the fax is incomplete.
+        QFile(m_file + QStringLiteral(".receiving")).open(QIODevice::WriteOnly);
         started = m_session.startReceiving(m_file, session, calling, &error);
     }
     if (!started) {
@@ -267,6 +270,8 @@ void FaxMachine::finished(const FaxResult& result)
     m_active = false;
     const bool sending = m_sending;
     QString kept = m_file;
+    if (!sending && !kept.isEmpty())
+        QFile::remove(kept + QStringLiteral(".receiving"));
     if (!sending && !kept.isEmpty()) {
         // A reception broken off keeps the pages that arrived, under a name that says so.
         if (result.pages == 0) {
@@ -311,4 +316,34 @@ void FaxMachine::logTransfer(const FaxResult& result, const QString& file)
             .arg(result.ok ? QStringLiteral("успешно") : QStringLiteral("прервано: ") + result.text,
                  file.isEmpty() ? QStringLiteral("-") : QFileInfo(file).fileName());
     history.write(line.toUtf8());
+}
+
+int RecoverInterruptedFaxes(const QString& folder, QStringList* movedAside)
+{
+    int recovered = 0;
+    const QDir dir(folder);
+    for (const QString& mark :
+         dir.entryList({QStringLiteral("*.receiving")}, QDir::Files | QDir::Hidden, QDir::Name)) {
+        const QString fax = dir.filePath(mark.chopped(10));
+        QFile::remove(dir.filePath(mark));
+        if (!QFileInfo::exists(fax))
+            continue;
+        if (FaxPageCount(fax) > 0) {
+            const QFileInfo info(fax);
+            QString marked =
+                info.dir().filePath(info.completeBaseName() + QStringLiteral("-incomplete.tif"));
+            for (int n = 2; QFileInfo::exists(marked); ++n)
+                marked = info.dir().filePath(info.completeBaseName() +
+                                             QStringLiteral("-incomplete-%1.tif").arg(n));
+            if (QFile::rename(fax, marked))
+                ++recovered;
+            continue;
+        }
+        // No page came whole: the remnant is kept apart, never deleted.
+        QDir().mkpath(dir.filePath(QStringLiteral("damaged")));
+        if (QFile::rename(fax,
+                          dir.filePath(QStringLiteral("damaged/")) + QFileInfo(fax).fileName()))
+            movedAside->append(fax);
+    }
+    return recovered;
 }

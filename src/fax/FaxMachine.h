@@ -40,6 +40,11 @@ QString ExpandFaxHeader(const QString& header, const QString& stationId, const Q
 // "mmddNNNN.tif", with the lowest number not taken.
 QString NextReceivedFaxName(const QString& folder, int nameStyle, const QDate& today);
 
+// Receptions a crash, a kill or a power cut broke off (their ".receiving" mark is still there):
+// a fax with pages that came whole is kept as "…-incomplete.tif", one without is moved into
+// "damaged/". The number kept.
+int RecoverInterruptedFaxes(const QString& folder, QStringList* movedAside);
+
 // Sends a fax file to a number (or on the call already connected) and receives faxes, on the
 // telephone line's call audio; the answering machine hands over calls whose caller chose fax.
 class FaxMachine : public QObject {

@@ -189,6 +189,17 @@ void FaxModule::makeFaxMachine()
                                m_app.paths.FaxOutFolder, m_machine->settings, m_window);
     m_machine->setFolders(m_settings->inFolder(),
                           m_app.paths.FaxFolder + QStringLiteral("history.log"));
+    // Receptions a crash broke off keep the pages that came.
+    QStringList movedAside;
+    const int recovered = RecoverInterruptedFaxes(m_settings->inFolder(), &movedAside);
+    if (recovered > 0)
+        m_services.get<NotificationService>().PostNotice(
+            QStringLiteral("Факс"),
+            QStringLiteral("Сохранены страницы прерванных факсов: %1").arg(recovered));
+    for (const QString& remnant : std::as_const(movedAside))
+        m_services.get<TelephonyService>().ReportLineEvent(
+            QStringLiteral("«%1»: ни одна страница не принята целиком; перенесено в папку damaged.")
+                .arg(remnant));
     m_page->setFolders(m_settings->inFolder(), m_settings->outFolder());
     m_convertSettings = new TTune_Convert(m_app.paths.IniFile, m_window);
     m_printer = std::make_unique<QPrinter>();

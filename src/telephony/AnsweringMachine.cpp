@@ -91,6 +91,22 @@ bool AnsweringMachine::play(const QString& wave)
     return false;
 }
 
+void AnsweringMachine::journalRecording()
+{
+    // The recording also goes to the disk as it is made, beside what is known of the call: a
+    // crash, a kill or a power cut then leaves the message to be recovered at the next start.
+    // A folder that takes no file takes no journal either: the message then lives in memory
+    // until it is saved elsewhere, as it always did.
+    m_journal = messageFileName() + QStringLiteral(".part");
+    MessageInfo info;
+    info.number = m_callerNumber;
+    info.name = m_callerName;
+    info.received = Clock::current().now();
+    QString error;
+    WriteMessageInfo(m_journal, info, &error);
+    m_line.SetRecordingJournal(m_journal);
+}
+
 // The message is kept whatever happens to the folder: when the messages folder cannot take it,
 // the fallback folder does, and the user is told where it went.
 void AnsweringMachine::saveMessage()
@@ -124,6 +140,11 @@ void AnsweringMachine::saveMessage()
         QString error;
         if (!WriteMessageInfo(path, info, &error))
             m_hooks.report(error);
+    }
+    // Kept whole: what was known of the call while it was recorded goes with it.
+    if (!m_journal.isEmpty()) {
+        QFile::remove(MessageInfoPath(m_journal));
+        m_journal.clear();
     }
     emit messageSaved(path, m_callerNumber, m_callerName);
 }
@@ -286,6 +307,7 @@ void AnsweringMachine::handleWave(WaveNotify what)
             state.answerState = AnswerState::Recording;
             m_line.MaxMessageSeconds = messageSeconds();
             setStatus(QStringLiteral("Recording Incoming Message"));
+            journalRecording();
             if (!m_line.RecordFromLine()) {
                 m_hooks.report(m_line.LineError());
                 endCall();
@@ -345,6 +367,7 @@ void AnsweringMachine::StartVoiceMessage()
     state.menuChoice = MenuChoice::VoiceMessage;
     m_line.SetEnableVoice(true);
     m_line.MaxMessageSeconds = messageSeconds();
+    journalRecording();
     if (!m_line.RecordFromLine()) {
         m_hooks.report(m_line.LineError());
         endCall();

@@ -129,6 +129,8 @@ private:
     int messageSeconds();
     void endLocalPlayback();
     void handleWave(WaveNotify what);
+    // The next recording goes to the disk as it is made, under the message's name + ".part".
+    void journalRecording();
     RemoteHooks withVoice(RemoteHooks hooks);
 
     LineService& m_line;
@@ -140,6 +142,7 @@ private:
     bool m_answering = false; // armed by the user's "Включить", until a hang-up ends it
     QString m_callerNumber;
     QString m_callerName;
+    QString m_journal; // the recording under way, on disk
     RemoteVoice m_voice;
     RemoteControl m_remote;
     LineDialer m_dialer;

@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "telephony/MessageInfo.h"
 
+#include "platform/line/RecordingJournal.h"
+
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 namespace {
@@ -27,11 +31,13 @@ bool WriteMessageInfo(const QString& wave, const MessageInfo& info, QString* err
 {
     QSaveFile file(MessageInfoPath(wave));
     if (file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        const QString text =
+        QString text =
             QStringLiteral("number=%1\nname=%2\nreceived=%3\nseconds=%4\nplayed=%5\n")
                 .arg(oneLine(info.number), oneLine(info.name), info.received.toString(Qt::ISODate),
                      QString::number(info.seconds, 'f', 1),
                      info.played ? QStringLiteral("1") : QStringLiteral("0"));
+        if (info.interrupted)
+            text += QStringLiteral("interrupted=1\n");
         file.write(text.toUtf8());
         if (file.commit())
             return true;
@@ -67,6 +73,8 @@ std::optional<MessageInfo> ReadMessageInfo(const QString& wave)
             info.seconds = value.toDouble();
         else if (key == QStringLiteral("played"))
             info.played = value == QStringLiteral("1");
+        else if (key == QStringLiteral("interrupted"))
+            info.interrupted = value == QStringLiteral("1");
     }
     if (!any)
         return std::nullopt;
@@ -83,4 +91,43 @@ bool MarkMessagePlayed(const QString& wave)
     info->played = true;
     QString error;
     return WriteMessageInfo(wave, *info, &error);
+}
+
+MessageRecovery RecoverInterruptedMessages(const QString& folder)
+{
+    MessageRecovery found;
+    const QDir dir(folder);
+    for (const QString& name :
+         dir.entryList({QStringLiteral("*.wav.part")}, QDir::Files, QDir::Name)) {
+        const QString part = dir.filePath(name);
+        const std::optional<MessageInfo> known = ReadMessageInfo(part);
+        QString error;
+        const qint64 samples = RecordingJournal::Recover(part, &error);
+        if (samples < 0) {
+            const QString aside = dir.filePath(QStringLiteral("damaged"));
+            QDir().mkpath(aside);
+            QFile::rename(part, QDir(aside).filePath(name));
+            QFile::rename(MessageInfoPath(part),
+                          QDir(aside).filePath(QFileInfo(MessageInfoPath(part)).fileName()));
+            found.movedAside << part;
+            continue;
+        }
+        // Under the name it would have had; a message of that name already there keeps it.
+        QString wave = part.chopped(5);
+        const QString base = wave.chopped(4);
+        for (int n = 2; QFileInfo::exists(wave); ++n)
+            wave = base + QStringLiteral("-%1.wav").arg(n);
+        if (!QFile::rename(part, wave))
+            continue;
+        MessageInfo info = known.value_or(MessageInfo());
+        if (!info.received.isValid())
+            info.received = QFileInfo(wave).lastModified();
+        info.seconds = double(samples) / 8000;
+        info.played = false;
+        info.interrupted = true;
+        WriteMessageInfo(wave, info, &error);
+        QFile::remove(MessageInfoPath(part));
+        ++found.recovered;
+    }
+    return found;
 }

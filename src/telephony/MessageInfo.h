@@ -3,6 +3,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -15,6 +16,9 @@ struct MessageInfo {
     QDateTime received;
     double seconds = 0;
     bool played = false;
+    // Recovered after the program ended during the recording (a crash, a kill, a power cut):
+    // what was said up to then ("прервано").
+    bool interrupted = false;
 };
 
 QString MessageInfoPath(const QString& wave);
@@ -24,3 +28,16 @@ bool WriteMessageInfo(const QString& wave, const MessageInfo& info, QString* err
 std::optional<MessageInfo> ReadMessageInfo(const QString& wave);
 // Notes that the message has been listened to; false when it has no info file.
 bool MarkMessagePlayed(const QString& wave);
+
+// What a recovery of messages interrupted by the program's end found.
+struct MessageRecovery {
+    int recovered = 0;
+    QStringList movedAside; // remnants that are no recording, kept in "damaged/"
+};
+
+// Recordings a crash, a kill or a power cut left in the folder as "….wav.part" (with what was
+// known of the call beside them) become messages: the header fixed to the samples on disk (a
+// torn last sample dropped), the side file written with the caller, the time, the length and
+// "interrupted", listed as new. A remnant that is no recording is moved into "damaged/", never
+// deleted.
+MessageRecovery RecoverInterruptedMessages(const QString& folder);

@@ -172,7 +172,9 @@ void PhonePage::refreshMessages()
         if (info) {
             const int seconds = int(std::lround(info->seconds));
             cells
-                << info->number << info->name
+                << info->number
+                << (info->interrupted ? QStringLiteral("%1 (прервано)").arg(info->name).trimmed()
+                                      : info->name)
                 << info->received.date().toString(QStringLiteral("dd.MM.yyyy"))
                 << info->received.time().toString(QStringLiteral("HH:mm:ss"))
                 << QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QChar(u'0'));

@@ -185,6 +185,11 @@ bool SipLineService::PlayOnLine(const QString& wave)
     return result(m_line.PlayOnLine(wave));
 }
 
+void SipLineService::SetRecordingJournal(const QString& path)
+{
+    m_line.setRecordingJournal(path);
+}
+
 bool SipLineService::RecordFromLine()
 {
     openIfPending();

@@ -41,6 +41,7 @@ public:
     bool OpenLineForFax(FaxAudio audio) override;
     void ReleaseFaxAudio() override { m_line.releaseFaxAudio(); }
     bool PlayOnLine(const QString& wave) override;
+    void SetRecordingJournal(const QString& path) override;
     bool RecordFromLine() override;
     bool SaveRecording(const QString& wave, bool overwrite) override;
     bool LineIdle() override { return m_line.LineIdle(); }

@@ -8,6 +8,7 @@
 #include "platform/ini/IniFile.h"
 #include "telephony/AnsweringMachine.h"
 #include "telephony/MessageForwarder.h"
+#include "telephony/MessageInfo.h"
 #include "telephony/PhonePage.h"
 #include "telephony/RemoteLockout.h"
 #include "telephony/SipLineService.h"
@@ -243,6 +244,15 @@ void TelephonyModule::makeAnsweringMachine()
     if (!m_phone->startupWarning().isEmpty())
         ReportLineEvent(m_phone->startupWarning());
     m_machine->setMessagesFolder(m_phone->messagesFolder());
+    // Messages a crash, a kill or a power cut broke off are listed again, as far as they came.
+    const MessageRecovery recovery = RecoverInterruptedMessages(m_phone->messagesFolder());
+    if (recovery.recovered > 0)
+        m_services.get<NotificationService>().PostNotice(
+            QStringLiteral("Автоответчик"),
+            QStringLiteral("Восстановлено прерванных сообщений: %1").arg(recovery.recovered));
+    for (const QString& remnant : recovery.movedAside)
+        ReportLineEvent(
+            QStringLiteral("«%1» — не запись; перенесено в папку damaged.").arg(remnant));
     LineService& line = *m_line;
     QObject::connect(&line, &LineService::OnTapiConnect, m_machine, &AnsweringMachine::onConnect);
     QObject::connect(&line, &LineService::OnTapiCallerID, m_machine, &AnsweringMachine::onCallerId);

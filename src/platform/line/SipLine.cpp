@@ -3,6 +3,7 @@
 
 #include "platform/line/KeypadTones.h"
 #include "platform/line/LineSoundCard.h"
+#include "platform/line/RecordingJournal.h"
 #include "platform/line/SipAddresses.h"
 #include "platform/line/SipAgent.h"
 #include "platform/line/SipGuard.h"
@@ -106,6 +107,7 @@ public:
     size_t playedUpTo = 0;
     bool isPlaying = false;
     std::vector<int16_t> recorded;
+    std::unique_ptr<RecordingJournal> journal; // the recording on disk as it is made
     bool isRecording = false;
     size_t recordLimit = 0;
     size_t silentSamples = 0;
@@ -179,6 +181,8 @@ private:
             if (isRecording) {
                 const size_t kept = std::min(got, recordLimit - recorded.size());
                 recorded.insert(recorded.end(), heard, heard + kept);
+                if (journal)
+                    journal->append(heard, kept);
                 if (listener)
                     listener(heard, kept);
                 int peak = 0;
@@ -560,9 +564,23 @@ bool SipLine::PlayOnLine(const QString& wave)
 
 bool SipLine::RecordFromLine(int maxSeconds)
 {
+    // The file is made here, not on the sound thread; a journal of a recording never saved is
+    // finished and left for the next start to recover.
+    std::unique_ptr<RecordingJournal> journal;
+    if (!m_journalPath.isEmpty()) {
+        journal = std::make_unique<RecordingJournal>();
+        QString error;
+        if (!journal->open(m_journalPath, &error)) {
+            journal.reset();
+            m_error = error;
+        }
+        m_journalPath.clear();
+    }
+    std::unique_ptr<RecordingJournal> left;
     std::lock_guard guard(m_pump->lock);
     if (!readyForVoice())
         return false;
+    left = std::exchange(m_pump->journal, std::move(journal));
     m_pump->recorded.clear();
     m_pump->recordLimit = static_cast<size_t>(std::max(maxSeconds, 0)) * LineAudio::kRate;
     m_pump->silentSamples = 0;
@@ -573,13 +591,27 @@ bool SipLine::RecordFromLine(int maxSeconds)
 bool SipLine::SaveRecording(const QString& wave, bool overwrite)
 {
     std::vector<int16_t> recorded;
+    std::unique_ptr<RecordingJournal> journal;
     {
         std::lock_guard guard(m_pump->lock);
         recorded = m_pump->recorded;
+        // Synced outside the lock: the sound thread never waits on the disk.
+        if (!m_pump->isRecording)
+            journal = std::move(m_pump->journal);
     }
     QString error;
-    if (!WriteLineWave(wave, recorded, overwrite, &error))
+    if (!WriteLineWave(wave, recorded, overwrite, &error)) {
+        // The journal stays, for the next start to recover, unless another save keeps it whole.
+        if (journal) {
+            journal->finish();
+            std::lock_guard guard(m_pump->lock);
+            if (!m_pump->journal)
+                m_pump->journal = std::move(journal);
+        }
         return fail(error);
+    }
+    if (journal)
+        journal->discard();
     return true;
 }
 

@@ -65,6 +65,8 @@ public:
     using RecordingListener = std::function<void(const int16_t* heard, size_t count)>;
     void setRecordingListener(RecordingListener listener);
     bool PlayOnLine(const QString& wave);
+    // The next recording is also written to this file while it is made (empty: nowhere).
+    void setRecordingJournal(const QString& path) { m_journalPath = path; }
     bool RecordFromLine(int maxSeconds);
     bool SaveRecording(const QString& wave, bool overwrite);
     bool LineIdle() const;
@@ -158,4 +160,5 @@ private:
     QString m_registrationText;
     QElapsedTimer m_retryClock;
     int m_retryDelayMs = 0;
+    QString m_journalPath;
 };
