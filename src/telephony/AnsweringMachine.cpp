@@ -204,6 +204,25 @@ void AnsweringMachine::startAnswering(bool menuMode, const QString& status)
     }
     m_answering = true;
     setStatus(status);
+    emit answeringChanged(menuMode ? 2 : 1);
+}
+
+void AnsweringMachine::resumeAnswering(bool menuMode)
+{
+    // Nobody may be at the computer (it has been restarted after a power cut): nothing is
+    // asked, and a line not ready yet is armed by the re-arm timer as soon as it is.
+    if (!m_hooks.modemConfigured() || !m_line.EnableVoice) {
+        m_hooks.report(QStringLiteral("Автоответчик не включён снова: линия не настроена для "
+                                      "голоса."));
+        return;
+    }
+    state.MenuMode = menuMode;
+    state.FaxMode = false;
+    m_line.SetEnableVoice(true);
+    m_answering = true;
+    setStatus(menuMode ? QStringLiteral("Menu Auto Answer") : QStringLiteral("Record Auto Answer"));
+    if (!m_line.ArmAutoAnswer())
+        rearmSoon();
 }
 
 void AnsweringMachine::startMessageMode()
@@ -223,6 +242,7 @@ void AnsweringMachine::stopAnswering()
     m_line.HangUp();
     m_answering = false;
     m_rearm = false;
+    emit answeringChanged(0);
     m_callerNumber.clear();
     m_callerName.clear();
     m_remote.setCaller(QString(), QString());

@@ -81,6 +81,8 @@ public:
     void startMessageMode();
     void startMenuMode();
     void stopAnswering();
+    // Answering as it was when the program last ended (after a restart), with no box.
+    void resumeAnswering(bool menuMode);
 
     void StartVoiceMessage();
     void HandOverToFax();
@@ -110,6 +112,8 @@ signals:
     void callerIdChanged(const QString& number, const QString& name);
     void rearmStarted();
     void localPlaybackEnded();
+    // Answering switched on (1 message mode, 2 menu mode) or off (0) by the user.
+    void answeringChanged(int mode);
     // A caller's message was saved (the caller ID as the line gave it).
     void messageSaved(const QString& path, const QString& number, const QString& name);
 

@@ -282,6 +282,11 @@ void TelephonyModule::makeAnsweringMachine()
         });
     QObject::connect(m_machine, &AnsweringMachine::callerIdChanged, m_page,
                      &PhonePage::showCallerId);
+    // Answering stays on across a restart (a power cut, a crash): the mode is remembered.
+    QObject::connect(m_machine, &AnsweringMachine::answeringChanged, m_page, [this](int mode) {
+        IniFile(m_app.paths.IniFile)
+            .writeInteger(QStringLiteral("PHONE"), QStringLiteral("ANSWERMODE"), mode);
+    });
     // A caller is announced on the computer: a notification, and aloud when the companion
     // speaks (never into the call).
     QObject::connect(m_machine, &AnsweringMachine::callerIdChanged, m_page,
@@ -324,6 +329,11 @@ void TelephonyModule::makeAnsweringMachine()
 void TelephonyModule::windowReady()
 {
     m_line->openIfPending();
+    // Answering on when the program last ended comes back on by itself.
+    const int mode = IniFile(m_app.paths.IniFile)
+                         .readInteger(QStringLiteral("PHONE"), QStringLiteral("ANSWERMODE"), 0);
+    if (m_machine && (mode == 1 || mode == 2))
+        m_machine->resumeAnswering(mode == 2);
 }
 
 QList<ModulePage> TelephonyModule::createPages(QWidget* window, const PageHosts& hosts)

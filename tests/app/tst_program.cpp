@@ -2,7 +2,10 @@
 // The program as real processes: one copy at a time, SIGTERM closing it the normal way, and the
 // installed program keeping its data in the user's folder.
 #include "platform/ini/IniFile.h"
+#include "platform/line/WaveFile.h"
+#include "support/SipPeers.h"
 #include "support/TestDataFolder.h"
+#include "telephony/MessageInfo.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -12,6 +15,8 @@
 
 #include <memory>
 
+using namespace Qt::Literals::StringLiterals;
+
 class TestProgram : public QObject {
     Q_OBJECT
 
@@ -19,6 +24,7 @@ private slots:
     void init();
     void secondStartIsRefusedWhileTheFirstRuns();
     void installedProgramKeepsItsDataInTheUserFolder();
+    void aMessageSurvivesAKill();
 
 private:
     // Starts a program with its own runtime and home folders, offscreen.
@@ -130,6 +136,53 @@ void TestProgram::installedProgramKeepsItsDataInTheUserFolder()
     QCOMPARE(QDir(prefix + QStringLiteral("/bin"))
                  .entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot),
              QStringList{QStringLiteral("mydvorlin")});
+}
+
+void TestProgram::aMessageSurvivesAKill()
+{
+    // The program answering on its own, as it was left: a caller speaks for ten seconds and
+    // more, and six seconds into the message the program is killed.
+    const QString folder = m_folder->filePath(u"app/"_s);
+    const QString program = folder + u"mydvorlin"_s;
+    QDir().mkpath(folder);
+    QVERIFY(QFile::copy(QStringLiteral(AUTOANSWER), program));
+    const int port = FreeLocalPort();
+    QVERIFY(PrepareTelephoneFolder(folder + u"dvorlin.ini"_s, folder + u"WAV/"_s, u"Direct IP"_s,
+                                   port));
+    IniFile(folder + u"dvorlin.ini"_s).writeInteger(u"PHONE"_s, u"ANSWERMODE"_s, 1);
+    auto first = start(program);
+    QVERIFY2(waitForLine(*first, "RUNNING", 30000), first->readAllStandardError().constData());
+
+    BaresipPeer caller;
+    BaresipPeer::Options options;
+    options.user = u"201"_s;
+    options.source = m_folder->filePath(u"caller.wav"_s);
+    QVERIFY(WriteTestWave(options.source, ToneSamples(440, 60000)));
+    QVERIFY(caller.start(options));
+    QVERIFY(caller.command(u"dial"_s, u"sip:line@127.0.0.1:%1"_s.arg(port)));
+    const QDir tel(folder + u"TEL"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(!tel.entryList({u"*.wav.part"_s}, QDir::Files).isEmpty(), 20000);
+    QTest::qWait(6000);
+    first->kill();
+    QVERIFY(first->waitForFinished(10000));
+    QCOMPARE(first->exitStatus(), QProcess::CrashExit);
+    caller.stop();
+
+    // Started again, it finds the message as far as it came.
+    auto second = start(program);
+    QVERIFY2(waitForLine(*second, "RUNNING", 30000), second->readAllStandardError().constData());
+    const QStringList messages = tel.entryList({u"Call*.wav"_s}, QDir::Files);
+    QCOMPARE(messages.size(), 1);
+    const QString wave = tel.filePath(messages.first());
+    QVERIFY2(WaveSeconds(wave) >= 5, qPrintable(QString::number(WaveSeconds(wave))));
+    const std::optional<MessageInfo> info = ReadMessageInfo(wave);
+    QVERIFY(info);
+    QVERIFY(info->interrupted);
+    QVERIFY(!info->played);
+    QCOMPARE(info->number, u"201"_s);
+    QVERIFY(tel.entryList({u"*.part"_s}, QDir::Files).isEmpty());
+    second->terminate();
+    QVERIFY(second->waitForFinished(30000));
 }
 
 QTEST_GUILESS_MAIN(TestProgram)

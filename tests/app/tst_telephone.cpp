@@ -7,6 +7,7 @@
 #include "organizer/TContact.h"
 #include "platform/audio/SoundCard.h"
 #include "platform/ini/IniFile.h"
+#include "platform/line/WaveFile.h"
 #include "support/DialogAnswers.h"
 #include "support/RecordingServices.h"
 #include "support/ScriptedPrompter.h"
@@ -153,6 +154,17 @@ private slots:
         QCOMPARE(list->item(0, 1)->text(), u"201"_s);
         QVERIFY(list->item(0, 5)->text() != u"0:00"_s);
         QCOMPARE(phonePage().unplayedLabel()->text(), u"Новых сообщений: 1"_s);
+        // Kept whole, the message is the WAV it always was, and its journal is gone.
+        const QDir tel(m_folder->paths().TelFolder);
+        QVERIFY(tel.entryList({u"*.part"_s, u"*.part.txt"_s}, QDir::Files).isEmpty());
+        const QString saved = tel.filePath(tel.entryList({u"Call*.wav"_s}, QDir::Files).first());
+        const QString again = m_folder->filePath(u"again.wav"_s);
+        QString error;
+        QVERIFY(WriteLineWave(again, ReadTestWave(saved), true, &error));
+        QFile savedFile(saved);
+        QFile againFile(again);
+        QVERIFY(savedFile.open(QIODevice::ReadOnly) && againFile.open(QIODevice::ReadOnly));
+        QCOMPARE(savedFile.readAll(), againFile.readAll());
         QCOMPARE(m_notifications.notices,
                  QStringList(
                      {u"Звонит: 201: "_s, u"Новое сообщение на автоответчике: Звонивший: 201"_s}));

@@ -5,6 +5,7 @@
 // the "Fax" dialog's close, save and undo.
 #include "fax/FaxMachine.h"
 #include "fax/TTune_Fax.h"
+#include "fax/engine/FaxImages.h"
 #include "platform/ini/IniFile.h"
 #include "support/FaxPages.h"
 
@@ -130,6 +131,33 @@ class tst_faxmachine : public QObject {
     Q_OBJECT
 
 private slots:
+    void aReceptionBrokenOffByACrashKeepsItsPages()
+    {
+        QTemporaryDir in;
+        // A reception that had its first page when the program was killed, one that had none
+        // (a file with no page in it), and a mark without a file.
+        const QString withPage = in.filePath(u"fax0001.tif"_s);
+        QVERIFY(WriteFaxTiff(withPage, PatternPages(1, 200)));
+        QFile(withPage + u".receiving"_s).open(QIODevice::WriteOnly);
+        const QString withNone = in.filePath(u"fax0002.tif"_s);
+        QFile none(withNone);
+        QVERIFY(none.open(QIODevice::WriteOnly));
+        none.write("II*\0");
+        none.close();
+        QFile(withNone + u".receiving"_s).open(QIODevice::WriteOnly);
+        QFile(in.filePath(u"fax0003.tif.receiving"_s)).open(QIODevice::WriteOnly);
+        // A fax received whole has no mark and is left alone.
+        QVERIFY(WriteFaxTiff(in.filePath(u"fax0000.tif"_s), PatternPages(2, 200)));
+
+        QStringList aside;
+        QCOMPARE(RecoverInterruptedFaxes(in.path(), &aside), 1);
+        QCOMPARE(aside, QStringList{withNone});
+        QCOMPARE(QDir(in.path()).entryList(QDir::Files, QDir::Name),
+                 QStringList({u"fax0000.tif"_s, u"fax0001-incomplete.tif"_s}));
+        QCOMPARE(FaxPageCount(in.filePath(u"fax0001-incomplete.tif"_s)), 1);
+        QVERIFY(QFile::exists(in.filePath(u"damaged/fax0002.tif"_s)));
+    }
+
     void commandsThatCannotStartDoNothing()
     {
         Rig rig;

@@ -3,6 +3,8 @@
 // sequences of both modes, the keypad protocol with its password, fax hand-over, local playback.
 #include "core/Services.h"
 #include "platform/clock/Clock.h"
+#include "platform/line/RecordingJournal.h"
+#include "platform/line/WaveFile.h"
 #include "telephony/AnsweringMachine.h"
 #include "telephony/MessageInfo.h"
 #include "telephony/PhonePage.h"
@@ -160,6 +162,7 @@ class tst_answeringmachine : public QObject {
     Q_OBJECT
 
 private slots:
+    void interruptedRecordingsAreRecovered();
     void newMessagesPhrase_data();
     void newMessagesPhrase();
     void starAndADigitAreAVoiceCommandOnlyWithAccess();
@@ -897,6 +900,62 @@ void tst_answeringmachine::theVoiceWaitsForTheMachinesWaveAndAKeyStopsIt()
     QCOMPARE(m.line.done.size(), 4);
     QVERIFY(m.reported.isEmpty());
     QVERIFY(QDir(work.path()).entryList(QDir::Files).isEmpty());
+}
+
+void tst_answeringmachine::interruptedRecordingsAreRecovered()
+{
+    QTemporaryDir tel;
+    // A journal a kill left: 6.5 s on disk, the header counting 6 s, the last sample torn; and
+    // what was known of the call beside it.
+    const QString part = tel.filePath(u"Call20261216070600.wav.part"_s);
+    {
+        RecordingJournal journal;
+        QString error;
+        QVERIFY(journal.open(part, &error));
+        const std::vector<int16_t> said(8000 * 6 + 4000, 1234);
+        journal.append(said.data(), said.size());
+        journal.finish();
+        QFile file(part);
+        QVERIFY(file.open(QIODevice::Append));
+        file.write("\x01", 1);
+    }
+    MessageInfo known;
+    known.number = u"201"_s;
+    known.name = u"Иван Петров"_s;
+    known.received = QDateTime(QDate(2026, 12, 16), QTime(7, 6));
+    QString error;
+    QVERIFY(WriteMessageInfo(part, known, &error));
+    // A message of the same name already there keeps its name.
+    QVERIFY(QFile(tel.filePath(u"Call20261216070600.wav"_s)).open(QIODevice::WriteOnly));
+    // A remnant that is no recording.
+    QFile junk(tel.filePath(u"Call20261216080000.wav.part"_s));
+    QVERIFY(junk.open(QIODevice::WriteOnly));
+    junk.write("junk");
+    junk.close();
+
+    const MessageRecovery found = RecoverInterruptedMessages(tel.path());
+    QCOMPARE(found.recovered, 1);
+    QCOMPARE(found.movedAside, QStringList{junk.fileName()});
+    const QString wave = tel.filePath(u"Call20261216070600-2.wav"_s);
+    QCOMPARE(WaveSeconds(wave), 6.5);
+    const std::optional<MessageInfo> info = ReadMessageInfo(wave);
+    QVERIFY(info);
+    QCOMPARE(info->name, u"Иван Петров"_s);
+    QCOMPARE(info->number, u"201"_s);
+    QCOMPARE(info->received, known.received);
+    QCOMPARE(info->seconds, 6.5);
+    QVERIFY(info->interrupted && !info->played);
+    QVERIFY(QDir(tel.path()).entryList({u"*.part"_s, u"*.part.txt"_s}, QDir::Files).isEmpty());
+    QVERIFY(QFile::exists(tel.filePath(u"damaged/Call20261216080000.wav.part"_s)));
+    // The list says so.
+    PhonePage page;
+    page.setMessagesFolder(tel.path());
+    QTableWidget* list = page.messageList();
+    bool shown = false;
+    for (int row = 0; row < list->rowCount(); ++row)
+        shown = shown ||
+                (list->item(row, 2) && list->item(row, 2)->text() == u"Иван Петров (прервано)"_s);
+    QVERIFY(shown);
 }
 
 QTEST_MAIN(tst_answeringmachine)

@@ -97,17 +97,23 @@ void RecordingJournal::append(const int16_t* samples, size_t count)
 {
     if (m_fd < 0 || count == 0)
         return;
-    m_pending.insert(m_pending.end(), samples, samples + count);
-    if (m_pending.size() < kBlockSamples)
-        return;
-    std::vector<int16_t> block;
-    block.reserve(kBlockSamples);
-    block.swap(m_pending);
-    {
-        std::lock_guard guard(m_lock);
-        m_blocks.push_back(std::move(block));
+    // Blocks of a second at most: what the disk has is never more than a second behind.
+    while (count > 0) {
+        const size_t taken = std::min(count, kBlockSamples - m_pending.size());
+        m_pending.insert(m_pending.end(), samples, samples + taken);
+        samples += taken;
+        count -= taken;
+        if (m_pending.size() < kBlockSamples)
+            return;
+        std::vector<int16_t> block;
+        block.reserve(kBlockSamples);
+        block.swap(m_pending);
+        {
+            std::lock_guard guard(m_lock);
+            m_blocks.push_back(std::move(block));
+        }
+        m_wake.notify_one();
     }
-    m_wake.notify_one();
 }
 
 void RecordingJournal::run()
