@@ -10,6 +10,9 @@
 // same recording without the stall:
 // - samples dropped (target: 0);
 // - the longest quiet stretch in the message (target: ratio <= 1.5).
+// And a 20 s recording written to disk as it is made, against the same recording kept in memory
+// only:
+// - CPU time of this process over the recording (target: ratio <= 1.05).
 #include "platform/line/SipLine.h"
 #include "support/SipPeers.h"
 
@@ -294,8 +297,54 @@ void LineThroughAStall(benchmark::State& state)
     }
 }
 
+// CPU time of this process over a 20 s recording, with or without its journal on disk.
+double RecordingCpu(QTemporaryDir& work, BaresipPeer& peer, bool journal)
+{
+    SipLine line(work.filePath(journal ? QStringLiteral("journal") : QStringLiteral("memory")));
+    Call(line, peer);
+    QSignalSpy notes(&line, &SipLine::OnTapiWaveNotify);
+    const QString message = work.filePath(QStringLiteral("journaled.wav"));
+    if (journal)
+        line.setRecordingJournal(message + QStringLiteral(".part"));
+    const double before = CpuSeconds();
+    line.RecordFromLine(20);
+    Wait([&] { return notes.count() >= 2; }, 30000);
+    line.SaveRecording(message, true);
+    const double used = CpuSeconds() - before;
+    line.HangUp();
+    Wait([&] { return line.LineIdle(); }, 5000);
+    return used;
+}
+
+void JournalVsMemory(benchmark::State& state)
+{
+    QTemporaryDir work;
+    BaresipPeer::Options options;
+    options.autoAnswer = true;
+    options.source = work.filePath(QStringLiteral("speech.wav"));
+    std::vector<int16_t> tone(8000 * 120);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 440 * i / 8000.0));
+    WriteTestWave(options.source, tone);
+    BaresipPeer peer;
+    if (!peer.start(options)) {
+        state.SkipWithError("baresip did not start");
+        return;
+    }
+    double journaled = 1e9;
+    double memory = 1e9;
+    for (auto _ : state) {
+        for (int turn = 0; turn < 2; ++turn) {
+            journaled = std::min(journaled, RecordingCpu(work, peer, true));
+            memory = std::min(memory, RecordingCpu(work, peer, false));
+        }
+    }
+    ReportRatio(state, journaled, memory, 1.05);
+}
+
 } // namespace
 
+BENCHMARK(JournalVsMemory)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(LineThroughAStall)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(LineAudioVsPlainCore)->Iterations(1)->Unit(benchmark::kSecond);
 
