@@ -67,7 +67,7 @@ Tune_Phone::Tune_Phone(const QString& iniFile, const QString& messagesFolder, Li
     auto* forwardForm = new QFormLayout(forwarding);
     m_forwardAddress = new QLineEdit(forwarding);
     m_forwardAddress->setObjectName(QStringLiteral("ForwardAddress"));
-    m_forwardAddress->setPlaceholderText(QStringLiteral("адрес владельца, например я@example.ru"));
+    m_forwardAddress->setPlaceholderText(QStringLiteral("например ivan@example.ru"));
     m_forwardAccount = new QComboBox(forwarding);
     m_forwardAccount->setObjectName(QStringLiteral("ForwardAccount"));
     m_forwardVoice = new QCheckBox(QStringLiteral("Голосовые сообщения"), forwarding);
