@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Fax transfers between two sessions whose call audio is wired back to back: pages arrive row
 // for row, both ends learn each other's identifier, and a transfer broken off says so.
+#include "fax/engine/FaxImages.h"
 #include "fax/engine/FaxSession.h"
 #include "support/FaxPages.h"
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -96,6 +99,46 @@ private slots:
                 differing += got[p].rows[r + skip] != pages[p].rows[r] ? 1 : 0;
             QCOMPARE(differing, 0);
         }
+    }
+
+    // What a kill after the first page leaves on disk: the file as it is at that moment, taken
+    // while the second page is still coming, holds the first page whole.
+    void aPageReceivedIsOnDiskBeforeTheFaxEnds()
+    {
+        const QString sent = m_dir.filePath(u"three.tif"_s);
+        const QList<FaxImage> pages = PatternPages(3, 400);
+        QVERIFY(WriteFaxTiff(sent, pages));
+        const QString received = m_dir.filePath(u"coming.tif"_s);
+        const QString left = m_dir.filePath(u"left by a kill.tif"_s);
+        FaxSession sender, receiver;
+        int pagesDone = 0;
+        connect(&receiver, &FaxSession::progress, this,
+                [&pagesDone](const FaxProgress& progress) { pagesDone = progress.pages; });
+        QString error;
+        QVERIFY(sender.startSending(sent, {u"+7 495 111"_s, QString(), true}, true, &error));
+        QVERIFY(
+            receiver.startReceiving(received, {u"+7 495 222"_s, QString(), true}, false, &error));
+        std::vector<int16_t> aSays(160, 0), bSays(160, 0);
+        bool taken = false;
+        for (int step = 0; step < 180 * 50 && receiver.isRunning(); ++step) {
+            std::vector<int16_t> aNext, bNext;
+            sender.audio(bSays.data(), bSays.size(), &aNext);
+            receiver.audio(aSays.data(), aSays.size(), &bNext);
+            aNext.resize(160, 0);
+            bNext.resize(160, 0);
+            aSays = std::move(aNext);
+            bSays = std::move(bNext);
+            QCoreApplication::processEvents();
+            if (pagesDone == 1 && !taken) {
+                QVERIFY(QFile::copy(received, left));
+                taken = true;
+            }
+        }
+        QVERIFY(taken);
+        QCOMPARE(FaxPageCount(left), 1);
+        const QList<FaxImage> got = ReadFaxTiff(left);
+        QCOMPARE(got.size(), 1);
+        QCOMPARE(got[0].rows.size(), pages[0].rows.size());
     }
 
     void aBrokenCallSaysSo()
