@@ -122,10 +122,14 @@ bool MailModule::QueueMail(const MailToSend& mail, QString* why)
 
 void MailModule::sendOutbox()
 {
-    // One round at a time: a round waits on servers, and the timer may fire meanwhile.
-    if (m_sending)
+    // One round at a time: a round waits on servers, and the timer may fire meanwhile; a mail
+    // queued during a round is sent right after it.
+    if (m_sending) {
+        m_sendAgain = true;
         return;
+    }
     m_sending = true;
+    m_sendAgain = false;
     const QDateTime now = Clock::current().now();
     for (const Outbox::Entry& entry : m_outbox->due(now)) {
         MailAccount account;
@@ -163,6 +167,8 @@ void MailModule::sendOutbox()
         }
     }
     m_sending = false;
+    if (m_sendAgain)
+        QTimer::singleShot(0, &m_outboxTimer, [this] { sendOutbox(); });
 }
 
 QList<ModulePage> MailModule::createPages(QWidget* window, const PageHosts& hosts)

@@ -56,6 +56,7 @@ private:
     std::unique_ptr<Outbox> m_outbox;
     QTimer m_outboxTimer;
     bool m_sending = false;
+    bool m_sendAgain = false;
     int m_mailCfgPosition = 0;
     std::unique_ptr<MailAccounts> m_accounts;
     QWidget* m_window = nullptr;
