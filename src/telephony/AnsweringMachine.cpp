@@ -78,6 +78,9 @@ void AnsweringMachine::setStatus(const QString& status)
 
 bool AnsweringMachine::play(const QString& wave)
 {
+    // A wave of the machine's own cuts the voice short, as a key of the caller does.
+    if (m_voice.ownsPlayback())
+        m_voice.onWaveNotify(WaveNotify::PlayClosed);
     if (m_line.PlayOnLine(wave)) {
         // What the voice had to say waits until this has been heard.
         m_voice.lineTaken();

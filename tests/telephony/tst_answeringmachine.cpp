@@ -893,11 +893,22 @@ void tst_answeringmachine::theVoiceWaitsForTheMachinesWaveAndAKeyStopsIt()
     QTRY_COMPARE(m.line.done.size(), 4);
     // The fixture's pad has no labels and tells every output off.
     QCOMPARE(m.statuses.last(), u"Говорю: «Кнопка 4: выключено»"_s);
+    // The machine's own wave (the password's beep again) over a phrase cuts the phrase; the
+    // voice speaks again once the beep has ended.
+    m.keys(u"#1234#"_s);
+    QCOMPARE(m.line.done.last(), u"play /data/WAV/beep.wav"_s);
+    m.machine->onWaveNotify(WaveNotify::PlayDone);
+    m.machine->onWaveNotify(WaveNotify::PlayClosed);
+    const qsizetype afterBeep = m.line.done.size();
+    m.keys(u"6"_s);
+    QTRY_COMPARE(m.line.done.size(), afterBeep + 1);
+    QCOMPARE(m.statuses.last(), u"Говорю: «Кнопка 6: выключено»"_s);
     // A caller who hangs up mid-sentence: nothing more is played, no error.
     m.keys(u"5"_s);
     m.machine->onCallClosed();
+    const qsizetype whenHungUp = m.line.done.size();
     QTest::qWait(500);
-    QCOMPARE(m.line.done.size(), 4);
+    QCOMPARE(m.line.done.size(), whenHungUp);
     QVERIFY(m.reported.isEmpty());
     QVERIFY(QDir(work.path()).entryList(QDir::Files).isEmpty());
 }
