@@ -270,9 +270,9 @@ Recorded RecordThroughAStall(QTemporaryDir& work, BaresipPeer& peer, int stallMs
     return result;
 }
 
-void LineThroughAStall(benchmark::State& state)
+// A peer that answers and speaks (a tone) without a pause for two minutes.
+bool StartSpeakingPeer(QTemporaryDir& work, BaresipPeer& peer)
 {
-    QTemporaryDir work;
     BaresipPeer::Options options;
     options.autoAnswer = true;
     options.source = work.filePath(QStringLiteral("speech.wav"));
@@ -280,8 +280,14 @@ void LineThroughAStall(benchmark::State& state)
     for (size_t i = 0; i < tone.size(); ++i)
         tone[i] = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 440 * i / 8000.0));
     WriteTestWave(options.source, tone);
+    return peer.start(options);
+}
+
+void LineThroughAStall(benchmark::State& state)
+{
+    QTemporaryDir work;
     BaresipPeer peer;
-    if (!peer.start(options)) {
+    if (!StartSpeakingPeer(work, peer)) {
         state.SkipWithError("baresip did not start");
         return;
     }
@@ -319,15 +325,8 @@ double RecordingCpu(QTemporaryDir& work, BaresipPeer& peer, bool journal)
 void JournalVsMemory(benchmark::State& state)
 {
     QTemporaryDir work;
-    BaresipPeer::Options options;
-    options.autoAnswer = true;
-    options.source = work.filePath(QStringLiteral("speech.wav"));
-    std::vector<int16_t> tone(8000 * 120);
-    for (size_t i = 0; i < tone.size(); ++i)
-        tone[i] = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 440 * i / 8000.0));
-    WriteTestWave(options.source, tone);
     BaresipPeer peer;
-    if (!peer.start(options)) {
+    if (!StartSpeakingPeer(work, peer)) {
         state.SkipWithError("baresip did not start");
         return;
     }

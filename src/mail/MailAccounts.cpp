@@ -64,6 +64,22 @@ MailSecurity StoredSecurity(const IniFile& ini, const QString& direction, const 
 
 } // namespace
 
+bool SendThroughAccount(SmtpClient& smtp, const MailAccount& account, const QString& from,
+                        const QStringList& to, const QByteArray& message, QString* error)
+{
+    const std::optional<quint16> port = ParseMailPort(account.portOut, error);
+    if (!port)
+        return false;
+    const bool sent = smtp.connectAndGreet(account.hostOut.trimmed(), *port, account.securityOut) &&
+                      (account.userOut.trimmed().isEmpty() ||
+                       smtp.login(account.userOut.trimmed(), account.passwordOut)) &&
+                      smtp.send(from, to, message);
+    if (!sent)
+        *error = smtp.errorString();
+    smtp.quit();
+    return sent;
+}
+
 MailAccounts::MailAccounts(AppState& app)
     : m_app(app)
 {}

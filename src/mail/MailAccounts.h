@@ -24,6 +24,14 @@ struct MailAccount {
     int longestMessageMb = 64;
 };
 
+class SmtpClient;
+
+// Sends one message through the account's SMTP server: the connection secured as the account
+// says, the login when an outgoing user name is set, the message; the connection is closed
+// whatever happened. False with the reason.
+bool SendThroughAccount(SmtpClient& smtp, const MailAccount& account, const QString& from,
+                        const QStringList& to, const QByteArray& message, QString* error);
+
 // The smallest and the largest value the settings take for the largest message.
 constexpr int kLongestMessageMbMin = 1;
 constexpr int kLongestMessageMbMax = 1024;

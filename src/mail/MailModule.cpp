@@ -136,21 +136,9 @@ void MailModule::sendOutbox()
         QString error;
         bool sent = false;
         if (accountFor(entry.account, &account, &error)) {
-            bool numeric = false;
-            const uint port = account.portOut.trimmed().toUInt(&numeric);
-            if (!numeric || port == 0 || port > 65535) {
-                error = QStringLiteral("«%1» — не номер порта.").arg(account.portOut.trimmed());
-            } else {
-                SmtpClient smtp;
-                sent = smtp.connectAndGreet(account.hostOut.trimmed(), quint16(port),
-                                            account.securityOut) &&
-                       (account.userOut.trimmed().isEmpty() ||
-                        smtp.login(account.userOut.trimmed(), account.passwordOut)) &&
-                       smtp.send(entry.from, entry.to, m_outbox->message(entry.id));
-                if (!sent)
-                    error = smtp.errorString();
-                smtp.quit();
-            }
+            SmtpClient smtp;
+            sent = SendThroughAccount(smtp, account, entry.from, entry.to,
+                                      m_outbox->message(entry.id), &error);
         }
         if (sent) {
             m_outbox->sent(entry.id);

@@ -246,12 +246,8 @@ void TEmailEditor::send()
     const OutgoingMail mail = outgoing();
     QString error;
     [&] {
-        bool numeric = false;
-        const uint port = account.portOut.trimmed().toUInt(&numeric);
-        if (!numeric || port == 0 || port > 65535) {
-            error = QStringLiteral("«%1» — не номер порта.").arg(account.portOut.trimmed());
+        if (!ParseMailPort(account.portOut, &error))
             return;
-        }
         QByteArray message;
         if (!BuildMailMessage(mail, Clock::current().now(), &message, &error))
             return;
@@ -263,16 +259,8 @@ void TEmailEditor::send()
         m_smtp = &smtp;
         m_stopped = false;
         m_sendButton->setEnabled(false);
-        const bool sent =
-            smtp.connectAndGreet(account.hostOut.trimmed(), quint16(port), account.securityOut) &&
-            (account.userOut.trimmed().isEmpty() ||
-             smtp.login(account.userOut.trimmed(), account.passwordOut)) &&
-            smtp.send(mail.from, recipients, message);
-        if (!sent)
-            error = m_stopped ? QStringLiteral("Отправка прервана: письмо не отправлено.")
-                              : smtp.errorString();
-        // Disconnects also when sending failed.
-        smtp.quit();
+        if (!SendThroughAccount(smtp, account, mail.from, recipients, message, &error) && m_stopped)
+            error = QStringLiteral("Отправка прервана: письмо не отправлено.");
         m_smtp = nullptr;
         m_sendButton->setEnabled(true);
         QApplication::restoreOverrideCursor();

@@ -98,6 +98,13 @@ void OrganizerModule::attachLists()
     m_contactsPage->attach(m_state);
 }
 
+void OrganizerModule::windowReady()
+{
+    // The contacts by number are read once the window is up, not before it: the first caller is
+    // then named without waiting for the table.
+    m_contactNumbers->rebuild();
+}
+
 QList<SequenceStep> OrganizerModule::startupSteps()
 {
     return {
@@ -125,8 +132,6 @@ QList<SequenceStep> OrganizerModule::startupSteps()
              QString error;
              if (!OpenOrganizerTables(m_state, &error))
                  failures << error;
-             // Read now, so that the first caller is named without waiting for the table.
-             m_contactNumbers->rebuild();
          }},
         // The lists: the diary on its day, the tasks, the contacts with their alphabet tabs.
         {{11},

@@ -28,6 +28,7 @@ public:
 
     QList<ModulePage> createPages(QWidget* window, const PageHosts& hosts = {}) override;
     QList<SequenceStep> startupSteps() override;
+    void windowReady() override;
     QList<SequenceStep> closingSteps() override;
 
     // The reminder timer's tick (every ten seconds): announces the reminders due now.

@@ -66,8 +66,7 @@ void RemoteVoice::say(const QString& text)
                                    .arg(m_program)
                                    .arg(code));
             m_reported = true;
-            m_queue.removeIf(
-                [made](const std::shared_ptr<Item>& queued) { return queued.get() == made; });
+            drop(made);
         }
         tryPlay();
     });
@@ -79,8 +78,7 @@ void RemoteVoice::say(const QString& text)
                 QStringLiteral("Голос для звонка недоступен: нет программы «%1».").arg(m_program));
         m_reported = true;
         made->process.release()->deleteLater();
-        m_queue.removeIf(
-            [made](const std::shared_ptr<Item>& queued) { return queued.get() == made; });
+        drop(made);
         tryPlay();
     });
     process->start(m_program, {QStringLiteral("-v"), QStringLiteral("ru"),
@@ -88,6 +86,11 @@ void RemoteVoice::say(const QString& text)
     process->write(text.toUtf8());
     process->closeWriteChannel();
     enqueue(std::move(item));
+}
+
+void RemoteVoice::drop(const Item* item)
+{
+    m_queue.removeIf([item](const std::shared_ptr<Item>& queued) { return queued.get() == item; });
 }
 
 void RemoteVoice::enqueue(std::unique_ptr<Item> item)
@@ -184,26 +187,24 @@ void RemoteVoice::sayNewMessages()
     say(NewMessagesPhrase(int(newMessages().size())));
 }
 
-QString RemoteVoice::outputName(int n) const
+QString RemoteVoice::outputState(int n) const
 {
     const QString label = m_hooks.padLabel(n).trimmed();
-    return label.isEmpty() ? QStringLiteral("Кнопка %1").arg(n) : label;
+    return QStringLiteral("%1: %2").arg(
+        label.isEmpty() ? QStringLiteral("Кнопка %1").arg(n) : label,
+        m_hooks.padOn(n) ? QStringLiteral("включено") : QStringLiteral("выключено"));
 }
 
 void RemoteVoice::saySwitched(int n)
 {
-    say(QStringLiteral("%1: %2").arg(outputName(n), m_hooks.padOn(n)
-                                                        ? QStringLiteral("включено")
-                                                        : QStringLiteral("выключено")));
+    say(outputState(n));
 }
 
 void RemoteVoice::sayOutputs()
 {
     QStringList states;
     for (int n = 1; n <= 8; ++n)
-        states << QStringLiteral("%1: %2").arg(outputName(n), m_hooks.padOn(n)
-                                                                  ? QStringLiteral("включено")
-                                                                  : QStringLiteral("выключено"));
+        states << outputState(n);
     say(states.join(QStringLiteral(". ")));
 }
 

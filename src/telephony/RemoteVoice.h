@@ -84,7 +84,10 @@ private:
     void dropQueue();
     void tryPlay();
     void playMessage();
-    QString outputName(int n) const;
+    // "Включить свет на кухне: включено": what key n switches (its number without a label) and
+    // its output's state.
+    QString outputState(int n) const;
+    void drop(const Item* item);
 
     QString m_workFolder;
     RemoteVoiceHooks m_hooks;

@@ -11,16 +11,22 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
 // Runs the two ends against each other in 20 ms steps until both have finished, or for at most
-// `seconds` of call time; `stopAfter` ends the call early (0: never).
-void Converse(FaxSession& a, FaxSession& b, int seconds, int stopAfter = 0)
+// `seconds` of call time; `stopAfter` ends the call early (0: never); `afterStep` is called
+// after each step.
+void Converse(FaxSession& a, FaxSession& b, int seconds, int stopAfter = 0,
+              const std::function<void()>& afterStep = {})
 {
     std::vector<int16_t> aSays(160, 0), bSays(160, 0);
     for (int step = 0; step < seconds * 50 && (a.isRunning() || b.isRunning()); ++step) {
+        if (afterStep && step > 0)
+            afterStep();
         if (stopAfter && step == stopAfter * 50) {
             a.terminate();
             b.terminate();
@@ -118,22 +124,12 @@ private slots:
         QVERIFY(sender.startSending(sent, {u"+7 495 111"_s, QString(), true}, true, &error));
         QVERIFY(
             receiver.startReceiving(received, {u"+7 495 222"_s, QString(), true}, false, &error));
-        std::vector<int16_t> aSays(160, 0), bSays(160, 0);
         bool taken = false;
-        for (int step = 0; step < 180 * 50 && receiver.isRunning(); ++step) {
-            std::vector<int16_t> aNext, bNext;
-            sender.audio(bSays.data(), bSays.size(), &aNext);
-            receiver.audio(aSays.data(), aSays.size(), &bNext);
-            aNext.resize(160, 0);
-            bNext.resize(160, 0);
-            aSays = std::move(aNext);
-            bSays = std::move(bNext);
+        Converse(sender, receiver, 180, 0, [&] {
             QCoreApplication::processEvents();
-            if (pagesDone == 1 && !taken) {
-                QVERIFY(QFile::copy(received, left));
-                taken = true;
-            }
-        }
+            if (pagesDone == 1 && !taken)
+                taken = QFile::copy(received, left);
+        });
         QVERIFY(taken);
         QCOMPARE(FaxPageCount(left), 1);
         const QList<FaxImage> got = ReadFaxTiff(left);

@@ -74,6 +74,16 @@ std::optional<MailSecurity> MailSecurityFromKey(const QString& key)
     return std::nullopt;
 }
 
+std::optional<quint16> ParseMailPort(const QString& text, QString* error)
+{
+    bool numeric = false;
+    const uint port = text.trimmed().toUInt(&numeric);
+    if (numeric && port > 0 && port <= 65535)
+        return quint16(port);
+    *error = QStringLiteral("«%1» — не номер порта.").arg(text.trimmed());
+    return std::nullopt;
+}
+
 MailSecurity DefaultMailSecurity(quint16 port, quint16 implicitTlsPort)
 {
     return port == implicitTlsPort ? MailSecurity::Tls : MailSecurity::StartTls;

@@ -27,6 +27,9 @@ QString MailSecurityName(MailSecurity security);
 // The word the settings file keeps, and back; an unknown word gives nothing.
 QString MailSecurityKey(MailSecurity security);
 std::optional<MailSecurity> MailSecurityFromKey(const QString& key);
+// The port a settings box holds ("110", " 995 "); nothing, with the reason, when the text is no
+// port number.
+std::optional<quint16> ParseMailPort(const QString& text, QString* error);
 // What an account without a stored choice uses: TLS on the port that is TLS from the start
 // (`implicitTlsPort`), else the switch, required.
 MailSecurity DefaultMailSecurity(quint16 port, quint16 implicitTlsPort);

@@ -9,14 +9,11 @@ bool MailboxSession::open(const MailboxAddress& address)
     m_error.clear();
     if (m_pop.isConnected())
         m_pop.quit();
-    bool numeric = false;
-    const uint port = address.port.trimmed().toUInt(&numeric);
-    if (!numeric || port == 0 || port > 65535) {
-        m_error = QStringLiteral("«%1» — не номер порта.").arg(address.port.trimmed());
+    const std::optional<quint16> port = ParseMailPort(address.port, &m_error);
+    if (!port)
         return false;
-    }
     m_pop.connection().setLongestMessage(address.longestMessage);
-    if (!m_pop.connectAndLogin(address.host.trimmed(), quint16(port), address.security,
+    if (!m_pop.connectAndLogin(address.host.trimmed(), *port, address.security,
                                address.user.trimmed(), address.password)) {
         m_error = m_pop.errorString();
         return false;
