@@ -32,23 +32,22 @@ export LSAN_OPTIONS="suppressions=$REPO_ROOT/scripts/lsan.supp"
 ctest --test-dir "$build_dir" --output-on-failure --parallel "$(nproc)" --timeout 600
 
 if [ "$sanitize" -eq 1 ]; then
-    # A short fuzzing run of the file readers, built with clang's libFuzzer.
+    # A short fuzzing run of every reader of outside input, built with clang's libFuzzer: each
+    # fuzz/fuzz_NAME.cpp starts from its seed corpus fuzz/corpus_NAME.
     fuzz_dir="$REPO_ROOT/build-fuzz"
     CXX=clang++ configure_and_build "$fuzz_dir" -DCMAKE_BUILD_TYPE=Debug -DMYDVORLIN_SANITIZE=ON \
         -DMYDVORLIN_FUZZ=ON -DMYDVORLIN_TESTS=OFF -DMYDVORLIN_BENCH=OFF -DMYDVORLIN_WERROR=OFF
-    rm -rf "$fuzz_dir/corpus" && cp -r "$REPO_ROOT/fuzz/corpus" "$fuzz_dir/corpus"
-    "$fuzz_dir/fuzz/fuzz_dbf" -max_total_time="${FUZZ_SECONDS:-60}" -rss_limit_mb=4096 \
-        -artifact_prefix="$fuzz_dir/" "$fuzz_dir/corpus"
-    rm -rf "$fuzz_dir/corpus_rtf" && cp -r "$REPO_ROOT/fuzz/corpus_rtf" "$fuzz_dir/corpus_rtf"
-    "$fuzz_dir/fuzz/fuzz_rtf" -max_total_time="${FUZZ_SECONDS:-60}" -rss_limit_mb=4096 \
-        -artifact_prefix="$fuzz_dir/" "$fuzz_dir/corpus_rtf"
-    rm -rf "$fuzz_dir/corpus_pcx" && cp -r "$REPO_ROOT/fuzz/corpus_pcx" "$fuzz_dir/corpus_pcx"
-    "$fuzz_dir/fuzz/fuzz_pcx" -max_total_time="${FUZZ_SECONDS:-60}" -rss_limit_mb=4096 \
-        -artifact_prefix="$fuzz_dir/" "$fuzz_dir/corpus_pcx"
-    rm -rf "$fuzz_dir/corpus_oscar" && cp -r "$REPO_ROOT/fuzz/corpus_oscar" "$fuzz_dir/corpus_oscar"
-    "$fuzz_dir/fuzz/fuzz_oscar" -max_total_time="${FUZZ_SECONDS:-60}" -rss_limit_mb=4096 \
-        -artifact_prefix="$fuzz_dir/" "$fuzz_dir/corpus_oscar"
-    rm -rf "$fuzz_dir/corpus_tiff" && cp -r "$REPO_ROOT/fuzz/corpus_tiff" "$fuzz_dir/corpus_tiff"
-    "$fuzz_dir/fuzz/fuzz_tiff" -max_total_time="${FUZZ_SECONDS:-60}" -rss_limit_mb=4096 \
-        -artifact_prefix="$fuzz_dir/" "$fuzz_dir/corpus_tiff"
+    for source in "$REPO_ROOT"/fuzz/fuzz_*.cpp; do
+        name="$(basename "$source" .cpp)"
+        name="${name#fuzz_}"
+        corpus="$REPO_ROOT/fuzz/corpus_$name"
+        if [ ! -d "$corpus" ]; then
+            echo "fuzz_$name has no seed corpus fuzz/corpus_$name" >&2
+            exit 1
+        fi
+        rm -rf "$fuzz_dir/corpus_$name" && cp -r "$corpus" "$fuzz_dir/corpus_$name"
+        echo "== fuzz_$name"
+        "$fuzz_dir/fuzz/fuzz_$name" -max_total_time="${FUZZ_SECONDS:-60}" -rss_limit_mb=4096 \
+            -artifact_prefix="$fuzz_dir/fuzz_$name-" "$fuzz_dir/corpus_$name"
+    done
 fi
