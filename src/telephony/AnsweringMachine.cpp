@@ -17,6 +17,8 @@ namespace {
 // goes idle does not hold it for ever.
 constexpr int kLongestIdleWaitMs = 10000;
 
+const QString kNoMessagesFolder = QStringLiteral("Папка сообщений не задана");
+
 } // namespace
 
 AnsweringMachine::AnsweringMachine(LineService& line, QString waveFolder, AnsweringHooks hooks,
@@ -99,7 +101,14 @@ void AnsweringMachine::journalRecording()
     // The recording also goes to the disk as it is made, beside what is known of the call: a
     // crash, a kill or a power cut then leaves the message to be recovered at the next start.
     // A folder that takes no file takes no journal either: the message then lives in memory
-    // until it is saved elsewhere, as it always did.
+    // until it is saved elsewhere, as it always did. Without a messages folder there is no
+    // place for it at all (a bare name would land wherever the program was started from).
+    m_journal.clear();
+    if (m_messagesFolder.isEmpty()) {
+        m_hooks.report(kNoMessagesFolder +
+                       QStringLiteral(": сообщение не пишется на диск во время записи."));
+        return;
+    }
     m_journal = messageFileName() + QStringLiteral(".part");
     MessageInfo info;
     info.number = m_callerNumber;
@@ -114,9 +123,9 @@ void AnsweringMachine::journalRecording()
 // the fallback folder does, and the user is told where it went.
 void AnsweringMachine::saveMessage()
 {
-    QString path = messageFileName();
-    if (!m_line.SaveRecording(path, true)) {
-        const QString why = m_line.LineError();
+    QString path = m_messagesFolder.isEmpty() ? QString() : messageFileName();
+    if (path.isEmpty() || !m_line.SaveRecording(path, true)) {
+        const QString why = path.isEmpty() ? kNoMessagesFolder : m_line.LineError();
         QString fallback = m_hooks.fallbackFolder();
         path.clear();
         if (!fallback.isEmpty() && QDir().mkpath(fallback)) {

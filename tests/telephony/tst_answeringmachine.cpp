@@ -77,6 +77,12 @@ struct ScriptedLine : LineService {
         return file.open(QIODevice::WriteOnly) && file.write("RIFF") == 4;
     }
     QString LineError() override { return u"Нет звукового файла."_s; }
+    QStringList journals; // where the recordings were to go while recorded
+    void SetRecordingJournal(const QString& path) override
+    {
+        if (!path.isEmpty())
+            journals << path;
+    }
 };
 
 struct Machine {
@@ -182,6 +188,7 @@ private slots:
     void aMessageLengthThatCannotBeUsedGivesTheDefault();
     void aMessageTheFolderCannotTakeGoesToTheFallback();
     void twoMessagesOfOneSecondBothStay();
+    void withoutAMessagesFolderNothingLandsWhereTheProgramRuns();
     void aCallerOutOfAttemptsIsHungUpOn();
     void wrongPasswordsOfSeveralCallsLockTheDoor();
     void aSwitchThatFailsIsLoggedNotShown();
@@ -641,6 +648,7 @@ void tst_answeringmachine::aMessageLengthThatCannotBeUsedGivesTheDefault()
         return text;
     };
     m.machine = std::make_unique<AnsweringMachine>(m.line, u"/data/WAV/"_s, m.hooks);
+    m.machine->setMessagesFolder(u"/data/TEL/"_s);
     m.machine->startMessageMode();
     m.machine->onConnect();
     m.machine->onWaveNotify(WaveNotify::PlayClosed);
@@ -685,6 +693,29 @@ void tst_answeringmachine::twoMessagesOfOneSecondBothStay()
     QVERIFY(QFile::exists(dir.filePath(u"Call20261216070600.wav"_s)));
     QVERIFY(QFile::exists(dir.filePath(u"Call20261216070600-2.wav"_s)));
     Clock::install(previous);
+}
+
+// A machine given no messages folder journals nothing and says why; the message goes to the
+// fallback folder, never to a bare name in whatever folder the program was started from.
+void tst_answeringmachine::withoutAMessagesFolderNothingLandsWhereTheProgramRuns()
+{
+    QTemporaryDir dir;
+    const QString started = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.path()));
+    Machine m;
+    m.machine->setMessagesFolder(QString());
+    m.fallback = dir.filePath(u"user/TEL-unsaved/"_s);
+    QSignalSpy saved(m.machine.get(), &AnsweringMachine::messageSaved);
+    m.messageCall();
+    QVERIFY(QDir::setCurrent(started));
+    QCOMPARE(m.line.journals, QStringList());
+    QVERIFY2(m.reported.size() == 2 && m.reported.at(0).contains(u"Папка сообщений не задана"_s) &&
+                 m.reported.at(1).contains(m.fallback),
+             qPrintable(m.reported.join(u" | "_s)));
+    QCOMPARE(saved.count(), 1);
+    QVERIFY(saved.at(0).at(0).toString().startsWith(m.fallback));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
+    QVERIFY(m.shown.isEmpty());
 }
 
 void tst_answeringmachine::aCallerOutOfAttemptsIsHungUpOn()
