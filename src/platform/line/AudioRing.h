@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +25,7 @@ public:
         const std::size_t put = count < room ? count : room;
         for (std::size_t i = 0; i < put; ++i)
             m_buffer[(head + i) % m_buffer.size()] = samples[i];
+        m_written.fetch_add(put, std::memory_order_relaxed);
         m_head.store((head + put) % m_buffer.size(), std::memory_order_release);
         if (put < count)
             m_dropped.fetch_add(count - put, std::memory_order_relaxed);
@@ -39,8 +41,27 @@ public:
         const std::size_t taken = count < held ? count : held;
         for (std::size_t i = 0; i < taken; ++i)
             samples[i] = m_buffer[(tail + i) % m_buffer.size()];
+        m_read.fetch_add(taken, std::memory_order_relaxed);
         m_tail.store((tail + taken) % m_buffer.size(), std::memory_order_release);
         return taken;
+    }
+
+    // Either side: how many samples have been put so far.
+    std::uint64_t written() const { return m_written.load(std::memory_order_acquire); }
+
+    // Reader side: throws away what was put before the writer had put `mark` samples in all,
+    // and keeps whatever came after it.
+    void discardUpTo(std::uint64_t mark)
+    {
+        const std::uint64_t read = m_read.load(std::memory_order_relaxed);
+        if (mark <= read)
+            return;
+        const std::size_t tail = m_tail.load(std::memory_order_relaxed);
+        const std::size_t head = m_head.load(std::memory_order_acquire);
+        const std::size_t held = (head + m_buffer.size() - tail) % m_buffer.size();
+        const std::size_t skipped = std::size_t(std::min<std::uint64_t>(mark - read, held));
+        m_read.fetch_add(skipped, std::memory_order_relaxed);
+        m_tail.store((tail + skipped) % m_buffer.size(), std::memory_order_release);
     }
 
     // Either side: how many samples wait to be read.
@@ -59,4 +80,6 @@ private:
     std::atomic<std::size_t> m_head{0}; // next place to write
     std::atomic<std::size_t> m_tail{0}; // next place to read
     std::atomic<std::uint64_t> m_dropped{0};
+    std::atomic<std::uint64_t> m_written{0}; // samples put, in all
+    std::atomic<std::uint64_t> m_read{0};    // samples taken or thrown away, in all
 };

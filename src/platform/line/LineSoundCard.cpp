@@ -81,11 +81,8 @@ void readerProcess(MSFilter* f)
     if (due <= state->produced)
         return;
     const size_t count = static_cast<size_t>(due - state->produced);
-    if (state->audio && state->audio->flushToCaller.exchange(false)) {
-        int16_t scrap[256];
-        while (state->audio->toCaller.read(scrap, 256) > 0) {
-        }
-    }
+    if (state->audio)
+        state->audio->toCaller.discardUpTo(state->audio->flushToCallerUpTo.load());
     mblk_t* block = allocb(count * sizeof(int16_t), 0);
     auto* samples = reinterpret_cast<int16_t*>(block->b_wptr);
     size_t got = 0;

@@ -23,8 +23,10 @@ struct LineAudio {
     std::atomic<std::uint64_t> sent{0};
     std::atomic<std::uint64_t> heard{0};
     // Set by the line when what waits in `toCaller` belongs to no call: the card, which reads
-    // that ring, throws it away at its next turn (a ring has one reader only).
-    std::atomic<bool> flushToCaller{false};
+    // that ring, throws away what had been put in it up to this count at its next turn (a ring
+    // has one reader only). Sound put after it, the start of a greeting the new call is to
+    // hear, is kept, however late the card's turn comes.
+    std::atomic<std::uint64_t> flushToCallerUpTo{0};
 };
 
 // Our sound card in the media factory of a SIP core: it plays `audio.toCaller` to the call and

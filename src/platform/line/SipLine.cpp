@@ -113,15 +113,17 @@ public:
     size_t silentSamples = 0;
 
     // What waits in the rings belongs to no call: each ring is emptied by its own reader, the
-    // caller's sound by this thread at its next turn, the sound for the caller by the card.
-    // Also wakes the thread: a call has come about.
+    // caller's sound by this thread at its next turn, the sound for the caller by the card,
+    // each up to what had been put in it by now, so that the new call's first sound stays.
+    // Also wakes the thread: a call has come about. Called with the lock held, so this thread
+    // puts nothing meanwhile.
     void drain()
     {
-        drainPending = true;
-        m_audio->flushToCaller = true;
+        drainFromCallerUpTo = m_audio->fromCaller.written();
+        m_audio->flushToCallerUpTo = m_audio->toCaller.written();
         m_wake.notify_all();
     }
-    bool drainPending = false;
+    std::uint64_t drainFromCallerUpTo = 0;
 
     void stopPlaying()
     {
@@ -149,11 +151,7 @@ private:
         int16_t heard[1024];
         std::vector<int16_t> toSend;
         size_t got;
-        if (drainPending) {
-            drainPending = false;
-            while (m_audio->fromCaller.read(heard, std::size(heard)) > 0) {
-            }
-        }
+        m_audio->fromCaller.discardUpTo(drainFromCallerUpTo);
         while ((got = m_audio->fromCaller.read(heard, std::size(heard))) > 0) {
             if (!connected)
                 continue;
