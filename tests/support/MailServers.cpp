@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "MailServers.h"
 
+#include "support/TestPorts.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -93,10 +95,7 @@ bool WaitForPort(int port, QProcess& process, int timeoutMs)
 
 int FreeTcpPort()
 {
-    QTcpServer server;
-    if (!server.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return server.serverPort();
+    return FreeLocalPort();
 }
 
 bool TestCertificates::make(const QString& folder, QString* error)

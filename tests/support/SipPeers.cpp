@@ -15,22 +15,6 @@
 #include <cstring>
 #include <numbers>
 
-int FreeLocalPort()
-{
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        QUdpSocket udp;
-        if (!udp.bind(QHostAddress::LocalHost, 0))
-            continue;
-        const int port = udp.localPort();
-        QTcpSocket probe;
-        // A port free for UDP is taken when nothing listens on it over TCP either.
-        probe.connectToHost(QHostAddress::LocalHost, port);
-        if (!probe.waitForConnected(50))
-            return port;
-    }
-    return 0;
-}
-
 BaresipPeer::BaresipPeer() = default;
 
 BaresipPeer::~BaresipPeer()
@@ -85,7 +69,8 @@ bool BaresipPeer::startOnce(const Options& options)
                                 "audio_alert aubridge,nowhere\n"
                                 "audio_source %3\n"
                                 "snd_path %4\n"
-                                "sip_trans_def udp\n")
+                                "sip_trans_def udp\n"
+                                "rtp_ports 1100-9998\n")
                      .arg(m_sipPort)
                      .arg(m_controlPort)
                      .arg(options.echo ? QStringLiteral("aubridge,echo")
@@ -113,6 +98,17 @@ bool BaresipPeer::startOnce(const Options& options)
         return false;
     QElapsedTimer clock;
     clock.start();
+    // A port taken meanwhile by another program is said before it is ready; the control port
+    // would then be someone else's.
+    m_output.clear();
+    while (!m_output.contains("baresip is ready.") && clock.elapsed() < 10000) {
+        if (m_process.state() == QProcess::NotRunning)
+            return false;
+        m_process.waitForReadyRead(50);
+        m_output += m_process.readAll();
+    }
+    if (!m_output.contains("baresip is ready.") || m_output.contains("Address already in use"))
+        return false;
     while (clock.elapsed() < 10000) {
         m_control.connectToHost(QHostAddress::LocalHost, m_controlPort);
         if (m_control.waitForConnected(200)) {
@@ -206,7 +202,8 @@ std::vector<int16_t> BaresipPeer::heard() const
 
 QString BaresipPeer::log() const
 {
-    return QString::fromUtf8(const_cast<QProcess&>(m_process).readAll());
+    m_output += const_cast<QProcess&>(m_process).readAll();
+    return QString::fromUtf8(m_output);
 }
 
 SippPeer::SippPeer() = default;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "support/TestPorts.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QProcess>
@@ -10,9 +12,6 @@
 
 #include <cstdint>
 #include <vector>
-
-// A free UDP (and TCP) port on 127.0.0.1, as far as one can tell before using it.
-int FreeLocalPort();
 
 // A baresip user agent on 127.0.0.1, driven through its TCP control socket: it dials, answers
 // automatically, sends keypad tones (telephone events) typed on its input, sends a wave file as
@@ -56,6 +55,7 @@ private:
     QProcess m_process;
     QTcpSocket m_control;
     QByteArray m_pending;
+    mutable QByteArray m_output; // what it said on its console
     QList<QJsonObject> m_events;
     int m_sipPort = 0;
     int m_controlPort = 0;
