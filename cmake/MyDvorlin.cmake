@@ -33,6 +33,16 @@ function(mydvorlin_library name)
     target_link_libraries(${name} PUBLIC mydvorlin_options ${ARG_LIBS})
 endfunction()
 
+# mydvorlin_test_program(NAME SOURCES... LIBS...): a program of the tests. It carries the
+# refusing prompter (tests/support/RefusingPrompter.cpp), in force before main(), so that a
+# question nobody said to expect fails the run instead of waiting on a dialog.
+function(mydvorlin_test_program name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE mydvorlin_options refusingprompter testsupport Qt6::Test
+                                          ${ARG_LIBS})
+endfunction()
+
 # mydvorlin_test(NAME SOURCES... LIBS... LABEL unit|ui|integration [TIMEOUT s])
 function(mydvorlin_test name)
     cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
@@ -42,8 +52,7 @@ function(mydvorlin_test name)
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 300)
     endif()
-    add_executable(${name} ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE mydvorlin_options testsupport Qt6::Test ${ARG_LIBS})
+    mydvorlin_test_program(${name} SOURCES ${ARG_SOURCES} LIBS ${ARG_LIBS})
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES
         LABELS ${ARG_LABEL}

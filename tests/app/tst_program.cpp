@@ -28,7 +28,7 @@ private slots:
 
 private:
     // Starts a program with its own runtime and home folders, offscreen.
-    std::unique_ptr<QProcess> start(const QString& program);
+    std::unique_ptr<QProcess> start(const QString& program, const QStringList& arguments = {});
     static bool waitForLine(QProcess& process, const QByteArray& line, int ms);
 
     std::unique_ptr<TestDataFolder> m_folder;
@@ -43,7 +43,7 @@ void TestProgram::init()
     QDir(m_folder->path()).mkpath(QStringLiteral("home"));
 }
 
-std::unique_ptr<QProcess> TestProgram::start(const QString& program)
+std::unique_ptr<QProcess> TestProgram::start(const QString& program, const QStringList& arguments)
 {
     auto process = std::make_unique<QProcess>();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -54,7 +54,7 @@ std::unique_ptr<QProcess> TestProgram::start(const QString& program)
     environment.remove(QStringLiteral("XDG_DATA_HOME"));
     process->setProcessEnvironment(environment);
     process->setProcessChannelMode(QProcess::SeparateChannels);
-    process->start(program, {});
+    process->start(program, arguments);
     return process;
 }
 
@@ -84,10 +84,10 @@ void TestProgram::secondStartIsRefusedWhileTheFirstRuns()
     auto first = start(program);
     QVERIFY2(waitForLine(*first, "RUNNING", 30000), first->readAllStandardError().constData());
 
-    auto second = start(program);
+    auto second = start(program, {u"--expect"_s, u"The program is already started."_s});
     QVERIFY(second->waitForFinished(30000));
     QCOMPARE(second->exitStatus(), QProcess::NormalExit);
-    QCOMPARE(second->exitCode(), 0);
+    QVERIFY2(second->exitCode() == 0, second->readAllStandardError().constData());
     const QByteArray said = second->readAllStandardOutput();
     QVERIFY2(said.contains("MESSAGE|The program is already started.|Press button OK"),
              said.constData());
@@ -98,17 +98,17 @@ void TestProgram::secondStartIsRefusedWhileTheFirstRuns()
     first->terminate();
     QVERIFY(first->waitForFinished(30000));
     QCOMPARE(first->exitStatus(), QProcess::NormalExit);
-    QCOMPARE(first->exitCode(), 0);
+    QVERIFY2(first->exitCode() == 0, first->readAllStandardError().constData());
     QCOMPARE(IniFile(m_folder->filePath(QStringLiteral("app/dvorlin.ini")))
                  .readInteger(QStringLiteral("PAGES"), QStringLiteral("PAGE0"), -1),
              0);
 
     // Now a new start succeeds.
     auto third = start(program);
-    QVERIFY(waitForLine(*third, "RUNNING", 30000));
+    QVERIFY2(waitForLine(*third, "RUNNING", 30000), third->readAllStandardError().constData());
     third->terminate();
     QVERIFY(third->waitForFinished(30000));
-    QCOMPARE(third->exitCode(), 0);
+    QVERIFY2(third->exitCode() == 0, third->readAllStandardError().constData());
 }
 
 void TestProgram::installedProgramKeepsItsDataInTheUserFolder()
@@ -183,6 +183,7 @@ void TestProgram::aMessageSurvivesAKill()
     QVERIFY(tel.entryList({u"*.part"_s}, QDir::Files).isEmpty());
     second->terminate();
     QVERIFY(second->waitForFinished(30000));
+    QVERIFY2(second->exitCode() == 0, second->readAllStandardError().constData());
 }
 
 QTEST_GUILESS_MAIN(TestProgram)

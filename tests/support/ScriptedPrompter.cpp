@@ -1,16 +1,40 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/ScriptedPrompter.h"
 
+#include "support/UnexpectedQuestion.h"
+
 #include <QDialog>
 #include <QEventLoop>
 #include <QTimer>
 
+namespace {
+
+// Every scripted prompter alive, the last made last.
+QList<ScriptedPrompter*>& alive()
+{
+    static QList<ScriptedPrompter*> prompters;
+    return prompters;
+}
+
+} // namespace
+
 ScriptedPrompter::ScriptedPrompter()
     : m_previous(Prompter::install(this))
-{}
+{
+    alive().append(this);
+}
 
 ScriptedPrompter::~ScriptedPrompter()
 {
+    alive().removeOne(this);
+    // One made after this one and still alive stood on this one: it now stands on what this
+    // one stood on (a fixture's prompter replaced by a new one goes after the new one came).
+    for (ScriptedPrompter* later : alive()) {
+        if (later->m_previous == this) {
+            later->m_previous = m_previous;
+            return;
+        }
+    }
     Prompter::install(m_previous);
 }
 
@@ -79,6 +103,17 @@ QString kindName(ScriptedPrompter::Kind kind)
 
 } // namespace
 
+QString ScriptedPrompter::describe(Kind kind, const QString& text, const QString& caption)
+{
+    return kindName(kind) + QStringLiteral(" \"") + text + QStringLiteral("\" (") + caption + u')';
+}
+
+void ScriptedPrompter::problem(const QString& what)
+{
+    m_problems.append(what);
+    FailUnexpectedQuestion(what);
+}
+
 std::optional<ScriptedPrompter::Answer> ScriptedPrompter::take(Asked asked)
 {
     m_asked.append(asked);
@@ -87,18 +122,17 @@ std::optional<ScriptedPrompter::Answer> ScriptedPrompter::take(Asked asked)
         QTimer::singleShot(m_holdMs, &open, &QEventLoop::quit);
         open.exec();
     }
-    const QString what = kindName(asked.kind) + QStringLiteral(" \"") + asked.text +
-                         QStringLiteral("\" (") + asked.caption + u')';
+    const QString what = describe(asked.kind, asked.text, asked.caption);
     if (m_answers.isEmpty()) {
-        m_problems.append(QStringLiteral("unexpected ") + what);
+        problem(QStringLiteral("unexpected ") + what + QStringLiteral(": no answer was queued"));
         return std::nullopt;
     }
     const Answer answer = m_answers.takeFirst();
     const bool fits =
         answer.kind == asked.kind || (singlePath(answer.kind) && singlePath(asked.kind));
     if (!fits) {
-        m_problems.append(
-            QStringLiteral("a %1 answer was queued for %2").arg(kindName(answer.kind), what));
+        problem(QStringLiteral("unexpected %1: a %2 answer was queued")
+                    .arg(what, kindName(answer.kind)));
         return std::nullopt;
     }
     return answer;
@@ -111,7 +145,8 @@ PromptButton ScriptedPrompter::message(const MessageRequest& request)
     if (!answer || !answer->accepted)
         return EscapeButton(request.buttons);
     if (!request.buttons.testFlag(answer->button)) {
-        m_problems.append(QStringLiteral("the box \"%1\" has no such button").arg(request.text));
+        problem(QStringLiteral("the box \"%1\" (%2) has no such button")
+                    .arg(request.text, request.caption));
         return EscapeButton(request.buttons);
     }
     return answer->button;

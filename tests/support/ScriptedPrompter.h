@@ -9,8 +9,11 @@
 #include <functional>
 
 // A prompter for tests: answers from a queue filled beforehand and records everything asked.
-// Installed for its lifetime. A question with no answer queued, or with an answer of another
-// kind, is answered as if cancelled and listed in problems(), which tests check is empty.
+// Installed for its lifetime; the prompter in force before comes back when it goes, also when
+// several are alive and go in another order. A question with no answer queued, or with an
+// answer of another kind (or a button the box does not have), is one the test did not expect:
+// it fails the test function at once, is answered as if cancelled and is listed in problems().
+// A test that means a dialog to be dismissed says so with cancel().
 class ScriptedPrompter : public Prompter {
 public:
     enum class Kind {
@@ -59,6 +62,9 @@ public:
     int pending() const { return int(m_answers.size()); }
     const QStringList& problems() const { return m_problems; }
 
+    // A question as failures name it: kind, text and caption.
+    static QString describe(Kind kind, const QString& text, const QString& caption);
+
     PromptButton message(const MessageRequest& request) override;
     std::optional<QString> input(const InputRequest& request) override;
     QString openFile(const FileRequest& request) override;
@@ -81,8 +87,9 @@ private:
         std::function<int(QDialog&)> dialog;
     };
 
-    // The queued answer for this kind of question, or nothing (recorded as a problem).
+    // The queued answer for this kind of question, or nothing (a problem: the test fails).
     std::optional<Answer> take(Asked asked);
+    void problem(const QString& what);
 
     QList<Answer> m_answers;
     QList<Asked> m_asked;

@@ -5,11 +5,13 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 class TestPrompter : public QObject {
     Q_OBJECT
@@ -21,8 +23,10 @@ private slots:
     void qtMessageBoxClosedCountsAsEscape();
     void qtPasswordInputHidesTheText();
     void scriptedAnswersInOrderAndRecords();
-    void scriptedReportsWhatItCouldNotAnswer();
+    void scriptedFailsOnWhatItCouldNotAnswer();
     void scriptedIsInstalledForItsLifetime();
+    void unexpectedQuestionFailsTheRun_data();
+    void unexpectedQuestionFailsTheRun();
 
 private:
     // Acts on the modal dialog once it is up, as a user would.
@@ -138,10 +142,12 @@ void TestPrompter::scriptedAnswersInOrderAndRecords()
     QCOMPARE(first.buttons, PromptButton::Yes | PromptButton::No);
 }
 
-void TestPrompter::scriptedReportsWhatItCouldNotAnswer()
+void TestPrompter::scriptedFailsOnWhatItCouldNotAnswer()
 {
+    // Each of these fails the test function where it is asked; here that is the point.
     ScriptedPrompter prompter;
     // Nothing queued: answered as if closed.
+    QEXPECT_FAIL("", "nothing was queued for the box", Continue);
     QCOMPARE(prompter.message({QStringLiteral("Ошибка"),
                                {},
                                PromptIcon::Error,
@@ -151,12 +157,16 @@ void TestPrompter::scriptedReportsWhatItCouldNotAnswer()
              PromptButton::Cancel);
     // An answer of the wrong kind.
     prompter.typeText(QStringLiteral("x"));
+    QEXPECT_FAIL("", "text was queued for a file dialog", Continue);
     QCOMPARE(prompter.openFile({}), QString());
     // A button the box does not have.
     prompter.pressButton(PromptButton::Retry);
+    QEXPECT_FAIL("", "the box has no such button", Continue);
     QCOMPARE(prompter.message({QStringLiteral("Готово"), {}, {}, PromptButton::Ok, {}, nullptr}),
              PromptButton::Ok);
     QCOMPARE(prompter.problems().size(), 3);
+    QVERIFY2(prompter.problems().at(0).contains(QStringLiteral("message \"Ошибка\"")),
+             qPrintable(prompter.problems().at(0)));
 }
 
 void TestPrompter::scriptedIsInstalledForItsLifetime()
@@ -167,6 +177,56 @@ void TestPrompter::scriptedIsInstalledForItsLifetime()
         QCOMPARE(&Prompter::current(), static_cast<Prompter*>(&prompter));
     }
     QCOMPARE(&Prompter::current(), before);
+
+    // A fixture's prompter replaced by a new one: the old one goes after the new one came.
+    auto first = std::make_unique<ScriptedPrompter>();
+    first = std::make_unique<ScriptedPrompter>();
+    QCOMPARE(&Prompter::current(), static_cast<Prompter*>(first.get()));
+    first.reset();
+    QCOMPARE(&Prompter::current(), before);
+}
+
+void TestPrompter::unexpectedQuestionFailsTheRun_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<bool>("stopped");
+    QTest::newRow("in a test function")
+        << QStringLiteral("in-test") << QStringLiteral("Удалить запись?")
+        << QStringLiteral("Подтверждение") << false;
+    QTest::newRow("before the tests")
+        << QStringLiteral("before-tests") << QStringLiteral("Файл не найден")
+        << QStringLiteral("Ошибка") << true;
+}
+
+void TestPrompter::unexpectedQuestionFailsTheRun()
+{
+    QFETCH(QString, where);
+    QFETCH(QString, text);
+    QFETCH(QString, caption);
+    QFETCH(bool, stopped);
+    // A test program with no ScriptedPrompter asks; a box left waiting would never let it end.
+    QProcess program;
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(ASKS_UNEXPECTEDLY), {where});
+    QVERIFY(program.waitForFinished(20000));
+    const QString said = QString::fromUtf8(program.readAll());
+    if (stopped) {
+        QCOMPARE(program.exitStatus(), QProcess::CrashExit);
+    } else {
+        // The test function failed, the run went on to its end.
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 1);
+        QVERIFY2(said.contains(QStringLiteral("FAIL!  : AsksUnexpectedly::asks()")),
+                 qPrintable(said));
+        QVERIFY2(said.contains(QStringLiteral("Totals: 2 passed, 1 failed")), qPrintable(said));
+    }
+    QVERIFY2(said.contains(QStringLiteral("unexpected message \"%1\" (%2)").arg(text, caption)),
+             qPrintable(said));
 }
 
 QTEST_MAIN(TestPrompter)
