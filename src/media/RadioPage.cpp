@@ -70,6 +70,8 @@ RadioPage::RadioPage(QWidget* parent)
     auto* infoLayout = new QVBoxLayout(infoGroup);
     for (QLabel*& line : m_info) {
         line = new QLabel(infoGroup);
+        // What the station sends (its name, titles) is shown as it is, never as markup.
+        line->setTextFormat(Qt::PlainText);
         line->setAlignment(Qt::AlignCenter);
         infoLayout->addWidget(line);
     }

@@ -11,6 +11,10 @@ namespace {
 // Limits of a sensible station file; larger counts are a damaged file, not a list.
 constexpr int kMaxColumns = 64;
 constexpr int kMaxRows = 100000;
+// The counts alone make the grid, cells the file does not hold included: a few bytes claiming
+// 64 columns of 100000 rows would have the page build millions of cells. As many as the longest
+// two-column list are allowed.
+constexpr qint64 kMaxCells = 2 * qint64(kMaxRows);
 
 } // namespace
 
@@ -30,7 +34,12 @@ void StationList::setCell(int row, int column, const QString& text)
 {
     if (row < 1 || row > m_rows.size() || column < 0 || column >= m_columns)
         return;
-    m_rows[row - 1][column] = text;
+    // Each cell is one line of the file: a line break inside one (a pasted name) would move
+    // every cell after it into the next one's place.
+    QString flat = text;
+    flat.replace(u'\r', u' ');
+    flat.replace(u'\n', u' ');
+    m_rows[row - 1][column] = flat;
 }
 
 bool StationList::read(const QString& path, QString* error)
@@ -49,7 +58,7 @@ bool StationList::read(const QString& path, QString* error)
     const int columns = lines.value(0).trimmed().toInt(&columnsOk);
     const int rows = lines.value(1).trimmed().toInt(&rowsOk);
     if (!columnsOk || !rowsOk || columns < 1 || columns > kMaxColumns || rows < 1 ||
-        rows > kMaxRows) {
+        rows > kMaxRows || qint64(columns) * (rows - 1) > kMaxCells) {
         *error = QStringLiteral("«%1» не похож на список радиостанций: в начале нет числа "
                                 "столбцов и строк.")
                      .arg(path);

@@ -16,11 +16,14 @@ public:
     int rowCount() const { return int(m_rows.size()) + 1; }
     // Cell of a station row (row >= 1).
     QString cell(int row, int column) const;
+    // A line break in the text becomes a space, as the file holds a cell on one line.
     void setCell(int row, int column, const QString& text);
 
     // Reads "dvorlin.fm": line 1 the column count, line 2 the row count with the title row, then
-    // the cells row by row. UTF-8, or Windows-1251 when the file is not valid UTF-8. A file that
-    // does not hold such counts is refused with the reason and the list stays as it was.
+    // the cells row by row. UTF-8, or Windows-1251 when the file is not valid UTF-8. A file cut
+    // short gives empty cells. A file that does not hold such counts, or counts beyond any list
+    // (more than 64 columns, 100000 rows or 200000 cells), is refused with the reason and the
+    // list stays as it was.
     bool read(const QString& path, QString* error);
     // Writes the same form in UTF-8 with CR LF line ends, through a temporary file.
     bool write(const QString& path, QString* error) const;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "messenger/IcqStatus.h"
 
+#include "messenger/oscar/IcqClient.h"
+
 #include <QFile>
 #include <QSaveFile>
 
@@ -50,7 +52,7 @@ bool ReadIcqContacts(const QString& path, QStringList* numbers, QString* error)
     }
     for (const QByteArray& line : file.readAll().split('\n')) {
         const QString number = QString::fromLatin1(line).trimmed();
-        if (!number.isEmpty())
+        if (IcqClient::IsContactName(number))
             numbers->append(number);
     }
     return true;

@@ -17,7 +17,8 @@ int IcqStatusIcon(const QString& name);
 inline constexpr int kIcqOfflineIcon = 27;
 inline constexpr int kIcqOnlineIcon = 25;
 
-// "dvorlin.icq": one number per line. Reading a missing file gives no numbers.
+// "dvorlin.icq": one number per line. Reading a missing file gives no numbers; a line that cannot
+// be a contact (IcqClient::IsContactName, once the blanks at its ends are gone) is passed over.
 bool ReadIcqContacts(const QString& path, QStringList* numbers, QString* error);
 // Replaces the file, through a temporary one, lines ending in CR LF.
 bool WriteIcqContacts(const QString& path, const QStringList& numbers, QString* error);

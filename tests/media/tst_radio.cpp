@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The radio's station grid and "dvorlin.fm": the file's lines, loading, new and delete, the two
-// modes, damaged and Windows-1251 files; and the media module's start-up step, which ends the
-// program when the sound output cannot be made.
+// modes, damaged and Windows-1251 files; the media module's start-up step, which ends the
+// program when the sound output cannot be made; playlists, proxies and the titles of ICY streams.
 #include "core/AppState.h"
 #include "core/Services.h"
 #include "media/MediaModule.h"
 #include "media/RadioPage.h"
+#include "media/StationList.h"
+#include "platform/audio/IcyMetadata.h"
 #include "platform/audio/RadioStream.h"
 #include "platform/audio/SoundCard.h"
 #include "platform/text/TextCodec.h"
@@ -34,12 +36,18 @@ private slots:
     void draggingARowMovesTheStation();
     void editingModeEditsInPlace();
     void damagedFileIsRefused();
+    void countsBeyondAnyListAreRefused_data();
+    void countsBeyondAnyListAreRefused();
+    void lineBreakInAnEditedCellKeepsTheStationsApart();
     void windows1251FileIsRead();
     void startupEndsWithoutSoundOutput();
     void playlistFirstEntry_data();
     void playlistFirstEntry();
     void proxyText_data();
     void proxyText();
+    void icyTitles_data();
+    void icyTitles();
+    void icyStreamInAnyPieces();
 
 private:
     QString path() const { return m_folder->filePath(u"dvorlin.fm"_s); }
@@ -207,6 +215,56 @@ void TestRadio::damagedFileIsRefused()
     QCOMPARE(m_page->stations().cell(2, 1), QString());
 }
 
+void TestRadio::countsBeyondAnyListAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("counts");
+    // A few bytes that would have the page build millions of empty cells.
+    QTest::newRow("64 columns of 100000 rows") << QByteArray("64\r\n100000\r\n");
+    QTest::newRow("3 columns of 100000 rows") << QByteArray("3\r\n100000\r\nName\r\n");
+    QTest::newRow("more rows than any list") << QByteArray("2\r\n100001\r\n");
+    QTest::newRow("more columns than any list") << QByteArray("65\r\n2\r\n");
+}
+
+void TestRadio::countsBeyondAnyListAreRefused()
+{
+    QFETCH(QByteArray, counts);
+    writeStations(2);
+    m_page->loadStations(path());
+    m_folder->write(u"dvorlin.fm"_s, counts);
+    m_prompter->pressButton(PromptButton::Ok);
+    m_page->loadStations(path());
+    QCOMPARE(m_prompter->lastAsked().icon, PromptIcon::Error);
+    QCOMPARE(m_page->grid()->rowCount(), 2);
+    QCOMPARE(m_page->stations().cell(2, 0), u"Станция 2"_s);
+    QCOMPARE(m_folder->read(u"dvorlin.fm"_s), counts);
+
+    // The longest list there may be still reads.
+    m_folder->write(u"dvorlin.fm"_s, "2\r\n100000\r\nFirst\r\n");
+    StationList longest;
+    QString error;
+    QVERIFY2(longest.read(path(), &error), qPrintable(error));
+    QCOMPARE(longest.rowCount(), 100000);
+    QCOMPARE(longest.cell(1, 0), u"First"_s);
+}
+
+// A name pasted with its line breaks into a cell: each cell is one line of the file, so the
+// stations after it must not move into each other's places when the list is saved and read.
+void TestRadio::lineBreakInAnEditedCellKeepsTheStationsApart()
+{
+    writeStations(2);
+    m_page->loadStations(path());
+    m_page->setEditing(true);
+    m_page->grid()->item(0, 0)->setText(u"Первая\nстрока\r\nещё"_s);
+    QVERIFY(m_page->saveStations());
+    QCOMPARE(savedLines().size(), 6);
+    m_page->loadStations(path());
+    QCOMPARE(m_page->stations().rowCount(), 3);
+    QCOMPARE(m_page->stations().cell(1, 0), u"Первая строка  ещё"_s);
+    QCOMPARE(m_page->stations().cell(1, 1), u"http://127.0.0.1/1"_s);
+    QCOMPARE(m_page->stations().cell(2, 0), u"Станция 2"_s);
+    QCOMPARE(m_page->stations().cell(2, 1), u"http://127.0.0.1/2"_s);
+}
+
 void TestRadio::windows1251FileIsRead()
 {
     m_folder->write(u"dvorlin.fm"_s,
@@ -316,6 +374,71 @@ void TestRadio::proxyText()
     QTEST(proxy.server, "server");
     QTEST(proxy.user, "user");
     QTEST(proxy.password, "password");
+}
+
+void TestRadio::icyTitles_data()
+{
+    QTest::addColumn<QByteArray>("block");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("title and address")
+        << QByteArray("StreamTitle='Artist - Song';StreamUrl='http://radio.example/';") +
+               QByteArray(3, '\0')
+        << u"Artist - Song"_s;
+    QTest::newRow("address first, any case")
+        << QByteArray("StreamUrl='http://a/';streamtitle='Song';") << u"Song"_s;
+    QTest::newRow("UTF-8") << u"StreamTitle='Кино — Группа крови';"_s.toUtf8()
+                           << u"Кино — Группа крови"_s;
+    QTest::newRow("Windows-1251") << QByteArray("StreamTitle='" +
+                                                ToCp1251(u"Ария - Беспечный ангел") + "';")
+                                  << u"Ария - Беспечный ангел"_s;
+    QTest::newRow("quote and semicolon inside")
+        << QByteArray("StreamTitle='It's here; now';") << u"It's here; now"_s;
+    QTest::newRow("last field without its semicolon")
+        << QByteArray("StreamTitle='Song'") << u"Song"_s;
+    QTest::newRow("without quotes") << QByteArray("StreamTitle=Song;x=1;") << u"Song"_s;
+    QTest::newRow("blanks round it") << QByteArray("StreamTitle=' Song \t';") << u"Song"_s;
+    QTest::newRow("empty") << QByteArray("StreamTitle='';") << QString();
+    QTest::newRow("address only") << QByteArray("StreamUrl='http://a/';") << QString();
+    // Blocks that had GStreamer's ICY demuxer read past the end of its copy.
+    QTest::newRow("bare name") << QByteArray("StreamTitle=\0\0\0\0", 16) << QString();
+    QTest::newRow("bare name before the end of a field")
+        << QByteArray("StreamUrl=';StreamTitle=';") << QString();
+    QTest::newRow("padding ends the text") << QByteArray("StreamTitle='A\0B';", 18) << u"A"_s;
+}
+
+void TestRadio::icyTitles()
+{
+    QFETCH(QByteArray, block);
+    QTEST(IcyStreamTitle(block), "title");
+}
+
+// Sound with metadata blocks after every 8 bytes of it, cut anywhere by the network: the sound
+// comes out alone and whole, the titles in order.
+void TestRadio::icyStreamInAnyPieces()
+{
+    const auto block = [](const QByteArray& text) -> QByteArray {
+        const qsizetype sixteens = (text.size() + 15) / 16;
+        return char(sixteens) + text + QByteArray(sixteens * 16 - text.size(), '\0');
+    };
+    const QByteArray stream = "ABCDEFGH" + block("StreamTitle='One';") + "IJKLMNOP" +
+                              QByteArray(1, '\0') + "QRSTUVWX" +
+                              block("StreamTitle='" + ToCp1251(u"Два") + "';StreamUrl='';") + "YZ";
+    for (int piece = 1; piece <= stream.size(); ++piece) {
+        IcyStream icy(8);
+        QByteArray sound;
+        QStringList titles;
+        for (qsizetype at = 0; at < stream.size(); at += piece)
+            sound += icy.take(
+                QByteArrayView(stream).sliced(at, std::min<qsizetype>(piece, stream.size() - at)),
+                &titles);
+        QCOMPARE(sound, QByteArray("ABCDEFGHIJKLMNOPQRSTUVWXYZ"));
+        QCOMPARE(titles, QStringList({u"One"_s, u"Два"_s}));
+    }
+    // With no interval, every byte is sound.
+    IcyStream plain(0);
+    QStringList none;
+    QCOMPARE(plain.take(stream, &none), stream);
+    QVERIFY(none.isEmpty());
 }
 
 QTEST_MAIN(TestRadio)

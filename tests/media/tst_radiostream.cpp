@@ -4,6 +4,7 @@
 #include "media/RadioPage.h"
 #include "media/RadioTuner.h"
 #include "platform/audio/SoundCard.h"
+#include "platform/text/TextCodec.h"
 #include "support/MailServers.h"
 #include "support/RadioServers.h"
 #include "support/ScriptedPrompter.h"
@@ -34,6 +35,7 @@ private slots:
     void init();
     void cleanup();
     void stationShowsNameBitRateAndEachTitle();
+    void icyTitlesAreShownAsSent();
     void playlistsPlayTheirFirstStream_data();
     void playlistsPlayTheirFirstStream();
     void proxyIsUsedUnlessDirect();
@@ -118,6 +120,57 @@ void TestRadioStream::stationShowsNameBitRateAndEachTitle()
         QTRY_COMPARE_WITH_TIMEOUT(line(2), title, kPlayTimeoutMs);
     }
     QCOMPARE(line(1), QString::fromUtf8(IcecastServer::kStationName));
+}
+
+// A server of the test's own in the ICY form, as SHOUTcast sends: a title in Windows-1251, a
+// block that ends in a bare "StreamTitle=" (GStreamer's ICY demuxer reads past the end of its
+// copy of that one), and a title that looks like markup. Each title is shown as it was sent.
+void TestRadioStream::icyTitlesAreShownAsSent()
+{
+    constexpr int kInterval = 16000;
+    const QByteArray sound = m_icecast.sound();
+    QVERIFY(sound.size() > 8 * kInterval);
+    const auto block = [](const QByteArray& text) -> QByteArray {
+        const qsizetype sixteens = (text.size() + 15) / 16;
+        return char(sixteens) + text + QByteArray(sixteens * 16 - text.size(), '\0');
+    };
+    const QString cyrillic = u"Ария - Беспечный ангел"_s;
+    const QString markup = u"<b>Песня</b>&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;"_s;
+    const QList<QByteArray> blocks = {
+        block("StreamTitle='" + ToCp1251(cyrillic) + "';"),
+        block("StreamTitle="),
+        QByteArray(1, '\0'),
+        QByteArray(1, '\0'),
+        QByteArray(1, '\0'),
+        block("StreamTitle='" + markup.toUtf8() + "';StreamUrl='';"),
+    };
+    // Five seconds of sound with the first blocks, then the rest with the last one.
+    QByteArray first;
+    QByteArray rest;
+    for (qsizetype at = 0, n = 0; at < sound.size(); at += kInterval, ++n) {
+        QByteArray& part = n < 5 ? first : rest;
+        part += sound.mid(at, kInterval);
+        if (at + kInterval <= sound.size())
+            part += blocks.value(n, QByteArray(1, '\0'));
+    }
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    QTcpSocket* client = nullptr;
+    connect(&server, &QTcpServer::newConnection, this, [&] {
+        client = server.nextPendingConnection();
+        client->write("HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\nicy-name: Своя волна\r\n"
+                      "icy-br: 128\r\nicy-metaint: " +
+                      QByteArray::number(kInterval) + "\r\n\r\n" + first);
+    });
+    listen(u"http://127.0.0.1:%1/live"_s.arg(server.serverPort()));
+    QTRY_VERIFY_WITH_TIMEOUT(m_page->tuner()->isPlaying(), kPlayTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(line(2), cyrillic, kPlayTimeoutMs);
+    client->write(rest);
+    QTRY_COMPARE_WITH_TIMEOUT(line(2), markup, kPlayTimeoutMs);
+    // Shown as the text it is: markup would take the tags and entities for room of their own.
+    QLabel* title = m_page->infoLine(2);
+    QVERIFY(title->sizeHint().width() >= title->fontMetrics().horizontalAdvance(markup));
+    QCOMPARE(line(1), u"Своя волна"_s);
 }
 
 void TestRadioStream::playlistsPlayTheirFirstStream_data()

@@ -43,11 +43,13 @@ private slots:
     void statusNamesAndIcons_data();
     void statusNamesAndIcons();
     void contactsFileRoundTrip();
+    void contactsFilePassesOverLinesThatCannotBeContacts();
     void directoryTexts();
     void savedContactsShowOffline();
     void awayWhileOfflineLogsInWithAway();
     void presenceChangesIcons();
     void serverListAddsEachContactOnce();
+    void serverContactsTheFileCannotKeepAreLeftOut();
     void sendAppendsFourLinesAndEmptiesTheBox();
     void sendingOfflineSaysNotConnected();
     void receivedMessagesAndLinksInTheLog();
@@ -179,6 +181,20 @@ void TestIcq::contactsFileRoundTrip()
     QCOMPARE(numbers, QStringList({u"333"_s, u"444"_s}));
 }
 
+void TestIcq::contactsFilePassesOverLinesThatCannotBeContacts()
+{
+    TestDataFolder folder;
+    const QString path = folder.filePath(u"dvorlin.icq"_s);
+    folder.write(u"dvorlin.icq"_s, "111\r\n1\x01"
+                                   "2\r\n" +
+                                       QByteArray(256, '7') + "\r\ncaf\xE9\r\nJane Doe\r\n" +
+                                       QByteArray(255, '8') + "\r\n222");
+    QStringList numbers;
+    QString error;
+    QVERIFY(ReadIcqContacts(path, &numbers, &error));
+    QCOMPARE(numbers, QStringList({u"111"_s, u"Jane Doe"_s, QString(255, u'8'), u"222"_s}));
+}
+
 void TestIcq::directoryTexts()
 {
     const struct {
@@ -253,6 +269,25 @@ void TestIcq::serverListAddsEachContactOnce()
     QVERIFY(m_page->findContactRow(u"444"_s));
     QVERIFY(!m_page->findContactRow(u"555"_s));
     QCOMPARE(m_session->client().contacts(), QStringList({u"111"_s, u"222"_s, u"333"_s, u"444"_s}));
+}
+
+// A server's list is UTF-8 and may name anything: what the contact list file cannot hold as it
+// is (it would come back as other contacts, or as none) is not taken as a contact.
+void TestIcq::serverContactsTheFileCannotKeepAreLeftOut()
+{
+    m_server->serverList = {{u"444"_s, 0},  {u"55\n66"_s, 0}, {u"Вася"_s, 0},
+                            {QString(), 0}, {u" 777"_s, 0},   {QString(256, u'9'), 0}};
+    QVERIFY(goOnline());
+    QTRY_COMPARE(m_page->contactView()->topLevelItemCount(), 4);
+    const QStringList contacts = m_session->client().contacts();
+    QCOMPARE(contacts, QStringList({u"111"_s, u"222"_s, u"333"_s, u"444"_s}));
+    TestDataFolder folder;
+    const QString path = folder.filePath(u"dvorlin.icq"_s);
+    QString error;
+    QVERIFY(WriteIcqContacts(path, contacts, &error));
+    QStringList again;
+    QVERIFY(ReadIcqContacts(path, &again, &error));
+    QCOMPARE(again, contacts);
 }
 
 void TestIcq::sendAppendsFourLinesAndEmptiesTheBox()

@@ -36,6 +36,8 @@ private slots:
     void sentMessageReachesTheServer();
     void aLongMessageGoesInPartsAndTheSessionStays();
     void contactsAddedAndRemovedWhileOnline();
+    void onlyWhatCanBeAContactIsAdded_data();
+    void onlyWhatCanBeAContactIsAdded();
     void badFramesAndUnknownCommands_data();
     void badFramesAndUnknownCommands();
     void droppedConnectionFailsAtOnce();
@@ -277,6 +279,33 @@ void TestIcqClient::contactsAddedAndRemovedWhileOnline()
     QTRY_COMPARE(m_server->contactsRemoved(), QStringList{u"111"_s});
     QCOMPARE(m_server->contactsAdded(), QStringList({u"111"_s, u"555"_s}));
     QCOMPARE(m_client->contacts(), QStringList{u"555"_s});
+}
+
+void TestIcqClient::onlyWhatCanBeAContactIsAdded_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("added");
+    QTest::newRow("number") << u"123456789"_s << true;
+    QTest::newRow("screen name with a space") << u"Jane Doe"_s << true;
+    QTest::newRow("as long as the protocol carries") << QString(255, u'1') << true;
+    QTest::newRow("longer") << QString(256, u'1') << false;
+    QTest::newRow("empty") << QString() << false;
+    QTest::newRow("blank first") << u" 111"_s << false;
+    QTest::newRow("blank last") << u"111 "_s << false;
+    QTest::newRow("line break") << u"111\n222"_s << false;
+    QTest::newRow("carriage return") << u"111\r"_s << false;
+    QTest::newRow("control character") << u"11\t1"_s << false;
+    QTest::newRow("Cyrillic") << u"Вася"_s << false;
+    QTest::newRow("Latin-1") << u"café"_s << false;
+}
+
+void TestIcqClient::onlyWhatCanBeAContactIsAdded()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, added);
+    QCOMPARE(IcqClient::IsContactName(name), added);
+    QCOMPARE(m_client->addContact(name), added);
+    QCOMPARE(m_client->contacts().contains(name), added);
 }
 
 void TestIcqClient::badFramesAndUnknownCommands_data()

@@ -27,6 +27,8 @@ private slots:
     void namesMatchAnyCaseAndKeepTheirSpelling();
     void sectionsAreKeptApart();
     void lineBreakInValueCannotAddKeys();
+    void namesTheFileCannotHoldAreRefused_data();
+    void namesTheFileCannotHoldAreRefused();
     void writeReplacesTheFileWholeNotInPlace();
     void writeToImpossiblePathFails();
     void deletedFileGivesDefaultsAndTouchesNothingElse();
@@ -238,6 +240,45 @@ void TestIniFile::lineBreakInValueCannotAddKeys()
         QStringLiteral("none"));
     QCOMPARE(ini.readString(QStringLiteral("MAIN"), QStringLiteral("HOMEADRES")),
              QStringLiteral("ул. Мира  [PHONE] NUMBER=666"));
+}
+
+void TestIniFile::namesTheFileCannotHoldAreRefused_data()
+{
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    // Each would be read back as another key or section, or as none at all.
+    QTest::newRow("no key") << QStringLiteral("NEWSECTION") << QString();
+    QTest::newRow("key opening a section") << QStringLiteral("MAIN") << QStringLiteral("[PHONE]");
+    QTest::newRow("key of a comment") << QStringLiteral("MAIN") << QStringLiteral(";NAME");
+    QTest::newRow("key with '='") << QStringLiteral("MAIN") << QStringLiteral("NAME=x");
+    QTest::newRow("key with blanks round it") << QStringLiteral("MAIN") << QStringLiteral(" NAME");
+    QTest::newRow("key with a line break") << QStringLiteral("MAIN") << QStringLiteral("A\nNAME");
+    QTest::newRow("section with ']'") << QStringLiteral("MAIN]X") << QStringLiteral("NAME");
+    QTest::newRow("section with blanks") << QStringLiteral("MAIN\t") << QStringLiteral("NAME");
+    QTest::newRow("section with a line break")
+        << QStringLiteral("X\r\n[MAIN") << QStringLiteral("NAME");
+}
+
+void TestIniFile::namesTheFileCannotHoldAreRefused()
+{
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    TestDataFolder folder;
+    const QByteArray before("[MAIN]\nCITY=Тула\n[PHONE]\nNUMBER=1\n");
+    IniFile ini(folder.write(QStringLiteral("dvorlin.ini"), before));
+    QString error;
+    QVERIFY(!ini.writeString(section, key, QStringLiteral("value"), &error));
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(folder.read(QStringLiteral("dvorlin.ini")), before);
+    QCOMPARE(ini.readString(QStringLiteral("MAIN"), QStringLiteral("NAME"), QStringLiteral("none")),
+             QStringLiteral("none"));
+    QCOMPARE(ini.readString(QStringLiteral("MAIN"), QStringLiteral("CITY")),
+             QStringLiteral("Тула"));
+    // Names with what a file holds well inside them are written.
+    QVERIFY(ini.writeString(QStringLiteral("MAIL"), QStringLiteral("IN:a%40b [x]; y"),
+                            QStringLiteral("TLS")));
+    QCOMPARE(ini.readString(QStringLiteral("mail"), QStringLiteral("in:A%40B [X]; Y")),
+             QStringLiteral("TLS"));
 }
 
 void TestIniFile::writeReplacesTheFileWholeNotInPlace()

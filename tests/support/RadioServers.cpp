@@ -210,6 +210,12 @@ bool IcecastServer::setTitle(const QString& title, QString* error)
     return false;
 }
 
+QByteArray IcecastServer::sound() const
+{
+    QFile file(QDir(m_dir.path()).filePath(QStringLiteral("tone.mp3")));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 QString IcecastServer::log() const
 {
     return ReadFile(QDir(m_dir.path()).filePath(QStringLiteral("log/error.log")));

@@ -29,6 +29,8 @@ public:
     bool addFile(const QString& name, const QByteArray& contents);
     // Sends a new title to the listeners, as a source client does when the song changes.
     bool setTitle(const QString& title, QString* error);
+    // The MP3 the source client plays (ten seconds of a tone), for servers of the tests' own.
+    QByteArray sound() const;
     QString log() const;
 
 private:

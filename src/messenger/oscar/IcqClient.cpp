@@ -314,9 +314,19 @@ bool IcqClient::sendMessagePart(const QString& number, const QString& text)
     return true;
 }
 
+bool IcqClient::IsContactName(const QString& number)
+{
+    if (number.isEmpty() || number.size() > 0xFF || number.front() == u' ' || number.back() == u' ')
+        return false;
+    for (const QChar c : number)
+        if (c.unicode() < u' ' || c.unicode() > u'~')
+            return false;
+    return true;
+}
+
 bool IcqClient::addContact(const QString& number)
 {
-    if (m_contacts.contains(number))
+    if (!IsContactName(number) || m_contacts.contains(number))
         return false;
     m_contacts.append(number);
     if (loggedIn())

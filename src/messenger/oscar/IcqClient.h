@@ -56,7 +56,12 @@ public:
     bool loggedIn() const { return m_state == State::Online; }
     uint16_t status() const { return m_status; }
 
-    // Adds a contact; true when the number was new. Online, the server is asked for its presence.
+    // Whether a text can be a contact: what the server knows a user by (an ICQ number, a screen
+    // name) on one line of printable ASCII with no blank at either end, at most the 255 bytes the
+    // protocol carries. Anything else could be neither asked about nor kept in the contact list.
+    static bool IsContactName(const QString& number);
+    // Adds a contact; true when the number was new and can be a contact. Online, the server is
+    // asked for its presence.
     bool addContact(const QString& number);
     void removeContact(const QString& number);
     const QStringList& contacts() const { return m_contacts; }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/audio/RadioStream.h"
 
+#include "platform/audio/IcyMetadata.h"
 #include "platform/audio/SoundPipeline.h"
 
 #include <QElapsedTimer>
@@ -9,6 +10,7 @@
 #include <QXmlStreamReader>
 
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -118,9 +120,97 @@ void applyProxy(GstElement* source, const RadioProxy& proxy)
     }
 }
 
+} // namespace
+
+// The titles the metadata blocks of an ICY stream announce. The stream is read on the source's
+// streaming thread; the latest title waits there for the radio to take it.
+struct IcyTitles {
+    std::optional<IcyStream> stream; // the streaming thread's alone, as is its interval
+    int interval = 0;
+    std::mutex lock;
+    QString latest;
+    bool fresh = false;
+};
+
+struct RadioSource {
+    RadioProxy proxy;
+    // The current pipeline's; each connection starts with none announced.
+    std::shared_ptr<IcyTitles> titles = std::make_shared<IcyTitles>();
+};
+
+namespace {
+
+// A server that sends its sound in the ICY form (souphttpsrc says so by the caps
+// "application/x-icy"): the metadata blocks are taken out here and read by IcyStream, and what
+// goes on is the bare sound, whose kind the pipeline finds by itself. GStreamer's ICY demuxer is
+// never plugged: it reads past the end of its copy of a block that ends in "StreamTitle=" or
+// "StreamUrl=", and it takes titles that are not UTF-8 for Latin-1.
+GstPadProbeReturn onSourceData(GstPad*, GstPadProbeInfo* info, gpointer data)
+{
+    IcyTitles& titles = **static_cast<std::shared_ptr<IcyTitles>*>(data);
+    if (info->type & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
+        GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+        if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS)
+            return GST_PAD_PROBE_OK;
+        GstCaps* caps = nullptr;
+        gst_event_parse_caps(event, &caps);
+        const GstStructure* structure =
+            caps && !gst_caps_is_empty(caps) ? gst_caps_get_structure(caps, 0) : nullptr;
+        if (!structure || !gst_structure_has_name(structure, "application/x-icy"))
+            return GST_PAD_PROBE_OK;
+        gint interval = 0;
+        gst_structure_get_int(structure, "metadata-interval", &interval);
+        // A dropped sticky event stays pending and comes here again before every buffer: only
+        // other caps start the stream anew.
+        if (!titles.stream || interval != titles.interval) {
+            titles.stream.emplace(interval);
+            titles.interval = interval;
+        }
+        return GST_PAD_PROBE_DROP;
+    }
+    if (!titles.stream)
+        return GST_PAD_PROBE_OK;
+    GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    GstMapInfo map;
+    if (!gst_buffer_map(buffer, &map, GST_MAP_READ))
+        return GST_PAD_PROBE_OK;
+    QStringList announced;
+    const QByteArray sound = titles.stream->take(
+        QByteArrayView(reinterpret_cast<const char*>(map.data), qsizetype(map.size)), &announced);
+    const bool allSound = sound.size() == qsizetype(map.size);
+    gst_buffer_unmap(buffer, &map);
+    if (!announced.isEmpty()) {
+        std::lock_guard guard(titles.lock);
+        titles.latest = announced.constLast();
+        titles.fresh = true;
+    }
+    if (allSound)
+        return GST_PAD_PROBE_OK;
+    if (sound.isEmpty())
+        return GST_PAD_PROBE_DROP;
+    GstBuffer* out = gst_buffer_new_memdup(sound.constData(), gsize(sound.size()));
+    gst_buffer_copy_into(
+        out, buffer, GstBufferCopyFlags(GST_BUFFER_COPY_FLAGS | GST_BUFFER_COPY_TIMESTAMPS), 0, -1);
+    // Byte offsets of the stream as sent, which the sound alone no longer has.
+    GST_BUFFER_OFFSET(out) = GST_BUFFER_OFFSET_NONE;
+    GST_BUFFER_OFFSET_END(out) = GST_BUFFER_OFFSET_NONE;
+    gst_buffer_unref(buffer);
+    GST_PAD_PROBE_INFO_DATA(info) = out;
+    return GST_PAD_PROBE_OK;
+}
+
 void onSourceSetup(GstElement*, GstElement* source, gpointer data)
 {
-    applyProxy(source, *static_cast<const RadioProxy*>(data));
+    const RadioSource& setup = *static_cast<const RadioSource*>(data);
+    applyProxy(source, setup.proxy);
+    GstPad* pad = gst_element_get_static_pad(source, "src");
+    if (!pad)
+        return;
+    gst_pad_add_probe(
+        pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+        onSourceData, new std::shared_ptr<IcyTitles>(setup.titles),
+        [](gpointer data) { delete static_cast<std::shared_ptr<IcyTitles>*>(data); });
+    gst_object_unref(pad);
 }
 
 int errorCode(GstMessage* message, QString* text)
@@ -276,7 +366,9 @@ QUrl FirstPlaylistEntry(const QByteArray& bytes, const QUrl& playlistUrl)
     return url.isRelative() ? playlistUrl.resolved(url) : url;
 }
 
-RadioStream::RadioStream() = default;
+RadioStream::RadioStream()
+    : m_source(std::make_unique<RadioSource>())
+{}
 
 RadioStream::~RadioStream() = default;
 
@@ -363,7 +455,7 @@ bool RadioStream::connect(const QString& address, const RadioProxy& proxy, const
         *error = QStringLiteral("Неверный адрес станции «%1».").arg(address);
         return false;
     }
-    m_proxy = proxy;
+    m_source->proxy = proxy;
 
     QElapsedTimer clock;
     clock.start();
@@ -414,7 +506,9 @@ bool RadioStream::connect(const QString& address, const RadioProxy& proxy, const
         }
         g_object_set(pipeline->element, "uri", m_url.toEncoded().constData(), "flags",
                      kPlayAudioOnly, "audio-sink", sink, nullptr);
-        g_signal_connect(pipeline->element, "source-setup", G_CALLBACK(onSourceSetup), &m_proxy);
+        m_source->titles = std::make_shared<IcyTitles>();
+        g_signal_connect(pipeline->element, "source-setup", G_CALLBACK(onSourceSetup),
+                         m_source.get());
         gst_element_set_state(pipeline->element, GST_STATE_PAUSED);
 
         bool prerolled = false;
@@ -454,14 +548,9 @@ bool RadioStream::connect(const QString& address, const RadioProxy& proxy, const
             case GST_MESSAGE_EOS:
                 prerolled = true;
                 break;
-            case GST_MESSAGE_TAG: {
-                const QString title = tagTitle(message);
-                if (!title.isEmpty() && title != m_title) {
-                    m_title = title;
-                    m_titleChanged = true;
-                }
+            case GST_MESSAGE_TAG:
+                noteTitle(tagTitle(message));
                 break;
-            }
             case GST_MESSAGE_ERROR:
                 *code = errorCode(message, error);
                 gst_message_unref(message);
@@ -520,11 +609,7 @@ void RadioStream::readPending()
                m_pipeline->bus,
                GstMessageType(GST_MESSAGE_TAG | GST_MESSAGE_ERROR | GST_MESSAGE_EOS))) {
         if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_TAG) {
-            const QString title = tagTitle(message);
-            if (!title.isEmpty() && title != m_title) {
-                m_title = title;
-                m_titleChanged = true;
-            }
+            noteTitle(tagTitle(message));
         } else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
             errorCode(message, &m_failure);
         } else {
@@ -534,9 +619,26 @@ void RadioStream::readPending()
     }
 }
 
+void RadioStream::noteTitle(const QString& title)
+{
+    if (!title.isEmpty() && title != m_title) {
+        m_title = title;
+        m_titleChanged = true;
+    }
+}
+
 bool RadioStream::takeTitle(QString* title)
 {
     readPending();
+    QString announced;
+    {
+        IcyTitles& titles = *m_source->titles;
+        std::lock_guard guard(titles.lock);
+        if (titles.fresh)
+            announced = titles.latest;
+        titles.fresh = false;
+    }
+    noteTitle(announced);
     if (!m_titleChanged)
         return false;
     m_titleChanged = false;

@@ -10,6 +10,7 @@
 #include <memory>
 
 struct SoundPipeline;
+struct RadioSource;
 
 // How a radio stream reaches its server.
 struct RadioProxy {
@@ -86,9 +87,11 @@ private:
     bool fetchPlaylist(const QUrl& url, const RadioProxy& proxy, const Progress& progress,
                        QByteArray* text, QString* contentType, int* code, QString* error);
     void readPending();
+    void noteTitle(const QString& title);
 
-    // Outlives the pipeline, which sets up its HTTP sources with it.
-    RadioProxy m_proxy;
+    // Outlives the pipeline, which sets up its HTTP sources with it: the proxy, and where the
+    // titles of an ICY stream go.
+    std::unique_ptr<RadioSource> m_source;
     std::unique_ptr<SoundPipeline> m_pipeline;
     QUrl m_url;
     QStringList m_headers;

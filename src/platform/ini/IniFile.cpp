@@ -114,6 +114,25 @@ std::optional<int> parseInteger(const QString& text)
     return value;
 }
 
+bool holdsLineBreak(const QString& text)
+{
+    return text.contains(u'\n') || text.contains(u'\r');
+}
+
+// Whether the file can hold the name as it is: the reader trims blanks round a section's name
+// inside its brackets and round a key before its '=', a ']' ends a section's name, an '=' a key's,
+// and a line that starts with '[' or ';' is a section header or a comment, not a key.
+bool storableSection(const QString& name)
+{
+    return !holdsLineBreak(name) && !name.contains(u']') && TrimBlanks(name) == name;
+}
+
+bool storableKey(const QString& name)
+{
+    return !name.isEmpty() && !holdsLineBreak(name) && !name.contains(u'=') &&
+           !name.startsWith(u'[') && !name.startsWith(u';') && TrimBlanks(name) == name;
+}
+
 } // namespace
 
 IniFile::IniFile(QString path)
@@ -152,6 +171,14 @@ bool IniFile::sectionExists(const QString& section) const
 bool IniFile::writeString(const QString& section, const QString& key, const QString& value,
                           QString* error)
 {
+    // Such a name would be read back as another key or section, or as none.
+    if (!storableSection(section) || !storableKey(key)) {
+        if (error)
+            *error = QStringLiteral("Параметр «%1» раздела «%2» нельзя записать в файл настроек: "
+                                    "в его имени есть знаки, которые этот файл читает иначе.")
+                         .arg(key, section);
+        return false;
+    }
     // A line break inside a value would end the line and let the rest pass for other keys.
     QString flat = value;
     flat.replace(u'\r', u' ');

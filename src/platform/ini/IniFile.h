@@ -26,7 +26,10 @@ public:
     bool readBool(const QString& section, const QString& key, bool defaultValue) const;
     bool sectionExists(const QString& section) const;
 
-    // Each returns false, with the reason in *error when given, if the file cannot be written.
+    // Each returns false, with the reason in *error when given, if the file cannot be written,
+    // or if a name could not be read back as written (a line break, blanks at either end, a ']'
+    // in a section's name; in a key's an '=', or '[' or ';' first, or no name at all) and the
+    // file is left as it was.
     bool writeString(const QString& section, const QString& key, const QString& value,
                      QString* error = nullptr);
     bool writeInteger(const QString& section, const QString& key, int value,
