@@ -50,9 +50,16 @@ for program in "${programs[@]}"; do
     echo "== $name" >&2
     start=$(date +%s)
     rc=0
-    (cd "$results" && timeout -k 10 "$limit" "$program" \
+    # Its temporary folders in one of its own, removed afterwards even when the program was
+    # stopped. The servers' own users (nobody) walk through it into their folders.
+    scratch="$(mktemp -d "${TMPDIR:-/tmp}/mydvorlin-$name.XXXXXX")"
+    chmod 755 "$scratch"
+    mkdir -m 700 "$scratch/runtime"
+    (cd "$results" && TMPDIR="$scratch" XDG_RUNTIME_DIR="$scratch/runtime" \
+        timeout -k 10 "$limit" "$program" \
         --benchmark_out="$results/$name.json" --benchmark_out_format=json "$@" \
         </dev/null >"$results/$name.log" 2>&1) || rc=$?
+    rm -rf "$scratch"
     echo "$rc $(($(date +%s) - start))" >"$results/$name.status"
     echo "   exit $rc after $(($(date +%s) - start)) s" >&2
 done

@@ -92,7 +92,7 @@ def main():
                  else f"was killed by signal {code - 128} after {seconds} s")
             continue
         json_path = os.path.join(args.folder, name + ".json")
-        if args.filtered and not os.path.exists(json_path):
+        if args.filtered and (not os.path.exists(json_path) or os.path.getsize(json_path) == 0):
             unmatched.append(name)
             continue
         try:
