@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The caller's name from 50 000 contacts, measured against a baseline of the same run:
+// The caller's name from 50 000 contacts, measured in pairs with a baseline of the same run (the
+// median ratio of the pairs against the target):
 //   one lookup of a number            vs one linear scan of the table for it    target <= 0.01
-//                                                                               (and under 1 ms)
+//                                                    (and the median lookup under 1 ms, "lookup_")
 //   reading the index after an edit   vs one linear scan of the table           target <= 3
 #include "core/AppState.h"
 #include "organizer/ContactNumbers.h"
@@ -38,7 +39,7 @@ QString NumberOf(int i)
 
 Data& data()
 {
-    static Data* made = [] {
+    return MadeOnce<Data>([] {
         auto* d = new Data;
         const DataPaths paths =
             DataPaths::forFolder(d->dir.path(), d->dir.filePath(QStringLiteral("tmp")));
@@ -59,8 +60,7 @@ Data& data()
         table.endBulkAppend();
         CloseTable(table);
         return d;
-    }();
-    return *made;
+    });
 }
 
 // What a lookup would cost without the index: every record read and its numbers compared.
@@ -89,31 +89,33 @@ void LookupVsScan(benchmark::State& state)
     numbers.rebuild();
     // The last contact: the scan reads the whole table for it.
     const QString calling = QStringLiteral("8 495 %1").arg(NumberOf(kContacts - 1).mid(9));
-    MeasureAndBaseline best;
+    // One lookup is too short for the clock: each subject is a thousand of them.
+    constexpr int kLookups = 1000;
+    Pairs pairs;
     for (auto _ : state) {
-        constexpr int kLookups = 1000;
-        best = BestSecondsInTurns(
+        pairs = MeasureInPairs(
             [&] {
-                for (int i = 0; i < kLookups; ++i)
-                    benchmark::DoNotOptimize(numbers.ContactNameForNumber(calling));
+                return WallSeconds([&] {
+                           for (int i = 0; i < kLookups; ++i)
+                               benchmark::DoNotOptimize(numbers.ContactNameForNumber(calling));
+                       }) /
+                       kLookups;
             },
-            [&] { benchmark::DoNotOptimize(ScanFor(calling)); }, 5);
-        best.measured /= kLookups;
+            [&] { return WallSeconds([&] { benchmark::DoNotOptimize(ScanFor(calling)); }); });
     }
-    ReportRatio(state, best.measured, best.baseline, 0.01);
-    state.counters["lookup_us"] = best.measured * 1e6;
+    ReportPairs(state, pairs, 0.01);
+    ReportRuns(state, pairs.subject, 1.0, "lookup_");
     state.counters["found"] = numbers.ContactNameForNumber(calling).has_value() ? 1 : 0;
 }
 
 void RebuildVsScan(benchmark::State& state)
 {
     ContactNumbers numbers(*data().app);
-    MeasureAndBaseline best;
+    Pairs pairs;
     for (auto _ : state)
-        best =
-            BestSecondsInTurns([&] { numbers.rebuild(); },
-                               [&] { benchmark::DoNotOptimize(ScanFor(QStringLiteral("0"))); }, 5);
-    ReportRatio(state, best.measured, best.baseline, 3);
+        pairs = TimeInPairs([&] { numbers.rebuild(); },
+                            [&] { benchmark::DoNotOptimize(ScanFor(QStringLiteral("0"))); });
+    ReportPairs(state, pairs, 3);
     state.counters["entries"] = double(numbers.size());
 }
 
@@ -124,9 +126,5 @@ BENCHMARK(RebuildVsScan)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv)
 {
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks<QCoreApplication>(argc, argv);
 }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The companion on a question table of 20 000 rows: one question matched against every row,
-// against a raw scan of the table's WORDS field in the same run. Target: ratio <= 2.
+// in pairs with a raw scan of the table's WORDS field in the same run. Target: median ratio <= 2.
 #include "companion/DialogueEngine.h"
 #include "platform/dbf/TableLayer.h"
 
@@ -45,23 +45,24 @@ void MatchVsRawScan(benchmark::State& state)
     DialogueEngine engine;
     engine.load(ping, pong, nullptr);
 
-    double measured = 0;
-    for (auto _ : state) {
-        measured = BestSeconds([&] {
-            benchmark::DoNotOptimize(engine.answer(QStringLiteral("как добавить контакт5 сегодня"),
-                                                   [](int) { return 0; }));
-        });
-    }
     const int words = ping.fieldIndex(QStringLiteral("WORDS"));
-    const double baseline = BestSeconds([&] {
-        qsizetype bytes = 0;
-        ping.scanRecords([&](std::uint32_t, QByteArrayView record) {
-            bytes += ping.fieldBytes(record, words).size();
-            return true;
-        });
-        benchmark::DoNotOptimize(bytes);
-    });
-    ReportRatio(state, measured, baseline, 2.0);
+    Pairs pairs;
+    for (auto _ : state) {
+        pairs = TimeInPairs(
+            [&] {
+                benchmark::DoNotOptimize(engine.answer(
+                    QStringLiteral("как добавить контакт5 сегодня"), [](int) { return 0; }));
+            },
+            [&] {
+                qsizetype bytes = 0;
+                ping.scanRecords([&](std::uint32_t, QByteArrayView record) {
+                    bytes += ping.fieldBytes(record, words).size();
+                    return true;
+                });
+                benchmark::DoNotOptimize(bytes);
+            });
+    }
+    ReportPairs(state, pairs, 2.0);
 }
 
 } // namespace

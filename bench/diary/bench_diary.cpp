@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The diary on 100 000 events, each measured against a baseline of the same run:
+// The diary on 100 000 events, each measured in pairs with a baseline of the same run (the median
+// ratio of the pairs against the target):
 //   building the reminder list        vs a raw sequential read of the table file   target <= 1.5
 //   sorting the list by a column      vs std::sort of the column's keys           target <= 3
 //   one find through the whole list   vs a raw sequential read of the table file   target <= 2
@@ -35,7 +36,7 @@ struct Data {
 
 Data& data()
 {
-    static Data* made = [] {
+    return MadeOnce<Data>([] {
         auto* d = new Data;
         d->path = d->dir.filePath(QStringLiteral("event.dbf"));
         DbfTable table;
@@ -61,13 +62,12 @@ Data& data()
         }
         table.endBulkAppend();
         return d;
-    }();
-    return *made;
+    });
 }
 
-double rawRead()
+void rawRead()
 {
-    return BestSeconds([] { ReadWholeFile(data().path); });
+    ReadWholeFile(data().path);
 }
 
 void ReminderListVsRawRead(benchmark::State& state)
@@ -75,12 +75,12 @@ void ReminderListVsRawRead(benchmark::State& state)
     DbfTable table;
     OpenTable(table, data().path, QString(), &EventTableLayout(), nullptr);
     const QDateTime now(QDate(2026, 12, 15), QTime(9, 0));
-    double measured = 0;
     qsizetype entries = 0;
+    Pairs pairs;
     for (auto _ : state)
-        measured = BestSeconds([&] { entries = BuildReminderList(table, now).size(); });
+        pairs = TimeInPairs([&] { entries = BuildReminderList(table, now).size(); }, rawRead);
     state.counters["entries"] = double(entries);
-    ReportRatio(state, measured, rawRead(), 1.5);
+    ReportPairs(state, pairs, 1.5);
 }
 
 void SortVsStdSort(benchmark::State& state)
@@ -88,9 +88,10 @@ void SortVsStdSort(benchmark::State& state)
     DbfTable table;
     OpenTable(table, data().path, QString(), &EventTableLayout(), nullptr);
     const QString index = data().dir.filePath(QStringLiteral("event.ntx"));
-    double measured = 0;
+    const std::vector<QByteArray> keys = FieldValues(table, QStringLiteral("TEMA"));
+    Pairs pairs;
     for (auto _ : state) {
-        measured = BestSeconds(
+        pairs = TimeInPairs(
             [&] {
                 // From file order: one press sorts descending, and the list is read anew.
                 ListSort sort;
@@ -98,25 +99,27 @@ void SortVsStdSort(benchmark::State& state)
                 SortList(table, sort, QStringLiteral("TEMA"), 1, index, nullptr);
                 benchmark::DoNotOptimize(table.visibleRecords().size());
             },
-            5);
+            [&] { SortCopy(keys); });
     }
-    ReportRatio(state, measured, SortFieldValuesSeconds(table, QStringLiteral("TEMA")), 3.0);
+    ReportPairs(state, pairs, 3.0);
 }
 
 void FindVsRawRead(benchmark::State& state)
 {
     DbfTable table;
     OpenTable(table, data().path, QString(), &EventTableLayout(), nullptr);
-    double measured = 0;
+    Pairs pairs;
     for (auto _ : state) {
-        measured = BestSeconds([&] {
-            // A word that is nowhere: the search goes through the whole list.
-            table.first();
-            benchmark::DoNotOptimize(FindInList(table, QStringLiteral("TEMA"),
-                                                QStringLiteral("совещание"), FindOptions{}));
-        });
+        pairs = TimeInPairs(
+            [&] {
+                // A word that is nowhere: the search goes through the whole list.
+                table.first();
+                benchmark::DoNotOptimize(FindInList(table, QStringLiteral("TEMA"),
+                                                    QStringLiteral("совещание"), FindOptions{}));
+            },
+            rawRead);
     }
-    ReportRatio(state, measured, rawRead(), 2.0);
+    ReportPairs(state, pairs, 2.0);
 }
 
 } // namespace

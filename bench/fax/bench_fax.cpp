@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Converting a 50-page text document into a fax file, against libtiff writing the same pages
-// from ready bitmaps, in the same run (target: ratio <= 3).
+// Converting a 50-page text document into a fax file, in pairs with libtiff writing the same
+// pages from ready bitmaps, in the same run (target: median ratio <= 3).
 #include "fax/engine/FaxConverter.h"
 
 #include "../BenchSupport.h"
@@ -33,6 +33,8 @@ QString Document()
 void WriteWithLibtiff(const QString& path, const QList<FaxPageImage>& pages)
 {
     TIFF* tiff = TIFFOpen(QFile::encodeName(path).constData(), "w");
+    if (!tiff)
+        FailRun(QStringLiteral("libtiff cannot write %1").arg(path));
     for (const FaxPageImage& page : pages) {
         TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, page.image.width());
         TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, page.image.height());
@@ -58,18 +60,20 @@ void TextToFax(benchmark::State& state)
         file.write(Document().toUtf8());
     }
     const QList<FaxPageImage> ready = FaxPagesOfText(Document(), {}, false);
-    MeasureAndBaseline best;
+    Pairs pairs;
     for (auto _ : state) {
-        best = BestSecondsInTurns(
+        pairs = TimeInPairs(
             [&] {
                 QString error;
                 bool aborted = false;
-                ConvertToFaxFile(document, FaxDocument::Text, dir.filePath(QStringLiteral("a.tif")),
-                                 {}, {}, &error, &aborted);
+                if (!ConvertToFaxFile(document, FaxDocument::Text,
+                                      dir.filePath(QStringLiteral("a.tif")), {}, {}, &error,
+                                      &aborted))
+                    FailRun(QStringLiteral("the conversion failed: %1").arg(error));
             },
-            [&] { WriteWithLibtiff(dir.filePath(QStringLiteral("b.tif")), ready); }, 5);
+            [&] { WriteWithLibtiff(dir.filePath(QStringLiteral("b.tif")), ready); });
     }
-    ReportRatio(state, best.measured, best.baseline, 3.0);
+    ReportPairs(state, pairs, 3.0);
     state.counters["pages"] = double(ready.size());
 }
 

@@ -1,18 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The line's call audio over one call on 127.0.0.1 to a peer (baresip) that sends back what it
-// hears. Against a plain liblinphone core making the same call with its own file player and
-// recorder, in the same run:
-// - CPU time of this process over the call (target: ratio <= 1.5), our line playing a wave and
-//   listening for keypad tones all along;
-// - samples dropped by our card's rings (target: 0);
-// - the round trip of a click from entering the call to coming back (target: ratio <= 1.2).
-// And a recording through ten seconds in which the program's thread does nothing, against the
-// same recording without the stall:
-// - samples dropped (target: 0);
-// - the longest quiet stretch in the message (target: ratio <= 1.5).
-// And a 20 s recording written to disk as it is made, against the same recording kept in memory
-// only:
-// - CPU time of this process over the recording (target: ratio <= 1.05).
+// The line's call audio over 10 s calls on 127.0.0.1 to a peer (baresip) that sends back what it
+// hears, in pairs with a plain liblinphone core making the same call with its own file player and
+// recorder, in the same run (the median of the pairs against the target):
+// - CPU time of this process over the call (target: ratio <= 1.5; "ms" are CPU ms), our line
+//   playing a wave and listening for keypad tones all along;
+// - samples dropped by our card's rings (target: 0 in every call, "dropped");
+// - the round trip of a click from entering the call to coming back (target: ratio <= 1.2,
+//   "round_trip_"), ours in a call of its own beside the one above.
+// And a 15 s recording through ten seconds in which the program's thread does nothing, in pairs
+// with the same recording without the stall:
+// - samples dropped (target: 0 in every stalled recording, "dropped");
+// - the longest quiet stretch in the message, plus one 20 ms frame (target: ratio <= 1.5).
+// And an 8 s recording written to disk as it is made, in pairs with the same recording kept in
+// memory only:
+// - CPU time of this process over the recording (target: ratio <= 1.05; "ms" are CPU ms).
+// Calls are long and alike from the first, so no pair warms up; each comparison takes the least
+// number of pairs. A call that does not connect, or a wave or recording that does not end in
+// time, fails the run.
 #include "platform/line/SipLine.h"
 #include "support/SipPeers.h"
 
@@ -36,7 +40,12 @@
 
 namespace {
 
-constexpr int kCallSeconds = 60;
+constexpr int kCallSeconds = 10;
+constexpr int kStallRecordingSeconds = 15;
+constexpr int kJournalRecordingSeconds = 8;
+
+// The least pairs, none to warm up: a pair of calls takes tens of seconds.
+const Turns kCallTurns{5, 0, 5, false};
 constexpr int kClickEvery = 8000 * 2; // samples
 constexpr int kClickLength = 80;
 
@@ -84,12 +93,22 @@ double MedianRoundTrip(const std::vector<int16_t>& back, double firstSent)
     return delays[delays.size() / 2];
 }
 
-void Wait(const std::function<bool()>& done, int ms)
+// Runs the event loop until `done` or the time is up; whether it was done.
+bool Wait(const std::function<bool()>& done, int ms)
 {
     QElapsedTimer clock;
     clock.start();
     while (!done() && clock.elapsed() < ms)
         QTest::qWait(10);
+    return done();
+}
+
+// Hangs up and waits for the line to be free again.
+void HangUp(SipLine& line)
+{
+    line.HangUp();
+    if (!Wait([&] { return line.LineIdle(); }, 5000))
+        FailRun(QStringLiteral("the line did not hang up in 5 s"));
 }
 
 struct Run {
@@ -107,7 +126,9 @@ void Call(SipLine& line, BaresipPeer& peer)
     line.open(direct);
     QSignalSpy connected(&line, &SipLine::OnTapiConnect);
     line.DialLine(peer.address());
-    Wait([&] { return connected.count() > 0; }, 10000);
+    if (!Wait([&] { return connected.count() > 0; }, 10000))
+        FailRun(QStringLiteral("the call to the peer did not connect in 10 s: %1")
+                    .arg(peer.log().right(2000)));
 }
 
 // Our line dials the peer and plays the clicks as a wave, listening for tones all along.
@@ -121,11 +142,11 @@ Run OurLineCpu(QTemporaryDir& work, BaresipPeer& peer)
     QSignalSpy notes(&line, &SipLine::OnTapiWaveNotify);
     const double start = CpuSeconds();
     line.PlayOnLine(wave);
-    Wait([&] { return notes.count() >= 2; }, (kCallSeconds + 5) * 1000);
+    if (!Wait([&] { return notes.count() >= 2; }, (kCallSeconds + 10) * 1000))
+        FailRun(QStringLiteral("the wave on the line did not end in time"));
     run.cpu = CpuSeconds() - start;
     run.dropped = line.droppedSamples();
-    line.HangUp();
-    Wait([&] { return line.LineIdle(); }, 5000);
+    HangUp(line);
     return run;
 }
 
@@ -150,17 +171,19 @@ Run OurLineRoundTrip(QTemporaryDir& work, BaresipPeer& peer)
             toSend->push_back(ClickSample(written));
         }
     });
-    Wait([] { return false; }, 20000);
+    Wait([] { return false; }, kCallSeconds * 1000);
     // The clicks were sent every kClickEvery samples from the first.
     run.roundTripMs = MedianRoundTrip(back, firstClickSent) / 8.0;
     run.dropped = line.droppedSamples();
-    line.HangUp();
-    Wait([&] { return line.LineIdle(); }, 5000);
+    HangUp(line);
+    if (run.roundTripMs <= 0)
+        FailRun(QStringLiteral("no click came back through our line"));
     return run;
 }
 
-// A plain core making the same call with its own file player and recorder.
-Run PlainCore(QTemporaryDir& work, BaresipPeer& peer, int seconds, bool roundTrip)
+// A plain core making the same call with its own file player and recorder: the CPU time over
+// the call, and the round trip of the clicks in what it recorded.
+Run PlainCore(QTemporaryDir& work, BaresipPeer& peer, int seconds)
 {
     Run run;
     const QString play = work.filePath(QStringLiteral("plain-play.wav"));
@@ -192,16 +215,21 @@ Run PlainCore(QTemporaryDir& work, BaresipPeer& peer, int seconds, bool roundTri
     params->enableVideo(false);
     auto call =
         core->inviteAddressWithParams(core->createAddress(peer.address().toStdString()), params);
-    Wait([&] { return call->getState() == linphone::Call::State::StreamsRunning; }, 10000);
+    if (!call ||
+        !Wait([&] { return call->getState() == linphone::Call::State::StreamsRunning; }, 10000))
+        FailRun(QStringLiteral("the plain core's call did not connect in 10 s"));
     const double start = CpuSeconds();
     Wait([] { return false; }, seconds * 1000);
     run.cpu = CpuSeconds() - start;
     call->terminate();
-    Wait([&] { return core->getCallsNb() == 0; }, 5000);
+    const bool ended = Wait([&] { return core->getCallsNb() == 0; }, 5000);
     iterate.stop();
     core->stop();
-    if (roundTrip)
-        run.roundTripMs = MedianRoundTrip(ReadTestWave(record), 0) / 8.0;
+    if (!ended)
+        FailRun(QStringLiteral("the plain core's call did not end in 5 s"));
+    run.roundTripMs = MedianRoundTrip(ReadTestWave(record), 0) / 8.0;
+    if (run.roundTripMs <= 0)
+        FailRun(QStringLiteral("no click came back through the plain core"));
     return run;
 }
 
@@ -213,22 +241,34 @@ void LineAudioVsPlainCore(benchmark::State& state)
     options.echo = true;
     BaresipPeer peer;
     if (!peer.start(options)) {
-        state.SkipWithError("baresip did not start");
+        state.SkipWithError(qPrintable(QStringLiteral("baresip did not start: ") + peer.log()));
         return;
     }
+    Pairs cpu;
+    Pairs roundTrip; // in seconds, as every pair's sides
+    std::vector<double> dropped;
     for (auto _ : state) {
-        const Run ours = OurLineCpu(work, peer);
-        const Run oursBack = OurLineRoundTrip(work, peer);
-        const Run plain = PlainCore(work, peer, kCallSeconds, false);
-        const Run plainBack = PlainCore(work, peer, 20, true);
-        ReportRatio(state, ours.cpu, plain.cpu, 1.5);
-        state.counters["dropped"] = double(ours.dropped + oursBack.dropped);
-        state.counters["round_trip_ms"] = oursBack.roundTripMs;
-        state.counters["baseline_round_trip_ms"] = plainBack.roundTripMs;
-        state.counters["round_trip_ratio"] =
-            plainBack.roundTripMs > 0 ? oursBack.roundTripMs / plainBack.roundTripMs : 0;
-        state.counters["round_trip_target"] = 1.2;
+        RunTurns(
+            [&](int turn) {
+                Run ours, oursBack, plain;
+                if (turn % 2 == 0) {
+                    ours = OurLineCpu(work, peer);
+                    oursBack = OurLineRoundTrip(work, peer);
+                    plain = PlainCore(work, peer, kCallSeconds);
+                } else {
+                    plain = PlainCore(work, peer, kCallSeconds);
+                    oursBack = OurLineRoundTrip(work, peer);
+                    ours = OurLineCpu(work, peer);
+                }
+                cpu.add(ours.cpu, plain.cpu);
+                roundTrip.add(oursBack.roundTripMs / 1000, plain.roundTripMs / 1000);
+                dropped.push_back(double(ours.dropped + oursBack.dropped));
+            },
+            kCallTurns);
     }
+    ReportPairs(state, cpu, 1.5);
+    ReportPairs(state, roundTrip, 1.2, "round_trip_");
+    ReportWorst(state, "dropped", dropped, 0);
 }
 
 struct Recorded {
@@ -237,8 +277,8 @@ struct Recorded {
     double longestGapMs = 0;
 };
 
-// Our line calls a peer that speaks without a pause and records 20 s of it; the program's thread
-// stands still for `stallMs` a few seconds in.
+// Our line calls a peer that speaks without a pause and records kStallRecordingSeconds of it; the
+// program's thread stands still for `stallMs` a few seconds in.
 Recorded RecordThroughAStall(QTemporaryDir& work, BaresipPeer& peer, int stallMs)
 {
     Recorded result;
@@ -246,13 +286,15 @@ Recorded RecordThroughAStall(QTemporaryDir& work, BaresipPeer& peer, int stallMs
     Call(line, peer);
     QSignalSpy notes(&line, &SipLine::OnTapiWaveNotify);
     const quint64 droppedBefore = line.droppedSamples();
-    line.RecordFromLine(20);
+    line.RecordFromLine(kStallRecordingSeconds);
     QTest::qWait(3000);
     QThread::msleep(stallMs);
-    Wait([&] { return notes.count() >= 2; }, 30000);
+    if (!Wait([&] { return notes.count() >= 2; }, (kStallRecordingSeconds + 15) * 1000))
+        FailRun(QStringLiteral("the recording did not end in time"));
     result.dropped = line.droppedSamples() - droppedBefore;
     const QString message = work.filePath(QStringLiteral("stall.wav"));
-    line.SaveRecording(message, true);
+    if (!line.SaveRecording(message, true))
+        FailRun(QStringLiteral("the recording was not saved"));
     const std::vector<int16_t> samples = ReadTestWave(message);
     result.seconds = samples.size() / 8000.0;
     // Quiet stretches in 10 ms steps, after the first half second.
@@ -265,8 +307,7 @@ Recorded RecordThroughAStall(QTemporaryDir& work, BaresipPeer& peer, int stallMs
         longest = std::max(longest, gap);
     }
     result.longestGapMs = longest / 8.0;
-    line.HangUp();
-    Wait([&] { return line.LineIdle(); }, 5000);
+    HangUp(line);
     return result;
 }
 
@@ -288,22 +329,36 @@ void LineThroughAStall(benchmark::State& state)
     QTemporaryDir work;
     BaresipPeer peer;
     if (!StartSpeakingPeer(work, peer)) {
-        state.SkipWithError("baresip did not start");
+        state.SkipWithError(qPrintable(QStringLiteral("baresip did not start: ") + peer.log()));
         return;
     }
+    Pairs gaps;
+    std::vector<double> dropped;
+    std::vector<double> recorded;
     for (auto _ : state) {
-        const Recorded stalled = RecordThroughAStall(work, peer, 10000);
-        const Recorded plain = RecordThroughAStall(work, peer, 0);
-        // A frame of 20 ms stands for no gap at all, so that the ratio stays defined.
-        ReportRatio(state, (stalled.longestGapMs + 20) / 1000, (plain.longestGapMs + 20) / 1000,
-                    1.5);
-        state.counters["dropped"] = double(stalled.dropped);
-        state.counters["dropped_target"] = 0;
-        state.counters["seconds_recorded"] = stalled.seconds;
+        RunTurns(
+            [&](int turn) {
+                Recorded stalled, plain;
+                if (turn % 2 == 0) {
+                    stalled = RecordThroughAStall(work, peer, 10000);
+                    plain = RecordThroughAStall(work, peer, 0);
+                } else {
+                    plain = RecordThroughAStall(work, peer, 0);
+                    stalled = RecordThroughAStall(work, peer, 10000);
+                }
+                // A frame of 20 ms stands for no gap at all, so that the ratio stays defined.
+                gaps.add((stalled.longestGapMs + 20) / 1000, (plain.longestGapMs + 20) / 1000);
+                dropped.push_back(double(stalled.dropped));
+                recorded.push_back(stalled.seconds);
+            },
+            kCallTurns);
     }
+    ReportPairs(state, gaps, 1.5);
+    ReportWorst(state, "dropped", dropped, 0);
+    state.counters["seconds_recorded"] = SpreadOf(recorded).min;
 }
 
-// CPU time of this process over a 20 s recording, with or without its journal on disk.
+// CPU time of this process over a recording, with or without its journal on disk.
 double RecordingCpu(QTemporaryDir& work, BaresipPeer& peer, bool journal)
 {
     SipLine line(work.filePath(journal ? QStringLiteral("journal") : QStringLiteral("memory")));
@@ -313,12 +368,13 @@ double RecordingCpu(QTemporaryDir& work, BaresipPeer& peer, bool journal)
     if (journal)
         line.setRecordingJournal(message + QStringLiteral(".part"));
     const double before = CpuSeconds();
-    line.RecordFromLine(20);
-    Wait([&] { return notes.count() >= 2; }, 30000);
-    line.SaveRecording(message, true);
+    line.RecordFromLine(kJournalRecordingSeconds);
+    if (!Wait([&] { return notes.count() >= 2; }, (kJournalRecordingSeconds + 15) * 1000))
+        FailRun(QStringLiteral("the recording did not end in time"));
+    if (!line.SaveRecording(message, true))
+        FailRun(QStringLiteral("the recording was not saved"));
     const double used = CpuSeconds() - before;
-    line.HangUp();
-    Wait([&] { return line.LineIdle(); }, 5000);
+    HangUp(line);
     return used;
 }
 
@@ -327,18 +383,15 @@ void JournalVsMemory(benchmark::State& state)
     QTemporaryDir work;
     BaresipPeer peer;
     if (!StartSpeakingPeer(work, peer)) {
-        state.SkipWithError("baresip did not start");
+        state.SkipWithError(qPrintable(QStringLiteral("baresip did not start: ") + peer.log()));
         return;
     }
-    double journaled = 1e9;
-    double memory = 1e9;
+    Pairs pairs;
     for (auto _ : state) {
-        for (int turn = 0; turn < 2; ++turn) {
-            journaled = std::min(journaled, RecordingCpu(work, peer, true));
-            memory = std::min(memory, RecordingCpu(work, peer, false));
-        }
+        pairs = MeasureInPairs([&] { return RecordingCpu(work, peer, true); },
+                               [&] { return RecordingCpu(work, peer, false); }, kCallTurns);
     }
-    ReportRatio(state, journaled, memory, 1.05);
+    ReportPairs(state, pairs, 1.05);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The contact list on 50 000 contacts: choosing a category and a letter and painting the first
-// screen of the grid, against a raw read of the table's files in the same run.
-// Target: ratio <= 1.5. Scrolling one screen down reads only the rows that come into view
+// screen of the grid, in pairs with a raw read of the table's files in the same run.
+// Target: median ratio <= 1.5. Scrolling one screen down reads only the rows that come into view
 // ("rows_read_on_scroll" against "rows_on_screen").
 #include "../tests/support/TestOrganizer.h"
 #include "organizer/ContactsPage.h"
@@ -28,7 +28,7 @@ struct Folder {
 
 Folder& folder()
 {
-    static Folder* made = [] {
+    return MadeOnce<Folder>([] {
         auto* f = new Folder;
         f->paths.createStartupFolders();
         const QStringList surnames = {
@@ -58,8 +58,7 @@ Folder& folder()
         }
         table.endBulkAppend();
         return f;
-    }();
-    return *made;
+    });
 }
 
 void FilterAndFirstScreenVsRawRead(benchmark::State& state)
@@ -73,8 +72,8 @@ void FilterAndFirstScreenVsRawRead(benchmark::State& state)
     page.attach(app);
     QTableView* grid = page.grid();
 
-    // Each choice is measured on its own, coming from the unfiltered list, and the slowest
-    // counts: an unfiltered list alone would hide what evaluating a filter costs.
+    // Each choice is measured on its own, coming from the unfiltered list, and in each pair the
+    // slowest of the three counts: an unfiltered list alone would hide what a filter costs.
     const struct {
         const char16_t* category;
         const char16_t* letter;
@@ -87,24 +86,20 @@ void FilterAndFirstScreenVsRawRead(benchmark::State& state)
         page.applyFilter();
         benchmark::DoNotOptimize(grid->viewport()->grab());
     };
-    // The raw read of the table's files is timed in turns with the choices, so that a burst of
-    // other work on the machine lands on both sides.
-    double measured = 0;
-    double baseline = 1e9;
+    Pairs pairs;
     for (auto _ : state) {
-        for (const auto& choice : choices) {
-            double fastest = 1e9;
-            for (int i = 0; i < 9; ++i) {
-                choose(u"", u"", 0);
-                fastest = std::min(
-                    fastest,
-                    BestSeconds([&] { choose(choice.category, choice.letter, choice.archive); },
-                                1));
-                baseline = std::min(baseline,
-                                    BestSeconds([&] { ReadTableFiles(f.paths.ContactTable); }, 1));
-            }
-            measured = std::max(measured, fastest);
-        }
+        pairs = MeasureInPairs(
+            [&] {
+                double slowest = 0;
+                for (const auto& choice : choices) {
+                    choose(u"", u"", 0);
+                    slowest = std::max(slowest, WallSeconds([&] {
+                                           choose(choice.category, choice.letter, choice.archive);
+                                       }));
+                }
+                return slowest;
+            },
+            [&] { return WallSeconds([&] { ReadTableFiles(f.paths.ContactTable); }); });
     }
 
     // One screen down from the top of the unfiltered list.
@@ -118,7 +113,7 @@ void FilterAndFirstScreenVsRawRead(benchmark::State& state)
     grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->value() + onScreen);
     grid->viewport()->grab();
 
-    ReportRatio(state, measured, baseline, 1.5);
+    ReportPairs(state, pairs, 1.5);
     state.counters["rows_on_screen"] = onScreen;
     state.counters["rows_read_on_scroll"] = page.model()->recordsRead() - readBefore;
 }

@@ -1,7 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Listing the headers of 2 000 messages from a local dovecot on the "E-Mail" page (connect, log
-// in, count, size, a header row for each message), against Python's poplib sending the same
-// POP3 commands over a socket in the same run (target: ratio <= 1.2).
+// Listing the headers of 2 000 messages from a local dovecot on the "E-Mail" page (connect, switch
+// to TLS, log in, count, size, a header row for each message), in pairs with Python's poplib
+// sending the same POP3 commands over a socket switched to TLS the same way, in the same run
+// (target: median ratio <= 1.2); and the client's own part of it, Pop3Client alone, against the
+// same baseline (target: median ratio <= 1.2).
+//
+// The mailbox is set up as a user of a real server would have it: dovecot offers STLS with a
+// certificate from an authority the benchmark makes and this process trusts, as the system's
+// authorities are trusted, and the mailbox's settings choose "STARTTLS".
+#include "core/AppState.h"
+#include "core/ConfigTable.h"
 #include "mail/MailPage.h"
 #include "support/MailServers.h"
 
@@ -9,11 +17,14 @@
 
 #include <QApplication>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTreeWidget>
 
 namespace {
 
 constexpr int kMessages = 2000;
+const QString kUser = QStringLiteral("owner");
+const QString kPassword = QStringLiteral("secret");
 
 QByteArray Message(int n)
 {
@@ -31,22 +42,50 @@ QByteArray Message(int n)
            QByteArray(2000, 'x') + "\r\n";
 }
 
+// The certificate authority of the run, trusted by this process from its first use.
+struct Certificates {
+    QTemporaryDir dir;
+    TestCertificates files;
+};
+
+const TestCertificates& Trusted()
+{
+    return MadeOnce<Certificates>([] {
+               auto* made = new Certificates;
+               QString error;
+               if (!made->files.make(made->dir.path(), &error))
+                   FailRun(QStringLiteral("no certificates: %1").arg(error));
+               made->files.trustAuthority();
+               return made;
+           })
+        .files;
+}
+
+// The seconds Python takes from the connection to the last header (its own start left out).
 double PythonListing(int port)
 {
     QProcess python;
     python.start(QStringLiteral("python3"),
                  {QStringLiteral(POP3_LISTING_SCRIPT), QStringLiteral("127.0.0.1"),
-                  QString::number(port), QStringLiteral("owner"), QStringLiteral("secret")});
-    python.waitForFinished(120000);
-    return python.readAllStandardOutput().trimmed().toDouble();
+                  QString::number(port), kUser, kPassword, Trusted().caFile});
+    bool number = false;
+    const bool finished = python.waitForFinished(120000);
+    const double seconds = python.readAllStandardOutput().trimmed().toDouble(&number);
+    if (!finished || python.exitCode() != 0 || !number)
+        FailRun(QStringLiteral("the Python listing failed: %1")
+                    .arg(QString::fromLocal8Bit(python.readAllStandardError())));
+    return seconds;
 }
 
-// A dovecot serving the messages, indexed by a first listing so that both sides meet the same
-// server.
+// A dovecot offering STLS and serving the messages, indexed by a first listing so that both
+// sides meet the same server.
 bool StartFilledDovecot(DovecotServer& dovecot, benchmark::State& state)
 {
+    DovecotServer::Options options;
+    options.cert = Trusted().serverCert;
+    options.key = Trusted().serverKey;
     QString error;
-    if (!dovecot.start({}, &error)) {
+    if (!dovecot.start(options, &error)) {
         state.SkipWithError(qPrintable(error));
         return false;
     }
@@ -56,34 +95,62 @@ bool StartFilledDovecot(DovecotServer& dovecot, benchmark::State& state)
     return true;
 }
 
+// The mailbox as the mail settings keep it after the user typed it in: the server, the login and
+// "STARTTLS" for the incoming connection, saved and read back as the page gets it.
+MailAccount SetUpMailbox(const QTemporaryDir& folder, int port)
+{
+    const DataPaths paths =
+        DataPaths::forFolder(folder.path(), folder.filePath(QStringLiteral("tmp")));
+    paths.createStartupFolders();
+    AppState app(paths, folder.filePath(QStringLiteral("secret.key")));
+    MailAccounts accounts(app);
+    MailAccount account;
+    account.email = QStringLiteral("owner@test");
+    account.hostIn = QStringLiteral("127.0.0.1");
+    account.portIn = QString::number(port);
+    account.userIn = kUser;
+    account.passwordIn = kPassword;
+    account.securityIn = MailSecurity::StartTls;
+    MailAccount stored;
+    QString error;
+    if (!ConfigTable::EnsureExists(app, &error) || !accounts.append(account.email, &error) ||
+        !accounts.save(0, account, &error) || !accounts.load(0, false, &stored, &error))
+        FailRun(QStringLiteral("the mailbox cannot be set up: %1").arg(error));
+    if (stored.securityIn != MailSecurity::StartTls)
+        FailRun(QStringLiteral("the mailbox's settings lost their STARTTLS"));
+    return stored;
+}
+
 void ListHeaders(benchmark::State& state)
 {
     DovecotServer dovecot;
     if (!StartFilledDovecot(dovecot, state))
         return;
+    QTemporaryDir folder;
+    const MailAccount account = SetUpMailbox(folder, dovecot.port());
     MailPage page;
-    MailAccount account;
-    account.hostIn = QStringLiteral("127.0.0.1");
-    account.portIn = QString::number(dovecot.port());
-    account.userIn = QStringLiteral("owner");
-    account.passwordIn = QStringLiteral("secret");
     page.setAccount([&account] { return account; });
     page.show();
-    MeasureAndBaseline best;
-    double baseline = 1e9;
+    Pairs pairs;
     for (auto _ : state) {
-        for (int turn = 0; turn < 5; ++turn) {
-            best.measured = std::min(best.measured, BestSeconds(
-                                                        [&] {
-                                                            page.connectToServer();
-                                                            page.disconnectFromServer();
-                                                        },
-                                                        1));
-            baseline = std::min(baseline, PythonListing(dovecot.port()));
-        }
+        pairs = MeasureInPairs(
+            [&] {
+                int rows = 0;
+                const double seconds = WallSeconds([&] {
+                    page.connectToServer();
+                    rows = page.headerList()->topLevelItemCount();
+                    page.disconnectFromServer();
+                });
+                if (rows != kMessages)
+                    FailRun(QStringLiteral("the page listed %1 of %2 messages; dovecot: %3")
+                                .arg(rows)
+                                .arg(kMessages)
+                                .arg(dovecot.log().right(2000)));
+                return seconds;
+            },
+            [&] { return PythonListing(dovecot.port()); });
     }
-    best.baseline = baseline;
-    ReportRatio(state, best.measured, best.baseline, 1.2);
+    ReportPairs(state, pairs, 1.2);
     state.counters["rows"] = double(page.headerList()->topLevelItemCount());
 }
 
@@ -94,32 +161,32 @@ void ProtocolOnly(benchmark::State& state)
     DovecotServer dovecot;
     if (!StartFilledDovecot(dovecot, state))
         return;
-    double measured = 1e9;
-    double baseline = 1e9;
+    Pairs pairs;
     for (auto _ : state) {
-        for (int turn = 0; turn < 5; ++turn) {
-            measured = std::min(measured, BestSeconds(
-                                              [&] {
-                                                  Pop3Client pop;
-                                                  pop.connectAndLogin(QStringLiteral("127.0.0.1"),
-                                                                      quint16(dovecot.port()),
-                                                                      MailSecurity::None,
-                                                                      QStringLiteral("owner"),
-                                                                      QStringLiteral("secret"));
-                                                  const int count = pop.stat();
-                                                  pop.mailboxSize();
-                                                  QByteArray header;
-                                                  pop.expectTops(1, count);
-                                                  for (int n = 1; n <= count; ++n)
-                                                      pop.top(n, &header);
-                                                  pop.finishTops();
-                                                  pop.quit();
-                                              },
-                                              1));
-            baseline = std::min(baseline, PythonListing(dovecot.port()));
-        }
+        pairs = MeasureInPairs(
+            [&] {
+                return WallSeconds([&] {
+                    Pop3Client pop;
+                    if (!pop.connectAndLogin(QStringLiteral("127.0.0.1"), quint16(dovecot.port()),
+                                             MailSecurity::StartTls, kUser, kPassword))
+                        FailRun(QStringLiteral("Pop3Client: %1").arg(pop.errorString()));
+                    const int count = pop.stat();
+                    if (count != kMessages)
+                        FailRun(QStringLiteral("Pop3Client counted %1 messages").arg(count));
+                    pop.mailboxSize();
+                    QByteArray header;
+                    pop.expectTops(1, count);
+                    for (int n = 1; n <= count; ++n) {
+                        if (!pop.top(n, &header))
+                            FailRun(QStringLiteral("Pop3Client: %1").arg(pop.errorString()));
+                    }
+                    pop.finishTops();
+                    pop.quit();
+                });
+            },
+            [&] { return PythonListing(dovecot.port()); });
     }
-    ReportRatio(state, measured, baseline, 1.2);
+    ReportPairs(state, pairs, 1.2);
 }
 
 } // namespace

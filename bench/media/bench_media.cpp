@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Opening an Internet radio station: from Open to the first sound played, against gst-launch-1.0
-// playing the same icecast stream on 127.0.0.1 in the same run (target: ratio <= 1.3). Both play
-// to a sink that keeps time as a sound card does.
+// Opening an Internet radio station: from Open to the first sound played, in pairs with
+// gst-launch-1.0 playing the same icecast stream on 127.0.0.1 in the same run (target: median
+// ratio <= 1.3). Both play to a sink that keeps time as a sound card does; either side that gives
+// no sound in 30 s fails the run.
 #include "platform/audio/RadioStream.h"
 #include "platform/audio/SoundCard.h"
 #include "support/RadioServers.h"
@@ -29,16 +30,18 @@ double LaunchToFirstBuffer(const QString& url)
                   QStringLiteral("flags=0x12"),
                   QStringLiteral("audio-sink=") + kSink + QStringLiteral(" silent=false")});
     QByteArray output;
-    double seconds = 1e9;
-    while (launch.waitForReadyRead(30000)) {
+    double seconds = -1;
+    while (seconds < 0 && clock.elapsed() < 30000 &&
+           launch.waitForReadyRead(int(30000 - clock.elapsed()))) {
         output += launch.readAllStandardOutput();
-        if (output.contains("chain")) {
+        if (output.contains("chain"))
             seconds = double(clock.nsecsElapsed()) / 1e9;
-            break;
-        }
     }
     launch.kill();
     launch.waitForFinished(5000);
+    if (seconds < 0)
+        FailRun(QStringLiteral("gst-launch-1.0 played nothing in 30 s: %1")
+                    .arg(QString::fromLocal8Bit(output.right(2000))));
     return seconds;
 }
 
@@ -50,9 +53,11 @@ double OpenToFirstSound(const QString& url)
     int code = 0;
     QString error;
     if (!stream.connect(url, RadioProxy::NoProxy(), {}, &code, &error) || !stream.play(&error))
-        return 1e9;
+        FailRun(QStringLiteral("the station does not play: %1").arg(error));
     while (stream.playedMs() == 0 && clock.elapsed() < 30000)
         QThread::usleep(500);
+    if (stream.playedMs() == 0)
+        FailRun(QStringLiteral("the station played nothing in 30 s"));
     return double(clock.nsecsElapsed()) / 1e9;
 }
 
@@ -67,15 +72,13 @@ void OpenStation(benchmark::State& state)
         state.SkipWithError(qPrintable(error));
         return;
     }
-    // Both sides once, so that plugins are loaded and the server has a burst to give.
-    OpenToFirstSound(icecast.streamUrl());
-    LaunchToFirstBuffer(icecast.streamUrl());
-    MeasureAndBaseline best;
+    // The pair that warms up, not counted, loads the plugins and gives the server a burst.
+    Pairs pairs;
     for (auto _ : state) {
-        best = BestSecondsInTurns([&] { OpenToFirstSound(icecast.streamUrl()); },
-                                  [&] { LaunchToFirstBuffer(icecast.streamUrl()); }, 7);
+        pairs = MeasureInPairs([&] { return OpenToFirstSound(icecast.streamUrl()); },
+                               [&] { return LaunchToFirstBuffer(icecast.streamUrl()); });
     }
-    ReportRatio(state, best.measured, best.baseline, 1.3);
+    ReportPairs(state, pairs, 1.3);
 }
 
 } // namespace

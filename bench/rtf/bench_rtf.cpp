@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A notebook of about 2 MB of RTF, loaded and saved, against Qt's own HTML reading and writing
-// of the same content in the same run:
-//   rtf::Read + rtf::Write   vs   QTextDocument::setHtml + toHtml      target <= 2
+// A notebook of about 2 MB of RTF, loaded and saved, in pairs with Qt's own HTML reading and
+// writing of the same content in the same run:
+//   rtf::Read + rtf::Write   vs   QTextDocument::setHtml + toHtml      target: median ratio <= 2
 #include "platform/rtf/Rtf.h"
 
 #include "../BenchSupport.h"
@@ -65,24 +65,21 @@ void RtfVsHtml(benchmark::State& state)
     BuildNotebook(&source);
     const QByteArray rtf = rtf::Write(source);
     const QString html = source.toHtml();
-    double measured = 0;
+    Pairs pairs;
     for (auto _ : state) {
-        measured = BestSeconds(
+        pairs = TimeInPairs(
             [&] {
                 QTextDocument document;
                 rtf::Read(rtf, &document);
                 benchmark::DoNotOptimize(rtf::Write(document));
             },
-            5);
+            [&] {
+                QTextDocument document;
+                document.setHtml(html);
+                benchmark::DoNotOptimize(document.toHtml());
+            });
     }
-    const double baseline = BestSeconds(
-        [&] {
-            QTextDocument document;
-            document.setHtml(html);
-            benchmark::DoNotOptimize(document.toHtml());
-        },
-        5);
-    ReportRatio(state, measured, baseline, 2.0);
+    ReportPairs(state, pairs, 2.0);
     state.counters["rtf_kb"] = double(rtf.size()) / 1024;
 }
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Time from the start of the main window to its first idle moment, with 10 000 events, 5 000
 // tasks and 5 000 contacts in the data folder and the telephone line set to direct IP calls (the
-// splash's minimum left out), against a bare window with the same empty pages in the same run.
-// Target: ratio <= 2.
+// splash's minimum left out), in pairs with a bare window with the same empty pages in the same
+// run. Target: median ratio <= 2.
 #include "app/TMyDvorlin.h"
 #include "companion/DialoguePage.h"
 #include "companion/OwnerPage.h"
@@ -33,6 +33,7 @@
 #include <QMainWindow>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUdpSocket>
 
 #include <chrono>
@@ -42,7 +43,7 @@ namespace {
 
 QTemporaryDir& dataFolder()
 {
-    static QTemporaryDir* folder = [] {
+    return MadeOnce<QTemporaryDir>([] {
         auto* made = new QTemporaryDir;
         const DataPaths paths =
             DataPaths::forFolder(made->path(), made->filePath(QStringLiteral("tmp")));
@@ -76,11 +77,11 @@ QTemporaryDir& dataFolder()
         ini.writeInteger(QStringLiteral("SIPLINE"), QStringLiteral("DIRECTPORT"),
                          probe.localPort());
         return made;
-    }();
-    return *folder;
+    });
 }
 
-// Runs the work, then the event loop until it first waits for events; the seconds taken.
+// Runs the work, then the event loop until it first waits for events; the seconds taken. A
+// window that is still busy after a minute fails the run.
 double untilFirstIdle(const std::function<void()>& work)
 {
     const auto start = std::chrono::steady_clock::now();
@@ -89,38 +90,31 @@ double untilFirstIdle(const std::function<void()>& work)
     auto* dispatcher = QAbstractEventDispatcher::instance();
     const auto connection = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock,
                                              &loop, &QEventLoop::quit);
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout,
+                     [] { FailRun(QStringLiteral("the window was not idle after 60 s")); });
+    limit.start(60000);
     loop.exec();
     QObject::disconnect(connection);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     return took.count();
 }
 
-double best(const std::function<double()>& measure, int repeats = 3)
-{
-    double fastest = 1e9;
-    for (int i = 0; i < repeats; ++i)
-        fastest = std::min(fastest, measure());
-    return fastest;
-}
-
 void StartupVsBareWindow(benchmark::State& state)
 {
     const QString folder = dataFolder().path();
     const DataPaths paths = DataPaths::forFolder(folder, folder + QStringLiteral("/tmp"));
-    double program = 0;
-    for (auto _ : state) {
-        program = best([&] {
-            std::unique_ptr<TMyDvorlin> window;
-            const double took = untilFirstIdle([&] {
-                window =
-                    std::make_unique<TMyDvorlin>(paths, folder + QStringLiteral("/secret.key"));
-                window->show();
-            });
-            window->close();
-            return took;
+    const auto program = [&] {
+        std::unique_ptr<TMyDvorlin> window;
+        const double took = untilFirstIdle([&] {
+            window = std::make_unique<TMyDvorlin>(paths, folder + QStringLiteral("/secret.key"));
+            window->show();
         });
-    }
-    const double bare = best([&] {
+        window->close();
+        return took;
+    };
+    const auto bare = [&] {
         std::unique_ptr<QMainWindow> window;
         const double took = untilFirstIdle([&] {
             window = std::make_unique<QMainWindow>();
@@ -142,11 +136,12 @@ void StartupVsBareWindow(benchmark::State& state)
             window->show();
         });
         return took;
-    });
-    state.counters["program_ms"] = program * 1000;
-    state.counters["bare_ms"] = bare * 1000;
-    state.counters["ratio"] = program / bare;
-    state.counters["target"] = 2.0;
+    };
+    // The program's window is "ms", the bare one "baseline_ms".
+    Pairs pairs;
+    for (auto _ : state)
+        pairs = MeasureInPairs(program, bare);
+    ReportPairs(state, pairs, 2.0);
 }
 
 } // namespace

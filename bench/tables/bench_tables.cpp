@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The table engine on 100 000 events, each measured against a baseline of the same run:
+// The table engine on 100 000 events, each measured in pairs with a baseline of the same run (the
+// median ratio of the pairs against the target):
 //   full scan of every field       vs a raw sequential read of the files     target <= 3
 //   the same on a dBase III table  vs the raw read of its two files           target <= 3
 //   day filter over the table      vs the raw read of its files               target <= 1.2
 //   sort index on TEMA             vs std::sort of the extracted keys         target <= 3
 //   re-key (plain -> enciphered)   vs libgcrypt enciphering as many bytes     target <= 4
-//   second open of an enciphered table (key cached): absolute, target < 1 ms
+//   second open of an enciphered table (key cached): absolute, median target < 1 ms
 //   delete one record near the start of 50 000 contacts, pack included
 //                                  vs a raw rewrite of the table's file bytes target <= 2
 //   in-place edit of the indexed TEMA of one record, index open
@@ -54,7 +55,7 @@ struct Data {
 
 Data& data()
 {
-    static Data* d = [] {
+    return MadeOnce<Data>([] {
         auto* made = new Data;
         made->plain = made->dir.filePath(QStringLiteral("event.dbf"));
         made->enciphered = made->dir.filePath(QStringLiteral("secret.dbf"));
@@ -84,8 +85,7 @@ Data& data()
             }
         }
         return made;
-    }();
-    return *d;
+    });
 }
 
 void fullScan(const QString& path)
@@ -104,10 +104,10 @@ void fullScan(const QString& path)
 // A full scan of the table against the raw read of its files, in turns.
 void FullScanVsRawReadOf(benchmark::State& state, const QString& path)
 {
-    MeasureAndBaseline best;
+    Pairs pairs;
     for (auto _ : state)
-        best = BestSecondsInTurns([&] { fullScan(path); }, [&] { ReadTableFiles(path); });
-    ReportRatio(state, best.measured, best.baseline, 3.0);
+        pairs = TimeInPairs([&] { fullScan(path); }, [&] { ReadTableFiles(path); });
+    ReportPairs(state, pairs, 3.0);
 }
 
 void FullScanVsRawRead(benchmark::State& state)
@@ -123,9 +123,9 @@ void FullScanOfLevel3VsRawRead(benchmark::State& state)
 void DayFilterVsRawRead(benchmark::State& state)
 {
     const QString path = data().plain;
-    MeasureAndBaseline best;
+    Pairs pairs;
     for (auto _ : state) {
-        best = BestSecondsInTurns(
+        pairs = TimeInPairs(
             [&] {
                 DbfTable table;
                 table.open(path, QString());
@@ -138,19 +138,22 @@ void DayFilterVsRawRead(benchmark::State& state)
             },
             [&] { ReadTableFiles(path); });
     }
-    ReportRatio(state, best.measured, best.baseline, 1.2);
+    ReportPairs(state, pairs, 1.2);
 }
 
 void IndexVsSort(benchmark::State& state)
 {
     const QString path = data().plain;
     const QString ntx = data().dir.filePath(QStringLiteral("event.ntx"));
-    double measured = 0;
     DbfTable table;
     table.open(path, QString());
-    for (auto _ : state)
-        measured = BestSeconds([&] { table.createIndex(ntx, QStringLiteral("TEMA"), false); });
-    ReportRatio(state, measured, SortFieldValuesSeconds(table, QStringLiteral("TEMA")), 3.0);
+    const std::vector<QByteArray> keys = FieldValues(table, QStringLiteral("TEMA"));
+    Pairs pairs;
+    for (auto _ : state) {
+        pairs = TimeInPairs([&] { table.createIndex(ntx, QStringLiteral("TEMA"), false); },
+                            [&] { SortCopy(keys); });
+    }
+    ReportPairs(state, pairs, 3.0);
 }
 
 void RekeyVsCipher(benchmark::State& state)
@@ -158,33 +161,34 @@ void RekeyVsCipher(benchmark::State& state)
     const QString source = data().plain;
     const QString work = data().dir.filePath(QStringLiteral("rekey.dbf"));
     DbfTable table;
-    double measured = 0;
+    const qint64 bytes =
+        QFile(source).size() + QFile(QStringLiteral("%1.dbt").arg(source.chopped(4))).size();
+    EnsureGcrypt();
+    std::vector<char> buffer(size_t(bytes), 'x');
+    Pairs pairs;
     for (auto _ : state) {
-        measured = BestSeconds(
+        pairs = TimeInPairs(
             [&] {
                 QFile::remove(work);
                 QFile::remove(QStringLiteral("%1.dbt").arg(work.chopped(4)));
                 QFile::copy(source, work);
                 QFile::copy(QStringLiteral("%1.dbt").arg(source.chopped(4)),
                             QStringLiteral("%1.dbt").arg(work.chopped(4)));
-                RekeyTable(work, table, QString(), QStringLiteral("новый"), data().dir.path(), {},
-                           nullptr);
+                QString error;
+                if (!RekeyTable(work, table, QString(), QStringLiteral("новый"), data().dir.path(),
+                                {}, &error))
+                    FailRun(QStringLiteral("the re-key failed: %1").arg(error));
             },
-            1);
+            [&] {
+                gcry_cipher_hd_t handle = nullptr;
+                gcry_cipher_open(&handle, GCRY_CIPHER_GOST28147, GCRY_CIPHER_MODE_CFB, 0);
+                const char key[32] = {1, 2, 3};
+                gcry_cipher_setkey(handle, key, sizeof key);
+                gcry_cipher_encrypt(handle, buffer.data(), buffer.size(), nullptr, 0);
+                gcry_cipher_close(handle);
+            });
     }
-    const qint64 bytes =
-        QFile(source).size() + QFile(QStringLiteral("%1.dbt").arg(source.chopped(4))).size();
-    EnsureGcrypt();
-    std::vector<char> buffer(size_t(bytes), 'x');
-    const double baseline = BestSeconds([&] {
-        gcry_cipher_hd_t handle = nullptr;
-        gcry_cipher_open(&handle, GCRY_CIPHER_GOST28147, GCRY_CIPHER_MODE_CFB, 0);
-        const char key[32] = {1, 2, 3};
-        gcry_cipher_setkey(handle, key, sizeof key);
-        gcry_cipher_encrypt(handle, buffer.data(), buffer.size(), nullptr, 0);
-        gcry_cipher_close(handle);
-    });
-    ReportRatio(state, measured, baseline, 4.0);
+    ReportPairs(state, pairs, 4.0);
 }
 
 void SecondOpenOfEncipheredTable(benchmark::State& state)
@@ -194,16 +198,16 @@ void SecondOpenOfEncipheredTable(benchmark::State& state)
         DbfTable first;
         first.open(path, QStringLiteral("пароль"));
     }
-    double measured = 0;
+    // Nothing to interleave with: the target is an absolute time.
+    std::vector<double> runs;
     for (auto _ : state) {
-        measured = BestSeconds([&] {
+        runs = TimeRuns([&] {
             DbfTable table;
             table.open(path, QStringLiteral("пароль"));
             benchmark::DoNotOptimize(table.isWritable());
         });
     }
-    state.counters["ms"] = measured * 1000;
-    state.counters["target_ms"] = 1.0;
+    ReportRuns(state, runs, 1.0);
 }
 
 } // namespace
@@ -239,49 +243,42 @@ void DeleteWithPackVsRawRewrite(benchmark::State& state)
         QFile::remove(work);
         QFile::copy(original, work);
     };
-    double measured = 1e9;
-    double baseline = 1e9;
+    Pairs pairs;
     for (auto _ : state) {
-        for (int turn = 0; turn < 7; ++turn) {
-            fresh();
-            measured = std::min(measured, BestSeconds(
-                                              [&] {
-                                                  DbfTable table;
-                                                  table.open(work, QString());
-                                                  table.setRecNo(2);
-                                                  table.deleteRecord();
-                                                  table.pack();
-                                              },
-                                              1));
-            // A pack that did nothing would make the ratio meaningless.
-            DbfTable packed;
-            if (!packed.open(work, QString()) || packed.recordCount() != 49999) {
-                std::fprintf(stderr, "The pack did not take: %s\n",
-                             qPrintable(packed.errorString()));
-                std::exit(1);
-            }
-            fresh();
-            baseline =
-                std::min(baseline, BestSeconds(
-                                       [&] {
-                                           // Every byte read and written back in
-                                           // place, in the blocks a pack uses.
-                                           QFile file(work);
-                                           file.open(QIODevice::ReadWrite | QIODevice::Unbuffered);
-                                           const int fd = file.handle();
-                                           QByteArray block(256 * 1024, Qt::Uninitialized);
-                                           const qint64 size = file.size();
-                                           for (qint64 at = 0; at < size; at += block.size()) {
-                                               const qint64 n =
-                                                   std::min<qint64>(block.size(), size - at);
-                                               io::preadAll(fd, block.data(), n, at);
-                                               io::pwriteAll(fd, block.constData(), n, at);
-                                           }
-                                       },
-                                       1));
-        }
+        pairs = MeasureInPairs(
+            [&] {
+                fresh();
+                const double took = WallSeconds([&] {
+                    DbfTable table;
+                    table.open(work, QString());
+                    table.setRecNo(2);
+                    table.deleteRecord();
+                    table.pack();
+                });
+                // A pack that did nothing would make the ratio meaningless.
+                DbfTable packed;
+                if (!packed.open(work, QString()) || packed.recordCount() != 49999)
+                    FailRun(QStringLiteral("the pack did not take: %1").arg(packed.errorString()));
+                return took;
+            },
+            [&] {
+                fresh();
+                return WallSeconds([&] {
+                    // Every byte read and written back in place, in the blocks a pack uses.
+                    QFile file(work);
+                    file.open(QIODevice::ReadWrite | QIODevice::Unbuffered);
+                    const int fd = file.handle();
+                    QByteArray block(256 * 1024, Qt::Uninitialized);
+                    const qint64 size = file.size();
+                    for (qint64 at = 0; at < size; at += block.size()) {
+                        const qint64 n = std::min<qint64>(block.size(), size - at);
+                        io::preadAll(fd, block.data(), n, at);
+                        io::pwriteAll(fd, block.constData(), n, at);
+                    }
+                });
+            });
     }
-    ReportRatio(state, measured, baseline, 2.0);
+    ReportPairs(state, pairs, 2.0);
 }
 
 void EditOfIndexedFieldVsUnindexed(benchmark::State& state)
@@ -302,10 +299,8 @@ void EditOfIndexedFieldVsUnindexed(benchmark::State& state)
     DbfTable plain;
     if (!sorted.open(indexed, QString()) || !plain.open(unindexed, QString()) ||
         !sorted.createIndex(data().dir.filePath(QStringLiteral("indexed.ntx")),
-                            QStringLiteral("TEMA"), false)) {
-        std::fprintf(stderr, "The tables cannot be opened: %s\n", qPrintable(sorted.errorString()));
-        std::exit(1);
-    }
+                            QStringLiteral("TEMA"), false))
+        FailRun(QStringLiteral("the tables cannot be opened: %1").arg(sorted.errorString()));
     // The same run of edits on both: records all over the table, each given a subject that
     // puts it anywhere in the order.
     auto edits = [](DbfTable& table, std::uint32_t seed) {
@@ -317,17 +312,16 @@ void EditOfIndexedFieldVsUnindexed(benchmark::State& state)
                 const QString subject =
                     QStringLiteral("Событие номер %1 в списке").arg((seed >> 8) % kEvents);
                 if (!table.setRecNo(recno) || !table.edit() ||
-                    !table.setString(QStringLiteral("TEMA"), subject) || !table.post()) {
-                    std::fprintf(stderr, "An edit failed: %s\n", qPrintable(table.errorString()));
-                    std::exit(1);
-                }
+                    !table.setString(QStringLiteral("TEMA"), subject) || !table.post())
+                    FailRun(QStringLiteral("an edit failed: %1").arg(table.errorString()));
             }
         };
     };
-    MeasureAndBaseline best;
+    // Each side goes on through its own run of edits from pair to pair; both runs are the same.
+    Pairs pairs;
     for (auto _ : state)
-        best = BestSecondsInTurns(edits(sorted, 7), edits(plain, 7));
-    ReportRatio(state, best.measured, best.baseline, 5.0);
+        pairs = TimeInPairs(edits(sorted, 7), edits(plain, 7));
+    ReportPairs(state, pairs, 5.0);
 }
 
 BENCHMARK(DeleteWithPackVsRawRewrite)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The owner's voice on the telephone: from a switch of an output to the first sound of its
-// confirmation on the line, measured against a baseline of the same run:
+// confirmation on the line, measured in pairs with a baseline of the same run:
 //   switch to the first non-silent sample the line sends   vs eSpeak NG alone speaking the
 //                                                             same phrase into a file, read
 //                                                             back to its first sound
-//                                                             target <= 2 (and under 300 ms)
+//                                  target: median ratio <= 2 (and the median under 300 ms)
 #include "platform/line/WaveFile.h"
 #include "telephony/RemoteVoice.h"
 
@@ -17,10 +17,22 @@
 #include <QEventLoop>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 
 namespace {
 
 const QString kLabel = QStringLiteral("Включить свет на кухне");
+
+// The first sample above the silence of the line.
+size_t FirstSound(const std::vector<int16_t>& samples)
+{
+    size_t first = 0;
+    while (first < samples.size() && std::abs(int(samples[first])) < 500)
+        ++first;
+    if (first == samples.size())
+        FailRun(QStringLiteral("the phrase was silence"));
+    return first;
+}
 
 // Seconds from the switch to the first sample above the silence of the line.
 double SwitchToSound(const QString& folder)
@@ -39,19 +51,23 @@ double SwitchToSound(const QString& folder)
         // What the line does with a wave: read it and resample it to the call's rate.
         std::vector<int16_t> samples;
         QString error;
-        ReadLineWave(wave, &samples, &error);
-        size_t first = 0;
-        while (first < samples.size() && std::abs(int(samples[first])) < 500)
-            ++first;
-        seconds = clock.nsecsElapsed() / 1e9 + double(first) / 8000;
+        if (!ReadLineWave(wave, &samples, &error))
+            FailRun(QStringLiteral("the voice's wave cannot be read: %1").arg(error));
+        seconds = clock.nsecsElapsed() / 1e9 + double(FirstSound(samples)) / 8000;
         loop.quit();
         return true;
     };
     RemoteVoice voice(hooks);
     voice.setWorkFolder(folder);
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout,
+                     [] { FailRun(QStringLiteral("the voice said nothing in 30 s")); });
+    limit.start(30000);
     clock.start();
     voice.saySwitched(2);
-    loop.exec();
+    if (seconds < 0)
+        loop.exec();
     return seconds;
 }
 
@@ -65,29 +81,26 @@ double EspeakAlone(const QString& folder)
                    QStringLiteral("-w"), folder + QStringLiteral("/alone.wav")});
     process.write(QString(kLabel + QStringLiteral(": включено")).toUtf8());
     process.closeWriteChannel();
-    process.waitForFinished();
+    if (!process.waitForFinished(30000) || process.exitCode() != 0)
+        FailRun(QStringLiteral("espeak-ng did not speak in 30 s: %1")
+                    .arg(QString::fromLocal8Bit(process.readAllStandardError())));
     std::vector<int16_t> samples;
     QString error;
-    ReadLineWave(folder + QStringLiteral("/alone.wav"), &samples, &error);
-    size_t first = 0;
-    while (first < samples.size() && std::abs(int(samples[first])) < 500)
-        ++first;
-    return clock.nsecsElapsed() / 1e9 + double(first) / 8000;
+    if (!ReadLineWave(folder + QStringLiteral("/alone.wav"), &samples, &error))
+        FailRun(QStringLiteral("espeak-ng's wave cannot be read: %1").arg(error));
+    return clock.nsecsElapsed() / 1e9 + double(FirstSound(samples)) / 8000;
 }
 
 void SwitchToSpeechVsEspeak(benchmark::State& state)
 {
     QTemporaryDir folder;
-    double measured = 1e9;
-    double baseline = 1e9;
+    Pairs pairs;
     for (auto _ : state) {
-        for (int turn = 0; turn < 9; ++turn) {
-            measured = std::min(measured, SwitchToSound(folder.path()));
-            baseline = std::min(baseline, EspeakAlone(folder.path()));
-        }
+        pairs = MeasureInPairs([&] { return SwitchToSound(folder.path()); },
+                               [&] { return EspeakAlone(folder.path()); });
     }
-    ReportRatio(state, measured, baseline, 2);
-    state.counters["limit_ms"] = 300;
+    ReportPairs(state, pairs, 2);
+    ReportRuns(state, pairs.subject, 300);
 }
 
 } // namespace
