@@ -63,10 +63,12 @@ SF_VIRTUAL_IO g_deviceIo = {deviceLength, deviceSeek, deviceRead, deviceWrite, d
 // the interpolation takes.
 class BandLimit {
 public:
+    static constexpr size_t kHalfTaps = 32;
+
     explicit BandLimit(int fromRate)
     {
         const double cutoff = 3600.0 / fromRate;
-        for (int k = -kHalfTaps; k <= kHalfTaps; ++k) {
+        for (int k = -int(kHalfTaps); k <= int(kHalfTaps); ++k) {
             const double sinc = k == 0 ? 2 * cutoff : std::sin(2 * M_PI * cutoff * k) / (M_PI * k);
             const double window = 0.5 + 0.5 * std::cos(M_PI * k / (kHalfTaps + 1));
             m_taps[k + kHalfTaps] = sinc * window;
@@ -74,46 +76,98 @@ public:
         }
     }
 
-    float at(const std::vector<float>& in, std::ptrdiff_t i) const
+    // At sample `i` of a sound of `total` samples, of which `in` holds those from `first` on.
+    float at(const std::vector<float>& in, size_t first, size_t total, size_t i) const
     {
-        const auto size = static_cast<std::ptrdiff_t>(in.size());
         double acc = 0;
-        for (int k = -kHalfTaps; k <= kHalfTaps; ++k) {
-            const std::ptrdiff_t at = i + k;
-            if (at >= 0 && at < size)
-                acc += in[at] * m_taps[k + kHalfTaps];
+        for (int k = -int(kHalfTaps); k <= int(kHalfTaps); ++k) {
+            const std::ptrdiff_t at = std::ptrdiff_t(i) + k;
+            if (at >= 0 && at < std::ptrdiff_t(total))
+                acc += in[size_t(at) - first] * m_taps[k + kHalfTaps];
         }
         return static_cast<float>(acc / m_sum);
     }
 
 private:
-    static constexpr int kHalfTaps = 32;
     double m_taps[2 * kHalfTaps + 1] = {};
     double m_sum = 0;
 };
 
-// Linear interpolation, after the band limit, is enough for telephone bandwidth.
-std::vector<float> resampled(const std::vector<float>& in, int fromRate)
-{
-    if (fromRate == kLineRate || in.empty())
-        return in;
-    const std::optional<BandLimit> band =
-        fromRate > kLineRate ? std::optional<BandLimit>(fromRate) : std::nullopt;
-    const auto sample = [&](size_t i) {
-        return band ? band->at(in, std::ptrdiff_t(i)) : in[i];
-    };
-    const double step = double(fromRate) / kLineRate;
-    const size_t count = static_cast<size_t>(std::floor((in.size() - 1) / step)) + 1;
-    std::vector<float> out(count);
-    for (size_t i = 0; i < count; ++i) {
-        const double at = i * step;
-        const size_t left = static_cast<size_t>(at);
-        const size_t right = std::min(left + 1, in.size() - 1);
-        const double fraction = at - left;
-        out[i] = static_cast<float>(sample(left) * (1 - fraction) + sample(right) * fraction);
+// Sound brought to the line's rate as it comes, by linear interpolation after the band limit
+// (enough for telephone bandwidth). Only what the next samples still need of the sound at its
+// own rate is kept, never the whole of a long file at 48 or 96 kHz.
+class LineRateConverter {
+public:
+    explicit LineRateConverter(int fromRate)
+        : m_step(double(fromRate) / kLineRate)
+        , m_same(fromRate == kLineRate)
+    {
+        if (fromRate > kLineRate)
+            m_band.emplace(fromRate);
     }
-    return out;
-}
+
+    void add(float sample)
+    {
+        if (m_same) {
+            m_out.push_back(sample);
+            return;
+        }
+        m_in.push_back(sample);
+        ++m_total;
+        if (m_in.size() >= kKept)
+            convert(false);
+    }
+
+    std::vector<float> finish()
+    {
+        if (!m_same)
+            convert(true);
+        return std::move(m_out);
+    }
+
+private:
+    static constexpr size_t kKept = 8192;
+
+    float at(size_t i) const
+    {
+        return m_band ? m_band->at(m_in, m_first, m_total, i) : m_in[i - m_first];
+    }
+
+    // The line's samples whose sound has come (at the end: all of them), and what they needed
+    // let go.
+    void convert(bool atEnd)
+    {
+        const size_t reach = m_band ? BandLimit::kHalfTaps + 1 : 1;
+        const size_t count =
+            atEnd && m_total > 0 ? static_cast<size_t>(std::floor((m_total - 1) / m_step)) + 1 : 0;
+        for (;; ++m_next) {
+            const double where = m_next * m_step;
+            const size_t left = static_cast<size_t>(where);
+            if (atEnd ? m_next >= count : left + reach >= m_total)
+                break;
+            const size_t right = std::min(left + 1, m_total - 1);
+            const double fraction = where - left;
+            m_out.push_back(static_cast<float>(at(left) * (1 - fraction) + at(right) * fraction));
+        }
+        const size_t left = static_cast<size_t>(m_next * m_step);
+        const size_t needed =
+            m_band ? (left > BandLimit::kHalfTaps ? left - BandLimit::kHalfTaps : 0) : left;
+        if (needed > m_first) {
+            const size_t dropped = std::min(needed - m_first, m_in.size());
+            m_in.erase(m_in.begin(), m_in.begin() + std::ptrdiff_t(dropped));
+            m_first += dropped;
+        }
+    }
+
+    const double m_step;
+    const bool m_same;
+    std::optional<BandLimit> m_band;
+    std::vector<float> m_in; // the sound at its own rate from m_first on
+    size_t m_first = 0;
+    size_t m_total = 0; // samples come so far
+    size_t m_next = 0;  // the next of the line's samples
+    std::vector<float> m_out;
+};
 
 std::vector<int16_t> toSamples(const std::vector<float>& sound)
 {
@@ -127,10 +181,10 @@ std::vector<int16_t> toSamples(const std::vector<float>& sound)
 
 std::vector<int16_t> ToLineRate(const std::vector<int16_t>& samples, int rate)
 {
-    std::vector<float> in(samples.size());
-    for (size_t i = 0; i < samples.size(); ++i)
-        in[i] = samples[i] / 32768.0f;
-    return toSamples(resampled(in, rate));
+    LineRateConverter converter(rate);
+    for (const int16_t sample : samples)
+        converter.add(sample / 32768.0f);
+    return toSamples(converter.finish());
 }
 
 bool ReadLineWave(const QString& path, std::vector<int16_t>* samples, QString* error)
@@ -161,12 +215,14 @@ bool ReadLineWave(const QString& path, std::vector<int16_t>* samples, QString* e
     constexpr sf_count_t kPiece = 1024;
     const int channels = info.channels;
     std::vector<float> piece(size_t(kPiece) * size_t(channels));
-    std::vector<float> mono;
+    LineRateConverter converter(info.samplerate);
+    sf_count_t frames = 0;
     for (;;) {
         const sf_count_t got = sf_readf_float(sound.get(), piece.data(), kPiece);
         if (got <= 0)
             break;
-        if (sf_count_t(mono.size()) + got > longest) {
+        frames += got;
+        if (frames > longest) {
             *error = QStringLiteral("«%1» длиннее %2 минут — столько линия не проигрывает.")
                          .arg(path)
                          .arg(kLongestLineWaveSeconds / 60);
@@ -179,10 +235,10 @@ bool ReadLineWave(const QString& path, std::vector<int16_t>* samples, QString* e
                 const float value = piece[size_t(i) * size_t(channels) + size_t(c)];
                 sum += std::isfinite(value) ? std::clamp(value, -1.0f, 1.0f) : 0.0f;
             }
-            mono.push_back(sum / channels);
+            converter.add(sum / channels);
         }
     }
-    *samples = toSamples(resampled(mono, info.samplerate));
+    *samples = toSamples(converter.finish());
     return true;
 }
 
