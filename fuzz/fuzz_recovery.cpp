@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QTemporaryDir>
 
@@ -295,8 +296,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArray fax(bytes + partLength + sideLength,
                          qsizetype(rest - partLength - sideLength));
 
-    // The data folder's TEL/ and FAX/IN/.
-    QTemporaryDir root;
+    // The data folder's TEL/ and FAX/IN/, in memory when the machine has a folder there: the
+    // recovery syncs what it writes, which on a disk costs more than all the rest.
+    static const QString place = QFileInfo(QStringLiteral("/dev/shm")).isWritable()
+                                     ? QStringLiteral("/dev/shm/fuzz_recovery-XXXXXX")
+                                     : QDir::tempPath() + QStringLiteral("/fuzz_recovery-XXXXXX");
+    QTemporaryDir root(place);
     const QString tel = root.filePath(QStringLiteral("TEL"));
     const QString in = root.filePath(QStringLiteral("FAX/IN"));
     QDir().mkpath(tel);
