@@ -325,25 +325,33 @@ int RecoverInterruptedFaxes(const QString& folder, QStringList* movedAside)
     for (const QString& mark :
          dir.entryList({QStringLiteral("*.receiving")}, QDir::Files | QDir::Hidden, QDir::Name)) {
         const QString fax = dir.filePath(mark.chopped(10));
-        QFile::remove(dir.filePath(mark));
-        if (!QFileInfo::exists(fax))
-            continue;
-        if (FaxPageCount(fax) > 0) {
-            const QFileInfo info(fax);
+        const QFileInfo info(fax);
+        // The mark goes once the fax is dealt with; a fax that cannot be moved keeps it, and the
+        // next start tries again.
+        bool dealtWith = !info.exists();
+        if (!dealtWith && WholeFaxPages(fax) > 0) {
             QString marked =
                 info.dir().filePath(info.completeBaseName() + QStringLiteral("-incomplete.tif"));
             for (int n = 2; QFileInfo::exists(marked); ++n)
                 marked = info.dir().filePath(info.completeBaseName() +
                                              QStringLiteral("-incomplete-%1.tif").arg(n));
-            if (QFile::rename(fax, marked))
+            dealtWith = QFile::rename(fax, marked);
+            if (dealtWith)
                 ++recovered;
-            continue;
+        } else if (!dealtWith) {
+            // No page came whole: the remnant is kept apart, never deleted, under a name of its
+            // own when an earlier one there has its name (the fax's number is taken again).
+            const QDir aside(dir.filePath(QStringLiteral("damaged")));
+            QString kept = aside.filePath(info.fileName());
+            for (int n = 2; QFileInfo::exists(kept); ++n)
+                kept = aside.filePath(info.completeBaseName() + QStringLiteral("-%1.").arg(n) +
+                                      info.suffix());
+            dealtWith = QDir().mkpath(aside.path()) && QFile::rename(fax, kept);
+            if (dealtWith)
+                movedAside->append(fax);
         }
-        // No page came whole: the remnant is kept apart, never deleted.
-        QDir().mkpath(dir.filePath(QStringLiteral("damaged")));
-        if (QFile::rename(fax,
-                          dir.filePath(QStringLiteral("damaged/")) + QFileInfo(fax).fileName()))
-            movedAside->append(fax);
+        if (dealtWith)
+            QFile::remove(dir.filePath(mark));
     }
     return recovered;
 }

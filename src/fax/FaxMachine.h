@@ -41,8 +41,9 @@ QString ExpandFaxHeader(const QString& header, const QString& stationId, const Q
 QString NextReceivedFaxName(const QString& folder, int nameStyle, const QDate& today);
 
 // Receptions a crash, a kill or a power cut broke off (their ".receiving" mark is still there):
-// a fax with pages that came whole is kept as "…-incomplete.tif", one without is moved into
-// "damaged/". The number kept.
+// a fax whose first page came whole is kept as "…-incomplete.tif", one without is moved into
+// "damaged/" (numbered when an earlier one there has its name). A fax that cannot be moved keeps
+// its mark for the next start. The number kept.
 int RecoverInterruptedFaxes(const QString& folder, QStringList* movedAside);
 
 // Sends a fax file to a number (or on the call already connected) and receives faxes, on the

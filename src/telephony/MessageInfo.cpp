@@ -17,6 +17,20 @@ QString oneLine(QString value)
     return value.replace(u'\r', u' ').replace(u'\n', u' ');
 }
 
+// Where a remnant of the folder goes in its "damaged/": under its own name, or with "-2", "-3",
+// ... before its extensions when an earlier remnant (or its side file) has taken that name.
+QString asidePath(const QDir& dir, const QString& name)
+{
+    const QDir aside(dir.filePath(QStringLiteral("damaged")));
+    const qsizetype dot = name.indexOf(u'.');
+    const QString stem = dot < 0 ? name : name.left(dot);
+    const QString extensions = dot < 0 ? QString() : name.mid(dot);
+    QString path = aside.filePath(name);
+    for (int n = 2; QFileInfo::exists(path) || QFileInfo::exists(MessageInfoPath(path)); ++n)
+        path = aside.filePath(stem + QStringLiteral("-%1").arg(n) + extensions);
+    return path;
+}
+
 } // namespace
 
 QString MessageInfoPath(const QString& wave)
@@ -100,22 +114,24 @@ MessageRecovery RecoverInterruptedMessages(const QString& folder)
     for (const QString& name :
          dir.entryList({QStringLiteral("*.wav.part")}, QDir::Files, QDir::Name)) {
         const QString part = dir.filePath(name);
+        const QString side = MessageInfoPath(part);
         const std::optional<MessageInfo> known = ReadMessageInfo(part);
         QString error;
         const qint64 samples = RecordingJournal::Recover(part, &error);
         if (samples < 0) {
-            const QString aside = dir.filePath(QStringLiteral("damaged"));
-            QDir().mkpath(aside);
-            QFile::rename(part, QDir(aside).filePath(name));
-            QFile::rename(MessageInfoPath(part),
-                          QDir(aside).filePath(QFileInfo(MessageInfoPath(part)).fileName()));
+            // Kept apart with its side file; when it cannot be moved, the next start tries again.
+            const QString aside = asidePath(dir, name);
+            if (!QDir().mkpath(QFileInfo(aside).path()) || !QFile::rename(part, aside))
+                continue;
+            QFile::rename(side, MessageInfoPath(aside));
             found.movedAside << part;
             continue;
         }
-        // Under the name it would have had; a message of that name already there keeps it.
+        // Under the name it would have had; a message of that name already there keeps it, and
+        // so does a side file of that name.
         QString wave = part.chopped(5);
         const QString base = wave.chopped(4);
-        for (int n = 2; QFileInfo::exists(wave); ++n)
+        for (int n = 2; QFileInfo::exists(wave) || QFileInfo::exists(MessageInfoPath(wave)); ++n)
             wave = base + QStringLiteral("-%1.wav").arg(n);
         if (!QFile::rename(part, wave))
             continue;
@@ -125,9 +141,22 @@ MessageRecovery RecoverInterruptedMessages(const QString& folder)
         info.seconds = double(samples) / 8000;
         info.played = false;
         info.interrupted = true;
-        WriteMessageInfo(wave, info, &error);
-        QFile::remove(MessageInfoPath(part));
+        // The old side file goes once the new one is there; one that could not be read is no
+        // side file of ours and is kept apart below with the others left alone.
+        if (WriteMessageInfo(wave, info, &error) && known)
+            QFile::remove(side);
         ++found.recovered;
+    }
+    // Side files whose recording is gone (the journal never opened, or was moved aside without
+    // them) are kept apart too, so that nothing half-done stays among the messages.
+    for (const QString& name :
+         dir.entryList({QStringLiteral("*.wav.part.txt")}, QDir::Files, QDir::Name)) {
+        const QString side = dir.filePath(name);
+        if (QFileInfo::exists(side.chopped(4)))
+            continue;
+        const QString aside = asidePath(dir, name);
+        if (QDir().mkpath(QFileInfo(aside).path()) && QFile::rename(side, aside))
+            found.movedAside << side;
     }
     return found;
 }

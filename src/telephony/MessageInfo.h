@@ -38,6 +38,7 @@ struct MessageRecovery {
 // Recordings a crash, a kill or a power cut left in the folder as "….wav.part" (with what was
 // known of the call beside them) become messages: the header fixed to the samples on disk (a
 // torn last sample dropped), the side file written with the caller, the time, the length and
-// "interrupted", listed as new. A remnant that is no recording is moved into "damaged/", never
-// deleted.
+// "interrupted", listed as new. A remnant that is no recording is moved into "damaged/" with its
+// side file (numbered when an earlier remnant there has its name), and so is a side file whose
+// recording is gone or that cannot be read; nothing is deleted.
 MessageRecovery RecoverInterruptedMessages(const QString& folder);

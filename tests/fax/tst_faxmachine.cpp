@@ -17,6 +17,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <tiffio.h>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -125,6 +127,35 @@ struct Rig {
     }
 };
 
+// The pages as a fax file whose page `torn` (from 0) has its directory but lines that are
+// garbage, as a power cut in the middle of writing it leaves them.
+QByteArray WithPageTorn(const QList<FaxImage>& pages, int torn)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"torn.tif"_s);
+    if (!WriteFaxTiff(path, pages))
+        return {};
+    uint64_t offset = 0, length = 0;
+    if (TIFF* tiff = TIFFOpen(QFile::encodeName(path).constData(), "r")) {
+        uint64_t* offsets = nullptr;
+        uint64_t* lengths = nullptr;
+        if (TIFFSetDirectory(tiff, tdir_t(torn)) &&
+            TIFFGetField(tiff, TIFFTAG_STRIPOFFSETS, &offsets) &&
+            TIFFGetField(tiff, TIFFTAG_STRIPBYTECOUNTS, &lengths)) {
+            offset = offsets[0];
+            length = lengths[0];
+        }
+        TIFFClose(tiff);
+    }
+    QFile file(path);
+    if (length == 0 || !file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray bytes = file.readAll();
+    for (uint64_t i = 0; i < length; ++i)
+        bytes[qsizetype(offset + i)] = char(0xff);
+    return bytes;
+}
+
 } // namespace
 
 class tst_faxmachine : public QObject {
@@ -156,6 +187,73 @@ private slots:
                  QStringList({u"fax0000.tif"_s, u"fax0001-incomplete.tif"_s}));
         QCOMPARE(FaxPageCount(in.filePath(u"fax0001-incomplete.tif"_s)), 1);
         QVERIFY(QFile::exists(in.filePath(u"damaged/fax0002.tif"_s)));
+    }
+
+    void aFaxBrokenOffIsKeptByItsWholePages_data()
+    {
+        QTest::addColumn<QByteArray>("fax");    // fax0001.tif, marked as being received
+        QTest::addColumn<bool>("damagedTaken"); // damaged/ already holds a fax0001.tif
+        QTest::addColumn<QString>("keptAs");    // where its bytes are afterwards
+        QTest::addColumn<int>("wholePages");    // of the fax kept
+        // One page whose directory came but whose lines did not: the page counts, yet nothing
+        // of it decodes.
+        const QByteArray tornFirstPage =
+            QByteArray::fromHex("49492a00be0000000001d8d80001d8d80001d8d80001d8d80001d8d80001d8d800"
+                                "01d8d80001d8d80001d8d80001d8d8"
+                                "000138368200013836820001383682000138363cb53c7cff7f0000383682000138"
+                                "368200013836820001383682000138"
+                                "368200013836820001383682000138368200013836820001383682000138368200"
+                                "013836820001383682000138368200"
+                                "0138368200013836820001d8d80001d8d80001d8d80001d8d80001d8d80001d8d8"
+                                "0001d8d80001d8d80001d8d8000e00"
+                                "000103000100000060000000010103000100000028000000020103000100000001"
+                                "000000030103000100000003000000"
+                                "0601030001000000000000000a0103000100000001000000110104000100000008"
+                                "000000120103000100000001000000"
+                                "1501030001000000010000001601030001000000280000001701040001000000b5"
+                                "0000001c0103000100000001000000"
+                                "24010400010000000400000029010300020000000000010036000000");
+        QTest::newRow("first page torn") << tornFirstPage << false << u"damaged/fax0001.tif"_s << 0;
+        QTest::newRow("no page, its name taken in damaged/")
+            << QByteArray("II*\0", 4) << true << u"damaged/fax0001-2.tif"_s << 0;
+        QTest::newRow("second page torn")
+            << WithPageTorn(PatternPages(2, 200), 1) << false << u"fax0001-incomplete.tif"_s << 1;
+    }
+
+    void aFaxBrokenOffIsKeptByItsWholePages()
+    {
+        QFETCH(QByteArray, fax);
+        QFETCH(bool, damagedTaken);
+        QFETCH(QString, keptAs);
+        QFETCH(int, wholePages);
+        QVERIFY(!fax.isEmpty());
+        QTemporaryDir in;
+        const auto write = [&](const QString& name, const QByteArray& bytes) {
+            QDir().mkpath(QFileInfo(in.filePath(name)).path());
+            QFile file(in.filePath(name));
+            return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+        };
+        QVERIFY(write(u"fax0001.tif"_s, fax));
+        QVERIFY(write(u"fax0001.tif.receiving"_s, {}));
+        if (damagedTaken)
+            QVERIFY(write(u"damaged/fax0001.tif"_s, "an earlier fax"));
+
+        QStringList aside;
+        const int kept = RecoverInterruptedFaxes(in.path(), &aside);
+        QCOMPARE(kept, wholePages > 0 ? 1 : 0);
+        QCOMPARE(aside,
+                 wholePages > 0 ? QStringList() : QStringList{in.filePath(u"fax0001.tif"_s)});
+        QFile moved(in.filePath(keptAs));
+        QVERIFY(moved.open(QIODevice::ReadOnly));
+        QCOMPARE(moved.readAll(), fax);
+        QVERIFY(!QFile::exists(in.filePath(u"fax0001.tif"_s)));
+        QVERIFY(!QFile::exists(in.filePath(u"fax0001.tif.receiving"_s)));
+        if (damagedTaken) {
+            QFile earlier(in.filePath(u"damaged/fax0001.tif"_s));
+            QVERIFY(earlier.open(QIODevice::ReadOnly));
+            QCOMPARE(earlier.readAll(), QByteArray("an earlier fax"));
+        }
+        QCOMPARE(WholeFaxPages(in.filePath(keptAs)), wholePages);
     }
 
     void commandsThatCannotStartDoNothing()

@@ -11,6 +11,7 @@
 #include "telephony/RemoteLockout.h"
 #include "telephony/TPhoneForm.h"
 
+#include <QDirIterator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -169,6 +170,8 @@ class tst_answeringmachine : public QObject {
 
 private slots:
     void interruptedRecordingsAreRecovered();
+    void remnantsAreKeptApartNeverLost_data();
+    void remnantsAreKeptApartNeverLost();
     void newMessagesPhrase_data();
     void newMessagesPhrase();
     void starAndADigitAreAVoiceCommandOnlyWithAccess();
@@ -998,6 +1001,100 @@ void tst_answeringmachine::interruptedRecordingsAreRecovered()
         shown = shown ||
                 (list->item(row, 2) && list->item(row, 2)->text() == u"Иван Петров (прервано)"_s);
     QVERIFY(shown);
+}
+
+// Each file under `root` by its relative path, with its bytes.
+static QMap<QString, QByteArray> FilesUnder(const QString& root)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        files.insert(QDir(root).relativeFilePath(file.fileName()),
+                     file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+    }
+    return files;
+}
+
+void tst_answeringmachine::remnantsAreKeptApartNeverLost_data()
+{
+    using Files = QMap<QString, QByteArray>;
+    QTest::addColumn<bool>("journal");     // Call1.wav.part is a journal (else the bytes below)
+    QTest::addColumn<Files>("there");      // the folder before, the journal aside
+    QTest::addColumn<Files>("after");      // the folder after, the recovered wave aside
+    QTest::addColumn<QStringList>("said"); // the remnants reported as moved aside
+    const QByteArray earlier = "an earlier remnant";
+    QTest::newRow("no recording, its name taken in damaged/")
+        << false
+        << Files{{u"Call1.wav.part"_s, "junk"},
+                 {u"Call1.wav.part.txt"_s, "number=5\n"},
+                 {u"damaged/Call1.wav.part"_s, earlier},
+                 {u"damaged/Call1.wav.part.txt"_s, earlier}}
+        << Files{{u"damaged/Call1.wav.part"_s, earlier},
+                 {u"damaged/Call1.wav.part.txt"_s, earlier},
+                 {u"damaged/Call1-2.wav.part"_s, "junk"},
+                 {u"damaged/Call1-2.wav.part.txt"_s, "number=5\n"}}
+        << QStringList{u"Call1.wav.part"_s};
+    QTest::newRow("a side file whose recording is gone")
+        << false << Files{{u"Call2.wav.part.txt"_s, "number=5\n"}}
+        << Files{{u"damaged/Call2.wav.part.txt"_s, "number=5\n"}}
+        << QStringList{u"Call2.wav.part.txt"_s};
+    QTest::newRow("a side file that cannot be read beside a recording")
+        << true << Files{{u"Call1.wav.part.txt"_s, QByteArray("\0\1\0\0", 4)}}
+        << Files{{u"Call1.wav"_s, {}},
+                 {u"Call1.txt"_s, {}},
+                 {u"damaged/Call1.wav.part.txt"_s, QByteArray("\0\1\0\0", 4)}}
+        << QStringList{u"Call1.wav.part.txt"_s};
+    QTest::newRow("the side file of the message's name still there")
+        << true << Files{{u"Call1.txt"_s, "number=7\n"}}
+        << Files{{u"Call1.txt"_s, "number=7\n"}, {u"Call1-2.wav"_s, {}}, {u"Call1-2.txt"_s, {}}}
+        << QStringList();
+}
+
+void tst_answeringmachine::remnantsAreKeptApartNeverLost()
+{
+    using Files = QMap<QString, QByteArray>;
+    QFETCH(bool, journal);
+    QFETCH(Files, there);
+    QFETCH(Files, after);
+    QFETCH(QStringList, said);
+    QTemporaryDir tel;
+    if (journal) {
+        RecordingJournal recording;
+        QString error;
+        QVERIFY(recording.open(tel.filePath(u"Call1.wav.part"_s), &error));
+        const std::vector<int16_t> samples(800, 99);
+        recording.append(samples.data(), samples.size());
+    }
+    for (auto it = there.cbegin(); it != there.cend(); ++it) {
+        QVERIFY(QDir().mkpath(QFileInfo(tel.filePath(it.key())).path()));
+        QFile file(tel.filePath(it.key()));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(it.value());
+    }
+    const MessageRecovery found = RecoverInterruptedMessages(tel.path());
+    QCOMPARE(found.recovered, journal ? 1 : 0);
+    QStringList aside;
+    for (const QString& name : said)
+        aside << tel.filePath(name);
+    QCOMPARE(found.movedAside, aside);
+    Files files = FilesUnder(tel.path());
+    // The recovered message and its side file are what the recovery made; the rest byte for
+    // byte what was there.
+    for (auto it = after.cbegin(); it != after.cend(); ++it)
+        if (it.value().isEmpty() && files.contains(it.key()))
+            files[it.key()].clear();
+    QCOMPARE(files, after);
+    for (auto it = after.cbegin(); it != after.cend(); ++it) {
+        if (it.key().endsWith(u".wav"_s)) {
+            QCOMPARE(WaveSeconds(tel.filePath(it.key())), 0.1);
+            QVERIFY(ReadMessageInfo(tel.filePath(it.key()))->interrupted);
+        }
+    }
+    // A second start finds nothing more.
+    const MessageRecovery again = RecoverInterruptedMessages(tel.path());
+    QCOMPARE(again.recovered, 0);
+    QVERIFY(again.movedAside.isEmpty());
 }
 
 QTEST_MAIN(tst_answeringmachine)

@@ -34,6 +34,56 @@ int FaxPageCount(const QString& path)
     return tiff ? int(TIFFNumberOfDirectories(tiff.get())) : 0;
 }
 
+namespace {
+
+// The page the TIFF stands at, decoded; false with the reason when it is no fax page or torn.
+bool readPage(TIFF* tiff, int number, FaxPageImage* page, QString* error)
+{
+    uint32_t width = 0, length = 0;
+    uint16_t bits = 1, samples = 1, photometric = PHOTOMETRIC_MINISWHITE;
+    float yResolution = 0;
+    uint16_t unit = RESUNIT_INCH;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &length);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
+    TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &yResolution);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_RESOLUTIONUNIT, &unit);
+    if (width == 0 || length == 0 || width > kLongestSide || length > kLongestSide || bits != 1 ||
+        samples != 1) {
+        *error = QStringLiteral("страница %1 — не чёрно-белое изображение факса").arg(number);
+        return false;
+    }
+    page->image = QImage(int(width), int(length), QImage::Format_Mono);
+    if (page->image.isNull()) {
+        *error = QStringLiteral("для страницы %1 не хватает памяти").arg(number);
+        return false;
+    }
+    // Format_Mono keeps the first pixel in the highest bit, as TIFF does.
+    page->image.setColorCount(2);
+    const bool whiteIsZero = photometric == PHOTOMETRIC_MINISWHITE;
+    page->image.setColor(0, whiteIsZero ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+    page->image.setColor(1, whiteIsZero ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+    const tmsize_t rowBytes = TIFFScanlineSize(tiff);
+    if (rowBytes <= 0 || rowBytes > page->image.bytesPerLine()) {
+        *error = QStringLiteral("страница %1 повреждена").arg(number);
+        return false;
+    }
+    for (uint32_t row = 0; row < length; ++row) {
+        if (TIFFReadScanline(tiff, page->image.scanLine(int(row)), row, 0) != 1) {
+            *error = QStringLiteral("страница %1 повреждена").arg(number);
+            return false;
+        }
+    }
+    const float perInch = unit == RESUNIT_CENTIMETER ? yResolution * 2.54f : yResolution;
+    page->highResolution = perInch >= 150;
+    page->wide = width > 1728;
+    return true;
+}
+
+} // namespace
+
 bool ReadFaxFile(const QString& path, QList<FaxPageImage>* pages, QString* error)
 {
     pages->clear();
@@ -50,52 +100,31 @@ bool ReadFaxFile(const QString& path, QList<FaxPageImage>* pages, QString* error
     }
     QList<FaxPageImage> read;
     do {
-        uint32_t width = 0, length = 0;
-        uint16_t bits = 1, samples = 1, photometric = PHOTOMETRIC_MINISWHITE;
-        float yResolution = 0;
-        uint16_t unit = RESUNIT_INCH;
-        TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width);
-        TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &length);
-        TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_BITSPERSAMPLE, &bits);
-        TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
-        TIFFGetField(tiff.get(), TIFFTAG_PHOTOMETRIC, &photometric);
-        TIFFGetField(tiff.get(), TIFFTAG_YRESOLUTION, &yResolution);
-        TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_RESOLUTIONUNIT, &unit);
-        if (width == 0 || length == 0 || width > kLongestSide || length > kLongestSide ||
-            bits != 1 || samples != 1) {
-            *error = QStringLiteral("страница %1 — не чёрно-белое изображение факса")
-                         .arg(read.size() + 1);
-            return false;
-        }
         FaxPageImage page;
-        page.image = QImage(int(width), int(length), QImage::Format_Mono);
-        if (page.image.isNull()) {
-            *error = QStringLiteral("для страницы %1 не хватает памяти").arg(read.size() + 1);
+        if (!readPage(tiff.get(), int(read.size()) + 1, &page, error))
             return false;
-        }
-        // Format_Mono keeps the first pixel in the highest bit, as TIFF does.
-        page.image.setColorCount(2);
-        const bool whiteIsZero = photometric == PHOTOMETRIC_MINISWHITE;
-        page.image.setColor(0, whiteIsZero ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
-        page.image.setColor(1, whiteIsZero ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
-        const tmsize_t rowBytes = TIFFScanlineSize(tiff.get());
-        if (rowBytes <= 0 || rowBytes > page.image.bytesPerLine()) {
-            *error = QStringLiteral("страница %1 повреждена").arg(read.size() + 1);
-            return false;
-        }
-        for (uint32_t row = 0; row < length; ++row) {
-            if (TIFFReadScanline(tiff.get(), page.image.scanLine(int(row)), row, 0) != 1) {
-                *error = QStringLiteral("страница %1 повреждена").arg(read.size() + 1);
-                return false;
-            }
-        }
-        const float perInch = unit == RESUNIT_CENTIMETER ? yResolution * 2.54f : yResolution;
-        page.highResolution = perInch >= 150;
-        page.wide = width > 1728;
         read << page;
     } while (TIFFReadDirectory(tiff.get()));
     *pages = read;
     return true;
+}
+
+int WholeFaxPages(const QString& path)
+{
+    TIFFSetErrorHandler(Quiet);
+    TIFFSetWarningHandler(Quiet);
+    std::unique_ptr<TIFF, TiffCloser> tiff(TIFFOpen(QFile::encodeName(path).constData(), "r"));
+    if (!tiff)
+        return 0;
+    int whole = 0;
+    QString error;
+    do {
+        FaxPageImage page;
+        if (!readPage(tiff.get(), whole + 1, &page, &error))
+            break;
+        ++whole;
+    } while (TIFFReadDirectory(tiff.get()));
+    return whole;
 }
 
 bool WriteFaxPdf(const QList<FaxPageImage>& pages, const QString& path, QString* error)

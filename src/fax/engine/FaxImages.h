@@ -14,11 +14,13 @@ struct FaxPageImage {
     int flags() const { return (highResolution ? 1 : 0) | (wide ? 2 : 0); }
 };
 
-// Reads every page of a TIFF fax file (or any bilevel TIFF). False with the reason in *error
-// when the file is missing, no TIFF, or a page cannot be decoded; nothing is kept then.
 // How many pages a TIFF file holds; 0 when it is no TIFF.
 int FaxPageCount(const QString& path);
+// How many of its pages, from the first, decode whole (the rest of a fax broken off may be torn).
+int WholeFaxPages(const QString& path);
 
+// Reads every page of a TIFF fax file (or any bilevel TIFF). False with the reason in *error
+// when the file is missing, no TIFF, or a page cannot be decoded; nothing is kept then.
 bool ReadFaxFile(const QString& path, QList<FaxPageImage>* pages, QString* error);
 
 // The pages as a PDF, each at its true size (204 dots an inch across, 196 or 98 lines an inch
