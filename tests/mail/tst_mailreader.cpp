@@ -25,6 +25,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <limits>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -37,7 +39,8 @@ QByteArray Message(const QByteArray& subject, const QByteArray& body,
            "@example.org>\r\n" + extraHeaders + "\r\n" + body + "\r\n";
 }
 
-// A POP3 server that answers from a script: each received command gets the next reply.
+// A POP3 server that answers from a script: each received command gets the reply kept under the
+// whole command line ("LIST 1"), else under its verb ("LIST"), else "+OK".
 class ScriptedPop3 : public QObject {
 public:
     explicit ScriptedPop3(QMap<QByteArray, QByteArray> replies)
@@ -52,7 +55,8 @@ public:
                     const QByteArray line = socket->readLine().trimmed();
                     received << line;
                     const QByteArray verb = line.split(' ').first().toUpper();
-                    const QByteArray reply = m_replies.value(verb, "+OK\r\n");
+                    const QByteArray reply =
+                        m_replies.value(line, m_replies.value(verb, "+OK\r\n"));
                     if (reply != "silence")
                         socket->write(reply);
                 }
@@ -93,6 +97,8 @@ private slots:
     void answerOverTheLimitIsSkipped_data();
     void answerOverTheLimitIsSkipped();
     void stopButtonEndsAWait();
+    void announcedSizesStayCounts_data();
+    void announcedSizesStayCounts();
 
 private:
     void connectPage();
@@ -551,6 +557,41 @@ void TestMailReader::stopButtonEndsAWait()
     QCOMPARE(m_page->statusBar()->panel(2), u"Прервано"_s);
     QVERIFY(m_page->connectAction()->isEnabled());
     QVERIFY(!stop->isEnabled());
+}
+
+void TestMailReader::announcedSizesStayCounts_data()
+{
+    QTest::addColumn<QByteArray>("listing");
+    QTest::addColumn<QString>("shownTotal");
+    QTest::addColumn<QString>("shownSize");
+    const QByteArray largest = QByteArray::number(std::numeric_limits<qint64>::max());
+    // Two sizes that add up past any count: the total stops at the largest.
+    QTest::newRow("past any sum") << "+OK\r\n1 " + largest + "\r\n2 " + largest + "\r\n.\r\n"
+                                  << QString::number(std::numeric_limits<qint64>::max() / 1024)
+                                  << QString::fromLatin1(largest);
+    // A size below zero is no size: the listing is not taken, and the message's own answer
+    // neither.
+    QTest::newRow("below zero") << QByteArray("+OK\r\n1 -1048576\r\n2 10\r\n.\r\n") << u"0"_s
+                                << u"-1"_s;
+}
+
+void TestMailReader::announcedSizesStayCounts()
+{
+    QFETCH(QByteArray, listing);
+    QFETCH(QString, shownTotal);
+    QFETCH(QString, shownSize);
+    ScriptedPop3 server({{"CAPA", "-ERR no\r\n"},
+                         {"STAT", "+OK 2 100\r\n"},
+                         {"LIST", listing},
+                         {"LIST 1", "+OK 1 -1048576\r\n"},
+                         {"LIST 2", "+OK 2 10\r\n"},
+                         {"TOP", "+OK\r\nSubject: Claimed\r\n\r\n.\r\n"}});
+    m_account.portIn = QString::number(server.port());
+    connectPage();
+    QCOMPARE(m_page->statusBar()->panel(2), u"Mail takes up %1K on the server"_s.arg(shownTotal));
+    QCOMPARE(m_page->headerList()->topLevelItemCount(), 2);
+    QCOMPARE(m_page->headerList()->topLevelItem(0)->text(ColSize), shownSize);
+    QCOMPARE(m_page->headerList()->topLevelItem(1)->text(ColSubject), u"Claimed"_s);
 }
 
 QTEST_MAIN(TestMailReader)

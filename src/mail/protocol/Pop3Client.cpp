@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "mail/protocol/Pop3Client.h"
 
+#include <limits>
+
 namespace {
 
 // TOP commands sent ahead of their answers when the server takes pipelined commands.
@@ -194,10 +196,13 @@ qint64 Pop3Client::mailboxSize()
         bool sizeOk = false;
         const int number = words.at(0).toInt(&numberOk);
         const qint64 size = words.at(1).toLongLong(&sizeOk);
-        if (!numberOk || !sizeOk)
+        if (!numberOk || !sizeOk || size < 0)
             return -1;
         m_sizes.insert(number, size);
-        total += size;
+        // What the server claims may add up past any count: the total stops at the largest.
+        total = size > std::numeric_limits<qint64>::max() - total
+                    ? std::numeric_limits<qint64>::max()
+                    : total + size;
     }
     return total;
 }
@@ -212,7 +217,7 @@ qint64 Pop3Client::messageSize(int n)
     const QList<QByteArray> words = reply.simplified().split(' ');
     bool ok = false;
     const qint64 size = words.size() > 2 ? words.at(2).toLongLong(&ok) : -1;
-    return ok ? size : -1;
+    return ok && size >= 0 ? size : -1;
 }
 
 bool Pop3Client::retrieve(int n, QByteArray* message)

@@ -25,7 +25,8 @@ public:
 
     // The number of messages, or -1.
     int stat();
-    // The mailbox size in bytes from LIST, or -1; keeps the size of each message.
+    // The mailbox size in bytes from LIST (at most the largest qint64), or -1, also when a size
+    // is no count of bytes; keeps the size of each message.
     qint64 mailboxSize();
     // The size of message n: from the last LIST, else from LIST n; -1 when the server gives none.
     qint64 messageSize(int n);
