@@ -99,6 +99,7 @@ private slots:
     void stopButtonEndsAWait();
     void announcedSizesStayCounts_data();
     void announcedSizesStayCounts();
+    void pipelinedListingAsksForMissingSizes();
 
 private:
     void connectPage();
@@ -592,6 +593,28 @@ void TestMailReader::announcedSizesStayCounts()
     QCOMPARE(m_page->headerList()->topLevelItemCount(), 2);
     QCOMPARE(m_page->headerList()->topLevelItem(0)->text(ColSize), shownSize);
     QCOMPARE(m_page->headerList()->topLevelItem(1)->text(ColSubject), u"Claimed"_s);
+}
+
+void TestMailReader::pipelinedListingAsksForMissingSizes()
+{
+    // A server that takes pipelined commands but refuses the listing: each row's size is asked
+    // for on its own, and that answer is not taken for the header of a TOP sent ahead.
+    ScriptedPop3 server({{"CAPA", "+OK\r\nTOP\r\nPIPELINING\r\n.\r\n"},
+                         {"STAT", "+OK 3 60\r\n"},
+                         {"LIST", "-ERR busy\r\n"},
+                         {"LIST 1", "+OK 1 10\r\n"},
+                         {"LIST 2", "+OK 2 20\r\n"},
+                         {"LIST 3", "+OK 3 30\r\n"},
+                         {"TOP", "+OK\r\nSubject: Row\r\n\r\n.\r\n"}});
+    m_account.portIn = QString::number(server.port());
+    connectPage();
+    QTreeWidget* rows = m_page->headerList();
+    QCOMPARE(rows->topLevelItemCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(rows->topLevelItem(i)->text(ColSubject), u"Row"_s);
+        QCOMPARE(rows->topLevelItem(i)->text(ColSize), QString::number((i + 1) * 10));
+    }
+    QVERIFY(m_page->isConnected());
 }
 
 QTEST_MAIN(TestMailReader)

@@ -132,8 +132,13 @@ bool Pop3Client::connectAndLogin(const QString& host, quint16 port, MailSecurity
 
 void Pop3Client::expectTops(int first, int last)
 {
+    // Sent ahead only when the listing gave every size: a LIST n asked for between them would
+    // read the answer of a TOP sent ahead as its own.
+    qsizetype listed = 0;
+    for (auto size = m_sizes.cbegin(); size != m_sizes.cend(); ++size)
+        listed += size.key() >= first && size.key() <= last;
     m_planFirst = first;
-    m_planLast = last;
+    m_planLast = listed == qsizetype(last) - first + 1 ? last : -1;
     m_sentUpTo = first - 1;
     m_nextToRead = first;
 }

@@ -32,9 +32,9 @@ public:
     qint64 messageSize(int n);
     bool top(int n, QByteArray* header);
     // Announces that the headers of messages first..last will be asked for in order: when the
-    // server offers PIPELINING (RFC 2449) the TOP commands are then sent ahead of their answers,
-    // so the listing does not wait a round trip per message. finishTops() ends it, reading what
-    // is still on its way.
+    // server offers PIPELINING (RFC 2449) and the last LIST gave the size of each of them, the
+    // TOP commands are then sent ahead of their answers, so the listing does not wait a round
+    // trip per message. finishTops() ends it, reading what is still on its way.
     void expectTops(int first, int last);
     void finishTops();
     bool retrieve(int n, QByteArray* message);
