@@ -4,8 +4,10 @@
 // whole message split into its parts, encoded words, RFC 2231 parameters, nested multiparts and
 // attached messages), then what the page does with the parts: the attachments' names as the list
 // and the save dialog offer them, the text in the text view and in the HTML view (which fetches
-// nothing), and the sender's address as a reply would send to it.
+// nothing, and gets tables nested too deep as their text), laid out in a window's width, and
+// the sender's address as a reply would send to it.
 #include "mail/MailPage.h"
+#include "mail/protocol/MailHtml.h"
 #include "mail/protocol/MailMessage.h"
 
 #include <QGuiApplication>
@@ -63,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         const QString text = part.lines.join(u'\n');
         ShownDocument html;
-        html.setHtml(text);
+        html.setHtml(ShownHtml(text));
         html.setTextWidth(640);
         html.size();
         QTextDocument plain;

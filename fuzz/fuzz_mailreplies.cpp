@@ -79,23 +79,28 @@ quint16 Port(const sockaddr_in& address)
     return ntohs(address.sin_port);
 }
 
-// The client's end of the connection, found among this process's descriptors by its ports.
-int ClientDescriptor(quint16 clientPort, quint16 serverPort)
+bool IsClientEnd(int fd, quint16 clientPort, quint16 serverPort)
 {
-    for (int fd = 3; fd < 4096; ++fd) {
-        if (fcntl(fd, F_GETFD) < 0)
-            continue;
-        sockaddr_in local{};
-        sockaddr_in peer{};
-        socklen_t localSize = sizeof local;
-        socklen_t peerSize = sizeof peer;
-        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localSize) != 0 ||
-            getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0 ||
-            local.sin_family != AF_INET || peer.sin_family != AF_INET)
-            continue;
-        if (Port(local) == clientPort && Port(peer) == serverPort)
+    sockaddr_in local{};
+    sockaddr_in peer{};
+    socklen_t localSize = sizeof local;
+    socklen_t peerSize = sizeof peer;
+    return getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localSize) == 0 &&
+           getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerSize) == 0 &&
+           local.sin_family == AF_INET && peer.sin_family == AF_INET && Port(local) == clientPort &&
+           Port(peer) == serverPort;
+}
+
+// The client's end of the connection, found among this process's descriptors by its ports:
+// first next to the server's end (it was opened just before), then anywhere.
+int ClientDescriptor(int serverFd, quint16 clientPort, quint16 serverPort)
+{
+    for (const int fd : {serverFd - 1, serverFd + 1, serverFd - 2})
+        if (fd >= 0 && IsClientEnd(fd, clientPort, serverPort))
             return fd;
-    }
+    for (int fd = 3; fd < 4096; ++fd)
+        if (fcntl(fd, F_GETFD) >= 0 && IsClientEnd(fd, clientPort, serverPort))
+            return fd;
     return -1;
 }
 
@@ -158,7 +163,7 @@ private:
             // Each piece goes at once, not held back until the client acknowledges the last.
             socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
             m_serverFd = int(socket->socketDescriptor());
-            m_clientFd = ClientDescriptor(socket->peerPort(), socket->localPort());
+            m_clientFd = ClientDescriptor(m_serverFd, socket->peerPort(), socket->localPort());
             QObject::connect(socket, &QTcpSocket::readyRead, this, [socket] { socket->readAll(); });
             QObject::connect(socket, &QTcpSocket::disconnected, this, [this] { m_done = true; });
         }

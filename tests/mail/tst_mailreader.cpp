@@ -4,6 +4,7 @@
 // attachments saved byte for byte under a safe name, a server without RSET and one that stops
 // answering (small scripted servers).
 #include "mail/MailPage.h"
+#include "mail/protocol/MailHtml.h"
 #include "support/MailServers.h"
 #include "support/ScriptedPrompter.h"
 
@@ -19,6 +20,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTextFrame>
+#include <QTextTable>
 #include <QTimeZone>
 #include <QTimer>
 #include <QToolBar>
@@ -100,6 +103,8 @@ private slots:
     void announcedSizesStayCounts_data();
     void announcedSizesStayCounts();
     void pipelinedListingAsksForMissingSizes();
+    void deeplyNestedTablesOpenAtOnce_data();
+    void deeplyNestedTablesOpenAtOnce();
 
 private:
     void connectPage();
@@ -615,6 +620,60 @@ void TestMailReader::pipelinedListingAsksForMissingSizes()
         QCOMPARE(rows->topLevelItem(i)->text(ColSize), QString::number((i + 1) * 10));
     }
     QVERIFY(m_page->isConnected());
+}
+
+namespace {
+
+// How deep the tables of a document nest, one inside another's cell.
+int TableNesting(const QTextFrame* frame)
+{
+    int most = 0;
+    for (const QTextFrame* child : frame->childFrames())
+        most =
+            std::max(most, TableNesting(child) + (qobject_cast<const QTextTable*>(child) ? 1 : 0));
+    return most;
+}
+
+} // namespace
+
+void TestMailReader::deeplyNestedTablesOpenAtOnce_data()
+{
+    QTest::addColumn<int>("depth");
+    QTest::addColumn<int>("shownDepth");
+    QTest::newRow("as deep as shown") << kMostNestedTables << kMostNestedTables;
+    // Laid out as tables, these would take Qt hours.
+    QTest::newRow("twenty-four deep") << 24 << kMostNestedTables;
+}
+
+void TestMailReader::deeplyNestedTablesOpenAtOnce()
+{
+    QFETCH(int, depth);
+    QFETCH(int, shownDepth);
+    QByteArray html = u"<p>Сверху</p>"_s.toUtf8();
+    for (int level = 1; level <= depth; ++level)
+        html += "<table border=1><tr><td>" + u"уровень "_s.toUtf8() + QByteArray::number(level);
+    html += u" самое дно"_s.toUtf8();
+    for (int level = 1; level <= depth; ++level)
+        html += "</td></tr></table>";
+    m_dovecot->addMessage(Message("Tables", html,
+                                  "MIME-Version: 1.0\r\n"
+                                  "Content-Type: text/html; charset=utf-8\r\n"
+                                  "Content-Transfer-Encoding: 8bit\r\n"));
+    connectPage();
+    // On screen, so that the view lays the message out in its width.
+    m_page->resize(900, 700);
+    m_page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+    selectRows({0});
+    QElapsedTimer opening;
+    opening.start();
+    m_page->openMessage();
+    m_page->browser()->document()->size();
+    QVERIFY2(opening.elapsed() < 10000, qPrintable(QString::number(opening.elapsed())));
+    QCOMPARE(TableNesting(m_page->browser()->document()->rootFrame()), shownDepth);
+    const QString shown = m_page->browser()->toPlainText();
+    QVERIFY(shown.contains(u"Сверху"_s));
+    QVERIFY2(shown.contains(u"уровень %1 самое дно"_s.arg(depth)), qPrintable(shown));
 }
 
 QTEST_MAIN(TestMailReader)
