@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "mail/MailPage.h"
 
+#include "mail/protocol/MailHtml.h"
 #include "ui/PageStatusBar.h"
 #include "ui/ToolButtons.h"
 #include "ui/prompts/Prompter.h"
@@ -378,8 +379,9 @@ void MailPage::showText(const QStringList& lines)
 {
     const QString text = lines.join(u'\n');
     m_memo->setPlainText(text);
-    // The text goes into the HTML view as it is, so plain text reads with HTML rules there.
-    m_browser->setHtml(text);
+    // The text goes into the HTML view as it is, so plain text reads with HTML rules there; only
+    // tables nested too deep to lay out in time are shown as their text.
+    m_browser->setHtml(ShownHtml(text));
 }
 
 void MailPage::openMessage()

@@ -4,6 +4,7 @@
 // attachments saved byte for byte under a safe name, a server without RSET and one that stops
 // answering (small scripted servers).
 #include "mail/MailPage.h"
+#include "mail/protocol/MailHtml.h"
 #include "support/MailServers.h"
 #include "support/ScriptedPrompter.h"
 
@@ -19,11 +20,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTextFrame>
+#include <QTextTable>
 #include <QTimeZone>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
+
+#include <limits>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -37,7 +42,8 @@ QByteArray Message(const QByteArray& subject, const QByteArray& body,
            "@example.org>\r\n" + extraHeaders + "\r\n" + body + "\r\n";
 }
 
-// A POP3 server that answers from a script: each received command gets the next reply.
+// A POP3 server that answers from a script: each received command gets the reply kept under the
+// whole command line ("LIST 1"), else under its verb ("LIST"), else "+OK".
 class ScriptedPop3 : public QObject {
 public:
     explicit ScriptedPop3(QMap<QByteArray, QByteArray> replies)
@@ -52,7 +58,8 @@ public:
                     const QByteArray line = socket->readLine().trimmed();
                     received << line;
                     const QByteArray verb = line.split(' ').first().toUpper();
-                    const QByteArray reply = m_replies.value(verb, "+OK\r\n");
+                    const QByteArray reply =
+                        m_replies.value(line, m_replies.value(verb, "+OK\r\n"));
                     if (reply != "silence")
                         socket->write(reply);
                 }
@@ -93,6 +100,11 @@ private slots:
     void answerOverTheLimitIsSkipped_data();
     void answerOverTheLimitIsSkipped();
     void stopButtonEndsAWait();
+    void announcedSizesStayCounts_data();
+    void announcedSizesStayCounts();
+    void pipelinedListingAsksForMissingSizes();
+    void deeplyNestedTablesOpenAtOnce_data();
+    void deeplyNestedTablesOpenAtOnce();
 
 private:
     void connectPage();
@@ -551,6 +563,117 @@ void TestMailReader::stopButtonEndsAWait()
     QCOMPARE(m_page->statusBar()->panel(2), u"Прервано"_s);
     QVERIFY(m_page->connectAction()->isEnabled());
     QVERIFY(!stop->isEnabled());
+}
+
+void TestMailReader::announcedSizesStayCounts_data()
+{
+    QTest::addColumn<QByteArray>("listing");
+    QTest::addColumn<QString>("shownTotal");
+    QTest::addColumn<QString>("shownSize");
+    const QByteArray largest = QByteArray::number(std::numeric_limits<qint64>::max());
+    // Two sizes that add up past any count: the total stops at the largest.
+    QTest::newRow("past any sum") << "+OK\r\n1 " + largest + "\r\n2 " + largest + "\r\n.\r\n"
+                                  << QString::number(std::numeric_limits<qint64>::max() / 1024)
+                                  << QString::fromLatin1(largest);
+    // A size below zero is no size: the listing is not taken, and the message's own answer
+    // neither.
+    QTest::newRow("below zero") << QByteArray("+OK\r\n1 -1048576\r\n2 10\r\n.\r\n") << u"0"_s
+                                << u"-1"_s;
+}
+
+void TestMailReader::announcedSizesStayCounts()
+{
+    QFETCH(QByteArray, listing);
+    QFETCH(QString, shownTotal);
+    QFETCH(QString, shownSize);
+    ScriptedPop3 server({{"CAPA", "-ERR no\r\n"},
+                         {"STAT", "+OK 2 100\r\n"},
+                         {"LIST", listing},
+                         {"LIST 1", "+OK 1 -1048576\r\n"},
+                         {"LIST 2", "+OK 2 10\r\n"},
+                         {"TOP", "+OK\r\nSubject: Claimed\r\n\r\n.\r\n"}});
+    m_account.portIn = QString::number(server.port());
+    connectPage();
+    QCOMPARE(m_page->statusBar()->panel(2), u"Mail takes up %1K on the server"_s.arg(shownTotal));
+    QCOMPARE(m_page->headerList()->topLevelItemCount(), 2);
+    QCOMPARE(m_page->headerList()->topLevelItem(0)->text(ColSize), shownSize);
+    QCOMPARE(m_page->headerList()->topLevelItem(1)->text(ColSubject), u"Claimed"_s);
+}
+
+void TestMailReader::pipelinedListingAsksForMissingSizes()
+{
+    // A server that takes pipelined commands but refuses the listing: each row's size is asked
+    // for on its own, and that answer is not taken for the header of a TOP sent ahead.
+    ScriptedPop3 server({{"CAPA", "+OK\r\nTOP\r\nPIPELINING\r\n.\r\n"},
+                         {"STAT", "+OK 3 60\r\n"},
+                         {"LIST", "-ERR busy\r\n"},
+                         {"LIST 1", "+OK 1 10\r\n"},
+                         {"LIST 2", "+OK 2 20\r\n"},
+                         {"LIST 3", "+OK 3 30\r\n"},
+                         {"TOP", "+OK\r\nSubject: Row\r\n\r\n.\r\n"}});
+    m_account.portIn = QString::number(server.port());
+    connectPage();
+    QTreeWidget* rows = m_page->headerList();
+    QCOMPARE(rows->topLevelItemCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(rows->topLevelItem(i)->text(ColSubject), u"Row"_s);
+        QCOMPARE(rows->topLevelItem(i)->text(ColSize), QString::number((i + 1) * 10));
+    }
+    QVERIFY(m_page->isConnected());
+}
+
+namespace {
+
+// How deep the tables of a document nest, one inside another's cell.
+int TableNesting(const QTextFrame* frame)
+{
+    int most = 0;
+    for (const QTextFrame* child : frame->childFrames())
+        most =
+            std::max(most, TableNesting(child) + (qobject_cast<const QTextTable*>(child) ? 1 : 0));
+    return most;
+}
+
+} // namespace
+
+void TestMailReader::deeplyNestedTablesOpenAtOnce_data()
+{
+    QTest::addColumn<int>("depth");
+    QTest::addColumn<int>("shownDepth");
+    QTest::newRow("as deep as shown") << kMostNestedTables << kMostNestedTables;
+    // Laid out as tables, these would take Qt hours.
+    QTest::newRow("twenty-four deep") << 24 << kMostNestedTables;
+}
+
+void TestMailReader::deeplyNestedTablesOpenAtOnce()
+{
+    QFETCH(int, depth);
+    QFETCH(int, shownDepth);
+    QByteArray html = u"<p>Сверху</p>"_s.toUtf8();
+    for (int level = 1; level <= depth; ++level)
+        html += "<table border=1><tr><td>" + u"уровень "_s.toUtf8() + QByteArray::number(level);
+    html += u" самое дно"_s.toUtf8();
+    for (int level = 1; level <= depth; ++level)
+        html += "</td></tr></table>";
+    m_dovecot->addMessage(Message("Tables", html,
+                                  "MIME-Version: 1.0\r\n"
+                                  "Content-Type: text/html; charset=utf-8\r\n"
+                                  "Content-Transfer-Encoding: 8bit\r\n"));
+    connectPage();
+    // On screen, so that the view lays the message out in its width.
+    m_page->resize(900, 700);
+    m_page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+    selectRows({0});
+    QElapsedTimer opening;
+    opening.start();
+    m_page->openMessage();
+    m_page->browser()->document()->size();
+    QVERIFY2(opening.elapsed() < 10000, qPrintable(QString::number(opening.elapsed())));
+    QCOMPARE(TableNesting(m_page->browser()->document()->rootFrame()), shownDepth);
+    const QString shown = m_page->browser()->toPlainText();
+    QVERIFY(shown.contains(u"Сверху"_s));
+    QVERIFY2(shown.contains(u"уровень %1 самое дно"_s.arg(depth)), qPrintable(shown));
 }
 
 QTEST_MAIN(TestMailReader)

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "mail/protocol/Pop3Client.h"
 
+#include <limits>
+
 namespace {
 
 // TOP commands sent ahead of their answers when the server takes pipelined commands.
@@ -130,8 +132,13 @@ bool Pop3Client::connectAndLogin(const QString& host, quint16 port, MailSecurity
 
 void Pop3Client::expectTops(int first, int last)
 {
+    // Sent ahead only when the listing gave every size: a LIST n asked for between them would
+    // read the answer of a TOP sent ahead as its own.
+    qsizetype listed = 0;
+    for (auto size = m_sizes.cbegin(); size != m_sizes.cend(); ++size)
+        listed += size.key() >= first && size.key() <= last;
     m_planFirst = first;
-    m_planLast = last;
+    m_planLast = listed == qsizetype(last) - first + 1 ? last : -1;
     m_sentUpTo = first - 1;
     m_nextToRead = first;
 }
@@ -194,10 +201,13 @@ qint64 Pop3Client::mailboxSize()
         bool sizeOk = false;
         const int number = words.at(0).toInt(&numberOk);
         const qint64 size = words.at(1).toLongLong(&sizeOk);
-        if (!numberOk || !sizeOk)
+        if (!numberOk || !sizeOk || size < 0)
             return -1;
         m_sizes.insert(number, size);
-        total += size;
+        // What the server claims may add up past any count: the total stops at the largest.
+        total = size > std::numeric_limits<qint64>::max() - total
+                    ? std::numeric_limits<qint64>::max()
+                    : total + size;
     }
     return total;
 }
@@ -212,7 +222,7 @@ qint64 Pop3Client::messageSize(int n)
     const QList<QByteArray> words = reply.simplified().split(' ');
     bool ok = false;
     const qint64 size = words.size() > 2 ? words.at(2).toLongLong(&ok) : -1;
-    return ok ? size : -1;
+    return ok && size >= 0 ? size : -1;
 }
 
 bool Pop3Client::retrieve(int n, QByteArray* message)

@@ -25,15 +25,16 @@ public:
 
     // The number of messages, or -1.
     int stat();
-    // The mailbox size in bytes from LIST, or -1; keeps the size of each message.
+    // The mailbox size in bytes from LIST (at most the largest qint64), or -1, also when a size
+    // is no count of bytes; keeps the size of each message.
     qint64 mailboxSize();
     // The size of message n: from the last LIST, else from LIST n; -1 when the server gives none.
     qint64 messageSize(int n);
     bool top(int n, QByteArray* header);
     // Announces that the headers of messages first..last will be asked for in order: when the
-    // server offers PIPELINING (RFC 2449) the TOP commands are then sent ahead of their answers,
-    // so the listing does not wait a round trip per message. finishTops() ends it, reading what
-    // is still on its way.
+    // server offers PIPELINING (RFC 2449) and the last LIST gave the size of each of them, the
+    // TOP commands are then sent ahead of their answers, so the listing does not wait a round
+    // trip per message. finishTops() ends it, reading what is still on its way.
     void expectTops(int first, int last);
     void finishTops();
     bool retrieve(int n, QByteArray* message);
