@@ -36,6 +36,11 @@
 
 using namespace Qt::Literals::StringLiterals;
 
+// Waits for a status of the telephone page; on failure says which statuses came instead.
+#define QTRY_VERIFY_STATUS(status, timeoutMs)                                                      \
+    QTRY_VERIFY2_WITH_TIMEOUT(m_statuses.contains(status),                                         \
+                              qPrintable(m_statuses.join(QStringLiteral(" | "))), timeoutMs)
+
 class TestTelephone : public QObject {
     Q_OBJECT
 
@@ -86,7 +91,7 @@ private:
     {
         m_statuses.clear();
         startCaller(caller);
-        QTRY_VERIFY_WITH_TIMEOUT(m_statuses.contains(u"Recording Incoming Message"_s), 15000);
+        QTRY_VERIFY_STATUS(u"Recording Incoming Message"_s, 15000);
         QTest::qWait(1500);
         QVERIFY(caller.command(u"hangup"_s));
     }
@@ -142,7 +147,7 @@ private slots:
 
         BaresipPeer caller;
         startCaller(caller);
-        QTRY_VERIFY_WITH_TIMEOUT(m_statuses.contains(u"Recording Incoming Message"_s), 15000);
+        QTRY_VERIFY_STATUS(u"Recording Incoming Message"_s, 15000);
         QCOMPARE(phonePage().callerIdBox()->text(), u"201"_s);
         QTest::qWait(3000);
         QVERIFY(caller.command(u"hangup"_s));
@@ -241,7 +246,7 @@ private slots:
         for (int call = 1; call <= 2; ++call) {
             BaresipPeer caller;
             leaveAMessage(caller);
-            QTRY_VERIFY_WITH_TIMEOUT(m_statuses.contains(u"Waiting for Call"_s), 10000);
+            QTRY_VERIFY_STATUS(u"Waiting for Call"_s, 10000);
             QTRY_VERIFY_WITH_TIMEOUT(telephony().line().line().armed(), 3000);
         }
         // No box was opened; both messages are in the user's own folder, and it was said.
@@ -410,23 +415,18 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(m_statuses.count(u"Menu Auto Answer"_s) == 2, 15000);
         caller.typeKeys(u"#1234#"_s);
         // After the beep, how many new messages there are.
-        QTRY_VERIFY_WITH_TIMEOUT(m_statuses.contains(u"Говорю: «У вас 1 новое сообщение»"_s),
-                                 10000);
+        QTRY_VERIFY_STATUS(u"Говорю: «У вас 1 новое сообщение»"_s, 10000);
         QTest::qWait(2500);
         // A switch, confirmed with the key's label and its new state.
         caller.typeKeys(u"3"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(m_statuses.contains(u"Говорю: «Включить телевизор: включено»"_s),
-                                 5000);
+        QTRY_VERIFY_STATUS(u"Говорю: «Включить телевизор: включено»"_s, 5000);
         QCOMPARE(registerBytes(), QByteArray(1, '\x04'));
         QTest::qWait(2500);
         // The new messages, each announced by its caller and time; then heard.
         caller.typeKeys(u"*1"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            m_statuses.contains(u"Говорю: «Сообщение 1 из 1, от Иван Петров, 16 декабря, 7:06»"_s),
-            5000);
-        QTRY_VERIFY_WITH_TIMEOUT(m_statuses.contains(u"Playing Message"_s), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(m_statuses.contains(u"Говорю: «Больше новых сообщений нет»"_s),
-                                 10000);
+        QTRY_VERIFY_STATUS(u"Говорю: «Сообщение 1 из 1, от Иван Петров, 16 декабря, 7:06»"_s, 5000);
+        QTRY_VERIFY_STATUS(u"Playing Message"_s, 10000);
+        QTRY_VERIFY_STATUS(u"Говорю: «Больше новых сообщений нет»"_s, 10000);
         QTRY_VERIFY(ReadMessageInfo(message)->played);
         QTest::qWait(2000);
         QVERIFY(caller.command(u"hangup"_s));
