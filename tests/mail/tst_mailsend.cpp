@@ -10,6 +10,7 @@
 #include "support/DialogAnswers.h"
 #include "support/MailServers.h"
 #include "support/ScriptedPrompter.h"
+#include "support/TestPorts.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -73,6 +74,9 @@ private:
     TestCertificates m_certificates;
     std::unique_ptr<DovecotServer> m_dovecot;
     std::unique_ptr<PostfixServer> m_postfix;
+    // 995 and 465, which a test run beside this one may want at the same time.
+    std::unique_ptr<PortReservation> m_pop3s;
+    std::unique_ptr<PortReservation> m_smtps;
     std::unique_ptr<ScriptedPrompter> m_prompter;
     std::unique_ptr<MailPage> m_page;
     std::unique_ptr<TEmailEditor> m_editor;
@@ -88,6 +92,14 @@ void TestMailSend::initTestCase()
 
 bool TestMailSend::startServers(const QString& cert, const QString& key, bool implicit)
 {
+    if (implicit) {
+        m_pop3s = std::make_unique<PortReservation>(995);
+        m_smtps = std::make_unique<PortReservation>(465);
+        if (!m_pop3s->held() || !m_smtps->held()) {
+            qWarning("Ports 995 and 465 stay taken by another test");
+            return false;
+        }
+    }
     m_dovecot = std::make_unique<DovecotServer>();
     m_postfix = std::make_unique<PostfixServer>();
     QString error;
@@ -135,6 +147,8 @@ void TestMailSend::cleanup()
     m_prompter.reset();
     m_postfix.reset();
     m_dovecot.reset();
+    m_smtps.reset();
+    m_pop3s.reset();
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
 }
 

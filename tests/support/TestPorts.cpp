@@ -9,7 +9,16 @@
 #include <QTcpServer>
 #include <QUdpSocket>
 
+#include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -41,19 +50,62 @@ bool FreeForUdpAndTcp(int port)
     return tcp.listen(QHostAddress::LocalHost, quint16(port));
 }
 
+// The test programs that run at once (one run's, or two runs side by side) hold their ports by
+// a lock on a file named after the port: the kernel lets go of it when the program ends, however
+// it ends.
+int LockPortFile(int port)
+{
+    const QString folder = QDir::tempPath() + QStringLiteral("/mydvorlin-test-ports");
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder, QFileDevice::Permissions(0x7777));
+    const QByteArray path = QFile::encodeName(folder + QStringLiteral("/%1").arg(port));
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 } // namespace
 
 int FreeLocalPort()
 {
     static const std::pair<int, int> range = TestPortRange();
-    // A port is handed out once per process: the one given before may not be bound yet.
+    // Held for the rest of the program: the port may be bound late, bound again by a peer
+    // started anew, or probed by nobody else meanwhile.
+    static std::vector<int> held;
     static QSet<int> handedOut;
-    for (int attempt = 0; attempt < 200; ++attempt) {
+    for (int attempt = 0; attempt < 500; ++attempt) {
         const int port = QRandomGenerator::global()->bounded(range.first, range.second + 1);
-        if (handedOut.contains(port) || !FreeForUdpAndTcp(port))
+        if (handedOut.contains(port))
             continue;
+        const int fd = LockPortFile(port);
+        if (fd < 0)
+            continue;
+        if (!FreeForUdpAndTcp(port)) {
+            ::close(fd);
+            continue;
+        }
+        held.push_back(fd);
         handedOut.insert(port);
         return port;
     }
     return 0;
+}
+
+PortReservation::PortReservation(int port, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while ((m_fd = LockPortFile(port)) < 0 && clock.elapsed() < timeoutMs)
+        QThread::msleep(100);
+}
+
+PortReservation::~PortReservation()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
 }

@@ -1,6 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// A free UDP and TCP port on 127.0.0.1, as far as one can tell before using it, never the
-// same twice in a process, and from a range no program takes ports from by itself.
+#include <QString>
+
+// A free UDP and TCP port on 127.0.0.1, as far as one can tell before using it, from a range no
+// program takes ports from by itself. It is this process's for as long as it runs: no other
+// test program asks for it meanwhile, even one of another test run beside this one.
 int FreeLocalPort();
+
+// A fixed port (465, 995, ...) held against the other test programs that hold it, waiting for
+// it while one of them does; given back when this goes.
+class PortReservation {
+public:
+    explicit PortReservation(int port, int timeoutMs = 180000);
+    ~PortReservation();
+    PortReservation(const PortReservation&) = delete;
+    PortReservation& operator=(const PortReservation&) = delete;
+    bool held() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
