@@ -105,6 +105,8 @@ private slots:
     void pipelinedListingAsksForMissingSizes();
     void deeplyNestedTablesOpenAtOnce_data();
     void deeplyNestedTablesOpenAtOnce();
+    void outsizedLengthsOpenAtOnce_data();
+    void outsizedLengthsOpenAtOnce();
 
 private:
     void connectPage();
@@ -634,6 +636,22 @@ int TableNesting(const QTextFrame* frame)
     return most;
 }
 
+// Opens the only message with the page on screen, so that the view lays the message out in its
+// width as it does for the user; false when that took Qt longer than a moment.
+bool OpenOnScreen(MailPage& page)
+{
+    page.resize(900, 700);
+    page.show();
+    if (!QTest::qWaitForWindowExposed(&page))
+        return false;
+    page.headerList()->topLevelItem(0)->setSelected(true);
+    QElapsedTimer opening;
+    opening.start();
+    page.openMessage();
+    page.browser()->document()->size();
+    return opening.elapsed() < 10000;
+}
+
 } // namespace
 
 void TestMailReader::deeplyNestedTablesOpenAtOnce_data()
@@ -660,20 +678,37 @@ void TestMailReader::deeplyNestedTablesOpenAtOnce()
                                   "Content-Type: text/html; charset=utf-8\r\n"
                                   "Content-Transfer-Encoding: 8bit\r\n"));
     connectPage();
-    // On screen, so that the view lays the message out in its width.
-    m_page->resize(900, 700);
-    m_page->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
-    selectRows({0});
-    QElapsedTimer opening;
-    opening.start();
-    m_page->openMessage();
-    m_page->browser()->document()->size();
-    QVERIFY2(opening.elapsed() < 10000, qPrintable(QString::number(opening.elapsed())));
+    QVERIFY(OpenOnScreen(*m_page));
     QCOMPARE(TableNesting(m_page->browser()->document()->rootFrame()), shownDepth);
     const QString shown = m_page->browser()->toPlainText();
     QVERIFY(shown.contains(u"Сверху"_s));
     QVERIFY2(shown.contains(u"уровень %1 самое дно"_s.arg(depth)), qPrintable(shown));
+}
+
+void TestMailReader::outsizedLengthsOpenAtOnce_data()
+{
+    QTest::addColumn<QByteArray>("html");
+    // Each of these held Qt's layout without end; the number in the first is from the fuzzer.
+    QTest::newRow("cell padding") << QByteArray("<table width=\"100%\" cellpadding=2222222222222222"
+                                                "222222222222220><tr><td align=center>");
+    QTest::newRow("cell spacing") << QByteArray("<table cellspacing=-100000000><tr><td>");
+    QTest::newRow("padding of a cell") << QByteArray("<table><tr><td style=\"padding:1e12px\">");
+    QTest::newRow("margin of a table")
+        << QByteArray("<table style=\"margin:100000000px\"><tr><td>");
+    QTest::newRow("line height") << QByteArray("<p style=\"line-height:100000000%\">Ни<br>");
+}
+
+void TestMailReader::outsizedLengthsOpenAtOnce()
+{
+    QFETCH(QByteArray, html);
+    m_dovecot->addMessage(Message("Lengths", html + u"Текст письма"_s.toUtf8(),
+                                  "MIME-Version: 1.0\r\n"
+                                  "Content-Type: text/html; charset=utf-8\r\n"
+                                  "Content-Transfer-Encoding: 8bit\r\n"));
+    connectPage();
+    QVERIFY(OpenOnScreen(*m_page));
+    QVERIFY2(m_page->browser()->toPlainText().contains(u"Текст письма"_s),
+             qPrintable(m_page->browser()->toPlainText()));
 }
 
 QTEST_MAIN(TestMailReader)
