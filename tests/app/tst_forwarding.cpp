@@ -192,7 +192,16 @@ void TestForwarding::messagesReachTheOwnerEvenAfterTheServerWasDown()
     QCOMPARE(mailModule.outbox().entries().value(0).attempts, 1);
     clock.advanceSeconds(61);
     mailModule.sendOutbox();
-    QVERIFY2(m_dovecot->waitForMessages(2, 30000), qPrintable(m_postfix->log()));
+    if (!m_dovecot->waitForMessages(2, 30000)) {
+        // What the outbox made of the attempt, and what the server logged beyond its start.
+        QStringList said;
+        for (const QString& line : m_postfix->log().split(u'\n'))
+            if (!line.contains(u"not owned by root"_s))
+                said << line;
+        const auto entries = mailModule.outbox().entries();
+        QFAIL(qPrintable(u"outbox: %1 attempts, %2\n%3"_s.arg(entries.value(0).attempts)
+                             .arg(entries.value(0).lastError, said.join(u'\n').right(3000))));
+    }
     QVERIFY(outbox.entryList(QDir::Files).isEmpty());
     // The messages themselves stay where they are.
     QCOMPARE(QDir(paths.TelFolder).entryList({u"Call*.wav"_s}, QDir::Files).size(), 2);
