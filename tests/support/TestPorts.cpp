@@ -5,7 +5,6 @@
 #include <QHostAddress>
 #include <QList>
 #include <QRandomGenerator>
-#include <QSet>
 #include <QTcpServer>
 #include <QUdpSocket>
 
@@ -75,13 +74,11 @@ int FreeLocalPort()
 {
     static const std::pair<int, int> range = TestPortRange();
     // Held for the rest of the program: the port may be bound late, bound again by a peer
-    // started anew, or probed by nobody else meanwhile.
+    // started anew, or probed by nobody else meanwhile. The lock is on its own opening of the
+    // file, so this program is not given the same port twice either.
     static std::vector<int> held;
-    static QSet<int> handedOut;
     for (int attempt = 0; attempt < 500; ++attempt) {
         const int port = QRandomGenerator::global()->bounded(range.first, range.second + 1);
-        if (handedOut.contains(port))
-            continue;
         const int fd = LockPortFile(port);
         if (fd < 0)
             continue;
@@ -90,7 +87,6 @@ int FreeLocalPort()
             continue;
         }
         held.push_back(fd);
-        handedOut.insert(port);
         return port;
     }
     return 0;
