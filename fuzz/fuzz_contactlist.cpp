@@ -7,7 +7,8 @@
 #include "messenger/IcqStatus.h"
 #include "messenger/oscar/IcqClient.h"
 
-#include <QCoreApplication>
+#include "FuzzSupport.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -17,8 +18,6 @@
 #include <cstdlib>
 
 namespace {
-
-void Quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
 
 void roundTrip(const QStringList& numbers, const QString& path, const char* when)
 {
@@ -42,16 +41,11 @@ void roundTrip(const QStringList& numbers, const QString& path, const char* when
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
-{
-    // The client's socket and timers want the application object.
-    static QCoreApplication application(*argc, *argv);
-    qInstallMessageHandler(Quiet);
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    // The client's socket and timers want the application object.
+    FuzzCoreApplication();
+    QuietQtMessages();
     static QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("dvorlin.icq"));
     const QString copy = folder.filePath(QStringLiteral("saved.icq"));

@@ -8,6 +8,8 @@
 // stream as the server sends it.
 #include "platform/audio/IcyMetadata.h"
 
+#include "FuzzSupport.h"
+
 #include <QByteArray>
 #include <QStringList>
 
@@ -16,15 +18,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace {
-
-void Quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    qInstallMessageHandler(Quiet);
+    QuietQtMessages();
     if (size < 2)
         return 0;
     const int interval = data[0];

@@ -10,7 +10,8 @@
 #include "mail/protocol/MailHtml.h"
 #include "mail/protocol/MailMessage.h"
 
-#include <QGuiApplication>
+#include "FuzzSupport.h"
+
 #include <QTextDocument>
 #include <QUrl>
 
@@ -18,21 +19,6 @@
 #include <cstdint>
 
 namespace {
-
-void Quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
-
-// Made once and kept to the end of the run, as in the program.
-QGuiApplication& Application()
-{
-    static int argc = 1;
-    static char name[] = "fuzz_mailmessage";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication* application = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QGuiApplication(argc, argv);
-    }();
-    return *application;
-}
 
 // The HTML view's document: like the page's browser, it loads no picture and no style sheet.
 class ShownDocument : public QTextDocument {
@@ -44,8 +30,8 @@ public:
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    Application();
-    qInstallMessageHandler(Quiet);
+    FuzzGuiApplication();
+    QuietQtMessages();
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
 
     // The header list: the row of a TOP n 0 answer.

@@ -19,6 +19,8 @@
 #include "mail/protocol/MailboxSession.h"
 #include "mail/protocol/SmtpClient.h"
 
+#include "FuzzSupport.h"
+
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QTcpServer>
@@ -36,17 +38,6 @@
 #include <cstdint>
 
 namespace {
-
-void Quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
-
-QCoreApplication& Application()
-{
-    static int argc = 1;
-    static char name[] = "fuzz_mailreplies";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication application(argc, argv);
-    return application;
-}
 
 // Bytes waiting in a socket's receive queue plus those not yet sent to the peer (sent ones are in
 // the peer's queue at once on 127.0.0.1; their acknowledgement may come much later); 0 for a
@@ -276,8 +267,8 @@ void SmtpSession(quint16 port, std::uint8_t mode)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    Application();
-    qInstallMessageHandler(Quiet);
+    FuzzCoreApplication();
+    QuietQtMessages();
     static ScriptedServer server;
     if (size == 0)
         return 0;

@@ -8,31 +8,18 @@
 #include "messenger/oscar/OscarRates.h"
 #include "messenger/oscar/OscarWire.h"
 
+#include "FuzzSupport.h"
+
 #include <QCoreApplication>
 
 #include <cstddef>
 #include <cstdint>
 
-namespace {
-
-void Quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
-
-QCoreApplication& Application()
-{
-    static int argc = 1;
-    static char name[] = "fuzz_oscar";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication application(argc, argv);
-    return application;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     using namespace oscar;
-    Application();
-    qInstallMessageHandler(Quiet);
+    FuzzCoreApplication();
+    QuietQtMessages();
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     FlapReader stream;
     // In two pieces, as a socket may hand them over.

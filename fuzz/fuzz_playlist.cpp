@@ -5,6 +5,8 @@
 // Input: one byte choosing the playlist's own address, then the playlist.
 #include "platform/audio/RadioStream.h"
 
+#include "FuzzSupport.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
@@ -13,8 +15,6 @@
 #include <cstdint>
 
 namespace {
-
-void Quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
 
 // Where playlists come from: plain and secure servers, ports, queries, an IPv6 host, an ICY one.
 const char* const kPlaylistAddresses[] = {
@@ -32,7 +32,7 @@ const char* const kPlaylistAddresses[] = {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    qInstallMessageHandler(Quiet);
+    QuietQtMessages();
     if (size < 1)
         return 0;
     const QUrl playlistUrl(QString::fromLatin1(

@@ -19,6 +19,8 @@
 #include "platform/line/RecordingJournal.h"
 #include "telephony/MessageInfo.h"
 
+#include "FuzzSupport.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -52,7 +54,6 @@ const QString kPart = QStringLiteral("Call20261216070600.wav.part");
 const QString kSide = QStringLiteral("Call20261216070600.wav.part.txt");
 const QString kFax = QStringLiteral("fax0001.tif");
 
-void Quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
 void QuietTiff(const char*, const char*, va_list) {}
 
 [[noreturn]] void Breach(const char* what)
@@ -282,7 +283,7 @@ void CheckFaxes(const QString& in, std::uint8_t flags, const QByteArray& fax)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    qInstallMessageHandler(Quiet);
+    QuietQtMessages();
     if (size < 5)
         return 0;
     const std::uint8_t flags = data[0];

@@ -3,22 +3,17 @@
 // written and read once more.
 #include "platform/rtf/Rtf.h"
 
-#include <QGuiApplication>
+#include "FuzzSupport.h"
+
 #include <QTextDocument>
 
 #include <cstddef>
 #include <cstdint>
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
-{
-    // Documents measure text with fonts, which need the application object.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QGuiApplication application(*argc, *argv);
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    // Documents measure text with fonts, which need the application object.
+    FuzzGuiApplication();
     QTextDocument document;
     rtf::Read(QByteArrayView(reinterpret_cast<const char*>(data), qsizetype(size)), &document);
     QTextDocument again;

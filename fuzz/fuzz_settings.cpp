@@ -9,6 +9,8 @@
 #include "platform/secrets/SecretStore.h"
 #include "platform/text/TextCodec.h"
 
+#include "FuzzSupport.h"
+
 #include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -19,8 +21,6 @@
 #include <cstdlib>
 
 namespace {
-
-void Quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
 
 // Names the program itself reads, besides those the file holds.
 const QStringList kKnownSections = {QStringLiteral("MAIN"), QStringLiteral("SIPLINE"),
@@ -111,7 +111,7 @@ Reading readAll(const IniFile& ini, const QStringList& sections, const QStringLi
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    qInstallMessageHandler(Quiet);
+    QuietQtMessages();
     static QTemporaryDir folder;
     if (size < 3)
         return 0;

@@ -5,6 +5,8 @@
 // same once more after a station is edited with a name taken from the file, as the grid sets it.
 #include "media/StationList.h"
 
+#include "FuzzSupport.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -14,8 +16,6 @@
 #include <cstdlib>
 
 namespace {
-
-void Quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
 
 void compare(const StationList& written, const StationList& read, const char* when)
 {
@@ -49,7 +49,7 @@ void roundTrip(const StationList& stations, const QString& path, const char* whe
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    qInstallMessageHandler(Quiet);
+    QuietQtMessages();
     static QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("dvorlin.fm"));
     const QString copy = folder.filePath(QStringLiteral("saved.fm"));

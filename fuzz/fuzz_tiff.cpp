@@ -4,39 +4,22 @@
 #include "fax/engine/FaxConverter.h"
 #include "fax/engine/FaxImages.h"
 
+#include "FuzzSupport.h"
+
 #include <QDir>
 #include <QFile>
-#include <QGuiApplication>
 #include <QTemporaryDir>
 
 #include <cstddef>
 #include <cstdint>
 
-namespace {
-
-void Quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
-
-struct Files {
-    Files()
-    {
-        static int argc = 1;
-        static char name[] = "fuzz_tiff";
-        static char* argv[] = {name, nullptr};
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        application = new QGuiApplication(argc, argv);
-        qInstallMessageHandler(Quiet);
-    }
-    QGuiApplication* application;
-    QTemporaryDir folder;
-};
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static Files files;
-    const QString input = files.folder.filePath(QStringLiteral("input.tif"));
-    const QString output = files.folder.filePath(QStringLiteral("output.tif"));
+    FuzzGuiApplication();
+    QuietQtMessages();
+    static QTemporaryDir folder;
+    const QString input = folder.filePath(QStringLiteral("input.tif"));
+    const QString output = folder.filePath(QStringLiteral("output.tif"));
     {
         QFile file(input);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))

@@ -7,6 +7,8 @@
 // a wave the line read has a length.
 #include "platform/line/WaveFile.h"
 
+#include "FuzzSupport.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -16,8 +18,6 @@
 #include <cstdlib>
 
 namespace {
-
-void Quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
 
 [[noreturn]] void Breach(const char* what)
 {
@@ -30,7 +30,7 @@ void Quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static QTemporaryDir folder;
-    qInstallMessageHandler(Quiet);
+    QuietQtMessages();
     const QString path = folder.filePath(QStringLiteral("greeting.wav"));
     {
         QFile file(path);
