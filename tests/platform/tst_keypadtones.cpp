@@ -62,8 +62,10 @@ private slots:
 
 void tst_keypadtones::eachPressIsDeliveredOnce_data()
 {
-    // A script: "t5" a tone of key 5 in the sound (80 ms and 120 ms of silence), "e5" a
-    // telephone event of key 5 at that point, "s300" 300 ms of silence.
+    // A script: "t5" a tone of key 5 in the sound (80 ms and 120 ms of silence), "h5" the same
+    // tone with one 20 ms packet of it lost on the way (a hole of silence in its middle), "q5" a
+    // short quick press (40 ms and 50 ms of silence), "e5" a telephone event
+    // of key 5 at that point, "s300" 300 ms of silence.
     QTest::addColumn<QString>("script");
     QTest::addColumn<QString>("delivered");
     QTest::newRow("event alone") << u"e5 s500"_s << u"5"_s;
@@ -74,6 +76,9 @@ void tst_keypadtones::eachPressIsDeliveredOnce_data()
         << u"e7 t7 s1000 t7 e7 s500"_s << u"77"_s;
     QTest::newRow("other keys keep their order") << u"t1 e2 t2 s500"_s << u"12"_s;
     QTest::newRow("quick tones of one key") << u"t3 t3 t3 s500"_s << u"333"_s;
+    QTest::newRow("a packet lost in a tone") << u"h5 s500"_s << u"5"_s;
+    QTest::newRow("a packet lost in each of two presses") << u"h4 h4 t4 s500"_s << u"444"_s;
+    QTest::newRow("quick short presses of one key") << u"q8 q8 q8 s500"_s << u"888"_s;
 }
 
 void tst_keypadtones::eachPressIsDeliveredOnce()
@@ -90,6 +95,15 @@ void tst_keypadtones::eachPressIsDeliveredOnce()
         } else if (step.startsWith(u't')) {
             std::vector<int16_t> press = KeySamples(key, 80);
             Append(press, Silence(120));
+            keys += Detect(tones, press);
+        } else if (step.startsWith(u'h')) {
+            std::vector<int16_t> press = KeySamples(key, 80);
+            std::fill(press.begin() + 30 * 8, press.begin() + 50 * 8, int16_t(0));
+            Append(press, Silence(120));
+            keys += Detect(tones, press);
+        } else if (step.startsWith(u'q')) {
+            std::vector<int16_t> press = KeySamples(key, 40);
+            Append(press, Silence(50));
             keys += Detect(tones, press);
         } else {
             keys += Detect(tones, Silence(step.mid(1).toInt()));

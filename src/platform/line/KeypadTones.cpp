@@ -13,6 +13,10 @@ constexpr uint64_t kRate = 8000;
 // they meet within a few packets.
 constexpr uint64_t kHold = kRate * 3 / 10;
 constexpr uint64_t kSamePress = kRate * 4 / 10;
+// A tone that comes back this soon after it stopped is the same press: a 20 ms packet of it was
+// lost on the way. The receiver sees a tone start and stop up to 13 ms late, so a hole of 20 ms
+// looks like one of up to 33 ms; two presses of a key more than 48 ms apart always stay two.
+constexpr uint64_t kLostPacket = kRate * 35 / 1000;
 // Twist accepted between the two tones of a key, either way, in dB.
 constexpr int kTwist = 8;
 
@@ -38,9 +42,17 @@ KeypadTones::~KeypadTones()
 void KeypadTones::onTone(void* self, int code, int, int)
 {
     auto* tones = static_cast<KeypadTones*>(self);
-    if (code == 0)
-        return; // the end of a tone
+    if (code == 0) {
+        tones->m_lastEnd = tones->m_position;
+        return;
+    }
     const char key = static_cast<char>(code);
+    const bool resumed = key == tones->m_lastKey && tones->m_lastEnd != kNever &&
+                         tones->m_position - tones->m_lastEnd < kLostPacket;
+    tones->m_lastKey = key;
+    tones->m_lastEnd = kNever;
+    if (resumed)
+        return;
     for (auto it = tones->m_signalled.begin(); it != tones->m_signalled.end(); ++it) {
         if (it->key == key && near(it->at, tones->m_position)) {
             tones->m_signalled.erase(it);
@@ -98,6 +110,8 @@ void KeypadTones::reset()
     dtmf_rx_set_realtime_callback(m_receiver, &KeypadTones::onTone, this);
     dtmf_rx_parms(m_receiver, 0, kTwist, kTwist, -99);
     m_position = 0;
+    m_lastKey = 0;
+    m_lastEnd = kNever;
     m_pending.clear();
     m_signalled.clear();
     m_due.clear();
