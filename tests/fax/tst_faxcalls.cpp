@@ -234,6 +234,10 @@ private slots:
                             u"sip:fax@127.0.0.1:%1"_s.arg(m_port)}));
         QVERIFY2(ended.wait(90000), qPrintable(peer.output()));
         const QString file = ended.at(0).at(2).toString();
+        const FaxResult received = ended.at(0).at(1).value<FaxResult>();
+        QVERIFY2(!file.isEmpty(),
+                 qPrintable(u"nothing was kept (%1, %2 pages): %3"_s.arg(
+                     received.text, QString::number(received.pages), peer.output())));
         const QString expected = m_folder->paths().FaxInFolder +
                                  QDate::currentDate().toString(u"MMdd"_s) + u"0001.tif"_s;
         QCOMPARE(QDir::cleanPath(file), QDir::cleanPath(expected));
