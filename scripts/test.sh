@@ -47,7 +47,8 @@ if [ "$sanitize" -eq 1 ]; then
         fi
         rm -rf "$fuzz_dir/corpus_$name" && cp -r "$corpus" "$fuzz_dir/corpus_$name"
         echo "== fuzz_$name"
+        # An input that holds a target for a minute is a hang, and is reported as one.
         "$fuzz_dir/fuzz/fuzz_$name" -max_total_time="${FUZZ_SECONDS:-60}" -rss_limit_mb=4096 \
-            -artifact_prefix="$fuzz_dir/fuzz_$name-" "$fuzz_dir/corpus_$name"
+            -timeout=60 -artifact_prefix="$fuzz_dir/fuzz_$name-" "$fuzz_dir/corpus_$name"
     done
 fi
