@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/line/SipLine.h"
+#include "telephony/engine/SipLine.h"
 
-#include "platform/line/KeypadTones.h"
-#include "platform/line/LineSoundCard.h"
-#include "platform/line/RecordingJournal.h"
-#include "platform/line/SipAddresses.h"
-#include "platform/line/SipAgent.h"
-#include "platform/line/SipGuard.h"
-#include "platform/line/WaveFile.h"
+#include "platform/sip/SipAddresses.h"
+#include "platform/sip/SipAgent.h"
+#include "platform/sip/SipGuard.h"
+#include "telephony/engine/KeypadTones.h"
+#include "telephony/engine/LineSoundCard.h"
+#include "telephony/engine/RecordingJournal.h"
+#include "telephony/engine/WaveFile.h"
 
 #include <QFileInfo>
 

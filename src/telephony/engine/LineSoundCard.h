@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "platform/line/AudioRing.h"
+#include "telephony/engine/AudioRing.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "platform/line/LineEvents.h"
-#include "platform/line/SipAccounts.h"
+#include "core/LineEvents.h"
+#include "telephony/engine/SipAccounts.h"
 
 #include <QElapsedTimer>
 #include <QObject>
