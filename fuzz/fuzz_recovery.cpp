@@ -16,8 +16,8 @@
 // first page whole, or is in "damaged/" byte for byte. What was there before stays as it was,
 // and a second recovery finds nothing more to do.
 #include "fax/FaxMachine.h"
-#include "platform/line/RecordingJournal.h"
 #include "telephony/MessageInfo.h"
+#include "telephony/engine/RecordingJournal.h"
 
 #include "FuzzSupport.h"
 

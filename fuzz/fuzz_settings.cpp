@@ -5,9 +5,9 @@
 // other key must read as it did before, the written one as written (abort() when not).
 // Input: three bytes choosing what is written (key, section, value), then the file.
 #include "platform/ini/IniFile.h"
-#include "platform/line/SipAccounts.h"
 #include "platform/secrets/SecretStore.h"
 #include "platform/text/TextCodec.h"
+#include "telephony/engine/SipAccounts.h"
 
 #include "FuzzSupport.h"
 

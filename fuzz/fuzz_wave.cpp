@@ -5,7 +5,7 @@
 // and the length the answering machine and the forwarding take from them.
 // Checked: nothing crashes, the samples read are never more than the line plays of one wave, and
 // a wave the line read has a length.
-#include "platform/line/WaveFile.h"
+#include "telephony/engine/WaveFile.h"
 
 #include "FuzzSupport.h"
 

@@ -5,8 +5,8 @@
 //
 //   greetings FOLDER
 
-#include "platform/line/WaveFile.h"
 #include "platform/speech/SpeechOutput.h"
+#include "telephony/engine/WaveFile.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -9,10 +9,10 @@
 #include "organizer/ContactsPage.h"
 #include "organizer/DiaryPage.h"
 #include "organizer/TasksPage.h"
-#include "platform/line/WaveFile.h"
 #include "platform/paths/DataPaths.h"
 #include "telephony/DeviceSelection.h"
 #include "telephony/MessageInfo.h"
+#include "telephony/engine/WaveFile.h"
 
 #include "app/SkinCatalog.h"
 #include "ui/IconTheme.h"

@@ -17,8 +17,8 @@
 // Calls are long and alike from the first, so no pair warms up; each comparison takes the least
 // number of pairs. A call that does not connect, or a wave or recording that does not end in
 // time, fails the run.
-#include "platform/line/SipLine.h"
 #include "support/SipPeers.h"
+#include "telephony/engine/SipLine.h"
 
 #include "../BenchSupport.h"
 

@@ -5,8 +5,8 @@
 //                                                             same phrase into a file, read
 //                                                             back to its first sound
 //                                  target: median ratio <= 2 (and the median under 300 ms)
-#include "platform/line/WaveFile.h"
 #include "telephony/RemoteVoice.h"
+#include "telephony/engine/WaveFile.h"
 
 #include "../BenchSupport.h"
 

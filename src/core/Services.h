@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "platform/line/LineEvents.h"
+#include "core/LineEvents.h"
 
 #include <QObject>
 #include <QString>

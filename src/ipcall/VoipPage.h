@@ -2,7 +2,7 @@
 #pragma once
 
 #include "ipcall/VoipSession.h"
-#include "platform/line/IpPhone.h"
+#include "ipcall/engine/IpPhone.h"
 #include "ui/PageFrame.h"
 
 class QAction;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ipcall/VoipSession.h"
 
-#include "platform/line/SipAddresses.h"
+#include "platform/sip/SipAddresses.h"
 
 void VoipSession::started()
 {

@@ -3,8 +3,8 @@
 
 #include "core/Services.h"
 #include "platform/clock/Clock.h"
-#include "platform/line/WaveFile.h"
 #include "telephony/MessageInfo.h"
+#include "telephony/engine/WaveFile.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "platform/line/SipAccounts.h"
+#include "telephony/engine/SipAccounts.h"
 
 #include <QDialog>
 

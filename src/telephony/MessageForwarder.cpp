@@ -4,7 +4,7 @@
 #include "core/Forwarding.h"
 #include "core/Services.h"
 #include "platform/audio/VoiceEncoder.h"
-#include "platform/line/WaveFile.h"
+#include "telephony/engine/WaveFile.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "telephony/MessageInfo.h"
 
-#include "platform/line/RecordingJournal.h"
+#include "telephony/engine/RecordingJournal.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "telephony/RemoteVoice.h"
 
-#include "platform/line/LineEvents.h"
+#include "core/LineEvents.h"
 #include "telephony/MessageInfo.h"
 
 #include <QDir>

@@ -3,7 +3,7 @@
 
 #include "core/Services.h"
 #include "platform/audio/SoundCard.h"
-#include "platform/line/SipLine.h"
+#include "telephony/engine/SipLine.h"
 
 class AppState;
 class QWidget;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "telephony/Tune_Answer.h"
 
-#include "platform/line/WaveFile.h"
+#include "telephony/engine/WaveFile.h"
 #include "ui/ToolButtons.h"
 #include "ui/prompts/Prompter.h"
 

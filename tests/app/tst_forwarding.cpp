@@ -9,7 +9,6 @@
 #include "platform/audio/SoundCard.h"
 #include "platform/dbf/TableLayer.h"
 #include "platform/ini/IniFile.h"
-#include "platform/line/WaveFile.h"
 #include "support/DialogAnswers.h"
 #include "support/MailServers.h"
 #include "support/ScriptedPrompter.h"
@@ -20,6 +19,7 @@
 #include "telephony/PhonePage.h"
 #include "telephony/TelephonyModule.h"
 #include "telephony/Tune_Phone.h"
+#include "telephony/engine/WaveFile.h"
 #include "ui/PageStatusBar.h"
 
 #include <QAction>

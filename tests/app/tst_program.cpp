@@ -2,10 +2,10 @@
 // The program as real processes: one copy at a time, SIGTERM closing it the normal way, and the
 // installed program keeping its data in the user's folder.
 #include "platform/ini/IniFile.h"
-#include "platform/line/WaveFile.h"
 #include "support/SipPeers.h"
 #include "support/TestDataFolder.h"
 #include "telephony/MessageInfo.h"
+#include "telephony/engine/WaveFile.h"
 
 #include <QDir>
 #include <QElapsedTimer>

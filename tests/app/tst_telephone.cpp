@@ -7,7 +7,6 @@
 #include "organizer/TContact.h"
 #include "platform/audio/SoundCard.h"
 #include "platform/ini/IniFile.h"
-#include "platform/line/WaveFile.h"
 #include "support/DialogAnswers.h"
 #include "support/RecordingServices.h"
 #include "support/ScriptedPrompter.h"
@@ -19,6 +18,7 @@
 #include "telephony/SipLineService.h"
 #include "telephony/TPhoneForm.h"
 #include "telephony/TelephonyModule.h"
+#include "telephony/engine/WaveFile.h"
 #include "ui/PageStatusBar.h"
 
 #include <QAction>

@@ -4,7 +4,7 @@
 #include "ipcall/TTune_VoIP.h"
 #include "ipcall/VoipCalls.h"
 #include "ipcall/VoipPage.h"
-#include "platform/line/IpPhone.h"
+#include "ipcall/engine/IpPhone.h"
 #include "support/ScriptedPrompter.h"
 
 #include <QAction>

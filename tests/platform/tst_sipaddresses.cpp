@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/line/SipAddresses.h"
+#include "platform/sip/SipAddresses.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The guard before the SIP stack: which requests are answered with 400 and never handed on.
-#include "platform/line/SipGuard.h"
+#include "platform/sip/SipGuard.h"
 
 #include <QTest>
 

@@ -10,7 +10,7 @@
 // Prints "RESULT ok|failed PAGES text" and ends when the transfer has ended; gives up after
 // two minutes.
 #include "fax/engine/FaxSession.h"
-#include "platform/line/SipLine.h"
+#include "telephony/engine/SipLine.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

@@ -5,11 +5,11 @@
 #include "core/AppState.h"
 #include "platform/audio/SoundCard.h"
 #include "platform/clock/Clock.h"
-#include "platform/line/WaveFile.h"
 #include "support/SipPeers.h"
 #include "support/TestDataFolder.h"
 #include "telephony/AnsweringMachine.h"
 #include "telephony/SipLineService.h"
+#include "telephony/engine/WaveFile.h"
 
 #include <QDir>
 #include <QSignalSpy>

@@ -3,13 +3,13 @@
 // sequences of both modes, the keypad protocol with its password, fax hand-over, local playback.
 #include "core/Services.h"
 #include "platform/clock/Clock.h"
-#include "platform/line/RecordingJournal.h"
-#include "platform/line/WaveFile.h"
 #include "telephony/AnsweringMachine.h"
 #include "telephony/MessageInfo.h"
 #include "telephony/PhonePage.h"
 #include "telephony/RemoteLockout.h"
 #include "telephony/TPhoneForm.h"
+#include "telephony/engine/RecordingJournal.h"
+#include "telephony/engine/WaveFile.h"
 
 #include <QDirIterator>
 #include <QLabel>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/line/IpPhone.h"
+#include "ipcall/engine/IpPhone.h"
 
-#include "platform/line/SipAddresses.h"
-#include "platform/line/SipAgent.h"
-#include "platform/line/SipGuard.h"
+#include "platform/sip/SipAddresses.h"
+#include "platform/sip/SipAgent.h"
+#include "platform/sip/SipGuard.h"
 
 #include <QRegularExpression>
 

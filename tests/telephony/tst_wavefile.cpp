@@ -2,7 +2,7 @@
 // Waves as the line reads them before playing them: any file the user put among the greetings,
 // however its header lies, is read no further than its sound and no longer than the line plays,
 // or refused with a reason.
-#include "platform/line/WaveFile.h"
+#include "telephony/engine/WaveFile.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The ring between the line's sound thread and the media ticker: what a new call throws away of
 // the last one, and what it keeps of its own.
-#include "platform/line/AudioRing.h"
+#include "telephony/engine/AudioRing.h"
 
 #include <QTest>
 

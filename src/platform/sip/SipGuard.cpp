@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/line/SipGuard.h"
+#include "platform/sip/SipGuard.h"
 
 #include <QList>
 

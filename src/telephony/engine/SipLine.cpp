@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/line/SipLine.h"
+#include "telephony/engine/SipLine.h"
 
-#include "platform/line/KeypadTones.h"
-#include "platform/line/LineSoundCard.h"
-#include "platform/line/RecordingJournal.h"
-#include "platform/line/SipAddresses.h"
-#include "platform/line/SipAgent.h"
-#include "platform/line/SipGuard.h"
-#include "platform/line/WaveFile.h"
+#include "platform/sip/SipAddresses.h"
+#include "platform/sip/SipAgent.h"
+#include "platform/sip/SipGuard.h"
+#include "telephony/engine/KeypadTones.h"
+#include "telephony/engine/LineSoundCard.h"
+#include "telephony/engine/RecordingJournal.h"
+#include "telephony/engine/WaveFile.h"
 
 #include <QFileInfo>
 
@@ -74,9 +74,12 @@ QString reasonText(linphone::Reason reason, int code, const QString& phrase)
 // The call's sound, worked every 10 ms on a thread of its own: the caller's sound goes to the
 // keypad-tone receiver, the recording or the fax; the wave or the fax's sound goes to the card.
 // What it finds (a key, the end of a wave or of a recording) reaches the line queued. The line's
-// thread takes the lock only to look at or change the state below.
+// thread looks at or changes the pump's state only through the calls below, each of which
+// takes the lock.
 class LinePump {
 public:
+    using Busy = SipLine::Busy;
+
     LinePump(std::shared_ptr<LineAudio> audio, SipLine* line)
         : m_audio(std::move(audio))
         , m_line(line)
@@ -85,33 +88,148 @@ public:
     ~LinePump()
     {
         {
-            std::lock_guard guard(lock);
+            std::lock_guard guard(m_lock);
             m_stop = true;
         }
         m_wake.notify_all();
         m_thread.join();
     }
 
-    std::mutex lock;  // guards everything below
-    quint64 call = 0; // counts the calls, so that news of an ended call is not delivered
-    bool connected = false;
-    bool voice = true;
-    bool faxMode = false;
-    bool faxPrimed = false; // the fax's sound has its cushion ahead of the card
-    SipLine::FaxAudio fax;
-    bool faxBusy = false; // the fax audio is being called, without the lock
-    std::condition_variable faxIdle;
-    SipLine::RecordingListener listener;
-    KeypadTones tones;
-    std::vector<int16_t> playing;
-    size_t playedUpTo = 0;
-    bool isPlaying = false;
-    std::vector<int16_t> recorded;
-    std::unique_ptr<RecordingJournal> journal; // the recording on disk as it is made
-    bool isRecording = false;
-    size_t recordLimit = 0;
-    size_t silentSamples = 0;
+    void resetTones()
+    {
+        std::lock_guard guard(m_lock);
+        m_tones.reset();
+    }
 
+    // A key the SIP stack received out of band, while voice is on and no fax is worked.
+    void telephoneEvent(char key)
+    {
+        std::lock_guard guard(m_lock);
+        if (m_voice && !m_faxMode)
+            m_tones.telephoneEvent(key);
+    }
+
+    void setVoice(bool on)
+    {
+        std::lock_guard guard(m_lock);
+        m_voice = on;
+    }
+
+    void setListener(SipLine::RecordingListener listener)
+    {
+        std::lock_guard guard(m_lock);
+        m_listener = std::move(listener);
+    }
+
+    // The call's sound goes to `fax` from now, and the fax's sound to the caller.
+    void startFax(SipLine::FaxAudio fax)
+    {
+        std::lock_guard guard(m_lock);
+        m_faxMode = true;
+        m_faxPrimed = false;
+        m_fax = std::move(fax);
+    }
+
+    // Drops the fax audio, and returns once no call of it runs any more.
+    void releaseFax()
+    {
+        std::unique_lock guard(m_lock);
+        m_fax = nullptr;
+        m_faxIdle.wait(guard, [this] { return !m_faxBusy; });
+    }
+
+    // A call is up: its sound is worked from now, what waits in the rings is thrown away.
+    void callConnected()
+    {
+        std::lock_guard guard(m_lock);
+        ++m_call;
+        m_connected = true;
+        drain();
+    }
+
+    // The call is over, and with it any fax.
+    void callEnded()
+    {
+        std::lock_guard guard(m_lock);
+        ++m_call;
+        m_connected = false;
+        m_faxMode = false;
+        m_fax = nullptr;
+    }
+
+    // Whether news from the pump about `call` is about the call that is up now.
+    bool isCurrent(quint64 call)
+    {
+        std::lock_guard guard(m_lock);
+        return call == m_call;
+    }
+
+    // Starts playing `samples` to the caller, unless a wave plays or a recording runs.
+    Busy play(std::vector<int16_t> samples)
+    {
+        std::lock_guard guard(m_lock);
+        if (const Busy busy = busyWith(); busy != Busy::No)
+            return busy;
+        m_playing = std::move(samples);
+        m_playedUpTo = 0;
+        m_isPlaying = true;
+        return Busy::No;
+    }
+
+    // Starts recording up to `limit` samples into `*journal` as well (when there is one),
+    // unless a wave plays or a recording runs. A journal left from before is handed back in
+    // `*journal`, for the caller to close outside the lock.
+    Busy record(std::unique_ptr<RecordingJournal>* journal, size_t limit)
+    {
+        std::lock_guard guard(m_lock);
+        if (const Busy busy = busyWith(); busy != Busy::No)
+            return busy;
+        std::swap(m_journal, *journal);
+        m_recorded.clear();
+        m_recordLimit = limit;
+        m_silentSamples = 0;
+        m_isRecording = true;
+        return Busy::No;
+    }
+
+    // What has been recorded; the journal comes with it once the recording is over.
+    std::vector<int16_t> recorded(std::unique_ptr<RecordingJournal>* journal)
+    {
+        std::lock_guard guard(m_lock);
+        if (!m_isRecording)
+            *journal = std::move(m_journal);
+        return m_recorded;
+    }
+
+    // Takes back a journal whose recording could not be saved, unless another is kept now.
+    void keepJournal(std::unique_ptr<RecordingJournal> journal)
+    {
+        std::lock_guard guard(m_lock);
+        if (!m_journal)
+            m_journal = std::move(journal);
+    }
+
+    // Stops the wave; false when none played.
+    bool stopPlaying()
+    {
+        std::lock_guard guard(m_lock);
+        if (!m_isPlaying)
+            return false;
+        endPlaying();
+        return true;
+    }
+
+    // Stops the recording; false when none ran.
+    bool stopRecording()
+    {
+        std::lock_guard guard(m_lock);
+        if (!m_isRecording)
+            return false;
+        m_isRecording = false;
+        return true;
+    }
+
+private:
     // What waits in the rings belongs to no call: each ring is emptied by its own reader, the
     // caller's sound by this thread at its next turn, the sound for the caller by the card,
     // each up to what had been put in it by now, so that the new call's first sound stays.
@@ -119,26 +237,33 @@ public:
     // puts nothing meanwhile.
     void drain()
     {
-        drainFromCallerUpTo = m_audio->fromCaller.written();
-        m_audio->flushToCallerUpTo = m_audio->toCaller.written();
+        m_drainFromCallerUpTo = m_audio->heardSoFar();
+        m_audio->flushToCaller();
         m_wake.notify_all();
     }
-    std::uint64_t drainFromCallerUpTo = 0;
 
-    void stopPlaying()
+    void endPlaying()
     {
-        isPlaying = false;
-        playing.clear();
-        playedUpTo = 0;
+        m_isPlaying = false;
+        m_playing.clear();
+        m_playedUpTo = 0;
     }
 
-private:
+    Busy busyWith() const
+    {
+        if (m_isPlaying)
+            return Busy::Playing;
+        if (m_isRecording)
+            return Busy::Recording;
+        return Busy::No;
+    }
+
     void run()
     {
-        std::unique_lock guard(lock);
+        std::unique_lock guard(m_lock);
         while (!m_stop) {
             // Between calls there is no sound to work: the thread only looks in now and then.
-            m_wake.wait_for(guard, connected ? kPumpPeriod : kIdlePeriod);
+            m_wake.wait_for(guard, m_connected ? kPumpPeriod : kIdlePeriod);
             if (m_stop)
                 break;
             step(guard);
@@ -151,87 +276,108 @@ private:
         int16_t heard[1024];
         std::vector<int16_t> toSend;
         size_t got;
-        m_audio->fromCaller.discardUpTo(drainFromCallerUpTo);
-        while ((got = m_audio->fromCaller.read(heard, std::size(heard))) > 0) {
-            if (!connected)
+        m_audio->discardFromCallerUpTo(m_drainFromCallerUpTo);
+        while ((got = m_audio->readFromCaller(heard, std::size(heard))) > 0) {
+            if (!m_connected)
                 continue;
-            if (faxMode) {
-                if (fax) {
-                    if (!faxPrimed) {
+            if (m_faxMode) {
+                if (m_fax) {
+                    if (!m_faxPrimed) {
                         toSend.resize(toSend.size() + kFaxCushionSamples, 0);
-                        faxPrimed = true;
+                        m_faxPrimed = true;
                     }
                     // The fax is worked without the lock: what it does may take the line's
                     // thread through the line again (a transfer that ends hangs up).
-                    const SipLine::FaxAudio work = fax;
-                    faxBusy = true;
+                    const SipLine::FaxAudio work = m_fax;
+                    m_faxBusy = true;
                     guard.unlock();
                     work(heard, got, &toSend);
                     guard.lock();
-                    faxBusy = false;
-                    faxIdle.notify_all();
+                    m_faxBusy = false;
+                    m_faxIdle.notify_all();
                 }
                 continue;
             }
-            if (!voice)
+            if (!m_voice)
                 continue;
-            tones.feed(heard, got);
-            if (isRecording) {
-                const size_t kept = std::min(got, recordLimit - recorded.size());
-                recorded.insert(recorded.end(), heard, heard + kept);
-                if (journal)
-                    journal->append(heard, kept);
-                if (listener)
-                    listener(heard, kept);
+            m_tones.feed(heard, got);
+            if (m_isRecording) {
+                const size_t kept = std::min(got, m_recordLimit - m_recorded.size());
+                m_recorded.insert(m_recorded.end(), heard, heard + kept);
+                if (m_journal)
+                    m_journal->append(heard, kept);
+                if (m_listener)
+                    m_listener(heard, kept);
                 int peak = 0;
                 for (size_t i = 0; i < got; ++i)
                     peak = std::max(peak, std::abs(int(heard[i])));
-                silentSamples = peak < kSilenceLevel ? silentSamples + got : 0;
+                m_silentSamples = peak < kSilenceLevel ? m_silentSamples + got : 0;
             }
         }
         if (!toSend.empty())
-            m_audio->toCaller.write(toSend.data(), toSend.size());
+            m_audio->writeToCaller(toSend.data(), toSend.size());
 
-        const QString keys = tones.take();
+        const QString keys = m_tones.take();
         if (!keys.isEmpty()) {
             // A key pressed while a wave plays stops it.
-            if (isPlaying) {
-                stopPlaying();
+            if (m_isPlaying) {
+                endPlaying();
                 events.push_back({QChar(), WaveNotify::PlayClosed});
             }
             for (const QChar key : keys)
                 events.push_back({key});
         }
 
-        if (isRecording &&
-            (recorded.size() >= recordLimit ||
-             silentSamples >= size_t(SipLine::kSilenceStopMs) * LineAudio::kRate / 1000)) {
-            isRecording = false;
+        if (m_isRecording &&
+            (m_recorded.size() >= m_recordLimit ||
+             m_silentSamples >= size_t(SipLine::kSilenceStopMs) * LineAudio::kRate / 1000)) {
+            m_isRecording = false;
             events.push_back({QChar(), WaveNotify::RecordDataReady});
             events.push_back({QChar(), WaveNotify::RecordClosed});
         }
 
         // The wave for the caller, a little ahead of the card.
-        if (isPlaying) {
-            const size_t queued = m_audio->toCaller.available();
-            if (queued < kAheadSamples && playedUpTo < playing.size()) {
-                const size_t count = std::min(kAheadSamples - queued, playing.size() - playedUpTo);
-                playedUpTo += m_audio->toCaller.write(playing.data() + playedUpTo, count);
+        if (m_isPlaying) {
+            const size_t queued = m_audio->queuedForCaller();
+            if (queued < kAheadSamples && m_playedUpTo < m_playing.size()) {
+                const size_t count =
+                    std::min(kAheadSamples - queued, m_playing.size() - m_playedUpTo);
+                m_playedUpTo += m_audio->writeToCaller(m_playing.data() + m_playedUpTo, count);
             }
-            if (playedUpTo >= playing.size() && m_audio->toCaller.available() == 0) {
-                stopPlaying();
+            if (m_playedUpTo >= m_playing.size() && m_audio->queuedForCaller() == 0) {
+                endPlaying();
                 events.push_back({QChar(), WaveNotify::PlayDone});
                 events.push_back({QChar(), WaveNotify::PlayClosed});
             }
         }
         if (!events.empty())
             QMetaObject::invokeMethod(
-                m_line, [line = m_line, call = call, events] { line->deliver(call, events); },
+                m_line, [line = m_line, call = m_call, events] { line->deliver(call, events); },
                 Qt::QueuedConnection);
     }
 
     std::shared_ptr<LineAudio> m_audio;
     SipLine* m_line;
+    std::mutex m_lock;  // guards everything below
+    quint64 m_call = 0; // counts the calls, so that news of an ended call is not delivered
+    bool m_connected = false;
+    bool m_voice = true;
+    bool m_faxMode = false;
+    bool m_faxPrimed = false; // the fax's sound has its cushion ahead of the card
+    SipLine::FaxAudio m_fax;
+    bool m_faxBusy = false; // the fax audio is being called, without the lock
+    std::condition_variable m_faxIdle;
+    SipLine::RecordingListener m_listener;
+    KeypadTones m_tones;
+    std::vector<int16_t> m_playing;
+    size_t m_playedUpTo = 0;
+    bool m_isPlaying = false;
+    std::vector<int16_t> m_recorded;
+    std::unique_ptr<RecordingJournal> m_journal; // the recording on disk as it is made
+    bool m_isRecording = false;
+    size_t m_recordLimit = 0;
+    size_t m_silentSamples = 0;
+    std::uint64_t m_drainFromCallerUpTo = 0;
     bool m_stop = false;
     std::condition_variable m_wake;
     std::thread m_thread;
@@ -488,8 +634,7 @@ bool SipLine::DialLine(const QString& dialled)
     m_inCall = true;
     m_incoming = false;
     m_connected = false;
-    std::lock_guard guard(m_pump->lock);
-    m_pump->tones.reset();
+    m_pump->resetTones();
     return true;
 }
 
@@ -502,34 +647,25 @@ bool SipLine::OpenLineForFax(FaxAudio fax)
     if (!m_inCall)
         m_agent->core().setAudioJittcomp(kFaxJitterMs);
     m_faxMode = true;
-    {
-        std::lock_guard guard(m_pump->lock);
-        m_pump->faxMode = true;
-        m_pump->faxPrimed = false;
-        m_pump->fax = std::move(fax);
-    }
+    m_pump->startFax(std::move(fax));
     QMetaObject::invokeMethod(this, &SipLine::OnTapiPortOpen, Qt::QueuedConnection);
     return true;
 }
 
 void SipLine::releaseFaxAudio()
 {
-    std::unique_lock guard(m_pump->lock);
-    m_pump->fax = nullptr;
-    m_pump->faxIdle.wait(guard, [this] { return !m_pump->faxBusy; });
+    m_pump->releaseFax();
 }
 
 void SipLine::setRecordingListener(RecordingListener listener)
 {
-    std::lock_guard guard(m_pump->lock);
-    m_pump->listener = std::move(listener);
+    m_pump->setListener(std::move(listener));
 }
 
 void SipLine::setVoice(bool on)
 {
     m_voice = on;
-    std::lock_guard guard(m_pump->lock);
-    m_pump->voice = on;
+    m_pump->setVoice(on);
 }
 
 bool SipLine::readyForVoice()
@@ -538,10 +674,19 @@ bool SipLine::readyForVoice()
         return fail(QStringLiteral("Голосовой режим линии выключен."));
     if (!m_connected)
         return fail(QStringLiteral("На линии нет разговора."));
-    if (m_pump->isPlaying)
+    return true;
+}
+
+bool SipLine::refuseBusy(Busy busy)
+{
+    switch (busy) {
+    case Busy::No:
+        return true;
+    case Busy::Playing:
         return fail(QStringLiteral("Линия занята проигрыванием."));
-    if (m_pump->isRecording)
+    case Busy::Recording:
         return fail(QStringLiteral("Линия занята записью."));
+    }
     return true;
 }
 
@@ -551,13 +696,9 @@ bool SipLine::PlayOnLine(const QString& wave)
     QString error;
     if (!ReadLineWave(wave, &samples, &error))
         return fail(error);
-    std::lock_guard guard(m_pump->lock);
     if (!readyForVoice())
         return false;
-    m_pump->playing = std::move(samples);
-    m_pump->playedUpTo = 0;
-    m_pump->isPlaying = true;
-    return true;
+    return refuseBusy(m_pump->play(std::move(samples)));
 }
 
 bool SipLine::RecordFromLine(int maxSeconds)
@@ -574,37 +715,24 @@ bool SipLine::RecordFromLine(int maxSeconds)
         }
         m_journalPath.clear();
     }
-    std::unique_ptr<RecordingJournal> left;
-    std::lock_guard guard(m_pump->lock);
     if (!readyForVoice())
         return false;
-    left = std::exchange(m_pump->journal, std::move(journal));
-    m_pump->recorded.clear();
-    m_pump->recordLimit = static_cast<size_t>(std::max(maxSeconds, 0)) * LineAudio::kRate;
-    m_pump->silentSamples = 0;
-    m_pump->isRecording = true;
-    return true;
+    // What comes back in `journal` is a journal left from before, closed here.
+    return refuseBusy(
+        m_pump->record(&journal, static_cast<size_t>(std::max(maxSeconds, 0)) * LineAudio::kRate));
 }
 
 bool SipLine::SaveRecording(const QString& wave, bool overwrite)
 {
-    std::vector<int16_t> recorded;
     std::unique_ptr<RecordingJournal> journal;
-    {
-        std::lock_guard guard(m_pump->lock);
-        recorded = m_pump->recorded;
-        // Synced outside the lock: the sound thread never waits on the disk.
-        if (!m_pump->isRecording)
-            journal = std::move(m_pump->journal);
-    }
+    // The journal is synced outside the pump's lock: the sound thread never waits on the disk.
+    const std::vector<int16_t> recorded = m_pump->recorded(&journal);
     QString error;
     if (!WriteLineWave(wave, recorded, overwrite, &error)) {
         // The journal stays, for the next start to recover, unless another save keeps it whole.
         if (journal) {
             journal->finish();
-            std::lock_guard guard(m_pump->lock);
-            if (!m_pump->journal)
-                m_pump->journal = std::move(journal);
+            m_pump->keepJournal(std::move(journal));
         }
         return fail(error);
     }
@@ -620,17 +748,17 @@ bool SipLine::LineIdle() const
 
 quint64 SipLine::droppedSamples() const
 {
-    return m_audio->fromCaller.dropped() + m_audio->toCaller.dropped();
+    return m_audio->dropped();
 }
 
 quint64 SipLine::samplesSent() const
 {
-    return m_audio->sent.load();
+    return m_audio->sent();
 }
 
 quint64 SipLine::samplesQueued() const
 {
-    return m_audio->toCaller.available();
+    return m_audio->queuedForCaller();
 }
 
 QString SipLine::registrationText() const
@@ -704,10 +832,7 @@ void SipLine::callArrived(const QString& from, const QString& assertedIdentity)
     m_connected = false;
     m_rings = 1;
     m_ringClock.start();
-    {
-        std::lock_guard guard(m_pump->lock);
-        m_pump->tones.reset();
-    }
+    m_pump->resetTones();
     // The asserted identity is the registrar's word; on a direct call anyone can write it, and
     // only the From header stands.
     const SipCallerId caller = ParseSipCallerId(
@@ -721,12 +846,7 @@ void SipLine::callConnected()
     if (m_connected)
         return;
     m_connected = true;
-    {
-        std::lock_guard guard(m_pump->lock);
-        ++m_pump->call;
-        m_pump->connected = true;
-        m_pump->drain();
-    }
+    m_pump->callConnected();
     emit OnTapiConnect();
 }
 
@@ -738,13 +858,7 @@ void SipLine::callEnded()
     m_connected = false;
     m_incoming = false;
     m_faxMode = false;
-    {
-        std::lock_guard guard(m_pump->lock);
-        ++m_pump->call;
-        m_pump->connected = false;
-        m_pump->faxMode = false;
-        m_pump->fax = nullptr;
-    }
+    m_pump->callEnded();
     stopPlaying();
     stopRecording();
     if (wasFax) {
@@ -757,41 +871,27 @@ void SipLine::callEnded()
 
 void SipLine::keyEvent(char key)
 {
-    std::lock_guard guard(m_pump->lock);
-    if (m_pump->voice && !m_pump->faxMode)
-        m_pump->tones.telephoneEvent(key);
+    m_pump->telephoneEvent(key);
 }
 
 void SipLine::stopPlaying()
 {
-    {
-        std::lock_guard guard(m_pump->lock);
-        if (!m_pump->isPlaying)
-            return;
-        m_pump->stopPlaying();
-    }
+    if (!m_pump->stopPlaying())
+        return;
     emit OnTapiWaveNotify(WaveNotify::PlayClosed);
 }
 
 void SipLine::stopRecording()
 {
-    {
-        std::lock_guard guard(m_pump->lock);
-        if (!m_pump->isRecording)
-            return;
-        m_pump->isRecording = false;
-    }
+    if (!m_pump->stopRecording())
+        return;
     emit OnTapiWaveNotify(WaveNotify::RecordDataReady);
     emit OnTapiWaveNotify(WaveNotify::RecordClosed);
 }
 
 void SipLine::deliver(quint64 call, const std::vector<PumpEvent>& events)
 {
-    bool current;
-    {
-        std::lock_guard guard(m_pump->lock);
-        current = call == m_pump->call;
-    }
+    const bool current = m_pump->isCurrent(call);
     for (const PumpEvent& event : events) {
         // A key of a call that has ended since is for nobody. The end of a wave or of a
         // recording is told all the same: it is told once, by whoever ended it.

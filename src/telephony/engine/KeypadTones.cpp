@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/line/KeypadTones.h"
+#include "telephony/engine/KeypadTones.h"
 
 #include <spandsp.h>
 

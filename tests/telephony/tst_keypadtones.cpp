@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Keypad tones of a call: one key per press whether the peer signals it, leaves it in the sound,
 // or both; found in noise and with twist; never found in speech and music.
-#include "platform/line/KeypadTones.h"
-#include "platform/line/WaveFile.h"
 #include "support/SipPeers.h"
+#include "telephony/engine/KeypadTones.h"
+#include "telephony/engine/WaveFile.h"
 
 #include <QProcess>
 #include <QTemporaryDir>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/line/SipCore.h"
+#include "platform/sip/SipCore.h"
 
 #include <QDir>
 #include <QThread>

@@ -2,8 +2,8 @@
 // The SIP line against SIPp on 127.0.0.1: callers that give up, offers it cannot take, a flood
 // of calls while it is busy, and requests that are broken. Each is refused cleanly and the line
 // goes on working.
-#include "platform/line/SipLine.h"
 #include "support/SipPeers.h"
+#include "telephony/engine/SipLine.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/line/SipAgent.h"
+#include "platform/sip/SipAgent.h"
 
-#include "platform/line/SipCore.h"
-#include "platform/line/SipGuard.h"
+#include "platform/sip/SipCore.h"
+#include "platform/sip/SipGuard.h"
 
 #include <linphone/core.h>
 

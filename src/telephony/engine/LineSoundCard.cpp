@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/line/LineSoundCard.h"
+#include "telephony/engine/LineSoundCard.h"
 
 #include <mediastreamer2/msfactory.h>
 #include <mediastreamer2/msfilter.h>
 #include <mediastreamer2/mssndcard.h>
 #include <mediastreamer2/msticker.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -81,19 +82,12 @@ void readerProcess(MSFilter* f)
     if (due <= state->produced)
         return;
     const size_t count = static_cast<size_t>(due - state->produced);
-    if (state->audio)
-        state->audio->toCaller.discardUpTo(state->audio->flushToCallerUpTo.load());
     mblk_t* block = allocb(count * sizeof(int16_t), 0);
     auto* samples = reinterpret_cast<int16_t*>(block->b_wptr);
-    size_t got = 0;
     if (state->audio)
-        got = state->audio->toCaller.read(samples, count);
-    for (size_t i = got; i < count; ++i)
-        samples[i] = 0;
-    if (state->audio) {
-        state->audio->underrun.fetch_add(count - got, std::memory_order_relaxed);
-        state->audio->sent.fetch_add(count, std::memory_order_relaxed);
-    }
+        state->audio->cardSends(samples, count);
+    else
+        std::fill(samples, samples + count, int16_t(0));
     block->b_wptr += count * sizeof(int16_t);
     ms_queue_put(f->outputs[0], block);
     state->produced = due;
@@ -114,10 +108,8 @@ void writerProcess(MSFilter* f)
     while (mblk_t* block = ms_queue_get(f->inputs[0])) {
         const auto* samples = reinterpret_cast<const int16_t*>(block->b_rptr);
         const size_t count = static_cast<size_t>(block->b_wptr - block->b_rptr) / sizeof(int16_t);
-        if (state->audio) {
-            state->audio->fromCaller.write(samples, count);
-            state->audio->heard.fetch_add(count, std::memory_order_relaxed);
-        }
+        if (state->audio)
+            state->audio->cardHears(samples, count);
         freemsg(block);
     }
 }
@@ -188,6 +180,22 @@ void detect(MSSndCardManager* manager)
 }
 
 } // namespace
+
+void LineAudio::cardSends(int16_t* samples, std::size_t count)
+{
+    m_toCaller.discardUpTo(m_flushToCallerUpTo.load());
+    const std::size_t got = m_toCaller.read(samples, count);
+    for (std::size_t i = got; i < count; ++i)
+        samples[i] = 0;
+    m_underrun.fetch_add(count - got, std::memory_order_relaxed);
+    m_sent.fetch_add(count, std::memory_order_relaxed);
+}
+
+void LineAudio::cardHears(const int16_t* samples, std::size_t count)
+{
+    m_fromCaller.write(samples, count);
+    m_heard.fetch_add(count, std::memory_order_relaxed);
+}
 
 std::string RegisterLineSoundCard(_MSFactory* factory, std::shared_ptr<LineAudio> audio)
 {

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "platform/line/LineEvents.h"
-#include "platform/line/SipAccounts.h"
+#include "core/LineEvents.h"
+#include "telephony/engine/SipAccounts.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-struct LineAudio;
+class LineAudio;
 class LinePump;
 class SipAgent;
 struct SipCallEvent;
@@ -126,8 +126,16 @@ private:
     void dropAccount();
     void stopListening();
     void shutDown();
-    // A call is up, voice is on, and the line neither plays nor records.
+    // A call is up and voice is on.
     bool readyForVoice();
+    // What keeps a wave or a recording from starting: the pump's answer.
+    enum class Busy {
+        No,
+        Playing,
+        Recording,
+    };
+    // Says what the line is busy with; false when it is busy.
+    bool refuseBusy(Busy busy);
     void callArrived(const QString& from, const QString& assertedIdentity);
     void callConnected();
     void callEnded();

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/line/RecordingJournal.h"
+#include "telephony/engine/RecordingJournal.h"
 
 #include <QFile>
 

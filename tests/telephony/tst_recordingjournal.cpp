@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A recording on disk as it is made: a whole WAV when finished, lengths up to date block by
 // block when the program is gone before, and a remnant made whole again, a torn sample dropped.
-#include "platform/line/RecordingJournal.h"
-#include "platform/line/WaveFile.h"
+#include "telephony/engine/RecordingJournal.h"
+#include "telephony/engine/WaveFile.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/line/SipAccounts.h"
+#include "telephony/engine/SipAccounts.h"
 
 #include "platform/ini/IniFile.h"
 #include "platform/secrets/SecretStore.h"

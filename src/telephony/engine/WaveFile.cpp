@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/line/WaveFile.h"
+#include "telephony/engine/WaveFile.h"
 
 #include <QFile>
 #include <QSaveFile>

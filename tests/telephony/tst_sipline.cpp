@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The SIP line against a real peer (baresip) on 127.0.0.1: calls in and out, caller ID, keypad
 // tones both ways they come, waves played and recordings made.
-#include "platform/line/SipLine.h"
-#include "platform/line/WaveFile.h"
 #include "support/SipPeers.h"
+#include "telephony/engine/SipLine.h"
+#include "telephony/engine/WaveFile.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/line/SipAccounts.h"
 #include "platform/secrets/SecretStore.h"
 #include "support/TestDataFolder.h"
+#include "telephony/engine/SipAccounts.h"
 
 #include <QTest>
 
