@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/audio/RadioStream.h"
+#include "media/engine/RadioStream.h"
 
-#include "platform/audio/IcyMetadata.h"
+#include "media/engine/IcyMetadata.h"
 #include "platform/audio/SoundPipeline.h"
 
 #include <QElapsedTimer>

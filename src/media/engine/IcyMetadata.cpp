@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/audio/IcyMetadata.h"
+#include "media/engine/IcyMetadata.h"
 
 #include "platform/text/TextCodec.h"
 
