@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/audio/VoiceEncoder.h"
+#include "telephony/engine/VoiceEncoder.h"
 
 #include "platform/audio/SoundPipeline.h"
 
