@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/port/PortOutputs.h"
+#include "homecontrol/engine/PortOutputs.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/video/Camera.h"
+#include "homecontrol/engine/Camera.h"
 
 #include "platform/audio/SoundPipeline.h"
 
