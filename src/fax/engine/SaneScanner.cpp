@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/scan/SaneScanner.h"
+#include "fax/engine/SaneScanner.h"
 
 #include <sane/sane.h>
 #include <sane/saneopts.h>
