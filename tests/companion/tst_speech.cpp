@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/speech/SpeechOutput.h"
+#include "companion/engine/SpeechOutput.h"
 
 #include <QTest>
 

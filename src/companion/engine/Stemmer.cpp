@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/text/Stemmer.h"
+#include "companion/engine/Stemmer.h"
 
 #include <libstemmer.h>
 

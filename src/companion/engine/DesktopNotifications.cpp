@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/notify/DesktopNotifications.h"
+#include "companion/engine/DesktopNotifications.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
