@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/rtf/Rtf.h"
+#include "organizer/engine/Rtf.h"
 
 #include "platform/text/TextCodec.h"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/images/Photo.h"
+#include "organizer/engine/Photo.h"
 #include "support/TestImages.h"
 
 #include <QTest>

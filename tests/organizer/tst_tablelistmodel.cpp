@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/dbf/TableListModel.h"
+#include "organizer/engine/TableListModel.h"
 #include "support/TestDataFolder.h"
 
 #include <QAbstractItemModelTester>

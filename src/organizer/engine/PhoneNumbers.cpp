@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/text/PhoneNumbers.h"
+#include "organizer/engine/PhoneNumbers.h"
 
 namespace {
 

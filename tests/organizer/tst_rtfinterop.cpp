@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Other programs agree with our RTF: pandoc writes files we read, unrtf reads files we write.
 #include "RtfDescription.h"
-#include "platform/rtf/Rtf.h"
+#include "organizer/engine/Rtf.h"
 
 #include <QGuiApplication>
 #include <QProcess>

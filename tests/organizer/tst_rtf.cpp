@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "RtfDescription.h"
-#include "platform/rtf/Rtf.h"
+#include "organizer/engine/Rtf.h"
 
 #include <QFile>
 #include <QGuiApplication>
