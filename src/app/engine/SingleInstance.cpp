@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/instance/SingleInstance.h"
+#include "app/engine/SingleInstance.h"
 
 #include <QDir>
 #include <QFile>
