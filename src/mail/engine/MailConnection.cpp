@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "mail/protocol/MailConnection.h"
+#include "mail/engine/MailConnection.h"
 
 #include <QEventLoop>
 #include <QSslSocket>

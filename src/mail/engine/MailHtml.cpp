@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "mail/protocol/MailHtml.h"
+#include "mail/engine/MailHtml.h"
 
 #include <QTextBlock>
 #include <QTextCursor>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "mail/protocol/SmtpClient.h"
+#include "mail/engine/SmtpClient.h"
 
 #include <QHostInfo>
 #include <QRegularExpression>

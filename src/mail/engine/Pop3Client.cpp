@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "mail/protocol/Pop3Client.h"
+#include "mail/engine/Pop3Client.h"
 
 #include <limits>
 

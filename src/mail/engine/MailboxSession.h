@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "mail/protocol/MailMessage.h"
-#include "mail/protocol/Pop3Client.h"
+#include "mail/engine/MailMessage.h"
+#include "mail/engine/Pop3Client.h"
 
 #include <QList>
 #include <QString>

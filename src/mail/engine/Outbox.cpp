@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "mail/protocol/Outbox.h"
+#include "mail/engine/Outbox.h"
 
 #include "platform/clock/Clock.h"
 #include "platform/ini/IniFile.h"

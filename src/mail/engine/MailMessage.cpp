@@ -2,7 +2,7 @@
 // GMime's headers come before Qt's: GLib names struct members "signals", which Qt defines.
 #include <gmime/gmime.h>
 
-#include "mail/protocol/MailMessage.h"
+#include "mail/engine/MailMessage.h"
 
 #include <QMimeDatabase>
 #include <QRegularExpression>

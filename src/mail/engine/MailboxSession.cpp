@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "mail/protocol/MailboxSession.h"
+#include "mail/engine/MailboxSession.h"
 
 #include <QElapsedTimer>
 
