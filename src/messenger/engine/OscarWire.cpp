@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "messenger/oscar/OscarWire.h"
+#include "messenger/engine/OscarWire.h"
 
 #include <QtEndian>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "messenger/oscar/IcqClient.h"
+#include "messenger/engine/IcqClient.h"
 
 #include <QCryptographicHash>
 #include <QRandomGenerator>

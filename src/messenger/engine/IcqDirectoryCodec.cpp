@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "messenger/oscar/IcqDirectoryCodec.h"
+#include "messenger/engine/IcqDirectoryCodec.h"
 
-#include "messenger/oscar/IcqCodes.h"
-#include "messenger/oscar/OscarWire.h"
+#include "messenger/engine/IcqCodes.h"
+#include "messenger/engine/OscarWire.h"
 
 #include <QStringDecoder>
 #include <QTimeZone>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "messenger/oscar/OscarRates.h"
+#include "messenger/engine/OscarRates.h"
 
-#include "messenger/oscar/OscarWire.h"
+#include "messenger/engine/OscarWire.h"
 
 #include <algorithm>
 #include <cmath>

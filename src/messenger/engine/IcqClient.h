@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "messenger/oscar/IcqDirectoryCodec.h"
-#include "messenger/oscar/IcqRegistration.h"
-#include "messenger/oscar/OscarRates.h"
-#include "messenger/oscar/OscarWire.h"
+#include "messenger/engine/IcqDirectoryCodec.h"
+#include "messenger/engine/IcqRegistration.h"
+#include "messenger/engine/OscarRates.h"
+#include "messenger/engine/OscarWire.h"
 
 #include <QElapsedTimer>
 #include <QTimer>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "messenger/oscar/IcqRegistration.h"
+#include "messenger/engine/IcqRegistration.h"
 
 #include <QRandomGenerator>
 
