@@ -5,7 +5,7 @@
 // is offered to the ICQ client as a contact, as a server's contact list, a search result or the
 // user adds one, and what the client keeps must come back from the file the same way.
 #include "messenger/IcqStatus.h"
-#include "messenger/oscar/IcqClient.h"
+#include "messenger/engine/IcqClient.h"
 
 #include "FuzzSupport.h"
 

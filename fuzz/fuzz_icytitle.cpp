@@ -6,7 +6,7 @@
 // it into, and both must give the same sound and the same titles (abort() when not).
 // Input: one byte giving the metadata interval (0: none), one the sizes of the pieces, then the
 // stream as the server sends it.
-#include "platform/audio/IcyMetadata.h"
+#include "media/engine/IcyMetadata.h"
 
 #include "FuzzSupport.h"
 

@@ -7,8 +7,8 @@
 // nothing, and gets tables nested too deep as their text), laid out in a window's width, and
 // the sender's address as a reply would send to it.
 #include "mail/MailPage.h"
-#include "mail/protocol/MailHtml.h"
-#include "mail/protocol/MailMessage.h"
+#include "mail/engine/MailHtml.h"
+#include "mail/engine/MailMessage.h"
 
 #include "FuzzSupport.h"
 

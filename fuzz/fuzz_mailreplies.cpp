@@ -16,8 +16,8 @@
 // else is under way (no event for one whole turn of the loop and the kernel's queues of both ends
 // empty), and closes the connection when the pieces are used up, so no input waits for a timer.
 #include "mail/MailAccounts.h"
-#include "mail/protocol/MailboxSession.h"
-#include "mail/protocol/SmtpClient.h"
+#include "mail/engine/MailboxSession.h"
+#include "mail/engine/SmtpClient.h"
 
 #include "FuzzSupport.h"
 

@@ -3,10 +3,10 @@
 // frame's data as a SNAC, and each SNAC's data as TLVs and as the directory's fields; then the
 // same bytes as what a login server and a session's server send to the ICQ client, whose handlers
 // read them (rate classes, contact lists, messages, directory replies, sign-offs, errors).
-#include "messenger/oscar/IcqClient.h"
-#include "messenger/oscar/IcqDirectoryCodec.h"
-#include "messenger/oscar/OscarRates.h"
-#include "messenger/oscar/OscarWire.h"
+#include "messenger/engine/IcqClient.h"
+#include "messenger/engine/IcqDirectoryCodec.h"
+#include "messenger/engine/OscarRates.h"
+#include "messenger/engine/OscarWire.h"
 
 #include "FuzzSupport.h"
 

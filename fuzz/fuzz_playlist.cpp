@@ -3,7 +3,7 @@
 // .m3u/.m3u8 (plain or extended) or .asx file, whose first stream is looked for and judged as the
 // radio does before it opens it; the same bytes as a reply's content type and as an address.
 // Input: one byte choosing the playlist's own address, then the playlist.
-#include "platform/audio/RadioStream.h"
+#include "media/engine/RadioStream.h"
 
 #include "FuzzSupport.h"
 

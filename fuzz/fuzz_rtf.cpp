@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target for the RTF reader: any bytes are read into a document, which is then
 // written and read once more.
-#include "platform/rtf/Rtf.h"
+#include "organizer/engine/Rtf.h"
 
 #include "FuzzSupport.h"
 

@@ -5,7 +5,7 @@
 //
 //   greetings FOLDER
 
-#include "platform/speech/SpeechOutput.h"
+#include "companion/engine/SpeechOutput.h"
 #include "telephony/engine/WaveFile.h"
 
 #include <QCoreApplication>

@@ -7,8 +7,8 @@
 #include "core/AppState.h"
 #include "organizer/ContactNumbers.h"
 #include "organizer/OrganizerTables.h"
+#include "organizer/engine/PhoneNumbers.h"
 #include "platform/dbf/TableLayer.h"
-#include "platform/text/PhoneNumbers.h"
 
 #include "../BenchSupport.h"
 

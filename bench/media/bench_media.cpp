@@ -3,7 +3,7 @@
 // gst-launch-1.0 playing the same icecast stream on 127.0.0.1 in the same run (target: median
 // ratio <= 1.3). Both play to a sink that keeps time as a sound card does; either side that gives
 // no sound in 30 s fails the run.
-#include "platform/audio/RadioStream.h"
+#include "media/engine/RadioStream.h"
 #include "platform/audio/SoundCard.h"
 #include "support/RadioServers.h"
 

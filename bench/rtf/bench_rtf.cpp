@@ -2,7 +2,7 @@
 // A notebook of about 2 MB of RTF, loaded and saved, in pairs with Qt's own HTML reading and
 // writing of the same content in the same run:
 //   rtf::Read + rtf::Write   vs   QTextDocument::setHtml + toHtml      target: median ratio <= 2
-#include "platform/rtf/Rtf.h"
+#include "organizer/engine/Rtf.h"
 
 #include "../BenchSupport.h"
 

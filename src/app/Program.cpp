@@ -5,8 +5,8 @@
 #include "app/SkinCatalog.h"
 #include "app/TInfoStart.h"
 #include "app/TMyDvorlin.h"
+#include "app/engine/SingleInstance.h"
 #include "platform/ini/IniFile.h"
-#include "platform/instance/SingleInstance.h"
 #include "platform/paths/DataPaths.h"
 #include "ui/prompts/Prompter.h"
 

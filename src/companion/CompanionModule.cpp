@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "companion/CompanionModule.h"
 
-#include "platform/notify/DesktopNotifications.h"
+#include "companion/engine/DesktopNotifications.h"
 
 #include "companion/DialoguePage.h"
 #include "companion/OwnerPage.h"
 #include "companion/TTune_Event.h"
+#include "companion/engine/SpeechOutput.h"
 #include "core/AppState.h"
-#include "platform/speech/SpeechOutput.h"
 #include "ui/prompts/Prompter.h"
 
 namespace {

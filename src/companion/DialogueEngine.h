@@ -8,8 +8,8 @@
 
 #include <functional>
 
+#include "companion/engine/Stemmer.h"
 #include "platform/dbf/TableLayer.h"
-#include "platform/text/Stemmer.h"
 
 // The layout of BASE/ping.dbf and BASE/pong.dbf, the companion's questions and replies (the
 // same fields).

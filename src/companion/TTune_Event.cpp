@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "companion/TTune_Event.h"
 
+#include "companion/engine/SpeechOutput.h"
 #include "platform/ini/IniFile.h"
-#include "platform/speech/SpeechOutput.h"
 #include "ui/ToolButtons.h"
 #include "ui/prompts/Prompter.h"
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "platform/scan/SaneScanner.h"
+#include "fax/engine/SaneScanner.h"
 #include "ui/ChoiceDialog.h"
 
 // "Выбор сканера": the scanners there are, the one in use marked.

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "platform/video/Camera.h"
+#include "homecontrol/engine/Camera.h"
 #include "ui/PageFrame.h"
 
 #include <functional>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "homecontrol/PadPage.h"
 
+#include "homecontrol/engine/PortOutputs.h"
 #include "platform/ini/IniFile.h"
-#include "platform/port/PortOutputs.h"
 #include "ui/ToolButtons.h"
 #include "ui/prompts/Prompter.h"
 

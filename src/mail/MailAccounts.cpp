@@ -4,8 +4,8 @@
 #include "core/AppState.h"
 #include "core/ConfigTable.h"
 #include "mail/MailModule.h"
-#include "mail/protocol/Pop3Client.h"
-#include "mail/protocol/SmtpClient.h"
+#include "mail/engine/Pop3Client.h"
+#include "mail/engine/SmtpClient.h"
 #include "platform/dbf/TableLayer.h"
 #include "platform/ini/IniFile.h"
 

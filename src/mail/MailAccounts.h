@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "mail/protocol/MailConnection.h"
+#include "mail/engine/MailConnection.h"
 
 #include <QString>
 #include <QStringList>

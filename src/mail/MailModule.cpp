@@ -7,8 +7,8 @@
 #include "mail/MailPage.h"
 #include "mail/TEmailEditor.h"
 #include "mail/TTune_Email.h"
-#include "mail/protocol/Outbox.h"
-#include "mail/protocol/SmtpClient.h"
+#include "mail/engine/Outbox.h"
+#include "mail/engine/SmtpClient.h"
 #include "platform/clock/Clock.h"
 #include "ui/prompts/Prompter.h"
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "mail/MailPage.h"
 
-#include "mail/protocol/MailHtml.h"
+#include "mail/engine/MailHtml.h"
 #include "ui/PageStatusBar.h"
 #include "ui/ToolButtons.h"
 #include "ui/prompts/Prompter.h"

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "mail/MailAccounts.h"
-#include "mail/protocol/MailMessage.h"
-#include "mail/protocol/MailboxSession.h"
+#include "mail/engine/MailMessage.h"
+#include "mail/engine/MailboxSession.h"
 #include "ui/PageFrame.h"
 
 #include <functional>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "mail/TEmailEditor.h"
 
-#include "mail/protocol/SmtpClient.h"
+#include "mail/engine/SmtpClient.h"
 #include "platform/clock/Clock.h"
 #include "ui/prompts/Prompter.h"
 

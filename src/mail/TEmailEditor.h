@@ -2,7 +2,7 @@
 #pragma once
 
 #include "mail/MailAccounts.h"
-#include "mail/protocol/MailMessage.h"
+#include "mail/engine/MailMessage.h"
 
 #include <QDialog>
 

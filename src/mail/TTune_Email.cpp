@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "mail/TTune_Email.h"
 
-#include "mail/protocol/Pop3Client.h"
-#include "mail/protocol/SmtpClient.h"
+#include "mail/engine/Pop3Client.h"
+#include "mail/engine/SmtpClient.h"
 #include "ui/ToolButtons.h"
 #include "ui/prompts/Prompter.h"
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "platform/audio/RadioStream.h"
+#include "media/engine/RadioStream.h"
 
 #include <QObject>
 #include <QTimer>

@@ -4,7 +4,7 @@
 #include "messenger/IcqDirectory.h"
 #include "messenger/IcqPage.h"
 #include "messenger/IcqStatus.h"
-#include "messenger/oscar/IcqCodes.h"
+#include "messenger/engine/IcqCodes.h"
 
 #include <QAction>
 #include <QButtonGroup>

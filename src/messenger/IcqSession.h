@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "messenger/oscar/IcqClient.h"
+#include "messenger/engine/IcqClient.h"
 
 #include <QObject>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "messenger/IcqStatus.h"
 
-#include "messenger/oscar/IcqClient.h"
+#include "messenger/engine/IcqClient.h"
 
 #include <QFile>
 #include <QSaveFile>

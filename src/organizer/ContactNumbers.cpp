@@ -2,8 +2,8 @@
 #include "organizer/ContactNumbers.h"
 
 #include "core/AppState.h"
+#include "organizer/engine/PhoneNumbers.h"
 #include "platform/dbf/TableLayer.h"
-#include "platform/text/PhoneNumbers.h"
 
 #include <QFileInfo>
 

@@ -3,8 +3,8 @@
 
 #include "organizer/ListColours.h"
 #include "organizer/ListCommands.h"
+#include "organizer/engine/TableListModel.h"
 #include "platform/dbf/DbfFilter.h"
-#include "platform/dbf/TableListModel.h"
 #include "ui/PageFrame.h"
 
 class QAction;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "organizer/NotebookFile.h"
 
-#include "platform/rtf/Rtf.h"
+#include "organizer/engine/Rtf.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -7,7 +7,7 @@
 #include "organizer/EditBoxes.h"
 #include "organizer/OrganizerState.h"
 #include "organizer/PickListDialog.h"
-#include "platform/images/Photo.h"
+#include "organizer/engine/Photo.h"
 #include "platform/ini/IniFile.h"
 #include "platform/text/TextCodec.h"
 #include "ui/prompts/Prompter.h"

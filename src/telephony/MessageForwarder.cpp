@@ -3,7 +3,7 @@
 
 #include "core/Forwarding.h"
 #include "core/Services.h"
-#include "platform/audio/VoiceEncoder.h"
+#include "telephony/engine/VoiceEncoder.h"
 #include "telephony/engine/WaveFile.h"
 
 #include <QCoreApplication>

@@ -4,8 +4,8 @@
 // the recording compressed, and kept in the outbox while the server is down until it takes them.
 #include "app/TMyDvorlin.h"
 #include "mail/MailModule.h"
-#include "mail/protocol/MailMessage.h"
-#include "mail/protocol/Outbox.h"
+#include "mail/engine/MailMessage.h"
+#include "mail/engine/Outbox.h"
 #include "platform/audio/SoundCard.h"
 #include "platform/dbf/TableLayer.h"
 #include "platform/ini/IniFile.h"

@@ -2,7 +2,7 @@
 // Reminders announced as "Звуковая система" chooses.
 #include "companion/CompanionModule.h"
 #include "companion/TTune_Event.h"
-#include "platform/speech/SpeechOutput.h"
+#include "companion/engine/SpeechOutput.h"
 #include "support/RecordingServices.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestDataFolder.h"

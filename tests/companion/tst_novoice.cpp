@@ -2,7 +2,7 @@
 // A machine without any voice: the engine finds no voice data at all.
 #include "companion/CompanionModule.h"
 #include "companion/TTune_Event.h"
-#include "platform/speech/SpeechOutput.h"
+#include "companion/engine/SpeechOutput.h"
 #include "support/RecordingServices.h"
 #include "support/TestDataFolder.h"
 

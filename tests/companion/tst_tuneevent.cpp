@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "companion/TTune_Event.h"
+#include "companion/engine/SpeechOutput.h"
 #include "platform/ini/IniFile.h"
-#include "platform/speech/SpeechOutput.h"
 #include "support/TestDataFolder.h"
 
 #include <QAbstractButton>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "homecontrol/PadPage.h"
+#include "homecontrol/engine/PortOutputs.h"
 #include "platform/ini/IniFile.h"
-#include "platform/port/PortOutputs.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestDataFolder.h"
 

@@ -4,7 +4,7 @@
 // attachments saved byte for byte under a safe name, a server without RSET and one that stops
 // answering (small scripted servers).
 #include "mail/MailPage.h"
-#include "mail/protocol/MailHtml.h"
+#include "mail/engine/MailHtml.h"
 #include "support/MailServers.h"
 #include "support/ScriptedPrompter.h"
 

@@ -6,7 +6,7 @@
 // byte on 465/995, and a certificate nobody vouches for, which is refused before anything is sent.
 #include "mail/MailPage.h"
 #include "mail/TEmailEditor.h"
-#include "mail/protocol/MailMessage.h"
+#include "mail/engine/MailMessage.h"
 #include "support/DialogAnswers.h"
 #include "support/MailServers.h"
 #include "support/ScriptedPrompter.h"

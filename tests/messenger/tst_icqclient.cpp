@@ -2,7 +2,7 @@
 // The ICQ client against an OSCAR service of the tests' own on 127.0.0.1: the MD5 login and the
 // redirect, the server's contact list, presence, messages both ways, away messages, the
 // directory and registration, and a service that sends nonsense or goes away.
-#include "messenger/oscar/IcqClient.h"
+#include "messenger/engine/IcqClient.h"
 #include "support/OscarServer.h"
 
 #include <QElapsedTimer>

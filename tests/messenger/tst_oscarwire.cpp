@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The messenger protocol's framing: FLAP frames cut from a TCP stream however it arrives, SNAC
 // headers, TLV lists, and fields that claim more bytes than there are.
-#include "messenger/oscar/OscarWire.h"
+#include "messenger/engine/OscarWire.h"
 
 #include <QTest>
 

@@ -2,7 +2,7 @@
 #include "organizer/OrganizerTables.h"
 #include "organizer/TFindDialog.h"
 #include "organizer/TasksPage.h"
-#include "platform/dbf/TableListModel.h"
+#include "organizer/engine/TableListModel.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TableFixture.h"
 #include "support/TestDataFolder.h"

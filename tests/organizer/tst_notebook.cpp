@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "organizer/NotebookPage.h"
+#include "organizer/engine/Rtf.h"
 #include "platform/ini/IniFile.h"
-#include "platform/rtf/Rtf.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestDataFolder.h"
 

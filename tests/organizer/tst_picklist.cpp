@@ -2,7 +2,7 @@
 #include "organizer/ContactsPage.h"
 #include "organizer/OrganizerTables.h"
 #include "organizer/PickListDialog.h"
-#include "platform/dbf/TableListModel.h"
+#include "organizer/engine/TableListModel.h"
 #include "support/DialogAnswers.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestDataFolder.h"

@@ -4,7 +4,7 @@
 #include "organizer/PickListDialog.h"
 #include "organizer/TTasks.h"
 #include "organizer/TasksPage.h"
-#include "platform/dbf/TableListModel.h"
+#include "organizer/engine/TableListModel.h"
 #include "support/DialogAnswers.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestDataFolder.h"

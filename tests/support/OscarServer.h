@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "messenger/oscar/OscarWire.h"
+#include "messenger/engine/OscarWire.h"
 
 #include <QHash>
 #include <QList>
