@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/clock/Clock.h"
 #include "platform/dbf/DbfTable.h"
+#include "platform/dbf/MappedFile.h"
 #include "platform/dbf/NtxIndex.h"
 #include "support/TestClock.h"
 #include "support/TestDataFolder.h"
 
 #include <QFile>
 #include <QTest>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace dbf;
 
@@ -43,6 +47,42 @@ QStringList temasInOrder(DbfTable& table)
     return temas;
 }
 
+// The records first() and next() visit, by number.
+QList<std::uint32_t> recnosInOrder(DbfTable& table)
+{
+    QList<std::uint32_t> recnos;
+    for (bool ok = table.first(); ok; ok = table.next())
+        recnos << table.recNo();
+    return recnos;
+}
+
+// Records over more than two of the blocks a list is read in, some of them deleted: the days
+// 20260001 to 20260005 in turn, every third TEMA a "Дом", every fourth at 09:00, every sixth
+// with 1500,50 planned.
+bool addListedEvents(DbfTable& table, int count)
+{
+    if (!table.beginBulkAppend())
+        return false;
+    for (int i = 1; i <= count; ++i) {
+        const QString tema =
+            (i % 3 == 0 ? QStringLiteral("Дом %1") : QStringLiteral("работа %1")).arg(i);
+        if (!addEvent(table, 20260000 + i % 5 + 1, tema,
+                      i % 4 == 0 ? QStringLiteral("09:00") : QString()))
+            return false;
+        if (i % 6 == 0 &&
+            !(table.edit() && table.setFloat(QStringLiteral("PLANMONEY"), 1500.5) && table.post()))
+            return false;
+    }
+    if (!table.endBulkAppend())
+        return false;
+    for (int i = 1; i <= count; ++i) {
+        if ((i == 1 || i == count || i % 11 == 0) &&
+            !(table.setRecNo(std::uint32_t(i)) && table.deleteRecord()))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 class TestDbfTable : public QObject {
@@ -70,6 +110,10 @@ private slots:
     void filters();
     void invalidFilterFailsWhenSwitchedOn();
     void filterKeepsTheCurrentRecordWhenItMatches();
+    void listedRecordsAreThoseAWalkVisits_data();
+    void listedRecordsAreThoseAWalkVisits();
+    void aListFollowsWhatAnotherProgramDidToTheFile();
+    void aMapOfAFileCutShortFailsInsteadOfCrashing();
     void indexOrdersByStoredValue();
     void indexFileIsReadBack();
     void indexFollowsEachStoredKey_data();
@@ -630,6 +674,136 @@ void TestDbfTable::filterKeepsTheCurrentRecordWhenItMatches()
     QVERIFY(table.setRecNo(3));
     QVERIFY(table.setFiltered(true));
     QCOMPARE(table.recNo(), 2u); // record 3 is not visited: the first one that is
+}
+
+void TestDbfTable::listedRecordsAreThoseAWalkVisits_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("expression");
+    QTest::addColumn<bool>("indexed");
+    QTest::addColumn<int>("expected");
+    // 2600 records, 238 of them deleted.
+    QTest::newRow("every record") << QString() << QString() << false << 2362;
+    QTest::newRow("cyrillic prefix, any case")
+        << QString() << QStringLiteral("TEMA=\"дом*\"") << false << 788;
+    QTest::newRow("a number far from the deletion flag")
+        << QString() << QStringLiteral("PLANMONEY=1500.5") << false << 394;
+    QTest::newRow("fields apart and side by side")
+        << QString() << QStringLiteral("PLANMONEY=1500.5 AND TIME=\"09*\" AND DATE=20260003")
+        << false << 40;
+    QTest::newRow("whole text") << QString() << QStringLiteral("TIME=\"09:00\"") << false << 590;
+    QTest::newRow("nothing matches") << QString() << QStringLiteral("DATE=19990101") << false << 0;
+    QTest::newRow("index order") << QString() << QString() << true << 2362;
+    QTest::newRow("index order and a filter")
+        << QString() << QStringLiteral("TEMA=\"Раб*\" AND DATE=20260002") << true << 314;
+    QTest::newRow("enciphered") << QStringLiteral("ключ") << QString() << false << 2362;
+    QTest::newRow("enciphered and a filter")
+        << QStringLiteral("ключ") << QStringLiteral("TEMA=\"дом*\"") << false << 788;
+}
+
+void TestDbfTable::listedRecordsAreThoseAWalkVisits()
+{
+    // A list reads only the bytes its filter compares: it must still list exactly what a walk
+    // through the table visits, in the same order.
+    QFETCH(QString, password);
+    QFETCH(QString, expression);
+    QFETCH(bool, indexed);
+    QFETCH(int, expected);
+    TestDataFolder folder;
+    const QString path = folder.filePath(QStringLiteral("event.dbf"));
+    QVERIFY(DbfTable::create(path, Level::Dbase7, kEventFields, password, nullptr));
+    DbfTable table;
+    QVERIFY(table.open(path, password));
+    QVERIFY2(addListedEvents(table, 2600), qPrintable(table.errorString()));
+    if (indexed)
+        QVERIFY(table.createIndex(folder.filePath(QStringLiteral("event.ntx")),
+                                  QStringLiteral("TEMA"), false));
+    QVERIFY2(table.setFilterExpression(expression) && table.setFiltered(!expression.isEmpty()),
+             qPrintable(table.errorString()));
+
+    const QList<std::uint32_t> listed = table.visibleRecords();
+    QCOMPARE(listed.size(), expected);
+    QCOMPARE(listed, recnosInOrder(table));
+    // Listed again, after a record changed so that it no longer matches, or was deleted.
+    QVERIFY(!listed.isEmpty() || expected == 0);
+    if (!listed.isEmpty()) {
+        QVERIFY(table.setRecNo(listed.at(listed.size() / 2)) && table.deleteRecord());
+        const QList<std::uint32_t> again = table.visibleRecords();
+        QCOMPARE(again.size(), expected - 1);
+        QCOMPARE(again, recnosInOrder(table));
+    }
+}
+
+void TestDbfTable::aListFollowsWhatAnotherProgramDidToTheFile()
+{
+    TestDataFolder folder;
+    const QString path = folder.filePath(QStringLiteral("event.dbf"));
+    QVERIFY(DbfTable::create(path, Level::Dbase7, kEventFields, QString(), nullptr));
+    DbfTable table;
+    QVERIFY(table.open(path, QString()));
+    QVERIFY(addListedEvents(table, 2600));
+    QVERIFY(table.setFilterExpression(QStringLiteral("TEMA=\"дом*\"")) && table.setFiltered(true));
+    QCOMPARE(table.visibleRecords().size(), 788);
+
+    // The other program has the file open on its own. What it appends, first a few records and
+    // then more than the file held before, is listed.
+    DbfTable other;
+    QVERIFY(other.open(path, QString()));
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(addEvent(other, 20261231, QStringLiteral("Дом у моря")));
+    QCOMPARE(table.visibleRecords().size(), 791);
+    QVERIFY(other.beginBulkAppend());
+    for (int i = 0; i < 12000; ++i)
+        QVERIFY(addEvent(other, 20261231, QStringLiteral("Дом в лесу %1").arg(i)));
+    QVERIFY(other.endBulkAppend());
+    QList<std::uint32_t> listed = table.visibleRecords();
+    QCOMPARE(listed.size(), 12791);
+    QCOMPARE(listed, recnosInOrder(table));
+
+    // It deletes all but the first 1000 records and packs the table: the file is cut short
+    // under the list, which lists what is left.
+    for (std::uint32_t recno = 1001; recno <= other.recordCount(); ++recno)
+        QVERIFY(other.setRecNo(recno) && other.deleteRecord());
+    QVERIFY2(other.pack(), qPrintable(other.errorString()));
+    listed = table.visibleRecords();
+    QCOMPARE(listed.size(), 303);
+    QCOMPARE(listed, recnosInOrder(table));
+}
+
+void TestDbfTable::aMapOfAFileCutShortFailsInsteadOfCrashing()
+{
+    TestDataFolder folder;
+    QByteArray bytes(16 * 4096, Qt::Uninitialized);
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = char((i * 31 + (i >> 8)) & 0xFF);
+    const QString path = folder.write(QStringLiteral("bytes.bin"), bytes);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    MappedFile map;
+    QVERIFY(map.cover(fd, bytes.size()));
+    QVERIFY(map.length() >= bytes.size());
+
+    // Two runs of each of 16 records of 4096 bytes.
+    const QList<MappedFile::Span> spans = {{10, 4}, {4000, 3}};
+    QByteArray expected;
+    for (int record = 0; record < 16; ++record)
+        expected += bytes.mid(record * 4096 + 10, 4) + bytes.mid(record * 4096 + 4000, 3);
+    QByteArray out(expected.size(), '\0');
+    QVERIFY(map.gather(0, 4096, 16, spans, out.data()));
+    QCOMPARE(out, expected);
+
+    // Another program cuts the file to its first two records: reading the others fails, and
+    // the program goes on.
+    QVERIFY(QFile::resize(path, 2 * 4096));
+    QVERIFY(!map.gather(0, 4096, 16, spans, out.data()));
+    QVERIFY(!map.gather(15 * 4096, 4096, 1, spans, out.data()));
+    out.fill('\0');
+    QVERIFY(map.gather(0, 4096, 2, spans, out.data()));
+    QCOMPARE(out.left(14), expected.left(14));
+    // Past the map, or runs outside the record, nothing is read.
+    QVERIFY(!map.gather(map.length() - 4096, 4096, 2, spans, out.data()));
+    QVERIFY(!map.gather(0, 4096, 1, {{4090, 7}}, out.data()));
+    ::close(fd);
 }
 
 void TestDbfTable::indexOrdersByStoredValue()

@@ -285,6 +285,7 @@ void DbfTable::close()
         ::close(m_fd);
     }
     m_fd = -1;
+    m_map.unmap();
     m_memo.close();
     m_cipher.reset();
     m_header = Header();
@@ -469,12 +470,14 @@ bool DbfTable::isVisible(QByteArrayView record) const
 {
     if (record.at(0) == kDeleted)
         return false;
-    if (!m_filtered)
-        return true;
+    return !m_filtered || passes(record.constData(), m_compiled);
+}
+
+bool DbfTable::passes(const char* record, const QList<CompiledCondition>& conditions)
+{
     const auto& upper = upperCaseTable();
-    for (const CompiledCondition& c : m_compiled) {
-        const Field& field = m_header.fields.at(c.field);
-        const QByteArrayView value(record.constData() + field.offset, field.width);
+    for (const CompiledCondition& c : conditions) {
+        const QByteArrayView value(record + c.offset, c.width);
         switch (c.test) {
         case CompiledCondition::Test::Number:
         case CompiledCondition::Test::DateNumber: {
@@ -535,23 +538,23 @@ QList<std::uint32_t> DbfTable::visibleRecords()
         return records;
     refreshCount();
     invalidateBuffer();
-    QByteArray record;
-    if (!m_indexed) {
+    // Which records are visible is learned in one pass through the file, in file order.
+    if (!mappedVisibleRecords(&records)) {
+        records.clear();
         scanRecords([&](std::uint32_t recno, QByteArrayView bytes) {
             if (isVisible(bytes))
                 records.append(recno);
             return true;
         });
+    }
+    if (!m_indexed)
         return records;
-    }
-    // In index order the records lie all over the file: which ones are visible is learned in
-    // one pass through the file, then they are listed in the order of the index.
+    // In index order the records lie all over the file: they are listed in the order of the
+    // index.
     std::vector<bool> visible(size_t(m_header.recordCount) + 1, false);
-    for (std::uint32_t recno = 1; recno <= m_header.recordCount; ++recno) {
-        if (!readRaw(recno, &record))
-            break;
-        visible[recno] = isVisible(record);
-    }
+    for (const std::uint32_t recno : std::as_const(records))
+        visible[recno] = true;
+    records.clear();
     const qint64 count = positionCount();
     for (qint64 p = 0; p < count; ++p) {
         const std::uint32_t recno = recnoAt(p);
@@ -559,6 +562,72 @@ QList<std::uint32_t> DbfTable::visibleRecords()
             records.append(recno);
     }
     return records;
+}
+
+bool DbfTable::mappedVisibleRecords(QList<std::uint32_t>* records)
+{
+    const std::uint32_t count = m_header.recordCount;
+    if (count == 0)
+        return true;
+    // An enciphered record is deciphered whole before its fields can be compared; its deletion
+    // flag is stored plain.
+    if (m_cipher && m_filtered)
+        return false;
+    const int length = m_header.recordLength;
+    if (!m_map.cover(m_fd, recordOffset(count + 1)))
+        return false;
+
+    // The bytes looked at, each run of them once: the deletion flag and the compared fields,
+    // side by side in a short record of their own.
+    QList<MappedFile::Span> spans = {{0, 1}};
+    if (m_filtered) {
+        for (const CompiledCondition& c : std::as_const(m_compiled))
+            spans.append({c.offset, c.width});
+    }
+    std::sort(spans.begin(), spans.end(),
+              [](const MappedFile::Span& a, const MappedFile::Span& b) { return a.from < b.from; });
+    QList<MappedFile::Span> runs;
+    for (const MappedFile::Span& span : std::as_const(spans)) {
+        if (!runs.isEmpty() && span.from <= runs.last().from + runs.last().length) {
+            MappedFile::Span& last = runs.last();
+            last.length = std::max(last.length, span.from + span.length - last.from);
+        } else {
+            runs.append(span);
+        }
+    }
+    int shortLength = 0;
+    for (const MappedFile::Span& run : std::as_const(runs))
+        shortLength += run.length;
+    // The conditions with the places of their fields in the short record.
+    QList<CompiledCondition> conditions = m_filtered ? m_compiled : QList<CompiledCondition>();
+    for (CompiledCondition& c : conditions) {
+        int at = 0;
+        for (const MappedFile::Span& run : std::as_const(runs)) {
+            if (c.offset >= run.from && c.offset < run.from + run.length) {
+                c.offset = at + (c.offset - run.from);
+                break;
+            }
+            at += run.length;
+        }
+    }
+
+    // A block of short records at a time, small enough to stay in the processor's cache.
+    constexpr int kBlock = 1024;
+    QByteArray block(qsizetype(kBlock) * shortLength, Qt::Uninitialized);
+    for (std::uint32_t first = 1; first <= count; first += kBlock) {
+        const int n = int(std::min<std::uint32_t>(kBlock, count - first + 1));
+        if (!m_map.gather(recordOffset(first), length, n, runs, block.data())) {
+            // Cut short by another program: mapped again at the next list.
+            m_map.unmap();
+            return false;
+        }
+        const char* record = block.constData();
+        for (int i = 0; i < n; ++i, record += shortLength) {
+            if (record[0] != kDeleted && (conditions.isEmpty() || passes(record, conditions)))
+                records->append(first + std::uint32_t(i));
+        }
+    }
+    return true;
 }
 
 bool DbfTable::readRecord(std::uint32_t recno, QByteArray* record)
@@ -1420,6 +1489,8 @@ bool DbfTable::compileFilter(const Filter& filter, QList<CompiledCondition>* com
             return fail(QStringLiteral("неверное условие отбора «%1»: нет поля %2")
                             .arg(filter.expression(), condition.field));
         const Field& field = m_header.fields.at(c.field);
+        c.offset = field.offset;
+        c.width = field.width;
         const bool numeric = field.type == 'N' || field.type == 'F';
         if (IsMemoType(field.type))
             return fail(

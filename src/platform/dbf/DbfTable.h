@@ -3,6 +3,7 @@
 
 #include "platform/dbf/DbfFilter.h"
 #include "platform/dbf/DbfFormat.h"
+#include "platform/dbf/MappedFile.h"
 #include "platform/dbf/MemoFile.h"
 #include "platform/dbf/NtxIndex.h"
 #include "platform/dbf/TableCipher.h"
@@ -141,7 +142,9 @@ public:
     bool isFiltered() const { return m_filtered; }
 
     // For list views: the records a scan would visit (filter, deletions and index order
-    // respected), and a record read by its number without moving the current record.
+    // respected), and a record read by its number without moving the current record. Of each
+    // record only the bytes the filter compares are read where the file can be mapped, so a
+    // list costs less than a read of the whole file.
     QList<std::uint32_t> visibleRecords();
     bool readRecord(std::uint32_t recno, QByteArray* record);
     static bool isDeletedRecord(QByteArrayView record) { return record.startsWith('*'); }
@@ -173,6 +176,9 @@ public:
 private:
     struct CompiledCondition {
         int field = -1;
+        // Where the field's bytes are in the record compared, and how many.
+        int offset = 0;
+        int width = 0;
         enum class Test { Number, DateNumber, TextPrefix, TextEquals } test = Test::TextEquals;
         double number = 0;
         QByteArray text; // upper-case Windows-1251
@@ -204,6 +210,12 @@ private:
     std::uint32_t recnoAt(qint64 position) const;
     qint64 positionOf(std::uint32_t recno) const;
     bool isVisible(QByteArrayView record) const;
+    // Whether the record's bytes pass every condition.
+    static bool passes(const char* record, const QList<CompiledCondition>& conditions);
+    // The visible records in file order, read through the map of the file: only their deletion
+    // flags and the fields the filter compares are looked at. False when the file is not mapped
+    // (or was cut short meanwhile), with `records` partly filled.
+    bool mappedVisibleRecords(QList<std::uint32_t>* records);
     bool seek(qint64 from, int step);
     void stayOrFirst(std::uint32_t recno);
     bool seekEnd(bool fromStart);
@@ -259,6 +271,8 @@ private:
     QByteArray m_buffer;
     qint64 m_bufferStart = 0;
     qint64 m_bufferSize = 0;
+    // The file seen through a map, for listing the visible records.
+    MappedFile m_map;
 
     Filter m_filter;
     QString m_filterError; // why the expression last set cannot be used
