@@ -35,8 +35,10 @@ namespace {
 // The fax machine at the other end, as a process.
 class FaxPeer {
 public:
-    bool start(const QStringList& arguments)
+    bool start(QStringList arguments)
     {
+        // The peer's call sound keeps to ports of its own, apart from the program's line.
+        arguments[0] += u':' + TestPeerMediaPorts();
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         m_process.start(QStringLiteral(FAXPEER), arguments);
         return m_process.waitForStarted(5000) && waitFor("READY", 10000);

@@ -349,6 +349,8 @@ bool PrepareTelephoneFolder(const QString& iniFile, const QString& waveFolder,
     return ini.writeString(QStringLiteral("MODEM"), QStringLiteral("NAME"), device) &&
            ini.writeInteger(QStringLiteral("MODEM"), QStringLiteral("VOICECLASS"), 0) &&
            ini.writeInteger(QStringLiteral("SIPLINE"), QStringLiteral("DIRECTPORT"), directPort) &&
+           ini.writeString(QStringLiteral("SIPLINE"), QStringLiteral("MEDIAPORTS"),
+                           TestMediaPorts()) &&
            ini.writeInteger(QStringLiteral("PHONE"), QStringLiteral("ANSWERRINGS"), 1) &&
            WriteTestWave(waveFolder + QStringLiteral("RecGreet.wav"), ToneSamples(600, 500)) &&
            WriteTestWave(waveFolder + QStringLiteral("greeting.wav"), ToneSamples(700, 500)) &&

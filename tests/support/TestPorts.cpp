@@ -24,8 +24,9 @@ namespace {
 // The ports the tests hand out lie where nothing else takes ports by itself: above the range
 // the kernel gives to sockets bound to port 0 and to outgoing connections (on Linux 32768 to
 // 60999 unless set otherwise), and away from the RTP ranges of the line (10000 to 20000) and
-// of the IP phone (20001 to 40000). A port the kernel handed out as free could otherwise be
-// handed to another test running beside this one before its user binds it.
+// of the IP phone (20001 to 30000), and from the blocks of sound ports below (30016 to 32767). A
+// port the kernel handed out as free could otherwise be handed to another test running beside this
+// one before its user binds it.
 std::pair<int, int> TestPortRange()
 {
     int ephemeralEnd = 60999;
@@ -68,7 +69,63 @@ int LockPortFile(int port)
     return fd;
 }
 
+// The blocks of sound ports lie between the IP phone's range and the kernel's: 30016 to 32767.
+// Each holds two halves: the program's own line's and a peer's.
+constexpr int kMediaBlock = 32;
+constexpr int kFirstMediaBlock = 30016;
+
+std::pair<int, int> MediaBlock()
+{
+    const int lastStart = 32768 - kMediaBlock;
+    const int blocks = (lastStart - kFirstMediaBlock) / kMediaBlock + 1;
+    for (int attempt = 0; attempt < 500; ++attempt) {
+        const int first =
+            kFirstMediaBlock + QRandomGenerator::global()->bounded(blocks) * kMediaBlock;
+        const int fd = LockPortFile(first);
+        if (fd < 0)
+            continue;
+        bool free = true;
+        for (int port = first; port < first + kMediaBlock && free; ++port) {
+            QUdpSocket udp;
+            free = udp.bind(QHostAddress::AnyIPv4, quint16(port));
+        }
+        if (!free) {
+            ::close(fd);
+            continue;
+        }
+        // Held for the rest of the program, as the ports of FreeLocalPort are.
+        static std::vector<int> held;
+        held.push_back(fd);
+        return {first, first + kMediaBlock - 1};
+    }
+    return {10000, 20000};
+}
+
+const std::pair<int, int>& OwnMediaBlock()
+{
+    static const std::pair<int, int> block = MediaBlock();
+    return block;
+}
+
 } // namespace
+
+std::pair<int, int> TestMediaPortRange()
+{
+    const int first = OwnMediaBlock().first;
+    return {first, first + kMediaBlock / 2 - 1};
+}
+
+QString TestMediaPorts()
+{
+    const auto [first, last] = TestMediaPortRange();
+    return QStringLiteral("%1-%2").arg(first).arg(last);
+}
+
+QString TestPeerMediaPorts()
+{
+    const int first = OwnMediaBlock().first + kMediaBlock / 2;
+    return QStringLiteral("%1-%2").arg(first).arg(first + kMediaBlock / 2 - 1);
+}
 
 int FreeLocalPort()
 {

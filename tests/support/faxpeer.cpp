@@ -2,6 +2,8 @@
 // A fax machine on its own SIP line, for the fax tests: the same line and fax engine as the
 // program, in a process of its own (one SIP line per process).
 //
+// PORT is the SIP port, or "PORT:FIRST-LAST" with the ports of the call's sound.
+//
 //   faxpeer PORT receive FILE             answers the next call and receives a fax into FILE
 //   faxpeer PORT send FILE TARGET         calls TARGET (sip:...) and sends FILE
 //   faxpeer PORT menu FILE TARGET KEYWAV  calls TARGET, plays KEYWAV (a keypad tone) on the
@@ -33,7 +35,12 @@ int main(int argc, char** argv)
     SipAccount account;
     account.name = kDirectIpDevice;
     account.user = QStringLiteral("fax");
-    account.localPort = args.at(1).toInt();
+    const QStringList ports = args.at(1).split(u':');
+    account.localPort = ports.at(0).toInt();
+    if (ports.size() == 2) {
+        account.mediaPortFirst = ports.at(1).section(u'-', 0, 0).toInt();
+        account.mediaPortLast = ports.at(1).section(u'-', 1, 1).toInt();
+    }
     if (!line.open(account)) {
         std::fprintf(stderr, "faxpeer: %s\n", qPrintable(line.error()));
         return 1;

@@ -28,7 +28,8 @@ void tst_answeringcall::aCallerLeavesAMessage()
 {
     TestDataFolder folder;
     const int port = FreeLocalPort();
-    folder.write(u"dvorlin.ini"_s, "[SIPLINE]\nDIRECTPORT=" + QByteArray::number(port) + "\n");
+    folder.write(u"dvorlin.ini"_s, "[SIPLINE]\nDIRECTPORT=" + QByteArray::number(port) +
+                                       "\nMEDIAPORTS=" + TestMediaPorts().toLatin1() + "\n");
     AppState app(folder.paths(), folder.filePath(u"key/secret.key"_s));
     SipLineService line(app);
     line.SetSelectedDevice(kDirectIpDevice);

@@ -148,8 +148,9 @@ void tst_linedevice::directIpOpensOnItsPort()
 {
     Line fixture;
     const int port = FreeLocalPort();
-    fixture.folder.write(u"dvorlin.ini"_s,
-                         "[SIPLINE]\nDIRECTPORT=" + QByteArray::number(port) + "\n");
+    fixture.folder.write(u"dvorlin.ini"_s, "[SIPLINE]\nDIRECTPORT=" + QByteArray::number(port) +
+                                               "\nMEDIAPORTS=" + TestMediaPorts().toLatin1() +
+                                               "\n");
     QSignalSpy states(&fixture.line, &LineService::LineStateChanged);
     fixture.line.SetSelectedDevice(kDirectIpDevice);
     QCOMPARE(fixture.line.line().sipPort(), port);

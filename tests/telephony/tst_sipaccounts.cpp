@@ -3,6 +3,8 @@
 #include "support/TestDataFolder.h"
 #include "telephony/engine/SipAccounts.h"
 
+#include "platform/ini/IniFile.h"
+
 #include <QTest>
 
 class TestSipAccounts : public QObject {
@@ -11,6 +13,8 @@ class TestSipAccounts : public QObject {
 private slots:
     void accountsComeBackAsSavedAndPasswordsNeverInTheClear();
     void aPasswordUnderAnotherKeyIsSaidAndTheAccountsStay();
+    void theSoundPortsAreTheSettingsWhenTheyAreARange_data();
+    void theSoundPortsAreTheSettingsWhenTheyAreARange();
 };
 
 namespace {
@@ -66,3 +70,43 @@ void TestSipAccounts::aPasswordUnderAnotherKeyIsSaidAndTheAccountsStay()
 
 QTEST_GUILESS_MAIN(TestSipAccounts)
 #include "tst_sipaccounts.moc"
+
+void TestSipAccounts::theSoundPortsAreTheSettingsWhenTheyAreARange_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("last");
+    const int first = SipAccount::kMediaPortFirst;
+    const int last = SipAccount::kMediaPortLast;
+    QTest::newRow("a range") << QStringLiteral("30000-30100") << 30000 << 30100;
+    QTest::newRow("blanks around") << QStringLiteral(" 40000 - 40001 ") << 40000 << 40001;
+    QTest::newRow("none") << QString() << first << last;
+    QTest::newRow("one port") << QStringLiteral("30000") << first << last;
+    QTest::newRow("one port twice") << QStringLiteral("30000-30000") << first << last;
+    QTest::newRow("backwards") << QStringLiteral("30100-30000") << first << last;
+    QTest::newRow("ports of the system") << QStringLiteral("80-1000") << first << last;
+    QTest::newRow("past the last port") << QStringLiteral("65000-70000") << first << last;
+    QTest::newRow("not numbers") << QStringLiteral("a-b") << first << last;
+}
+
+void TestSipAccounts::theSoundPortsAreTheSettingsWhenTheyAreARange()
+{
+    QFETCH(QString, setting);
+    QFETCH(int, first);
+    QFETCH(int, last);
+    TestDataFolder folder;
+    const QString ini = folder.filePath(QStringLiteral("dvorlin.ini"));
+    SecretStore secrets(folder.filePath(QStringLiteral("key/secret.key")));
+    QString error;
+    QVERIFY(SaveSipAccounts(ini, secrets, kAccounts, &error));
+    if (!setting.isNull())
+        QVERIFY(IniFile(ini).writeString(QStringLiteral("SIPLINE"), QStringLiteral("MEDIAPORTS"),
+                                         setting, &error));
+    QList<SipAccount> accounts;
+    QVERIFY(LoadSipAccounts(ini, secrets, &accounts, &error));
+    accounts.append(LoadDirectIpDevice(ini));
+    for (const SipAccount& account : accounts) {
+        QCOMPARE(account.mediaPortFirst, first);
+        QCOMPARE(account.mediaPortLast, last);
+    }
+}

@@ -15,6 +15,7 @@
 #include <cmath>
 
 #include <memory>
+#include <tuple>
 
 namespace {
 
@@ -73,6 +74,7 @@ void tst_sipline::init()
     direct.name = kDirectIpDevice;
     direct.user = QStringLiteral("line");
     direct.localPort = FreeLocalPort();
+    std::tie(direct.mediaPortFirst, direct.mediaPortLast) = TestMediaPortRange();
     QVERIFY2(m_line->open(direct), qPrintable(m_line->error()));
 }
 
@@ -340,6 +342,7 @@ void tst_sipline::dialsOutWithAModemCommand()
     SipAccount account;
     account.name = QStringLiteral("Peer");
     account.localPort = FreeLocalPort();
+    std::tie(account.mediaPortFirst, account.mediaPortLast) = TestMediaPortRange();
     account.registrar = QStringLiteral("127.0.0.1:%1").arg(m_peer->sipPort());
     QVERIFY2(m_line->open(account), qPrintable(m_line->error()));
     QSignalSpy connected(m_line.get(), &SipLine::OnTapiConnect);

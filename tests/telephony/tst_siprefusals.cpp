@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <tuple>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -123,6 +124,7 @@ void tst_siprefusals::init()
     direct.name = kDirectIpDevice;
     direct.user = u"line"_s;
     direct.localPort = FreeLocalPort();
+    std::tie(direct.mediaPortFirst, direct.mediaPortLast) = TestMediaPortRange();
     QVERIFY2(m_line->open(direct), qPrintable(m_line->error()));
 }
 

@@ -13,6 +13,24 @@ QString key(const char* name, int n)
     return QString::fromLatin1(name) + QString::number(n);
 }
 
+// MEDIAPORTS as "first-last"; a value that is not such a range of ports gives the default.
+void ReadMediaPorts(const IniFile& ini, SipAccount* account)
+{
+    const QStringList bounds =
+        ini.readString(kSection, QStringLiteral("MEDIAPORTS")).split(u'-', Qt::SkipEmptyParts);
+    if (bounds.size() != 2)
+        return;
+    bool firstOk = false;
+    bool lastOk = false;
+    const int first = bounds.at(0).trimmed().toInt(&firstOk);
+    const int last = bounds.at(1).trimmed().toInt(&lastOk);
+    // Room for the RTP and the RTCP port of a call at least.
+    if (!firstOk || !lastOk || first < 1024 || last > 65535 || last - first < 1)
+        return;
+    account->mediaPortFirst = first;
+    account->mediaPortLast = last;
+}
+
 } // namespace
 
 bool LoadSipAccounts(const QString& iniFile, SecretStore& secrets, QList<SipAccount>* accounts,
@@ -29,6 +47,7 @@ bool LoadSipAccounts(const QString& iniFile, SecretStore& secrets, QList<SipAcco
         account.user = ini.readString(kSection, key("USER", n));
         account.displayName = ini.readString(kSection, key("DISPLAY", n));
         account.localPort = ini.readInteger(kSection, key("PORT", n), 5060);
+        ReadMediaPorts(ini, &account);
         QString reason;
         if (!secrets.unwrap(ini.readString(kSection, key("PASSWORD", n)), &account.password,
                             &reason)) {
@@ -71,7 +90,9 @@ SipAccount LoadDirectIpDevice(const QString& iniFile)
     SipAccount direct;
     direct.name = kDirectIpDevice;
     direct.user = QStringLiteral("line");
-    direct.localPort = IniFile(iniFile).readInteger(kSection, QStringLiteral("DIRECTPORT"), 5060);
+    const IniFile ini(iniFile);
+    direct.localPort = ini.readInteger(kSection, QStringLiteral("DIRECTPORT"), 5060);
+    ReadMediaPorts(ini, &direct);
     return direct;
 }
 

@@ -9,12 +9,19 @@ class SecretStore;
 // A SIP account the line can use: a registrar's (a provider, a home PBX), or none for calls
 // straight to an address ("Direct IP").
 struct SipAccount {
+    static constexpr int kMediaPortFirst = 10000;
+    static constexpr int kMediaPortLast = 20000;
+
     QString name;      // as the device list shows it, and as `SelectedDevice` names it
     QString registrar; // host[:port]; empty for direct calls
     QString user;
     QString displayName;
     QString password; // plain here; wrapped in the settings file
     int localPort = 5060;
+    // The UDP ports the call's sound may use (RTP and RTCP), MEDIAPORTS of the section as
+    // "first-last": a firewall may let only these through. Every account of the line shares them.
+    int mediaPortFirst = kMediaPortFirst;
+    int mediaPortLast = kMediaPortLast;
 
     bool operator==(const SipAccount&) const = default;
 };

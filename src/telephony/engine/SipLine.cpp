@@ -479,7 +479,6 @@ void SipLine::configure(linphone::Core& core)
     core.setAudioJittcomp(kVoiceJitterMs);
     core.setUseRfc2833ForDtmf(true);
     core.setUseInfoForDtmf(false);
-    core.setAudioPortRange(10000, 20000);
 
     // Telephone codecs only: what the line records and plays is telephone sound anyway.
     for (const auto& payload : core.getAudioPayloadTypes()) {
@@ -509,6 +508,7 @@ bool SipLine::listenOn(int port)
 bool SipLine::useAccount(const SipAccount& account)
 {
     auto& core = m_agent->core();
+    core.setAudioPortRange(account.mediaPortFirst, account.mediaPortLast);
     auto factory = linphone::Factory::get();
     const QString user = account.user.isEmpty() ? QStringLiteral("line") : account.user;
     if (account.registrar.isEmpty()) {
