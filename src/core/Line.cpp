@@ -228,11 +228,14 @@ bool LineService::armAnswerer(QString* why)
 {
     if (!m_answerer)
         return Fail(why, kNoLine);
-    m_answererArmed = true;
-    if (m_lease.id != 0)
+    if (m_lease.id != 0) {
+        // It answers once the line is free again.
+        m_answererArmed = true;
         return Fail(why, QStringLiteral("Линия занята: ") + LineHolderName(m_lease.who));
+    }
     if (!doArm(why))
         return false;
+    m_answererArmed = true;
     m_armed = true;
     // A call that rang before is answered now: it is the answerer's.
     if (m_callOnLine && m_callOwner == 0 && m_callConnected)
