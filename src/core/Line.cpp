@@ -60,7 +60,8 @@ bool LineLease::inCall() const
 
 bool LineLease::connected() const
 {
-    return inCall() && m_line->m_callConnected;
+    // The backend may have lost the call before it has told its end.
+    return inCall() && m_line->m_callConnected && !m_line->doLineIdle();
 }
 
 bool LineLease::play(const QString& wave, std::function<void(bool)> done, QString* why)
@@ -220,8 +221,13 @@ LineHolder LineService::holder() const
 void LineService::setAnswerer(LineAnswerer* answerer)
 {
     m_answerer = answerer;
-    if (!answerer)
-        m_answererArmed = false;
+    m_answererArmed = false;
+}
+
+void LineService::withdrawAnswerer(LineAnswerer& answerer)
+{
+    if (m_answerer == &answerer)
+        setAnswerer(nullptr);
 }
 
 bool LineService::armAnswerer(QString* why)

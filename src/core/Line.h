@@ -171,6 +171,8 @@ public:
 
     // Who answers incoming calls while nobody holds the line.
     void setAnswerer(LineAnswerer* answerer);
+    // The answerer goes: when it is the one in force, nobody answers.
+    void withdrawAnswerer(LineAnswerer& answerer);
     // The answerer answers the calls to come; false with the reason while the line cannot answer
     // (not open, or another holds it).
     bool armAnswerer(QString* why = nullptr);
@@ -202,7 +204,7 @@ protected:
     virtual void doStopRecording() {}
     virtual bool doSaveRecording(const QString& wave, bool overwrite, QString* why);
     // No call is on the backend's line any more (it may know before it has told the end).
-    virtual bool doLineIdle() { return !m_callOnLine; }
+    virtual bool doLineIdle() const { return !m_callOnLine; }
 
     // The backend's events.
     void callArrived(const QString& number, const QString& name);

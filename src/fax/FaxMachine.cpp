@@ -312,11 +312,8 @@ void FaxMachine::lineCallEnded()
 
 void FaxMachine::giveLineBack()
 {
-    if (!m_lease)
-        return;
-    // A hang-up that fails does not keep the line taken: the lease goes all the same.
-    if (m_telephony.ModemConfigured())
-        m_lease->hangUp();
+    // The call on it is hung up as the lease goes; a hang-up that fails does not keep the line
+    // taken.
     m_lease.reset();
 }
 

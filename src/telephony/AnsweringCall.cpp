@@ -97,7 +97,8 @@ void AnsweringCall::play(const QString& wave, Step step, void (AnsweringCall::*n
     const bool started = m_lease->play(
         wave,
         [this, step, next](bool whole) {
-            if (m_step == step)
+            // Cut short by the end of the call: the call's end follows.
+            if (m_step == step && (whole || m_lease->connected()))
                 (this->*next)(whole);
         },
         &why);
@@ -125,8 +126,20 @@ void AnsweringCall::startBeep()
 
 void AnsweringCall::beepEnded(bool whole)
 {
-    Q_UNUSED(whole);
-    startRecording();
+    if (whole) {
+        startRecording();
+        return;
+    }
+    // Cut short by a key, which the line tells next: it may be the fax's 2. The message
+    // begins after it, or at once if none comes.
+    m_beepCut = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_step == Step::Beep)
+                startRecording();
+        },
+        Qt::QueuedConnection);
 }
 
 void AnsweringCall::startRecording()
@@ -172,9 +185,11 @@ void AnsweringCall::lineKey(QChar key)
     case Step::RemoteAccess:
         break;
     case Step::Beep:
-        // The fax's tone may come as the beep begins; the rest waits for the message.
+        // In message mode 2 hands the call to the fax; any other key is not the menu's.
         if (key == u'2' && !m_machine.m_menuMode)
             handOverToFax();
+        else if (m_beepCut)
+            startRecording();
         return;
     case Step::Ringing:
     case Step::Recording:

@@ -87,5 +87,6 @@ private:
     QString m_number;
     QString m_name;
     QString m_journal; // the message being recorded, on disk
-    QTimer m_ending;   // the backstop while the line lets go
+    bool m_beepCut = false;
+    QTimer m_ending; // the backstop while the line lets go
 };

@@ -48,7 +48,7 @@ AnsweringMachine::~AnsweringMachine()
     // line says of its holders then is no news to a machine that goes.
     disconnect(&m_line, nullptr, this, nullptr);
     delete m_call.data();
-    m_line.setAnswerer(nullptr);
+    m_line.withdrawAnswerer(*this);
 }
 
 RemoteHooks AnsweringMachine::withVoice(RemoteHooks hooks)

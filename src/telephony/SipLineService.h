@@ -49,7 +49,7 @@ protected:
     bool doRecord(const RecordRequest& request, QString* why) override;
     void doStopRecording() override { m_line.stopRecording(); }
     bool doSaveRecording(const QString& wave, bool overwrite, QString* why) override;
-    bool doLineIdle() override { return m_line.LineIdle(); }
+    bool doLineIdle() const override { return m_line.LineIdle(); }
 
 private:
     // The line's answer, with its reason when it refused.

@@ -24,6 +24,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -40,6 +41,18 @@ using namespace Qt::Literals::StringLiterals;
 #define QTRY_VERIFY_STATUS(status, timeoutMs)                                                      \
     QTRY_VERIFY2_WITH_TIMEOUT(m_statuses.contains(status),                                         \
                               qPrintable(m_statuses.join(QStringLiteral(" | "))), timeoutMs)
+
+// Where a tone of `hz` is first heard in what a peer heard (8000 Hz), -1 when it is not.
+static int FirstHeardAt(const std::vector<int16_t>& heard, double hz)
+{
+    const std::vector<int16_t> tone = ToneSamples(hz, 100);
+    for (size_t at = 0; at + 800 < heard.size(); at += 400) {
+        const std::vector<int16_t> piece(heard.begin() + at, heard.begin() + at + 800);
+        if (BestCorrelation(piece, tone, 20) > 0.9)
+            return int(at);
+    }
+    return -1;
+}
 
 class TestTelephone : public QObject {
     Q_OBJECT
@@ -180,7 +193,6 @@ private slots:
         list->selectRow(0);
         emit list->cellDoubleClicked(0, 0);
         QTRY_COMPARE_WITH_TIMEOUT(m_statuses.last(), u"Waiting For Call"_s, 10000);
-        QVERIFY(!telephony().line().PlayThroughSoundCard);
         QTRY_COMPARE(phonePage().unplayedLabel()->text(), u"Новых сообщений: 0"_s);
         QVERIFY(m_statuses.contains(u"Playing Message"_s));
     }
@@ -271,13 +283,14 @@ private slots:
         m_prompter->pressButton(PromptButton::Ok);
         BaresipPeer first;
         bool asked = false;
-        connect(&telephony().line(), &LineService::OnTapiConnect, this, [&] {
-            if (asked)
-                return;
-            asked = true;
-            QTimer::singleShot(4000, this, [&] { first.command(u"hangup"_s); });
-            Prompter::current().message({u"Звонок"_s, u"Проверка"_s});
-        });
+        connect(telephony().machine(), &AnsweringMachine::statusChanged, this,
+                [&](const QString& status) {
+                    if (asked || status != u"Playing Greeting Record"_s)
+                        return;
+                    asked = true;
+                    QTimer::singleShot(4000, this, [&] { first.command(u"hangup"_s); });
+                    Prompter::current().message({u"Звонок"_s, u"Проверка"_s});
+                });
         startCaller(first);
         QTRY_VERIFY_WITH_TIMEOUT(asked, 15000);
         // The box was open all through the call; the message was taken meanwhile.
@@ -454,16 +467,133 @@ private slots:
         startCaller(caller);
         QTRY_VERIFY_WITH_TIMEOUT(m_statuses.count(u"Menu Auto Answer"_s) == 2, 15000);
         caller.typeKeys(u"1"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(telephony().machine()->state.LineInUse, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(telephony().machine()->state().LineInUse, 5000);
         QTest::qWait(4000);
         QVERIFY(caller.command(u"hangup"_s));
         QTRY_COMPARE_WITH_TIMEOUT(m_statuses.count(u"Menu Auto Answer"_s), 3, 10000);
         QTRY_COMPARE(phonePage().messageList()->rowCount(), 1);
-        const TelephonyState& state = telephony().machine()->state;
+        const TelephonyState state = telephony().machine()->state();
         QVERIFY(state.MenuMode);
         QVERIFY(!state.LineInUse);
         QCOMPARE(state.menuChoice, MenuChoice::None);
         QTRY_VERIFY_WITH_TIMEOUT(telephony().line().line().armed(), 3000);
+    }
+
+    // The owner listens to a message on the computer (a double click in "Сообщения") and a call
+    // comes meanwhile: the caller hears the greeting and the beep on the line, leaves a message,
+    // and the playback on the computer goes on to its end; the cursor is the usual one after.
+    void aCallDuringALocalPlaybackHearsTheGreeting()
+    {
+        // The computer plays in real time, so that the message still plays when the call comes.
+        SoundDevices devices;
+        devices.sink = u"fakesink sync=true"_s;
+        SoundDevices::install(devices);
+        QDir().mkpath(m_folder->paths().TelFolder);
+        QVERIFY(WriteTestWave(m_folder->paths().TelFolder + u"Call20261216070600.wav"_s,
+                              ToneSamples(300, 12000)));
+        startWindow(u"Direct IP"_s);
+        phonePage().recordAction()->trigger();
+        QTableWidget* list = phonePage().messageList();
+        QTRY_COMPARE(list->rowCount(), 1);
+        list->selectRow(0);
+        emit list->cellDoubleClicked(0, 0);
+        QVERIFY(m_statuses.contains(u"Playing Message"_s));
+
+        BaresipPeer caller;
+        startCaller(caller);
+        QTRY_VERIFY_STATUS(u"Recording Incoming Message"_s, 15000);
+        QTest::qWait(1500);
+        QVERIFY(caller.command(u"hangup"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(caller.eventCount(u"CALL_CLOSED"_s) == 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(list->rowCount(), 2, 10000);
+        caller.stop();
+        const std::vector<int16_t> heard = caller.heard();
+        const int greetingAt = FirstHeardAt(heard, 600);
+        const int beepAt = FirstHeardAt(heard, 1000);
+        QVERIFY2(greetingAt >= 0 && beepAt > greetingAt,
+                 qPrintable(u"greeting at %1, beep at %2 of %3"_s.arg(greetingAt)
+                                .arg(beepAt)
+                                .arg(heard.size())));
+        // The message on the computer played on meanwhile, to its end.
+        QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::overrideCursor() == nullptr, 15000);
+        QVERIFY(m_statuses.contains(u"Waiting For Call"_s));
+        // The next caller hears the greeting too.
+        BaresipPeer next;
+        QTRY_VERIFY_WITH_TIMEOUT(telephony().line().line().armed(), 5000);
+        leaveAMessage(next);
+        QTRY_VERIFY_WITH_TIMEOUT(next.eventCount(u"CALL_CLOSED"_s) == 1, 10000);
+        next.stop();
+        QVERIFY(FirstHeardAt(next.heard(), 600) >= 0);
+    }
+
+    // In menu mode the caller presses 1, speaks, presses 1 again: the second 1 is part of the
+    // message, which is kept and listed when the caller hangs up.
+    void theMenusOnePressedTwiceKeepsTheMessage()
+    {
+        startWindow(u"Direct IP"_s);
+        m_window->findChild<PadPage*>()->phoneMenuAction()->trigger();
+        BaresipPeer caller;
+        startCaller(caller);
+        QTRY_VERIFY_WITH_TIMEOUT(m_statuses.count(u"Menu Auto Answer"_s) == 2, 15000);
+        caller.typeKeys(u"1"_s);
+        QTest::qWait(3000);
+        caller.typeKeys(u"1"_s);
+        QTest::qWait(2000);
+        // The machine did not hang up on the caller.
+        QCOMPARE(caller.eventCount(u"CALL_CLOSED"_s), 0);
+        QVERIFY(caller.command(u"hangup"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(phonePage().messageList()->rowCount(), 1, 10000);
+        const QDir tel(m_folder->paths().TelFolder);
+        QCOMPARE(tel.entryList({u"Call*.wav"_s}, QDir::Files).size(), 1);
+        QVERIFY(tel.entryList({u"*.part"_s}, QDir::Files).isEmpty());
+        QCOMPARE(phonePage().messageList()->item(0, 1)->text(), u"201"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(m_statuses.last(), u"Menu Auto Answer"_s, 5000);
+    }
+
+    // In menu mode 1 is followed by the beep, as in message mode, before the message.
+    void theMenusOneIsFollowedByTheBeep()
+    {
+        startWindow(u"Direct IP"_s);
+        m_window->findChild<PadPage*>()->phoneMenuAction()->trigger();
+        BaresipPeer caller;
+        startCaller(caller);
+        QTRY_VERIFY_WITH_TIMEOUT(m_statuses.count(u"Menu Auto Answer"_s) == 2, 15000);
+        caller.typeKeys(u"1"_s);
+        QTest::qWait(2500);
+        QVERIFY(caller.command(u"hangup"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(caller.eventCount(u"CALL_CLOSED"_s) == 1, 10000);
+        caller.stop();
+        const std::vector<int16_t> heard = caller.heard();
+        const int greetingAt = FirstHeardAt(heard, 700);
+        const int beepAt = FirstHeardAt(heard, 1000);
+        QVERIFY2(greetingAt >= 0 && beepAt > greetingAt,
+                 qPrintable(u"greeting at %1, beep at %2 of %3"_s.arg(greetingAt)
+                                .arg(beepAt)
+                                .arg(heard.size())));
+    }
+
+    // "Отключить" while a caller leaves a message: the message is kept with the caller's number,
+    // and the machine stays off: the next call is not answered.
+    void aStopDuringAMessageKeepsItAndStaysOff()
+    {
+        startWindow(u"Direct IP"_s);
+        phonePage().recordAction()->trigger();
+        BaresipPeer caller;
+        startCaller(caller);
+        QTRY_VERIFY_STATUS(u"Recording Incoming Message"_s, 15000);
+        QTest::qWait(2500);
+        phonePage().cancelAction()->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(caller.eventCount(u"CALL_CLOSED"_s) == 1, 10000);
+        QTableWidget* list = phonePage().messageList();
+        QTRY_COMPARE_WITH_TIMEOUT(list->rowCount(), 1, 10000);
+        QCOMPARE(list->item(0, 1)->text(), u"201"_s);
+        // Off is off: no re-arm, and a call now is not answered.
+        QTest::qWait(3000);
+        QVERIFY(!telephony().line().line().armed());
+        QVERIFY(caller.command(u"dial"_s, u"sip:line@127.0.0.1:%1"_s.arg(m_port)));
+        QTest::qWait(6000);
+        QCOMPARE(caller.eventCount(u"CALL_ESTABLISHED"_s), 1);
+        QCOMPARE(m_statuses.last(), u"Wave Device Idle..."_s);
     }
 
     void thePageDialsItsNumberAndHangsUp()
@@ -493,9 +623,9 @@ private slots:
         // next press calls again instead of hanging up a call that is not there.
         phonePage().callAction()->trigger();
         QVERIFY(callee.waitForEvent(u"CALL_ESTABLISHED"_s, 10000));
-        QVERIFY(telephony().machine()->state.LineInUse);
+        QVERIFY(telephony().machine()->state().LineInUse);
         QVERIFY(callee.command(u"hangup"_s));
-        QTRY_VERIFY_WITH_TIMEOUT(!telephony().machine()->state.LineInUse, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!telephony().machine()->state().LineInUse, 10000);
         QCOMPARE(phonePage().statusBar()->panel(2), u"Wave Device Idle..."_s);
 
         // A contact's number handed to the dial pad is dialled as it comes, without prefix.

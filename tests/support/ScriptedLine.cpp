@@ -61,6 +61,8 @@ void ScriptedLine::connectedCallOnLine()
     m_incoming = true;
     m_connected = true;
     ++m_call;
+    callArrived(QString(), QString());
+    callConnected();
 }
 
 void ScriptedLine::press(const QString& keys)
@@ -102,8 +104,16 @@ void ScriptedLine::hangUpFar()
 
 void ScriptedLine::stopAll()
 {
-    doStopPlaying();
-    doStopRecording();
+    // What the line ends by itself is not what the program told it.
+    if (m_playingNow) {
+        m_playingNow = false;
+        waveNotified(WaveNotify::PlayClosed);
+    }
+    if (m_recordingNow) {
+        m_recordingNow = false;
+        waveNotified(WaveNotify::RecordDataReady);
+        waveNotified(WaveNotify::RecordClosed);
+    }
 }
 
 void ScriptedLine::endCall()
@@ -141,7 +151,10 @@ bool ScriptedLine::doHangUp(QString* why)
 {
     done << u"hangup"_s;
     m_answers = false;
-    doStopPlaying();
+    if (m_playingNow) {
+        m_playingNow = false;
+        waveNotified(WaveNotify::PlayClosed);
+    }
     if (hangUpFails)
         return Fail(why, u"Линия не отвечает."_s);
     // The SIP line lets go of a call at its next round.

@@ -15,6 +15,12 @@ class ScriptedLine : public LineService {
 public:
     ScriptedLine();
 
+    bool SetEnableVoice(bool on) override
+    {
+        EnableVoice = on;
+        return true;
+    }
+
     // "arm", "disarm", "hangup", "play <path>", "stop playing", "record <seconds>[ monitored]",
     // "stop recording", "save <path>[ over]", "dial <number>", "fax", "release fax"
     QStringList done;
@@ -63,7 +69,7 @@ protected:
     bool doRecord(const RecordRequest& request, QString* why) override;
     void doStopRecording() override;
     bool doSaveRecording(const QString& wave, bool overwrite, QString* why) override;
-    bool doLineIdle() override { return !m_inCall; }
+    bool doLineIdle() const override { return !m_inCall; }
 
 private:
     bool readyForVoice(QString* why) const;
