@@ -141,7 +141,7 @@ bool LineLease::dial(const QString& number, QString* why)
     return true;
 }
 
-bool LineLease::waitForCall(QString* why)
+bool LineLease::answerNextCall(QString* why)
 {
     if (refused(why))
         return false;

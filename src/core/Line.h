@@ -91,7 +91,7 @@ public:
     // Calls a number (the dial prefix and the number, or an address); connected follows.
     bool dial(const QString& number, QString* why = nullptr);
     // The next incoming call is this lease's, answered after the line's rings.
-    bool waitForCall(QString* why = nullptr);
+    bool answerNextCall(QString* why = nullptr);
 
     // The call's audio as the fax hears and sends it: 8000 Hz, 16-bit; called on another thread.
     using FaxAudio =

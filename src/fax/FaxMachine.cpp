@@ -112,18 +112,24 @@ bool FaxMachine::takeLine(bool sending)
         m_hooks.beep();
         return false;
     }
-    m_lease = m_line.take(*this, LineHolder::Fax);
-    if (!m_lease) {
+    std::unique_ptr<LineLease> lease = m_line.take(*this, LineHolder::Fax);
+    if (!lease) {
         m_hooks.beep();
         return false;
     }
+    holdLine(std::move(lease), sending, false);
+    return true;
+}
+
+void FaxMachine::holdLine(std::unique_ptr<LineLease> lease, bool sending, bool fromMenu)
+{
+    m_lease = std::move(lease);
     m_voiceBefore = m_line.EnableVoice;
     m_line.SetEnableVoice(false);
     m_sending = sending;
     m_active = true;
-    m_fromMenu = false;
-    m_callCame = false;
-    return true;
+    m_fromMenu = fromMenu;
+    m_callCame = fromMenu;
 }
 
 bool FaxMachine::takeAgain()
@@ -160,14 +166,8 @@ void FaxMachine::takeOverCall(std::unique_ptr<LineLease> lease)
     if (!lease || m_active)
         return;
     // A call handed over by the answering machine's menu: its audio comes to us now.
-    m_lease = std::move(lease);
-    m_lease->handOver(*this, LineHolder::Fax);
-    m_voiceBefore = m_line.EnableVoice;
-    m_line.SetEnableVoice(false);
-    m_active = true;
-    m_sending = false;
-    m_fromMenu = true;
-    m_callCame = true;
+    lease->handOver(*this, LineHolder::Fax);
+    holdLine(std::move(lease), false, true);
     openLine();
 }
 
@@ -229,7 +229,7 @@ void FaxMachine::startReception()
     }
     m_waiting = Waiting::IncomingCall;
     QString why;
-    if (!m_lease || !m_lease->waitForCall(&why)) {
+    if (!m_lease || !m_lease->answerNextCall(&why)) {
         m_waiting = Waiting::Nothing;
         fail(why);
     }

@@ -92,6 +92,8 @@ private:
     // The line again, for the next attempt or the next caller; false (the transfer failed) when
     // another use has it now.
     bool takeAgain();
+    // The line is the fax's now, for a send or a reception (of a call from the menu).
+    void holdLine(std::unique_ptr<LineLease> lease, bool sending, bool fromMenu);
     bool openLine();
     void startSending();
     void startReception();

@@ -5,6 +5,7 @@
 #include "telephony/MessageInfo.h"
 
 #include <QFile>
+#include <QPointer>
 
 // What each crossing comes to:
 //
@@ -62,6 +63,15 @@ AnswerState AnsweringCall::answerState() const
     return AnswerState::Waiting;
 }
 
+bool AnsweringCall::status(const QString& text)
+{
+    // Whoever hears of the status may do anything meanwhile, even wait in a box of its own while
+    // the call ends and goes: what the call was about to do is then for nobody.
+    const QPointer<AnsweringCall> alive(this);
+    m_machine.setStatus(text);
+    return alive && m_step != Step::Ended && m_step != Step::Ending;
+}
+
 void AnsweringCall::lineCallerId(const QString& number, const QString& name)
 {
     m_number = number;
@@ -77,15 +87,14 @@ void AnsweringCall::lineConnected()
         return;
     m_machine.m_remote.callConnected();
     m_machine.m_voice.callEnded();
-    if (m_machine.m_menuMode) {
-        m_machine.setStatus(QStringLiteral("Playing Greeting Menu"));
-        play(m_machine.m_waveFolder + QStringLiteral("greeting.wav"), Step::Greeting,
-             &AnsweringCall::greetingEnded);
-    } else {
-        m_machine.setStatus(QStringLiteral("Playing Greeting Record"));
-        play(m_machine.m_waveFolder + QStringLiteral("RecGreet.wav"), Step::Greeting,
-             &AnsweringCall::greetingEnded);
-    }
+    m_step = Step::Greeting;
+    const bool menu = m_machine.m_menuMode;
+    if (!status(menu ? QStringLiteral("Playing Greeting Menu")
+                     : QStringLiteral("Playing Greeting Record")))
+        return;
+    play(m_machine.m_waveFolder +
+             (menu ? QStringLiteral("greeting.wav") : QStringLiteral("RecGreet.wav")),
+         Step::Greeting, &AnsweringCall::greetingEnded);
 }
 
 void AnsweringCall::play(const QString& wave, Step step, void (AnsweringCall::*next)(bool))
@@ -110,8 +119,8 @@ void AnsweringCall::greetingEnded(bool whole)
 {
     if (m_machine.m_menuMode) {
         m_step = Step::Menu;
-        if (whole)
-            m_machine.setStatus(QStringLiteral("Menu Auto Answer"));
+        if (whole && !status(QStringLiteral("Menu Auto Answer")))
+            return;
         m_machine.m_voice.lineFree();
         return;
     }
@@ -145,7 +154,8 @@ void AnsweringCall::beepEnded(bool whole)
 void AnsweringCall::startRecording()
 {
     m_step = Step::Recording;
-    m_machine.setStatus(QStringLiteral("Recording Incoming Message"));
+    if (!status(QStringLiteral("Recording Incoming Message")))
+        return;
     RecordRequest request;
     request.maxSeconds = m_machine.messageSeconds();
     request.monitorOnSoundCard = m_machine.m_hooks.monitorRecording();
@@ -205,7 +215,8 @@ void AnsweringCall::lineKey(QChar key)
     case RemoteControl::Outcome::Beep: {
         m_step = Step::RemoteAccess;
         const QString beep = m_machine.m_waveFolder + QStringLiteral("beep.wav");
-        m_machine.setStatus(QStringLiteral("Playing Wave File: ") + beep);
+        if (!status(QStringLiteral("Playing Wave File: ") + beep))
+            return;
         play(beep, Step::RemoteAccess, &AnsweringCall::ownWaveEnded);
         break;
     }

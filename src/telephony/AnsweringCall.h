@@ -67,6 +67,8 @@ private:
     // Plays a wave of the call's own in `step`; `next` follows its end (whole or not) while the
     // call is still in that step. A wave that cannot be played is a fault.
     void play(const QString& wave, Step step, void (AnsweringCall::*next)(bool whole));
+    // Shows the status; false when the call has ended (or gone) meanwhile.
+    bool status(const QString& text);
     void greetingEnded(bool whole);
     void beepEnded(bool whole);
     void ownWaveEnded(bool whole);

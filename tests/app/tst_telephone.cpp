@@ -54,6 +54,21 @@ static int FirstHeardAt(const std::vector<int16_t>& heard, double hz)
     return -1;
 }
 
+// Empty when the tone of `first` and then that of `second` were heard; else what was heard.
+static QString HeardInOrder(const std::vector<int16_t>& heard, double first, double second)
+{
+    const int firstAt = FirstHeardAt(heard, first);
+    const int secondAt = FirstHeardAt(heard, second);
+    if (firstAt >= 0 && secondAt > firstAt)
+        return QString();
+    return QStringLiteral("%1 Hz at %2, %3 Hz at %4 of %5 samples")
+        .arg(first)
+        .arg(firstAt)
+        .arg(second)
+        .arg(secondAt)
+        .arg(heard.size());
+}
+
 class TestTelephone : public QObject {
     Q_OBJECT
 
@@ -107,6 +122,16 @@ private:
         QTRY_VERIFY_STATUS(u"Recording Incoming Message"_s, 15000);
         QTest::qWait(1500);
         QVERIFY(caller.command(u"hangup"_s));
+    }
+
+    // A window answering in menu mode; the caller hears the menu and presses 1.
+    void pressOneInTheMenu(BaresipPeer& caller)
+    {
+        startWindow(u"Direct IP"_s);
+        m_window->findChild<PadPage*>()->phoneMenuAction()->trigger();
+        startCaller(caller);
+        QTRY_VERIFY_WITH_TIMEOUT(m_statuses.count(u"Menu Auto Answer"_s) == 2, 15000);
+        caller.typeKeys(u"1"_s);
     }
 
     QByteArray registerBytes() const
@@ -283,14 +308,14 @@ private slots:
         m_prompter->pressButton(PromptButton::Ok);
         BaresipPeer first;
         bool asked = false;
-        connect(telephony().machine(), &AnsweringMachine::statusChanged, this,
-                [&](const QString& status) {
-                    if (asked || status != u"Playing Greeting Record"_s)
-                        return;
-                    asked = true;
-                    QTimer::singleShot(4000, this, [&] { first.command(u"hangup"_s); });
-                    Prompter::current().message({u"Звонок"_s, u"Проверка"_s});
-                });
+        // The caller's announcement, as the call comes in.
+        connect(telephony().machine(), &AnsweringMachine::callerIdChanged, this, [&] {
+            if (asked)
+                return;
+            asked = true;
+            QTimer::singleShot(4000, this, [&] { first.command(u"hangup"_s); });
+            Prompter::current().message({u"Звонок"_s, u"Проверка"_s});
+        });
         startCaller(first);
         QTRY_VERIFY_WITH_TIMEOUT(asked, 15000);
         // The box was open all through the call; the message was taken meanwhile.
@@ -507,13 +532,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(caller.eventCount(u"CALL_CLOSED"_s) == 1, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(list->rowCount(), 2, 10000);
         caller.stop();
-        const std::vector<int16_t> heard = caller.heard();
-        const int greetingAt = FirstHeardAt(heard, 600);
-        const int beepAt = FirstHeardAt(heard, 1000);
-        QVERIFY2(greetingAt >= 0 && beepAt > greetingAt,
-                 qPrintable(u"greeting at %1, beep at %2 of %3"_s.arg(greetingAt)
-                                .arg(beepAt)
-                                .arg(heard.size())));
+        const QString heard = HeardInOrder(caller.heard(), 600, 1000);
+        QVERIFY2(heard.isEmpty(), qPrintable(heard));
         // The message on the computer played on meanwhile, to its end.
         QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::overrideCursor() == nullptr, 15000);
         QVERIFY(m_statuses.contains(u"Waiting For Call"_s));
@@ -530,12 +550,8 @@ private slots:
     // message, which is kept and listed when the caller hangs up.
     void theMenusOnePressedTwiceKeepsTheMessage()
     {
-        startWindow(u"Direct IP"_s);
-        m_window->findChild<PadPage*>()->phoneMenuAction()->trigger();
         BaresipPeer caller;
-        startCaller(caller);
-        QTRY_VERIFY_WITH_TIMEOUT(m_statuses.count(u"Menu Auto Answer"_s) == 2, 15000);
-        caller.typeKeys(u"1"_s);
+        pressOneInTheMenu(caller);
         QTest::qWait(3000);
         caller.typeKeys(u"1"_s);
         QTest::qWait(2000);
@@ -563,13 +579,8 @@ private slots:
         QVERIFY(caller.command(u"hangup"_s));
         QTRY_VERIFY_WITH_TIMEOUT(caller.eventCount(u"CALL_CLOSED"_s) == 1, 10000);
         caller.stop();
-        const std::vector<int16_t> heard = caller.heard();
-        const int greetingAt = FirstHeardAt(heard, 700);
-        const int beepAt = FirstHeardAt(heard, 1000);
-        QVERIFY2(greetingAt >= 0 && beepAt > greetingAt,
-                 qPrintable(u"greeting at %1, beep at %2 of %3"_s.arg(greetingAt)
-                                .arg(beepAt)
-                                .arg(heard.size())));
+        const QString heard = HeardInOrder(caller.heard(), 700, 1000);
+        QVERIFY2(heard.isEmpty(), qPrintable(heard));
     }
 
     // "Отключить" while a caller leaves a message: the message is kept with the caller's number,

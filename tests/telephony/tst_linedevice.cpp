@@ -157,7 +157,7 @@ void tst_linedevice::directIpOpensOnItsPort()
     QCOMPARE(states.count(), 1);
     LineUser user;
     std::unique_ptr<LineLease> lease = fixture.line.take(user, LineHolder::Fax);
-    QVERIFY(lease->waitForCall());
+    QVERIFY(lease->answerNextCall());
     QVERIFY(fixture.line.line().armed());
 }
 
@@ -170,7 +170,7 @@ void tst_linedevice::aDeviceThatIsNotThereIsSaid()
     LineUser user;
     std::unique_ptr<LineLease> lease = fixture.line.take(user, LineHolder::Dialer);
     QString why;
-    QVERIFY(!lease->waitForCall(&why));
+    QVERIFY(!lease->answerNextCall(&why));
     QCOMPARE(why, said);
     why.clear();
     QVERIFY(!lease->dial(u"ATDT123"_s, &why));
