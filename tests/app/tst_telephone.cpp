@@ -486,12 +486,8 @@ private slots:
 
     void theMenusOneTakesAMessageAndReturnsToTheMenu()
     {
-        startWindow(u"Direct IP"_s);
-        m_window->findChild<PadPage*>()->phoneMenuAction()->trigger();
         BaresipPeer caller;
-        startCaller(caller);
-        QTRY_VERIFY_WITH_TIMEOUT(m_statuses.count(u"Menu Auto Answer"_s) == 2, 15000);
-        caller.typeKeys(u"1"_s);
+        pressOneInTheMenu(caller);
         QTRY_VERIFY_WITH_TIMEOUT(telephony().machine()->state().LineInUse, 5000);
         QTest::qWait(4000);
         QVERIFY(caller.command(u"hangup"_s));
