@@ -138,9 +138,18 @@ void RemoteVoice::dropQueue()
     const QList<std::shared_ptr<Item>> dropped = std::exchange(m_queue, {});
     for (const std::shared_ptr<Item>& item : dropped) {
         if (item->process) {
-            item->process->disconnect(this);
-            item->process->kill();
-            item->process->waitForFinished(1000);
+            // Not waited for: the phrase's file goes once the speech program has gone.
+            QProcess* process = item->process.release();
+            process->disconnect(this);
+            const QString wave = item->wave;
+            connect(process, &QProcess::finished, process, [process, wave] {
+                QFile::remove(wave);
+                process->deleteLater();
+            });
+            if (process->state() == QProcess::NotRunning)
+                process->deleteLater();
+            else
+                process->kill();
         }
         if (item->spoken)
             QFile::remove(item->wave);
