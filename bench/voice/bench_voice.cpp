@@ -47,7 +47,7 @@ double SwitchToSound(const QString& folder)
     hooks.padOn = [](int) {
         return true;
     };
-    hooks.playOnLine = [&](const QString& wave) {
+    hooks.play = [&](const QString& wave, std::function<void(bool)>) {
         // What the line does with a wave: read it and resample it to the call's rate.
         std::vector<int16_t> samples;
         QString error;

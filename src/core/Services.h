@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "core/LineEvents.h"
+#include "core/Line.h"
 
 #include <QObject>
 #include <QString>
@@ -168,46 +168,42 @@ enum class AnswerState { Idle, Beep, Recording, Waiting, LocalPlayback };
 // What the caller chose from the keypad menu in the current call.
 enum class MenuChoice { None, VoiceMessage, Fax };
 
-// The telephony state the answering machine, the remote control, dialing and fax share.
+// How telephony stands, as the answering machine and the line tell it: a snapshot, written by
+// nobody but the classes it describes.
 struct TelephonyState {
-    bool MenuMode = false;   // menu mode; message mode when false
-    bool FaxMode = false;    // the line is in fax use: call, tone, wave and caller-ID events wait
-    bool FaxSending = false; // when the port opens in fax mode: send, not receive
-    bool LineInUse = false;  // the program uses the line for a call or a fax
+    bool MenuMode = false;  // the answering machine is in menu mode; message mode when false
+    bool FaxMode = false;   // the fax holds the line
+    bool LineInUse = false; // somebody holds the line (a call, the dialer, the fax)
     AnswerState answerState = AnswerState::Idle;
     MenuChoice menuChoice = MenuChoice::None;
 };
 
-// The telephony subsystem as the fax uses it: the shared state, the Modem dialog's choices and
+// The telephony subsystem as the fax uses it: how things stand, the Modem dialog's choices and
 // the answering machine taking the line back.
 class TelephonyService {
 public:
     virtual ~TelephonyService() = default;
-    virtual TelephonyState& State() { return m_standIn; }
+    virtual TelephonyState State() { return TelephonyState(); }
     virtual bool ModemConfigured() { return false; }
     virtual QString DialPrefix() { return QStringLiteral("ATDT"); }
     // The Modem dialog's fax class: 0 automatic, 1 class 1, 2 class 2, 3 class 2.0.
     virtual int FaxClass() { return 0; }
+    // A fax taken through the answering machine's menu is over: menu mode is back.
     virtual void ResumeAnsweringAfterFax() {}
-    // A fax transfer is over, however it went: voice, the line and an answering machine that
-    // was on come back.
-    virtual void LineBackAfterFax() {}
     // Something went wrong on the line while nobody may be at the computer: said without a
     // box (the telephone page's status bar, a desktop notification, the line's event log).
     virtual void ReportLineEvent(const QString& text) { Q_UNUSED(text); }
     // The Modem dialog, which the fax page opens too.
     virtual void ShowModemSettings() {}
-
-private:
-    TelephonyState m_standIn;
 };
 
-// The fax machine, as the line's port-open event and the answering machine's menu start it.
+// The fax machine, as the answering machine's menu hands it a call.
 class FaxService {
 public:
     virtual ~FaxService() = default;
-    virtual void StartFaxSending() {}
-    virtual void StartFaxReception() {}
+    // The caller chose fax: the call's lease is the fax's from now on; it gives the line back
+    // when the fax is over. Without a fax machine the call is hung up.
+    virtual void TakeOverCall(std::unique_ptr<LineLease> lease) { lease.reset(); }
 };
 
 // The dial pad of the telephone line.
@@ -216,84 +212,6 @@ public:
     virtual ~DialPadService() = default;
     // Opens the dial pad with the number ready to dial.
     virtual void DialNumber(const QString& number) { Q_UNUSED(number); }
-};
-
-// The telephone line: its settings, which the telephony dialogs and the answering machine set,
-// its operations, and its events, all on the user-interface thread. The stand-in is a program
-// with no line device: it refuses voice and every call.
-class LineService : public QObject {
-    Q_OBJECT
-public:
-    QString SelectedDevice;    // the line device in use; see SetSelectedDevice
-    bool EnableVoice = false;  // wave play and record, tone detection; see SetEnableVoice
-    int AnswerOnRing = 0;      // rings before an incoming call is answered
-    int MaxMessageSeconds = 0; // a recording stops after this many seconds
-    bool MonitorThroughSoundCard = false; // a recording is heard on the sound card too
-    bool PlayThroughSoundCard = false;    // waves go to the sound card, not the line
-
-    // Puts the named device in use (the line opens on it).
-    virtual void SetSelectedDevice(const QString& name) { SelectedDevice = name; }
-    // Switches voice extensions; false when the line refuses them (voice then stays off).
-    virtual bool SetEnableVoice(bool on)
-    {
-        EnableVoice = false;
-        return !on;
-    }
-    // The device selection dialog; true when a device was chosen (into SelectedDevice).
-    virtual bool ChooseLineDevice() { return false; }
-    // The serial port behind the selected device (1 for the first); 0 when there is none.
-    virtual int LineComPortNumber() { return 0; }
-    // Operations that can fail say why in LineError().
-    virtual bool ArmAutoAnswer() { return false; }
-    virtual bool HangUp() { return false; }
-    virtual bool DialLine(const QString& number)
-    {
-        Q_UNUSED(number);
-        return false;
-    }
-    // The call's audio as the fax hears and sends it: 8000 Hz, 16-bit.
-    using FaxAudio =
-        std::function<void(const int16_t* heard, size_t count, std::vector<int16_t>* toSend)>;
-    // Puts the line in fax use: the audio of the call (now or the next) goes to `audio`; the
-    // port-open event follows. `audio` may be called on another thread than this one.
-    virtual bool OpenLineForFax(FaxAudio audio)
-    {
-        Q_UNUSED(audio);
-        return false;
-    }
-    // The line lets go of the audio given to OpenLineForFax: once this returns it is not called
-    // again, not even by a call already on its way (for its owner is about to go).
-    virtual void ReleaseFaxAudio() {}
-    virtual bool PlayOnLine(const QString& wave)
-    {
-        Q_UNUSED(wave);
-        return false;
-    }
-    // Where the next recording is also written while it is made (a crash then leaves what was
-    // said); empty: nowhere. SaveRecording removes it once the recording is kept whole.
-    virtual void SetRecordingJournal(const QString& path) { Q_UNUSED(path); }
-    virtual bool RecordFromLine() { return false; }
-    virtual bool SaveRecording(const QString& wave, bool overwrite)
-    {
-        Q_UNUSED(wave);
-        Q_UNUSED(overwrite);
-        return false;
-    }
-    virtual bool LineIdle() { return true; }
-    virtual QString LineError() { return QStringLiteral("Линия не настроена."); }
-    // How the line stands, for the telephone page ("зарегистрирована", ...).
-    virtual QString LineState() { return QStringLiteral("нет линии"); }
-
-signals:
-    void OnTapiConnect();
-    void OnTapiDTMF(QChar key);
-    void OnTapiCallerID(const QString& number, const QString& name);
-    void OnTapiWaveNotify(WaveNotify what);
-    void OnTapiPortOpen();
-    void OnTapiPortClose();
-    // The call on the line ended, whoever ended it.
-    void CallClosed();
-    void LineStateChanged(const QString& state);
 };
 
 // The services in force. A provider stays registered until it withdraws (or the registry goes).

@@ -63,9 +63,8 @@ FaxMachine::FaxMachine(LineService& line, TelephonyService& telephony, FaxHooks 
     m_retry.setSingleShot(true);
     connect(&m_retry, &QTimer::timeout, this, [this] {
         // The line was given back when the failed call ended: it is taken again for the retry.
-        m_telephony.State().LineInUse = true;
-        m_telephony.State().FaxMode = true;
-        openLine();
+        if (takeAgain())
+            openLine();
     });
     connect(&m_session, &FaxSession::progress, this, &FaxMachine::progress);
     connect(&m_session, &FaxSession::finished, this, &FaxMachine::finished);
@@ -75,7 +74,9 @@ FaxMachine::~FaxMachine()
 {
     // The line may be working the call's sound into the session on its own thread: it lets go
     // before the session goes.
-    m_line.ReleaseFaxAudio();
+    if (m_lease)
+        m_lease->releaseFaxAudio();
+    m_lease.reset();
 }
 
 void FaxMachine::setFolders(const QString& inFolder, const QString& historyFile)
@@ -86,12 +87,14 @@ void FaxMachine::setFolders(const QString& inFolder, const QString& historyFile)
 
 bool FaxMachine::openLine()
 {
-    if (m_line.OpenLineForFax(
-            [this](const int16_t* heard, size_t count, std::vector<int16_t>* toSend) {
-                m_session.audio(heard, count, toSend);
-            }))
+    QString why;
+    if (m_lease && m_lease->openForFax(
+                       [this](const int16_t* heard, size_t count, std::vector<int16_t>* toSend) {
+                           m_session.audio(heard, count, toSend);
+                       },
+                       &why))
         return true;
-    fail(m_line.LineError());
+    fail(m_lease ? why : QStringLiteral("Линия не у факса."));
     return false;
 }
 
@@ -105,18 +108,39 @@ void FaxMachine::fail(const QString& why)
 
 bool FaxMachine::takeLine(bool sending)
 {
-    TelephonyState& state = m_telephony.State();
-    if (state.LineInUse) {
+    if (m_active || m_line.inUse()) {
         m_hooks.beep();
         return false;
     }
-    state.LineInUse = true;
-    state.FaxSending = sending;
-    state.FaxMode = true;
+    std::unique_ptr<LineLease> lease = m_line.take(*this, LineHolder::Fax);
+    if (!lease) {
+        m_hooks.beep();
+        return false;
+    }
+    holdLine(std::move(lease), sending, false);
+    return true;
+}
+
+void FaxMachine::holdLine(std::unique_ptr<LineLease> lease, bool sending, bool fromMenu)
+{
+    m_lease = std::move(lease);
+    m_voiceBefore = m_line.EnableVoice;
     m_line.SetEnableVoice(false);
     m_sending = sending;
     m_active = true;
-    return true;
+    m_fromMenu = fromMenu;
+    m_callCame = fromMenu;
+}
+
+bool FaxMachine::takeAgain()
+{
+    QString why;
+    m_lease = m_line.take(*this, LineHolder::Fax, &why);
+    m_callCame = false;
+    if (m_lease)
+        return true;
+    fail(why);
+    return false;
 }
 
 void FaxMachine::send(const QString& file, const QString& number)
@@ -137,6 +161,16 @@ void FaxMachine::receive()
     openLine();
 }
 
+void FaxMachine::takeOverCall(std::unique_ptr<LineLease> lease)
+{
+    if (!lease || m_active)
+        return;
+    // A call handed over by the answering machine's menu: its audio comes to us now.
+    lease->handOver(*this, LineHolder::Fax);
+    holdLine(std::move(lease), false, true);
+    openLine();
+}
+
 void FaxMachine::cancel()
 {
     if (!m_active)
@@ -148,13 +182,23 @@ void FaxMachine::cancel()
     fail(QStringLiteral("Отменено"));
 }
 
+void FaxMachine::linePortOpen()
+{
+    if (!m_telephony.ModemConfigured())
+        return;
+    if (m_sending)
+        startSending();
+    else
+        startReception();
+}
+
 void FaxMachine::startSending()
 {
     if (!m_active || !m_sending || m_session.isRunning())
         return;
     if (m_number.isEmpty()) {
         // No number: the fax goes out on the call already connected.
-        if (m_line.LineIdle()) {
+        if (!m_lease || !m_lease->connected()) {
             fail(QStringLiteral("Нет соединения для передачи факса"));
             return;
         }
@@ -168,38 +212,39 @@ void FaxMachine::dial()
 {
     --m_attemptsLeft;
     m_waiting = Waiting::DialledCall;
-    if (m_line.DialLine(m_telephony.DialPrefix().trimmed() + m_number))
+    QString why;
+    if (m_lease && m_lease->dial(m_telephony.DialPrefix().trimmed() + m_number, &why))
         return;
     m_waiting = Waiting::Nothing;
-    fail(m_line.LineError());
+    fail(why);
 }
 
 void FaxMachine::startReception()
 {
-    if (m_session.isRunning())
+    if (!m_active || m_sending || m_session.isRunning())
         return;
-    if (!m_active) {
-        // A call handed over by the answering machine's menu: its audio comes to us now.
-        m_active = true;
-        m_sending = false;
-        if (!openLine())
-            return;
-    }
-    if (m_sending)
-        return;
-    if (!m_line.LineIdle()) {
+    if (m_lease && m_lease->connected()) {
         startSession(false);
         return;
     }
     m_waiting = Waiting::IncomingCall;
-    if (!m_line.ArmAutoAnswer()) {
+    QString why;
+    if (!m_lease || !m_lease->answerNextCall(&why)) {
         m_waiting = Waiting::Nothing;
-        fail(m_line.LineError());
+        fail(why);
     }
 }
 
-void FaxMachine::onConnect()
+void FaxMachine::lineCallerId(const QString& number, const QString& name)
 {
+    Q_UNUSED(number);
+    Q_UNUSED(name);
+    m_callCame = true;
+}
+
+void FaxMachine::lineConnected()
+{
+    m_callCame = true;
     if (m_waiting == Waiting::Nothing || !m_active)
         return;
     const bool calling = m_waiting == Waiting::DialledCall;
@@ -236,8 +281,10 @@ void FaxMachine::startSession(bool calling)
     }
 }
 
-void FaxMachine::onPortClose()
+void FaxMachine::lineCallEnded()
 {
+    // The lease ends with its call.
+    m_lease.reset();
     if (!m_active)
         return;
     if (m_session.isRunning()) {
@@ -252,13 +299,22 @@ void FaxMachine::onPortClose()
             return;
         }
         fail(QStringLiteral("Номер не отвечает"));
-    } else if (m_waiting == Waiting::IncomingCall) {
+    } else if (m_waiting == Waiting::IncomingCall && m_callCame) {
         // A caller who went before the fax began: the next call is waited for.
-        m_telephony.State().LineInUse = true;
-        m_telephony.State().FaxMode = true;
         m_waiting = Waiting::Nothing;
-        openLine();
+        if (takeAgain())
+            openLine();
+    } else {
+        // The line was taken back from the fax (the call button's hang-up).
+        fail(QStringLiteral("Отменено"));
     }
+}
+
+void FaxMachine::giveLineBack()
+{
+    // The call on it is hung up as the lease goes; a hang-up that fails does not keep the line
+    // taken.
+    m_lease.reset();
 }
 
 void FaxMachine::finished(const FaxResult& result)
@@ -285,15 +341,11 @@ void FaxMachine::finished(const FaxResult& result)
         }
     }
     logTransfer(result, kept);
-    // The line is given back whatever became of the fax, and before anything is said of it: a
-    // hang-up that fails does not keep it taken.
-    TelephonyState& state = m_telephony.State();
-    if (m_telephony.ModemConfigured())
-        m_line.HangUp();
-    state.LineInUse = false;
-    const bool fromTheMenu = !sending && state.menuChoice == MenuChoice::Fax;
-    m_telephony.LineBackAfterFax();
-    if (fromTheMenu)
+    // The line is given back whatever became of the fax, and before anything is said of it.
+    giveLineBack();
+    if (m_voiceBefore)
+        m_line.SetEnableVoice(true);
+    if (std::exchange(m_fromMenu, false))
         m_telephony.ResumeAnsweringAfterFax();
     if (!result.ok)
         m_hooks.report(QStringLiteral("Fax error: ") + result.text);

@@ -48,7 +48,9 @@ int RecoverInterruptedFaxes(const QString& folder, QStringList* movedAside);
 
 // Sends a fax file to a number (or on the call already connected) and receives faxes, on the
 // telephone line's call audio; the answering machine hands over calls whose caller chose fax.
-class FaxMachine : public QObject {
+// It holds the line through a lease for each transfer (and each attempt of one) and gives it
+// back when the transfer is over.
+class FaxMachine : public QObject, public LineUser {
     Q_OBJECT
 public:
     FaxMachine(LineService& line, TelephonyService& telephony, FaxHooks hooks,
@@ -65,15 +67,18 @@ public:
     void receive();
     void cancel();
 
-    // The port opened in fax use, or the answering machine handed a call over.
-    void startSending();
-    void startReception();
-
-    // The line's events.
-    void onConnect();
-    void onPortClose();
+    // The answering machine hands over the call of a caller who chose fax.
+    void takeOverCall(std::unique_ptr<LineLease> lease);
 
     bool transferRunning() const { return m_session.isRunning(); }
+    // The transfer under way (or the last) sends; false: receives.
+    bool FaxSending() const { return m_sending; }
+
+    // The line's events of the fax's call.
+    void lineCallerId(const QString& number, const QString& name) override;
+    void lineConnected() override;
+    void linePortOpen() override;
+    void lineCallEnded() override;
 
 signals:
     void progress(const FaxProgress& progress);
@@ -84,7 +89,15 @@ private:
     enum class Waiting { Nothing, DialledCall, IncomingCall };
     // The line for a send or a reception; a beep and false while it is in use.
     bool takeLine(bool sending);
+    // The line again, for the next attempt or the next caller; false (the transfer failed) when
+    // another use has it now.
+    bool takeAgain();
+    // The line is the fax's now, for a send or a reception (of a call from the menu).
+    void holdLine(std::unique_ptr<LineLease> lease, bool sending, bool fromMenu);
     bool openLine();
+    void startSending();
+    void startReception();
+    void giveLineBack();
     void dial();
     void startSession(bool calling);
     void finished(const FaxResult& result);
@@ -93,6 +106,10 @@ private:
     void logTransfer(const FaxResult& result, const QString& file);
 
     LineService& m_line;
+    std::unique_ptr<LineLease> m_lease;
+    bool m_voiceBefore = false; // voice was on when the fax took the line
+    bool m_fromMenu = false;    // the call was handed over by the answering machine
+    bool m_callCame = false;    // a call came to the lease waiting for one
     TelephonyService& m_telephony;
     FaxHooks m_hooks;
     FaxSession m_session;

@@ -160,16 +160,10 @@ QList<ModulePage> FaxModule::createPages(QWidget* window, const PageHosts& hosts
     return {{kTopPage, 1, QStringLiteral("Факс"), m_page}};
 }
 
-void FaxModule::StartFaxSending()
+void FaxModule::TakeOverCall(std::unique_ptr<LineLease> lease)
 {
     if (m_machine)
-        m_machine->startSending();
-}
-
-void FaxModule::StartFaxReception()
-{
-    if (m_machine)
-        m_machine->startReception();
+        m_machine->takeOverCall(std::move(lease));
 }
 
 void FaxModule::makeFaxMachine()
@@ -217,8 +211,6 @@ void FaxModule::makeFaxMachine()
     QObject::connect(m_page->convertSettingsButton(), &QToolButton::clicked, m_convertSettings,
                      [this] { Prompter::current().execDialog(*m_convertSettings); });
 
-    QObject::connect(&line, &LineService::OnTapiConnect, m_machine, &FaxMachine::onConnect);
-    QObject::connect(&line, &LineService::OnTapiPortClose, m_machine, &FaxMachine::onPortClose);
     QObject::connect(m_page->sendAction(), &QAction::triggered, m_machine, [this] {
         m_machine->send(m_page->CurrentFaxFile(), m_page->numberBox()->text());
     });
@@ -226,7 +218,7 @@ void FaxModule::makeFaxMachine()
     QObject::connect(m_page->cancelAction(), &QAction::triggered, m_machine, &FaxMachine::cancel);
     for (QAction* action : {m_page->sendAction(), m_page->receiveAction(), m_page->cancelAction()})
         action->setEnabled(true);
-    m_page->setLineInUse([&telephony] { return telephony.State().LineInUse; });
+    m_page->setLineInUse([&line] { return line.inUse(); });
     m_page->setBeep([this] { m_services.get<WarningSoundService>().PlayWarningSound(); });
     m_page->faxSettingsButton()->setEnabled(true);
     QObject::connect(m_page->faxSettingsButton(), &QToolButton::clicked, m_settings,
@@ -238,7 +230,7 @@ void FaxModule::makeFaxMachine()
     // The status window follows a transfer; a received fax is announced.
     QObject::connect(m_machine, &FaxMachine::progress, m_page, [this](const FaxProgress& progress) {
         FaxStatusWindow* status = statusWindow();
-        status->showProgress(progress, m_services.get<TelephonyService>().State().FaxSending);
+        status->showProgress(progress, m_machine->FaxSending());
         status->show();
     });
     QObject::connect(

@@ -18,8 +18,8 @@ class TCvtProgressForm;
 class TTune_Convert;
 class TTune_Fax;
 
-// Sending, receiving, viewing and converting faxes, under "Связь". The line's port-open event
-// and the answering machine's menu start transfers through the fax service.
+// Sending, receiving, viewing and converting faxes, under "Связь". The answering machine's menu
+// hands calls to the fax through the fax service.
 class FaxModule : public Module, public FaxService {
 public:
     FaxModule(AppState& app, Services& services);
@@ -29,8 +29,7 @@ public:
     QList<SequenceStep> startupSteps() override;
     QList<SequenceStep> closingSteps() override;
 
-    void StartFaxSending() override;
-    void StartFaxReception() override;
+    void TakeOverCall(std::unique_ptr<LineLease> lease) override;
 
     FaxMachine* machine() const { return m_machine; }
     TTune_Fax* settingsDialog() const { return m_settings; }

@@ -25,7 +25,7 @@ VoipCalls::VoipCalls(const QString& workFolder, VoipPage& page, TTune_VoIP& sett
     connect(&m_session, &VoipSession::logged, &m_page, &VoipPage::appendLog);
     connect(m_page.addressBox(), &QLineEdit::textChanged, &m_session, &VoipSession::addressChanged);
     connect(m_page.connectAction(), &QAction::triggered, this, &VoipCalls::call);
-    connect(m_page.answerAction(), &QAction::triggered, this, &VoipCalls::waitForCall);
+    connect(m_page.answerAction(), &QAction::triggered, this, &VoipCalls::answerNextCall);
     connect(m_page.disconnectAction(), &QAction::triggered, this, &VoipCalls::hangUp);
     connect(m_page.settingsButton(), &QToolButton::clicked, this, &VoipCalls::openSettings);
     m_page.settingsButton()->setEnabled(true);
@@ -134,10 +134,10 @@ void VoipCalls::call()
         refuse(m_phone.isStarted() ? m_phone.error() : startError());
 }
 
-void VoipCalls::waitForCall()
+void VoipCalls::answerNextCall()
 {
     startIfPending();
-    if (!m_phone.waitForCall()) {
+    if (!m_phone.answerNextCall()) {
         refuse(startError());
         return;
     }

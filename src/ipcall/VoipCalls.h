@@ -32,7 +32,7 @@ public:
     void shutDown();
 
     void call();
-    void waitForCall();
+    void answerNextCall();
     void hangUp();
     void openSettings();
     void listTerminals();

@@ -2,18 +2,20 @@
 #pragma once
 
 #include "core/Services.h"
+#include "platform/audio/SoundCard.h"
+#include "telephony/AnsweringCall.h"
 #include "telephony/LineDialer.h"
 #include "telephony/RemoteControl.h"
 #include "telephony/RemoteVoice.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
 #include <optional>
 
 class LineService;
-enum class WaveNotify;
 
 // What the machine needs from the rest of the program.
 struct AnsweringHooks {
@@ -23,6 +25,10 @@ struct AnsweringHooks {
     // The Phone dialog's maximum message length, as its field shows it.
     std::function<QString()> maxLengthText = [] {
         return QStringLiteral("30");
+    };
+    // The Phone dialog's "Monitor Recording Through Sound Card".
+    std::function<bool()> monitorRecording = [] {
+        return false;
     };
     // A failure of something the user started at the computer: shown in a box.
     std::function<void(const QString&)> showError = [](const QString&) {
@@ -37,10 +43,8 @@ struct AnsweringHooks {
     };
     std::function<void(const QString&)> showInformation = [](const QString&) {
     };
-    // The fax engine takes the call (reception) or the opened port (reception or sending).
-    std::function<void()> startFaxReception = [] {
-    };
-    std::function<void()> startFaxSending = [] {
+    // The fax takes the call whose caller chose fax (the call's lease is the fax's then).
+    std::function<void(std::unique_ptr<LineLease>)> takeOverCall = [](std::unique_ptr<LineLease>) {
     };
     // The contact a caller's number belongs to, when the line names nobody.
     std::function<std::optional<QString>(const QString&)> contactName = [](const QString&) {
@@ -50,9 +54,10 @@ struct AnsweringHooks {
     RemoteHooks remote;
 };
 
-// The answering machine: the line's events drive it. A caller's keys go to the remote control
-// first; the calls the user places go through the dialer.
-class AnsweringMachine : public QObject {
+// The answering machine: while it is on it answers the line's incoming calls, each one an
+// AnsweringCall of its own. A caller's keys go to the remote control first; the calls the user
+// places go through the dialer, messages played on the computer through a player of its own.
+class AnsweringMachine : public QObject, public LineAnswerer {
     Q_OBJECT
 public:
     // The message length when the settings hold none that can be used.
@@ -60,8 +65,15 @@ public:
 
     AnsweringMachine(LineService& line, QString waveFolder, AnsweringHooks hooks,
                      QObject* parent = nullptr);
+    ~AnsweringMachine() override;
 
-    TelephonyState state;
+    // How things stand (a snapshot).
+    TelephonyState state() const;
+    bool MenuMode() const { return m_menuMode; }
+    // Switched on by "Включить" (or at a restart), until "Отключить".
+    bool answering() const { return m_answering; }
+    // The call in progress, if any.
+    AnsweringCall* call() const { return m_call; }
     RemoteControl& remote() { return m_remote; }
     LineDialer& dialer() { return m_dialer; }
 
@@ -87,19 +99,11 @@ public:
     void StartVoiceMessage();
     void HandOverToFax();
     void ResumeAnsweringAfterFax();
-    // A fax transfer is over, however it went: the line is the answering machine's again.
-    void lineBackAfterFax();
     void PlayMessage(const QString& path);
 
-    // The line's events.
-    void onConnect();
-    void onCallerId(const QString& number, const QString& name);
-    void onWaveNotify(WaveNotify what);
-    void onKey(QChar key);
-    void onPortOpen();
-    void onPortClose();
-    // The call has ended (the caller hung up, or the machine did).
-    void onCallClosed();
+    // The line's answerer.
+    LineUser& takeCall(std::unique_ptr<LineLease> lease) override;
+    void callerSeen(const QString& number, const QString& name) override;
 
     // The re-arm timer `TimerPhone`: one second, run by the module; the tick is public.
     bool rearmPending() const { return m_rearm; }
@@ -118,35 +122,39 @@ signals:
     void messageSaved(const QString& path, const QString& number, const QString& name);
 
 private:
+    friend class AnsweringCall;
     void startAnswering(bool menuMode, const QString& status);
-    bool play(const QString& wave);
     // Keeps the recording under the name of the moment, with what is known of the call.
-    void saveMessage();
+    void saveMessage(LineLease& lease, const QString& number, const QString& name,
+                     QString* journal);
     void setStatus(const QString& status);
-    void menuStep(QChar key, const QString& wave);
     // The re-arm timer arms the line at its next tick.
     void rearmSoon();
-    // Hangs up a call the machine cannot go on with, and waits for the next.
-    void endCall();
     // The length of a message, from the settings; a value that cannot be used gives the
     // default, and says so.
     int messageSeconds();
     void endLocalPlayback();
-    void handleWave(WaveNotify what);
-    // The next recording goes to the disk as it is made, under the message's name + ".part".
-    void journalRecording();
+    // The recording goes to the disk as it is made, under the message's name + ".part".
+    QString journalFor(const QString& number, const QString& name);
     RemoteHooks withVoice(RemoteHooks hooks);
+    void showCaller(const QString& number, const QString& name);
+    void callEnded(AnsweringCall* call);
+    void lineHolderChanged(LineHolder holder);
 
     LineService& m_line;
     QString m_status;
     QString m_waveFolder;
     QString m_messagesFolder;
     AnsweringHooks m_hooks;
+    bool m_menuMode = false;
     bool m_rearm = false;
-    bool m_answering = false; // armed by the user's "Включить", until a hang-up ends it
-    QString m_callerNumber;
-    QString m_callerName;
-    QString m_journal; // the recording under way, on disk
+    bool m_answering = false;   // "Включить" until "Отключить"
+    bool m_faxFromMenu = false; // the fax holds a call a caller chose it for
+    AnswerState m_lastState = AnswerState::Idle;
+    LineHolder m_holder = LineHolder::None;
+    QPointer<AnsweringCall> m_call;
+    WavePlayer m_player; // messages played on the computer
+    bool m_localPlayback = false;
     RemoteVoice m_voice;
     RemoteControl m_remote;
     LineDialer m_dialer;

@@ -1,67 +1,71 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "telephony/LineDialer.h"
 
-#include "core/Services.h"
-
-LineDialer::LineDialer(LineService& line, TelephonyState& state,
-                       std::function<void(const QString&)> showError, QObject* parent)
+LineDialer::LineDialer(LineService& line, std::function<void(const QString&)> showError,
+                       QObject* parent)
     : QObject(parent)
     , m_line(line)
-    , m_state(state)
     , m_showError(std::move(showError))
 {}
+
+LineDialer::~LineDialer() = default;
+
+bool LineDialer::dial(const QString& number)
+{
+    m_lease = m_line.take(*this, LineHolder::Dialer);
+    if (!m_lease)
+        return false;
+    emit callStateChanged(true);
+    QString why;
+    if (!m_lease->dial(number, &why)) {
+        // A call that cannot be placed does not keep the line.
+        m_lease.reset();
+        emit callStateChanged(false);
+        m_showError(why);
+    }
+    return true;
+}
+
+void LineDialer::hangUp()
+{
+    // The dialer's own call is hung up as its lease goes; another use is told its call ended.
+    if (m_lease)
+        m_lease.reset();
+    else
+        m_line.endUse();
+    emit callStateChanged(false);
+}
 
 void LineDialer::CallPhone(const QString& prefix, const QString& number)
 {
     if (number.trimmed().isEmpty())
         return;
-    if (m_state.LineInUse) {
-        m_state.LineInUse = false;
-        m_dialled = false;
-        emit callStateChanged(false);
+    if (m_line.inUse()) {
         emit statusChanged(QStringLiteral("Wave Device Idle..."));
-        emit hungUp();
-        m_line.HangUp();
+        hangUp();
         return;
     }
-    m_state.LineInUse = true;
-    m_dialled = true;
-    emit callStateChanged(true);
     emit statusChanged(QStringLiteral("Call Phone Number"));
-    if (!m_line.DialLine(prefix.trimmed() + number))
-        m_showError(m_line.LineError());
+    dial(prefix.trimmed() + number);
 }
 
-bool LineDialer::DialPadCall(const QString& number, bool handedOver)
+bool LineDialer::DialPadCall(const QString& number)
 {
-    if (number.trimmed().isEmpty() || (m_state.LineInUse && !handedOver))
+    if (number.trimmed().isEmpty() || m_line.inUse())
         return false;
-    m_state.LineInUse = true;
-    m_dialled = true;
-    emit callStateChanged(true);
-    if (!m_line.DialLine(number))
-        m_showError(m_line.LineError());
-    return true;
+    return dial(number);
 }
 
 void LineDialer::DialPadHangUp()
 {
-    emit hungUp();
-    m_dialled = false;
-    m_line.HangUp();
-    m_state.LineInUse = false;
-    emit callStateChanged(false);
+    hangUp();
 }
 
-void LineDialer::onCallClosed()
+void LineDialer::lineCallEnded()
 {
-    if (!m_dialled)
-        return;
-    // The other side hung up (or the call never came about): the button shows it.
-    m_dialled = false;
-    if (m_state.FaxMode)
-        return;
-    m_state.LineInUse = false;
+    // The other side hung up (or the call never came about): the button shows it. The lease
+    // ends with its call once this returns.
+    m_lease.reset();
     emit callStateChanged(false);
     emit statusChanged(QStringLiteral("Wave Device Idle..."));
 }

@@ -1,45 +1,49 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/Line.h"
+
 #include <QObject>
 #include <QString>
 
 #include <functional>
-
-class LineService;
-struct TelephonyState;
+#include <memory>
 
 // The calls the user places: the telephone page's call button and the dial pad. It takes the
-// line for the call and gives it back when the call ends, whoever ends it.
-class LineDialer : public QObject {
+// line for the call (refused while another use holds it) and gives it back when the call ends,
+// whoever ends it. The call is the dialer's alone: nothing is played to the person called.
+class LineDialer : public QObject, public LineUser {
     Q_OBJECT
 public:
     // `showError`: a call that cannot be placed, shown in a box (the user is at the computer).
-    LineDialer(LineService& line, TelephonyState& state,
-               std::function<void(const QString&)> showError, QObject* parent = nullptr);
+    LineDialer(LineService& line, std::function<void(const QString&)> showError,
+               QObject* parent = nullptr);
+    ~LineDialer() override;
 
     // The telephone page's call button: dials the prefix and the number, or hangs up when the
-    // line is in use. A blank number does nothing.
+    // line is in use (the dialer's call, or whatever other use holds the line). A blank number
+    // does nothing.
     void CallPhone(const QString& prefix, const QString& number);
-    // The dial pad's call and hang-up: the number goes to the line as it stands. The call is
-    // refused while the line is in use unless `handedOver` (a number handed to the dial pad is
-    // dialled as it comes).
-    bool DialPadCall(const QString& number, bool handedOver = false);
+    // The dial pad's call: the number goes to the line as it stands; refused, silently, while
+    // the line is in use. True when dialled.
+    bool DialPadCall(const QString& number);
+    // The dial pad's hang-up: of the dialer's call, or of whatever use holds the line.
     void DialPadHangUp();
+    // The dialer holds the line for a call.
+    bool inCall() const { return m_lease != nullptr; }
 
-    // The line's event: the call ended.
-    void onCallClosed();
+    void lineCallEnded() override;
 
 signals:
-    // The call button's picture follows the line's use by a call.
+    // The call button's picture follows the dialer's lease.
     void callStateChanged(bool inCall);
     void statusChanged(const QString& status);
-    // The user hung up: that also ends answering.
-    void hungUp();
 
 private:
+    bool dial(const QString& number);
+    void hangUp();
+
     LineService& m_line;
-    TelephonyState& m_state;
     std::function<void(const QString&)> m_showError;
-    bool m_dialled = false; // the call on the line is one the user placed
+    std::unique_ptr<LineLease> m_lease;
 };

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "telephony/RemoteVoice.h"
 
-#include "core/LineEvents.h"
 #include "telephony/MessageInfo.h"
 
 #include <QDir>
@@ -101,46 +100,36 @@ void RemoteVoice::enqueue(std::unique_ptr<Item> item)
 
 void RemoteVoice::tryPlay()
 {
-    while (!m_playing && !m_lineBusy && !m_queue.isEmpty() && m_queue.first()->ready &&
-           m_hooks.mayPlay()) {
+    while (!m_playing && !m_queue.isEmpty() && m_queue.first()->ready && m_hooks.mayPlay()) {
         std::shared_ptr<Item> next = m_queue.takeFirst();
-        if (!m_hooks.playOnLine(next->wave)) {
+        m_playing = next;
+        const bool started =
+            m_hooks.play(next->wave, [this, next](bool whole) { played(next, whole); });
+        if (!started) {
+            m_playing.reset();
             if (next->spoken)
                 QFile::remove(next->wave);
             if (next->done)
                 next->done(false);
             continue;
         }
-        m_playing = next;
-        m_playDone = false;
         m_hooks.status(next->spoken ? QStringLiteral("Говорю: «%1»").arg(next->text)
                                     : QStringLiteral("Playing Message"));
     }
 }
 
-void RemoteVoice::onWaveNotify(WaveNotify what)
+void RemoteVoice::played(const std::shared_ptr<Item>& item, bool whole)
 {
-    if (what == WaveNotify::PlayDone) {
-        m_playDone = true;
+    if (m_playing != item)
         return;
-    }
-    if (what != WaveNotify::PlayClosed || !m_playing)
-        return;
-    const std::shared_ptr<Item> ended = std::move(m_playing);
     m_playing.reset();
-    if (ended->spoken)
-        QFile::remove(ended->wave);
+    if (item->spoken)
+        QFile::remove(item->wave);
     // Stopped by a key of the caller: what was still to come goes too; the key says what next.
-    if (!m_playDone)
+    if (!whole)
         dropQueue();
-    if (ended->done)
-        ended->done(m_playDone);
-    tryPlay();
-}
-
-void RemoteVoice::lineFree()
-{
-    m_lineBusy = false;
+    if (item->done)
+        item->done(whole);
     tryPlay();
 }
 
@@ -149,9 +138,18 @@ void RemoteVoice::dropQueue()
     const QList<std::shared_ptr<Item>> dropped = std::exchange(m_queue, {});
     for (const std::shared_ptr<Item>& item : dropped) {
         if (item->process) {
-            item->process->disconnect(this);
-            item->process->kill();
-            item->process->waitForFinished(1000);
+            // Not waited for: the phrase's file goes once the speech program has gone.
+            QProcess* process = item->process.release();
+            process->disconnect(this);
+            const QString wave = item->wave;
+            connect(process, &QProcess::finished, process, [process, wave] {
+                QFile::remove(wave);
+                process->deleteLater();
+            });
+            if (process->state() == QProcess::NotRunning)
+                process->deleteLater();
+            else
+                process->kill();
         }
         if (item->spoken)
             QFile::remove(item->wave);
@@ -166,7 +164,6 @@ void RemoteVoice::callEnded()
     m_playing.reset();
     m_playlist.clear();
     m_current = -1;
-    m_lineBusy = false;
 }
 
 QStringList RemoteVoice::newMessages() const

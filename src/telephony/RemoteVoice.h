@@ -10,15 +10,17 @@
 #include <memory>
 
 class QProcess;
-enum class WaveNotify;
 
 // What the remote voice needs from the answering machine and the rest of the program.
 struct RemoteVoiceHooks {
-    // Plays a wave to the caller; false when the line would not.
-    std::function<bool(const QString&)> playOnLine = [](const QString&) {
-        return false;
-    };
-    // Whether the call may hear the voice now (not while a message is being recorded).
+    // Plays a wave to the caller through the call's line, done(whole) once it has ended; false
+    // when the line would not play it.
+    std::function<bool(const QString&, std::function<void(bool whole)>)> play =
+        [](const QString&, std::function<void(bool)>) {
+            return false;
+        };
+    // Whether the call may hear the voice now (not while a message is being recorded, nor while
+    // the machine plays a wave of its own).
     std::function<bool()> mayPlay = [] {
         return true;
     };
@@ -67,12 +69,10 @@ public:
     // The call has ended or a new one has come: nothing more is said.
     void callEnded();
 
-    // The machine plays a wave of its own: the voice waits until it has ended (lineFree).
-    void lineTaken() { m_lineBusy = true; }
-    void lineFree();
-    // Whether the wave now playing on the line is the voice's.
-    bool ownsPlayback() const { return m_playing != nullptr; }
-    void onWaveNotify(WaveNotify what);
+    // A wave of the machine's own has ended: what waits may be played now.
+    void lineFree() { tryPlay(); }
+    // Whether the voice is playing something to the caller.
+    bool playing() const { return m_playing != nullptr; }
 
     // The new messages, oldest first (the file names of the messages folder).
     QStringList newMessages() const;
@@ -83,6 +83,8 @@ private:
     // Drops what was still to be said or played, stopping its speech.
     void dropQueue();
     void tryPlay();
+    // The line has ended what the voice played: stopped early, what was still to come goes too.
+    void played(const std::shared_ptr<Item>& item, bool whole);
     void playMessage();
     // "Включить свет на кухне: включено": what key n switches (its number without a label) and
     // its output's state.
@@ -95,8 +97,6 @@ private:
     QString m_messagesFolder;
     QList<std::shared_ptr<Item>> m_queue;
     std::shared_ptr<Item> m_playing;
-    bool m_playDone = false;
-    bool m_lineBusy = false;
     int m_counter = 0;
     // The messages being played to the caller, and the one at hand.
     QStringList m_playlist;

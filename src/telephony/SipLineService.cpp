@@ -11,31 +11,22 @@ SipLineService::SipLineService(AppState& app)
     : m_app(app)
     , m_line(QDir(app.paths.TempFolder).filePath(QStringLiteral("line")))
 {
-    connect(&m_line, &SipLine::OnTapiConnect, this, &LineService::OnTapiConnect);
-    connect(&m_line, &SipLine::OnTapiDTMF, this, &LineService::OnTapiDTMF);
-    connect(&m_line, &SipLine::OnTapiCallerID, this, &LineService::OnTapiCallerID);
-    connect(&m_line, &SipLine::OnTapiWaveNotify, this, &LineService::OnTapiWaveNotify);
-    connect(&m_line, &SipLine::OnTapiPortOpen, this, &LineService::OnTapiPortOpen);
-    connect(&m_line, &SipLine::OnTapiPortClose, this, &LineService::OnTapiPortClose);
-    connect(&m_line, &SipLine::callClosed, this, &LineService::CallClosed);
+    // The line's events, in its order, go to the holder of the line.
+    connect(&m_line, &SipLine::OnTapiCallerID, this, &SipLineService::callArrived);
+    connect(&m_line, &SipLine::OnTapiConnect, this, &SipLineService::callConnected);
+    connect(&m_line, &SipLine::OnTapiDTMF, this, &SipLineService::keyHeard);
+    connect(&m_line, &SipLine::OnTapiWaveNotify, this, [this](WaveNotify what) {
+        if (what == WaveNotify::RecordClosed)
+            m_monitor.stop();
+        waveNotified(what);
+    });
+    connect(&m_line, &SipLine::OnTapiPortOpen, this, &SipLineService::portOpened);
+    connect(&m_line, &SipLine::callClosed, this, &SipLineService::callClosed);
     connect(&m_line, &SipLine::registrationChanged, this, [this] { announceState(); });
     m_line.setVoice(EnableVoice);
     // A recording is heard on the sound card while it runs, when the Phone dialog says so.
     m_line.setRecordingListener(
         [this](const int16_t* heard, size_t count) { m_monitor.write(heard, count); });
-    connect(&m_line, &SipLine::OnTapiWaveNotify, this, [this](WaveNotify what) {
-        if (what == WaveNotify::RecordClosed)
-            m_monitor.stop();
-    });
-    // A wave played on the sound card ends as one played on the line does.
-    connect(&m_soundCard, &WavePlayer::finished, this, [this] {
-        emit OnTapiWaveNotify(WaveNotify::PlayDone);
-        emit OnTapiWaveNotify(WaveNotify::PlayClosed);
-    });
-    connect(&m_soundCard, &WavePlayer::failed, this, [this](const QString& error) {
-        m_error = error;
-        emit OnTapiWaveNotify(WaveNotify::PlayClosed);
-    });
 }
 
 SipLineService::~SipLineService()
@@ -53,16 +44,11 @@ void SipLineService::announceState()
     emit LineStateChanged(state);
 }
 
-bool SipLineService::result(bool ok)
+bool SipLineService::result(bool ok, QString* why)
 {
-    m_error = ok ? QString() : m_line.error();
+    if (!ok && why)
+        *why = m_line.error();
     return ok;
-}
-
-bool SipLineService::fail(const QString& text)
-{
-    m_error = text;
-    return false;
 }
 
 void SipLineService::SetSelectedDevice(const QString& name)
@@ -149,63 +135,65 @@ bool SipLineService::ChooseLineDevice()
     return true;
 }
 
-bool SipLineService::ArmAutoAnswer()
+bool SipLineService::doArm(QString* why)
 {
     openIfPending();
-    if (!m_line.isOpen())
-        return fail(LineState());
-    return result(m_line.ArmAutoAnswer(AnswerOnRing));
-}
-
-bool SipLineService::HangUp()
-{
-    openIfPending();
-    return result(m_line.HangUp());
-}
-
-bool SipLineService::DialLine(const QString& number)
-{
-    openIfPending();
-    return result(m_line.DialLine(number));
-}
-
-bool SipLineService::OpenLineForFax(FaxAudio audio)
-{
-    openIfPending();
-    return result(m_line.OpenLineForFax(std::move(audio)));
-}
-
-bool SipLineService::PlayOnLine(const QString& wave)
-{
-    openIfPending();
-    if (PlayThroughSoundCard) {
-        QString error;
-        return m_soundCard.play(wave, &error) ? result(true) : fail(error);
+    if (!m_line.isOpen()) {
+        if (why)
+            *why = LineState();
+        return false;
     }
-    return result(m_line.PlayOnLine(wave));
+    return result(m_line.ArmAutoAnswer(AnswerOnRing), why);
 }
 
-void SipLineService::SetRecordingJournal(const QString& path)
+void SipLineService::doDisarm()
 {
-    m_line.setRecordingJournal(path);
+    // The SIP line stops waiting for calls as it hangs up; without a call that is all it does.
+    if (m_line.LineIdle())
+        m_line.HangUp();
 }
 
-bool SipLineService::RecordFromLine()
+bool SipLineService::doHangUp(QString* why)
 {
     openIfPending();
+    return result(m_line.HangUp(), why);
+}
+
+bool SipLineService::doDial(const QString& number, QString* why)
+{
+    openIfPending();
+    return result(m_line.DialLine(number), why);
+}
+
+bool SipLineService::doOpenForFax(FaxAudio audio, QString* why)
+{
+    openIfPending();
+    return result(m_line.OpenLineForFax(std::move(audio)), why);
+}
+
+bool SipLineService::doPlay(const QString& wave, QString* why)
+{
+    openIfPending();
+    return result(m_line.PlayOnLine(wave), why);
+}
+
+bool SipLineService::doRecord(const RecordRequest& request, QString* why)
+{
+    openIfPending();
+    m_line.setRecordingJournal(request.journalPath);
     // The monitor is ready before the line's sound thread hands it the first of the recording.
     // A computer without a sound card still records the message: only the listening is lost.
     QString unheard;
-    if (MonitorThroughSoundCard)
+    if (request.monitorOnSoundCard)
         m_monitor.start(&unheard);
-    if (!m_line.RecordFromLine(MaxMessageSeconds)) {
+    if (!m_line.RecordFromLine(request.maxSeconds)) {
         m_monitor.stop();
-        return result(false);
+        return result(false, why);
     }
-    return result(true);
+    return true;
 }
 
-bool SipLineService::SaveRecording(const QString& wave, bool overwrite)
+bool SipLineService::doSaveRecording(const QString& wave, bool overwrite, QString* why)
 {
-    return result(m_line.SaveRecording(wave, overwrite));
+    return result(m_line.SaveRecording(wave, overwrite), why);
 }

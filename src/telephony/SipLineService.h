@@ -10,7 +10,7 @@ class QWidget;
 
 // The telephone line as the program uses it, on the SIP line: the device named in the Modem
 // dialog is one of the SIP accounts of the settings file or "Direct IP", and the line opens on
-// it as soon as it is named.
+// it as soon as it is named. The SIP line's events go to the holder of the line.
 class SipLineService : public LineService {
     Q_OBJECT
 public:
@@ -35,31 +35,32 @@ public:
     bool SetEnableVoice(bool on) override;
     bool ChooseLineDevice() override;
     int LineComPortNumber() override { return 0; } // no serial port behind a SIP line
-    bool ArmAutoAnswer() override;
-    bool HangUp() override;
-    bool DialLine(const QString& number) override;
-    bool OpenLineForFax(FaxAudio audio) override;
-    void ReleaseFaxAudio() override { m_line.releaseFaxAudio(); }
-    bool PlayOnLine(const QString& wave) override;
-    void SetRecordingJournal(const QString& path) override;
-    bool RecordFromLine() override;
-    bool SaveRecording(const QString& wave, bool overwrite) override;
-    bool LineIdle() override { return m_line.LineIdle(); }
-    QString LineError() override { return m_error; }
     QString LineState() override;
 
+protected:
+    bool doArm(QString* why) override;
+    void doDisarm() override;
+    bool doHangUp(QString* why) override;
+    bool doDial(const QString& number, QString* why) override;
+    bool doOpenForFax(FaxAudio audio, QString* why) override;
+    void doReleaseFaxAudio() override { m_line.releaseFaxAudio(); }
+    bool doPlay(const QString& wave, QString* why) override;
+    void doStopPlaying() override { m_line.stopPlaying(); }
+    bool doRecord(const RecordRequest& request, QString* why) override;
+    void doStopRecording() override { m_line.stopRecording(); }
+    bool doSaveRecording(const QString& wave, bool overwrite, QString* why) override;
+    bool doLineIdle() const override { return m_line.LineIdle(); }
+
 private:
-    bool result(bool ok);
+    // The line's answer, with its reason when it refused.
+    bool result(bool ok, QString* why);
     void openSelected();
-    bool fail(const QString& text);
     void announceState();
 
     AppState& m_app;
     SipLine m_line;
-    WavePlayer m_soundCard; // messages played on the computer
-    SoundStream m_monitor;  // a recording heard on the computer
+    SoundStream m_monitor; // a recording heard on the computer
     QWidget* m_dialogParent = nullptr;
-    QString m_error;
     QString m_openError; // why the selected device is not open
     QString m_announced; // the state last told
     bool m_holdOpening = false;

@@ -71,7 +71,7 @@ void TPhoneForm::dialHandedOver()
         return;
     m_dialPending = false;
     m_number->setText(m_dialNumber);
-    m_machine.dialer().DialPadCall(m_dialNumber, true);
+    m_machine.dialer().DialPadCall(m_dialNumber);
 }
 
 bool TPhoneForm::event(QEvent* event)

@@ -84,9 +84,9 @@ void TelephonyModule::StopAnswering()
         m_machine->stopAnswering();
 }
 
-TelephonyState& TelephonyModule::State()
+TelephonyState TelephonyModule::State()
 {
-    return m_machine ? m_machine->state : m_stateBeforeStart;
+    return m_machine ? m_machine->state() : TelephonyState();
 }
 
 bool TelephonyModule::ModemConfigured()
@@ -108,12 +108,6 @@ void TelephonyModule::ResumeAnsweringAfterFax()
 {
     if (m_machine)
         m_machine->ResumeAnsweringAfterFax();
-}
-
-void TelephonyModule::LineBackAfterFax()
-{
-    if (m_machine)
-        m_machine->lineBackAfterFax();
 }
 
 QString TelephonyModule::eventLogFile() const
@@ -174,6 +168,9 @@ void TelephonyModule::makeAnsweringMachine()
     hooks.maxLengthText = [this] {
         return m_phone->maxLengthBox()->text();
     };
+    hooks.monitorRecording = [this] {
+        return m_phone->monitorRecording();
+    };
     hooks.remote.phonePassword = [this] {
         return m_services.get<OwnerService>().PhonePassword();
     };
@@ -206,11 +203,8 @@ void TelephonyModule::makeAnsweringMachine()
     hooks.remote.invertKeyLook = [this](const QString& key) {
         m_services.get<ControlPadService>().InvertKeyLook(key);
     };
-    hooks.startFaxReception = [this] {
-        m_services.get<FaxService>().StartFaxReception();
-    };
-    hooks.startFaxSending = [this] {
-        m_services.get<FaxService>().StartFaxSending();
+    hooks.takeOverCall = [this](std::unique_ptr<LineLease> lease) {
+        m_services.get<FaxService>().TakeOverCall(std::move(lease));
     };
     hooks.remote.remoteAccess = [this](RemoteEvent event, const QString& number,
                                        const QString& name, const QString& detail) {
@@ -253,18 +247,6 @@ void TelephonyModule::makeAnsweringMachine()
     for (const QString& remnant : recovery.movedAside)
         ReportLineEvent(
             QStringLiteral("«%1» — не запись; перенесено в папку damaged.").arg(remnant));
-    LineService& line = *m_line;
-    QObject::connect(&line, &LineService::OnTapiConnect, m_machine, &AnsweringMachine::onConnect);
-    QObject::connect(&line, &LineService::OnTapiCallerID, m_machine, &AnsweringMachine::onCallerId);
-    QObject::connect(&line, &LineService::OnTapiWaveNotify, m_machine,
-                     &AnsweringMachine::onWaveNotify);
-    QObject::connect(&line, &LineService::OnTapiDTMF, m_machine, &AnsweringMachine::onKey);
-    QObject::connect(&line, &LineService::OnTapiPortOpen, m_machine, &AnsweringMachine::onPortOpen);
-    QObject::connect(&line, &LineService::OnTapiPortClose, m_machine,
-                     &AnsweringMachine::onPortClose);
-    QObject::connect(&line, &LineService::CallClosed, &m_machine->dialer(),
-                     &LineDialer::onCallClosed);
-    QObject::connect(&line, &LineService::CallClosed, m_machine, &AnsweringMachine::onCallClosed);
     m_machine->voice().setWorkFolder(m_app.paths.TempFolder + QStringLiteral("voice/"));
     QObject::connect(m_machine, &AnsweringMachine::statusChanged, m_page, &PhonePage::showStatus);
     m_forwarder = std::make_unique<MessageForwarder>(
@@ -310,7 +292,7 @@ void TelephonyModule::makeAnsweringMachine()
     QObject::connect(m_page, &PhonePage::messageChosen, m_machine, [this](const QString& entry) {
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
         m_machine->PlayMessage(m_phone->messagesFolder() + entry + QStringLiteral(".wav"));
-        if (m_machine->state.answerState != AnswerState::LocalPlayback)
+        if (m_machine->state().answerState != AnswerState::LocalPlayback)
             QGuiApplication::restoreOverrideCursor();
     });
     m_page->recordAction()->setEnabled(true);
@@ -395,7 +377,7 @@ QList<SequenceStep> TelephonyModule::closingSteps()
         // A call in progress is dropped and the account leaves its registrar.
         {{6, 1},
          [this](QStringList&) {
-             m_line->HangUp();
+             m_line->line().HangUp();
              m_line->line().close();
          }},
     };

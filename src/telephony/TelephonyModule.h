@@ -49,12 +49,11 @@ public:
     bool AnsweringAvailable() override { return true; }
     QString AnsweringStatus() override;
     void DialNumber(const QString& number) override;
-    TelephonyState& State() override;
+    TelephonyState State() override;
     bool ModemConfigured() override;
     QString DialPrefix() override;
     int FaxClass() override;
     void ResumeAnsweringAfterFax() override;
-    void LineBackAfterFax() override;
     void ReportLineEvent(const QString& text) override;
     // The line's event log: one line per event, in TEL/.
     QString eventLogFile() const;
@@ -75,7 +74,6 @@ private:
     AnsweringMachine* m_machine = nullptr;
     TPhoneForm* m_dialPad = nullptr;
     std::unique_ptr<MessageForwarder> m_forwarder;
-    QTimer m_timerPhone;               // re-arms the answering machine a second after a call
-    TelephonyState m_stateBeforeStart; // until the answering machine is made
+    QTimer m_timerPhone; // re-arms the answering machine a second after a call
     std::unique_ptr<RemoteLockout> m_lockout;
 };

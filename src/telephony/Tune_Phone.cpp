@@ -109,7 +109,7 @@ Tune_Phone::Tune_Phone(const QString& iniFile, const QString& messagesFolder, Li
         m_maxLength->setText(QStringLiteral("30"));
     }
     applyLength(true);
-    m_line.MonitorThroughSoundCard = m_monitor->isChecked();
+    m_monitorRecording = m_monitor->isChecked();
 
     // Each change reaches the line at once when a line device is named. A box left without a
     // number is said when the user leaves it, not at every key while a number is retyped.
@@ -128,7 +128,7 @@ Tune_Phone::Tune_Phone(const QString& iniFile, const QString& messagesFolder, Li
     }
     connect(m_monitor, &QCheckBox::toggled, this, [this](bool on) {
         if (m_modem.ModemConfigured())
-            m_line.MonitorThroughSoundCard = on;
+            m_monitorRecording = on;
     });
 }
 
@@ -174,7 +174,7 @@ bool Tune_Phone::closeKeeping()
 void Tune_Phone::applyLength(bool sayWhy)
 {
     if (const std::optional<int> seconds = length()) {
-        m_line.MaxMessageSeconds = *seconds;
+        m_maxMessageSeconds = *seconds;
     } else if (sayWhy) {
         // The line keeps the length it had.
         sayNotANumber(m_maxLength);

@@ -27,6 +27,11 @@ public:
     // The telephone number shown last (for the telephone page).
     const QString& lastNumber() const { return m_lastNumber; }
 
+    // The values in force for the run (applied as the boxes change while a line device is
+    // named): the longest message in seconds, and whether a recording is heard on the sound card.
+    int maxMessageSeconds() const { return m_maxMessageSeconds; }
+    bool monitorRecording() const { return m_monitorRecording; }
+
     QLineEdit* maxLengthBox() const { return m_maxLength; }
     QLineEdit* ringsBox() const { return m_rings; }
     QCheckBox* monitorBox() const { return m_monitor; }
@@ -69,6 +74,8 @@ private:
     QString m_messagesFolder;
     QString m_lastNumber;
     QString m_startupWarning;
+    int m_maxMessageSeconds = 30;
+    bool m_monitorRecording = true;
     QLineEdit* m_maxLength = nullptr;
     QLineEdit* m_rings = nullptr;
     QCheckBox* m_monitor = nullptr;

@@ -24,6 +24,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -40,6 +41,33 @@ using namespace Qt::Literals::StringLiterals;
 #define QTRY_VERIFY_STATUS(status, timeoutMs)                                                      \
     QTRY_VERIFY2_WITH_TIMEOUT(m_statuses.contains(status),                                         \
                               qPrintable(m_statuses.join(QStringLiteral(" | "))), timeoutMs)
+
+// Where a tone of `hz` is first heard in what a peer heard (8000 Hz), -1 when it is not.
+static int FirstHeardAt(const std::vector<int16_t>& heard, double hz)
+{
+    const std::vector<int16_t> tone = ToneSamples(hz, 100);
+    for (size_t at = 0; at + 800 < heard.size(); at += 400) {
+        const std::vector<int16_t> piece(heard.begin() + at, heard.begin() + at + 800);
+        if (BestCorrelation(piece, tone, 20) > 0.9)
+            return int(at);
+    }
+    return -1;
+}
+
+// Empty when the tone of `first` and then that of `second` were heard; else what was heard.
+static QString HeardInOrder(const std::vector<int16_t>& heard, double first, double second)
+{
+    const int firstAt = FirstHeardAt(heard, first);
+    const int secondAt = FirstHeardAt(heard, second);
+    if (firstAt >= 0 && secondAt > firstAt)
+        return QString();
+    return QStringLiteral("%1 Hz at %2, %3 Hz at %4 of %5 samples")
+        .arg(first)
+        .arg(firstAt)
+        .arg(second)
+        .arg(secondAt)
+        .arg(heard.size());
+}
 
 class TestTelephone : public QObject {
     Q_OBJECT
@@ -94,6 +122,16 @@ private:
         QTRY_VERIFY_STATUS(u"Recording Incoming Message"_s, 15000);
         QTest::qWait(1500);
         QVERIFY(caller.command(u"hangup"_s));
+    }
+
+    // A window answering in menu mode; the caller hears the menu and presses 1.
+    void pressOneInTheMenu(BaresipPeer& caller)
+    {
+        startWindow(u"Direct IP"_s);
+        m_window->findChild<PadPage*>()->phoneMenuAction()->trigger();
+        startCaller(caller);
+        QTRY_VERIFY_WITH_TIMEOUT(m_statuses.count(u"Menu Auto Answer"_s) == 2, 15000);
+        caller.typeKeys(u"1"_s);
     }
 
     QByteArray registerBytes() const
@@ -180,7 +218,6 @@ private slots:
         list->selectRow(0);
         emit list->cellDoubleClicked(0, 0);
         QTRY_COMPARE_WITH_TIMEOUT(m_statuses.last(), u"Waiting For Call"_s, 10000);
-        QVERIFY(!telephony().line().PlayThroughSoundCard);
         QTRY_COMPARE(phonePage().unplayedLabel()->text(), u"Новых сообщений: 0"_s);
         QVERIFY(m_statuses.contains(u"Playing Message"_s));
     }
@@ -271,7 +308,8 @@ private slots:
         m_prompter->pressButton(PromptButton::Ok);
         BaresipPeer first;
         bool asked = false;
-        connect(&telephony().line(), &LineService::OnTapiConnect, this, [&] {
+        // The caller's announcement, as the call comes in.
+        connect(telephony().machine(), &AnsweringMachine::callerIdChanged, this, [&] {
             if (asked)
                 return;
             asked = true;
@@ -448,22 +486,121 @@ private slots:
 
     void theMenusOneTakesAMessageAndReturnsToTheMenu()
     {
+        BaresipPeer caller;
+        pressOneInTheMenu(caller);
+        QTRY_VERIFY_WITH_TIMEOUT(telephony().machine()->state().LineInUse, 5000);
+        QTest::qWait(4000);
+        QVERIFY(caller.command(u"hangup"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(m_statuses.count(u"Menu Auto Answer"_s), 3, 10000);
+        QTRY_COMPARE(phonePage().messageList()->rowCount(), 1);
+        const TelephonyState state = telephony().machine()->state();
+        QVERIFY(state.MenuMode);
+        QVERIFY(!state.LineInUse);
+        QCOMPARE(state.menuChoice, MenuChoice::None);
+        QTRY_VERIFY_WITH_TIMEOUT(telephony().line().line().armed(), 3000);
+    }
+
+    // The owner listens to a message on the computer (a double click in "Сообщения") and a call
+    // comes meanwhile: the caller hears the greeting and the beep on the line, leaves a message,
+    // and the playback on the computer goes on to its end; the cursor is the usual one after.
+    void aCallDuringALocalPlaybackHearsTheGreeting()
+    {
+        // The computer plays in real time, so that the message still plays when the call comes.
+        SoundDevices devices;
+        devices.sink = u"fakesink sync=true"_s;
+        SoundDevices::install(devices);
+        QDir().mkpath(m_folder->paths().TelFolder);
+        QVERIFY(WriteTestWave(m_folder->paths().TelFolder + u"Call20261216070600.wav"_s,
+                              ToneSamples(300, 12000)));
+        startWindow(u"Direct IP"_s);
+        phonePage().recordAction()->trigger();
+        QTableWidget* list = phonePage().messageList();
+        QTRY_COMPARE(list->rowCount(), 1);
+        list->selectRow(0);
+        emit list->cellDoubleClicked(0, 0);
+        QVERIFY(m_statuses.contains(u"Playing Message"_s));
+
+        BaresipPeer caller;
+        startCaller(caller);
+        QTRY_VERIFY_STATUS(u"Recording Incoming Message"_s, 15000);
+        QTest::qWait(1500);
+        QVERIFY(caller.command(u"hangup"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(caller.eventCount(u"CALL_CLOSED"_s) == 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(list->rowCount(), 2, 10000);
+        caller.stop();
+        const QString heard = HeardInOrder(caller.heard(), 600, 1000);
+        QVERIFY2(heard.isEmpty(), qPrintable(heard));
+        // The message on the computer played on meanwhile, to its end.
+        QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::overrideCursor() == nullptr, 15000);
+        QVERIFY(m_statuses.contains(u"Waiting For Call"_s));
+        // The next caller hears the greeting too.
+        BaresipPeer next;
+        QTRY_VERIFY_WITH_TIMEOUT(telephony().line().line().armed(), 5000);
+        leaveAMessage(next);
+        QTRY_VERIFY_WITH_TIMEOUT(next.eventCount(u"CALL_CLOSED"_s) == 1, 10000);
+        next.stop();
+        QVERIFY(FirstHeardAt(next.heard(), 600) >= 0);
+    }
+
+    // In menu mode the caller presses 1, speaks, presses 1 again: the second 1 is part of the
+    // message, which is kept and listed when the caller hangs up.
+    void theMenusOnePressedTwiceKeepsTheMessage()
+    {
+        BaresipPeer caller;
+        pressOneInTheMenu(caller);
+        QTest::qWait(3000);
+        caller.typeKeys(u"1"_s);
+        QTest::qWait(2000);
+        // The machine did not hang up on the caller.
+        QCOMPARE(caller.eventCount(u"CALL_CLOSED"_s), 0);
+        QVERIFY(caller.command(u"hangup"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(phonePage().messageList()->rowCount(), 1, 10000);
+        const QDir tel(m_folder->paths().TelFolder);
+        QCOMPARE(tel.entryList({u"Call*.wav"_s}, QDir::Files).size(), 1);
+        QVERIFY(tel.entryList({u"*.part"_s}, QDir::Files).isEmpty());
+        QCOMPARE(phonePage().messageList()->item(0, 1)->text(), u"201"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(m_statuses.last(), u"Menu Auto Answer"_s, 5000);
+    }
+
+    // In menu mode 1 is followed by the beep, as in message mode, before the message.
+    void theMenusOneIsFollowedByTheBeep()
+    {
         startWindow(u"Direct IP"_s);
         m_window->findChild<PadPage*>()->phoneMenuAction()->trigger();
         BaresipPeer caller;
         startCaller(caller);
         QTRY_VERIFY_WITH_TIMEOUT(m_statuses.count(u"Menu Auto Answer"_s) == 2, 15000);
         caller.typeKeys(u"1"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(telephony().machine()->state.LineInUse, 5000);
-        QTest::qWait(4000);
+        QTest::qWait(2500);
         QVERIFY(caller.command(u"hangup"_s));
-        QTRY_COMPARE_WITH_TIMEOUT(m_statuses.count(u"Menu Auto Answer"_s), 3, 10000);
-        QTRY_COMPARE(phonePage().messageList()->rowCount(), 1);
-        const TelephonyState& state = telephony().machine()->state;
-        QVERIFY(state.MenuMode);
-        QVERIFY(!state.LineInUse);
-        QCOMPARE(state.menuChoice, MenuChoice::None);
-        QTRY_VERIFY_WITH_TIMEOUT(telephony().line().line().armed(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(caller.eventCount(u"CALL_CLOSED"_s) == 1, 10000);
+        caller.stop();
+        const QString heard = HeardInOrder(caller.heard(), 700, 1000);
+        QVERIFY2(heard.isEmpty(), qPrintable(heard));
+    }
+
+    // "Отключить" while a caller leaves a message: the message is kept with the caller's number,
+    // and the machine stays off: the next call is not answered.
+    void aStopDuringAMessageKeepsItAndStaysOff()
+    {
+        startWindow(u"Direct IP"_s);
+        phonePage().recordAction()->trigger();
+        BaresipPeer caller;
+        startCaller(caller);
+        QTRY_VERIFY_STATUS(u"Recording Incoming Message"_s, 15000);
+        QTest::qWait(2500);
+        phonePage().cancelAction()->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(caller.eventCount(u"CALL_CLOSED"_s) == 1, 10000);
+        QTableWidget* list = phonePage().messageList();
+        QTRY_COMPARE_WITH_TIMEOUT(list->rowCount(), 1, 10000);
+        QCOMPARE(list->item(0, 1)->text(), u"201"_s);
+        // Off is off: no re-arm, and a call now is not answered.
+        QTest::qWait(3000);
+        QVERIFY(!telephony().line().line().armed());
+        QVERIFY(caller.command(u"dial"_s, u"sip:line@127.0.0.1:%1"_s.arg(m_port)));
+        QTest::qWait(6000);
+        QCOMPARE(caller.eventCount(u"CALL_ESTABLISHED"_s), 1);
+        QCOMPARE(m_statuses.last(), u"Wave Device Idle..."_s);
     }
 
     void thePageDialsItsNumberAndHangsUp()
@@ -493,9 +630,9 @@ private slots:
         // next press calls again instead of hanging up a call that is not there.
         phonePage().callAction()->trigger();
         QVERIFY(callee.waitForEvent(u"CALL_ESTABLISHED"_s, 10000));
-        QVERIFY(telephony().machine()->state.LineInUse);
+        QVERIFY(telephony().machine()->state().LineInUse);
         QVERIFY(callee.command(u"hangup"_s));
-        QTRY_VERIFY_WITH_TIMEOUT(!telephony().machine()->state.LineInUse, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!telephony().machine()->state().LineInUse, 10000);
         QCOMPARE(phonePage().statusBar()->panel(2), u"Wave Device Idle..."_s);
 
         // A contact's number handed to the dial pad is dialled as it comes, without prefix.

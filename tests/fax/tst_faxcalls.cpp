@@ -296,8 +296,8 @@ private slots:
         QVERIFY2(ended.wait(90000), qPrintable(peer.output()));
         QVERIFY(ended.at(0).at(1).value<FaxResult>().ok);
         QTRY_COMPARE_WITH_TIMEOUT(statuses.last(), u"Menu Auto Answer"_s, 5000);
-        QVERIFY(!machine->state.FaxMode);
-        QCOMPARE(machine->state.menuChoice, MenuChoice::None);
+        QVERIFY(!machine->state().FaxMode);
+        QCOMPARE(machine->state().menuChoice, MenuChoice::None);
         const QStringList incoming =
             QDir(m_folder->paths().FaxInFolder).entryList({u"*.tif"_s}, QDir::Files);
         QCOMPARE(incoming, QStringList{u"fax0001.tif"_s});

@@ -8,6 +8,7 @@
 #include "fax/engine/FaxImages.h"
 #include "platform/ini/IniFile.h"
 #include "support/FaxPages.h"
+#include "support/ScriptedLine.h"
 
 #include <QButtonGroup>
 #include <QDir>
@@ -23,62 +24,15 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-struct ScriptedLine : LineService {
-    QStringList done; // "fax", "dial <number>", "arm", "hangup"
-    FaxAudio audio;
-    bool inCall = false;
-    bool dialFails = false;
-    bool SetEnableVoice(bool on) override
-    {
-        EnableVoice = on;
-        return true;
-    }
-    bool OpenLineForFax(FaxAudio fax) override
-    {
-        done << u"fax"_s;
-        audio = std::move(fax);
-        return true;
-    }
-    bool DialLine(const QString& number) override
-    {
-        done << u"dial "_s + number;
-        return !dialFails;
-    }
-    bool ArmAutoAnswer() override
-    {
-        done << u"arm"_s;
-        return true;
-    }
-    bool hangUpFails = false;
-    bool HangUp() override
-    {
-        done << u"hangup"_s;
-        inCall = false;
-        return !hangUpFails;
-    }
-    bool LineIdle() override { return !inCall; }
-    QString LineError() override { return u"Линия занята."_s; }
-};
-
 struct ScriptedTelephony : TelephonyService {
-    TelephonyState state;
     bool configured = true;
     int resumed = 0;
-    int linesBack = 0;
-    TelephonyState& State() override { return state; }
-    void LineBackAfterFax() override
-    {
-        ++linesBack;
-        state.FaxMode = false;
-    }
     bool ModemConfigured() override { return configured; }
-    void ResumeAnsweringAfterFax() override
-    {
-        ++resumed;
-        state.menuChoice = MenuChoice::None;
-        state.FaxMode = false;
-    }
+    void ResumeAnsweringAfterFax() override { ++resumed; }
 };
+
+// Whoever else holds the line.
+struct OtherUse : LineUser {};
 
 struct Rig {
     ScriptedLine line;
@@ -112,12 +66,13 @@ struct Rig {
                 return;
             if (hangUp && hangUp()) {
                 far.terminate();
-                line.inCall = false;
-                machine->onPortClose();
+                line.hangUpFar();
                 return;
             }
             std::vector<int16_t> oursNext, theirsNext;
-            line.audio(theirs.data(), theirs.size(), &oursNext);
+            // Once the fax has let go of the line, the far end hears silence.
+            if (line.audio)
+                line.audio(theirs.data(), theirs.size(), &oursNext);
             far.audio(ours.data(), ours.size(), &theirsNext);
             oursNext.resize(160, 0);
             theirsNext.resize(160, 0);
@@ -261,12 +216,13 @@ private slots:
         Rig rig;
         rig.machine->send(u"  "_s, u"123"_s); // no fax file shown
         QVERIFY(rig.line.done.isEmpty());
-        QVERIFY(!rig.telephony.state.LineInUse);
+        QVERIFY(!rig.line.inUse());
         rig.telephony.configured = false;
         rig.machine->receive(); // no line device
         QVERIFY(rig.line.done.isEmpty());
         rig.telephony.configured = true;
-        rig.telephony.state.LineInUse = true; // a call or a fax has the line
+        OtherUse call; // a call or a fax has the line
+        std::unique_ptr<LineLease> held = rig.line.take(call, LineHolder::Dialer);
         rig.machine->send(u"/fax/letter.tif"_s, u"123"_s);
         rig.machine->receive();
         QCOMPARE(rig.beeps, 2);
@@ -279,14 +235,14 @@ private slots:
         const QString file = rig.dir.filePath(u"letter.tif"_s);
         const QList<FaxImage> pages = PatternPages(1, 100);
         QVERIFY(WriteFaxTiff(file, pages));
-        rig.line.inCall = true;
+        rig.line.connectedCallOnLine();
         rig.machine->send(file, u"  "_s);
-        const TelephonyState& state = rig.telephony.state;
-        QVERIFY(state.LineInUse && state.FaxMode && state.FaxSending);
+        QCOMPARE(rig.line.holder(), LineHolder::Fax);
+        QVERIFY(rig.machine->FaxSending());
         QVERIFY(rig.machine->FaxNextPending);
         QVERIFY(!rig.line.EnableVoice);
         QCOMPARE(rig.line.done, QStringList{u"fax"_s});
-        rig.machine->startSending(); // the port opened
+        rig.line.deliverQueued(); // the port opened
         QVERIFY(!rig.machine->FaxNextPending);
         QVERIFY(rig.machine->transferRunning());
         rig.machine->send(file, QString()); // a second send only beeps
@@ -300,11 +256,10 @@ private slots:
         rig.converse(far, 120);
         QCOMPARE(ended.count(), 1);
         QVERIFY(ended.at(0).at(1).value<FaxResult>().ok);
-        QCOMPARE(rig.line.done, (QStringList{u"fax"_s, u"hangup"_s}));
-        QVERIFY(!state.LineInUse);
-        // The line is the answering machine's again.
-        QCOMPARE(rig.telephony.linesBack, 1);
-        QVERIFY(!state.FaxMode);
+        QCOMPARE(rig.line.done, (QStringList{u"fax"_s, u"hangup"_s, u"release fax"_s}));
+        // The line is free again, with voice on as before.
+        QVERIFY(!rig.line.inUse());
+        QVERIFY(rig.line.EnableVoice);
         QVERIFY(rig.shown.isEmpty());
         QCOMPARE(ReadFaxTiff(received).size(), 1);
     }
@@ -317,47 +272,46 @@ private slots:
         const QString file = rig.dir.filePath(u"letter.tif"_s);
         QVERIFY(WriteFaxTiff(file, PatternPages(1, 50)));
         rig.machine->send(file, u" 8495 "_s);
-        rig.machine->startSending();
+        rig.line.deliverQueued();
         QCOMPARE(rig.line.done.last(), u"dial ATDT8495"_s);
         // Nobody answers: the call ends, and the number is dialled once more after the wait.
-        rig.telephony.state.LineInUse = false; // as the answering machine does at port close
-        rig.machine->onPortClose();
+        rig.line.hangUpFar();
+        QVERIFY(!rig.line.inUse());
         QTRY_COMPARE(rig.line.done.count(u"fax"_s), 2);
-        QVERIFY(rig.telephony.state.LineInUse);
-        rig.machine->startSending();
+        QVERIFY(rig.line.inUse());
+        rig.line.deliverQueued();
         QCOMPARE(rig.line.done.count(u"dial ATDT8495"_s), 2);
         QSignalSpy ended(rig.machine.get(), &FaxMachine::transferEnded);
-        rig.machine->onPortClose(); // no answer again: the attempts are used up
+        rig.line.hangUpFar(); // no answer again: the attempts are used up
         QCOMPARE(ended.count(), 1);
         QCOMPARE(rig.shown, QStringList{u"Fax error: Номер не отвечает"_s});
-        QVERIFY(!rig.telephony.state.LineInUse);
-        QCOMPARE(rig.telephony.linesBack, 1);
+        QVERIFY(!rig.line.inUse());
     }
 
     void theLineComesBackWhenHangingUpFails()
     {
         Rig rig;
         rig.line.hangUpFails = true;
-        rig.line.inCall = true;
+        rig.line.connectedCallOnLine();
         rig.machine->receive();
-        QVERIFY(rig.telephony.state.LineInUse && rig.telephony.state.FaxMode);
+        QCOMPARE(rig.line.holder(), LineHolder::Fax);
         rig.machine->cancel();
-        QVERIFY(!rig.telephony.state.LineInUse);
-        QVERIFY(!rig.telephony.state.FaxMode);
-        QCOMPARE(rig.telephony.linesBack, 1);
+        QVERIFY(!rig.line.inUse());
+        QVERIFY(rig.line.done.contains(u"hangup"_s));
         QCOMPARE(rig.shown, QStringList{u"Fax error: Отменено"_s});
     }
 
     void aFaxFromTheMenuGivesTheLineBack()
     {
         Rig rig;
-        rig.telephony.state.FaxMode = true;
-        rig.telephony.state.menuChoice = MenuChoice::Fax;
-        rig.telephony.state.LineInUse = true;
-        rig.line.inCall = true;
-        rig.machine->startReception(); // handed over by the answering machine
+        // The answering machine's call, whose caller chose fax, handed over.
+        rig.line.connectedCallOnLine();
+        OtherUse answering;
+        std::unique_ptr<LineLease> call = rig.line.take(answering, LineHolder::Answering);
+        rig.machine->takeOverCall(std::move(call));
+        QCOMPARE(rig.line.holder(), LineHolder::Fax);
+        rig.line.deliverQueued(); // the port opened
         QVERIFY(rig.machine->transferRunning());
-        rig.machine->startReception(); // the port-open event that follows changes nothing
 
         FaxSession far;
         QString error;
@@ -369,7 +323,7 @@ private slots:
         QCOMPARE(ended.count(), 1);
         QCOMPARE(QFileInfo(ended.at(0).at(2).toString()).fileName(), u"fax0001.tif"_s);
         QCOMPARE(rig.telephony.resumed, 1);
-        QVERIFY(!rig.telephony.state.LineInUse);
+        QVERIFY(!rig.line.inUse());
         QFile history(rig.dir.filePath(u"history.log"_s));
         QVERIFY(history.open(QIODevice::ReadOnly));
         const QString logged = QString::fromUtf8(history.readAll());
@@ -380,9 +334,9 @@ private slots:
     void aBrokenOffReceptionKeepsItsPagesUnderAMarkedName()
     {
         Rig rig;
-        rig.line.inCall = true;
+        rig.line.connectedCallOnLine();
         rig.machine->receive();
-        rig.machine->startReception();
+        rig.line.deliverQueued(); // the port opened
         FaxSession far;
         QString error;
         const QString file = rig.dir.filePath(u"long.tif"_s);

@@ -36,7 +36,6 @@ void tst_answeringcall::aCallerLeavesAMessage()
     line.SetEnableVoice(true);
     line.AnswerOnRing = 1;
     // The recording is heard on the computer too: a wave file stands in for its loudspeaker.
-    line.MonitorThroughSoundCard = true;
     const QString monitored = folder.filePath(u"monitored.wav"_s);
     SoundDevices devices;
     devices.sink = u"audioconvert ! audio/x-raw,format=S16LE,rate=8000,channels=1 ! wavenc ! "
@@ -56,6 +55,9 @@ void tst_answeringcall::aCallerLeavesAMessage()
     hooks.maxLengthText = [] {
         return u"30"_s;
     };
+    hooks.monitorRecording = [] {
+        return true;
+    };
     QStringList errors;
     hooks.showError = [&](const QString& text) {
         errors << text;
@@ -65,10 +67,6 @@ void tst_answeringcall::aCallerLeavesAMessage()
     QStringList statuses;
     connect(&machine, &AnsweringMachine::statusChanged, this,
             [&](const QString& status) { statuses << status; });
-    connect(&line, &LineService::OnTapiConnect, &machine, &AnsweringMachine::onConnect);
-    connect(&line, &LineService::OnTapiCallerID, &machine, &AnsweringMachine::onCallerId);
-    connect(&line, &LineService::OnTapiWaveNotify, &machine, &AnsweringMachine::onWaveNotify);
-    connect(&line, &LineService::OnTapiDTMF, &machine, &AnsweringMachine::onKey);
     machine.startMessageMode();
     QCOMPARE(statuses, QStringList{u"Record Auto Answer"_s});
 

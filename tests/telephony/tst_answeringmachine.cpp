@@ -2,7 +2,10 @@
 // The answering machine and the telephone remote control, driven by a scripted line: the
 // sequences of both modes, the keypad protocol with its password, fax hand-over, local playback.
 #include "core/Services.h"
+#include "platform/audio/SoundCard.h"
 #include "platform/clock/Clock.h"
+#include "support/ScriptedLine.h"
+#include "telephony/AnsweringCall.h"
 #include "telephony/AnsweringMachine.h"
 #include "telephony/MessageInfo.h"
 #include "telephony/PhonePage.h"
@@ -15,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -25,71 +29,15 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// A line that does what it is told and keeps a record of it.
-struct ScriptedLine : LineService {
-    QStringList done; // "arm", "hangup", "play <path>", "record", "save <path>"
-    int armFailures = 0;
-    QString missing;   // a wave that cannot be played
-    bool idle = false; // no call on the line: after a hang-up, until armed or dialling again
-    bool LineIdle() override { return idle; }
-    bool SetEnableVoice(bool on) override
-    {
-        EnableVoice = on;
-        return true;
-    }
-    bool ArmAutoAnswer() override
-    {
-        done << u"arm"_s;
-        idle = false;
-        return armFailures-- <= 0;
-    }
-    bool HangUp() override
-    {
-        done << u"hangup"_s;
-        idle = true;
-        return true;
-    }
-    bool PlayOnLine(const QString& wave) override
-    {
-        done << u"play "_s + wave + (PlayThroughSoundCard ? u" (sound card)"_s : QString());
-        return wave != missing;
-    }
-    bool DialLine(const QString& number) override
-    {
-        done << u"dial "_s + number;
-        idle = false;
-        return true;
-    }
-    bool RecordFromLine() override
-    {
-        done << u"record %1"_s.arg(MaxMessageSeconds);
-        return true;
-    }
-    QString unwritable; // a folder that takes no file
-    bool SaveRecording(const QString& wave, bool overwrite) override
-    {
-        done << u"save "_s + wave + (overwrite ? u" over"_s : QString());
-        if (!unwritable.isEmpty() && wave.startsWith(unwritable))
-            return false;
-        if (wave.startsWith(u"/data/"_s))
-            return true;
-        // A real folder gets a real file, as the line writes it.
-        QFile file(wave);
-        return file.open(QIODevice::WriteOnly) && file.write("RIFF") == 4;
-    }
-    QString LineError() override { return u"Нет звукового файла."_s; }
-    QStringList journals; // where the recordings were to go while recorded
-    void SetRecordingJournal(const QString& path) override
-    {
-        if (!path.isEmpty())
-            journals << path;
-    }
+// Whoever the fax is, for a call handed over to it.
+struct FaxStandIn : LineUser {
+    QStringList keys;
+    void lineKey(QChar key) override { keys << QString(key); }
 };
 
 struct Machine {
     Machine()
     {
-        line.EnableVoice = true;
         hooks.modemConfigured = [this] {
             return configured;
         };
@@ -119,11 +67,10 @@ struct Machine {
         hooks.remote.invertKeyLook = [this](const QString& key) {
             pad << u"look "_s + key;
         };
-        hooks.startFaxReception = [this] {
+        hooks.takeOverCall = [this](std::unique_ptr<LineLease> lease) {
             fax << u"receive"_s;
-        };
-        hooks.startFaxSending = [this] {
-            fax << u"send"_s;
+            faxLease = std::move(lease);
+            faxLease->handOver(faxStandIn, LineHolder::Fax);
         };
         hooks.remote.remoteAccess = [this](RemoteEvent event, const QString& number, const QString&,
                                            const QString& detail) {
@@ -132,32 +79,42 @@ struct Machine {
             access << names.at(int(event)) + u' ' + number +
                           (detail.isEmpty() ? QString() : u' ' + detail);
         };
+        make();
+    }
+    void make()
+    {
+        machine.reset();
         machine = std::make_unique<AnsweringMachine>(line, u"/data/WAV/"_s, hooks);
         machine->setMessagesFolder(u"/data/TEL/"_s);
         QObject::connect(machine.get(), &AnsweringMachine::statusChanged,
                          [this](const QString& status) { statuses << status; });
+        QObject::connect(machine.get(), &AnsweringMachine::messageSaved,
+                         [this](const QString& path, const QString& number, const QString&) {
+                             saved << path;
+                             savedNumbers << number;
+                         });
     }
-    void keys(const QString& pressed)
-    {
-        for (const QChar key : pressed)
-            machine->onKey(key);
-    }
-    // A call in message mode that leaves a message, as the line reports it.
+    void keys(const QString& pressed) { line.press(pressed); }
+    TelephonyState state() const { return machine->state(); }
+    // A call in message mode that leaves a message, as the line reports it: the greeting and
+    // the beep are heard, the recording stops by itself and the line lets go of the call.
     void messageCall()
     {
         machine->startMessageMode();
-        machine->onConnect();
-        machine->onWaveNotify(WaveNotify::PlayClosed);
-        machine->onWaveNotify(WaveNotify::PlayClosed);
-        machine->onWaveNotify(WaveNotify::RecordDataReady);
-        machine->onWaveNotify(WaveNotify::RecordClosed);
+        line.ring(u"201"_s);
+        line.finishPlaying();
+        line.finishPlaying();
+        line.finishRecording();
+        line.deliverQueued();
     }
 
     ScriptedLine line;
+    FaxStandIn faxStandIn;
+    std::unique_ptr<LineLease> faxLease;
     AnsweringHooks hooks;
     bool configured = true;
     QString password = u"1234"_s;
-    QStringList shown, reported, pad, fax, access, statuses;
+    QStringList shown, reported, pad, fax, access, statuses, saved, savedNumbers;
     QString fallback;
     QString switchFailure;
     std::unique_ptr<AnsweringMachine> machine;
@@ -202,6 +159,9 @@ private slots:
     void theMessageListFollowsItsFolder();
     void messagesShowWhatIsKnownOfTheirCalls();
     void aCallEndedDuringTheGreetingEndsQuietly();
+    void crossings_data();
+    void crossings();
+    void aLineThatNeverLetsGoIsGivenUp();
 };
 
 void tst_answeringmachine::messageModeGreetsBeepsRecordsAndArmsAgain()
@@ -211,15 +171,13 @@ void tst_answeringmachine::messageModeGreetsBeepsRecordsAndArmsAgain()
     Machine m;
     QSignalSpy callerId(m.machine.get(), &AnsweringMachine::callerIdChanged);
     m.machine->startMessageMode();
-    m.machine->onCallerId(u"201"_s, u"Анна"_s);
-    m.machine->onConnect();
-    m.machine->onWaveNotify(WaveNotify::PlayDone); // ignored in message mode
-    m.machine->onWaveNotify(WaveNotify::PlayClosed);
-    QCOMPARE(m.machine->state.answerState, AnswerState::Beep);
-    m.machine->onWaveNotify(WaveNotify::PlayClosed);
-    QCOMPARE(m.machine->state.answerState, AnswerState::Recording);
-    m.machine->onWaveNotify(WaveNotify::RecordDataReady);
-    m.machine->onWaveNotify(WaveNotify::RecordClosed);
+    m.line.ring(u"201"_s, u"Анна"_s);
+    m.line.finishPlaying();
+    QCOMPARE(m.state().answerState, AnswerState::Beep);
+    m.line.finishPlaying();
+    QCOMPARE(m.state().answerState, AnswerState::Recording);
+    m.line.finishRecording();
+    m.line.deliverQueued();
     QCOMPARE(m.line.done,
              (QStringList{u"arm"_s, u"play /data/WAV/RecGreet.wav"_s, u"play /data/WAV/beep.wav"_s,
                           u"record 45"_s, u"save /data/TEL/Call20090819143005.wav over"_s,
@@ -228,8 +186,9 @@ void tst_answeringmachine::messageModeGreetsBeepsRecordsAndArmsAgain()
                                       u"Recording Incoming Message"_s, u"Waiting for Call"_s}));
     QCOMPARE(callerId.count(), 1);
     QCOMPARE(callerId.at(0).at(0).toString(), u"201"_s);
-    QCOMPARE(m.machine->state.answerState, AnswerState::Waiting);
-    QVERIFY(!m.machine->state.LineInUse);
+    QCOMPARE(m.savedNumbers, QStringList{u"201"_s});
+    QCOMPARE(m.state().answerState, AnswerState::Waiting);
+    QVERIFY(!m.state().LineInUse);
     // A second later the line is armed again.
     QVERIFY(m.machine->rearmPending());
     m.machine->rearmTick();
@@ -243,8 +202,8 @@ void tst_answeringmachine::armingIsTriedEverySecondUntilItWorks()
 {
     Machine m;
     m.machine->startMessageMode();
-    m.machine->onConnect();
-    m.machine->onWaveNotify(WaveNotify::RecordClosed);
+    m.line.ring();
+    m.line.hangUpFar();
     m.line.done.clear();
     m.line.armFailures = 2;
     for (int tick = 0; tick < 4; ++tick)
@@ -265,7 +224,7 @@ void tst_answeringmachine::withoutVoiceOrWithoutALineNothingStarts()
     Machine unconfigured;
     unconfigured.configured = false;
     unconfigured.machine->startMessageMode();
-    unconfigured.machine->onConnect();
+    unconfigured.line.ring();
     unconfigured.keys(u"#1234#12"_s);
     unconfigured.machine->stopAnswering();
     QVERIFY(unconfigured.line.done.isEmpty());
@@ -278,29 +237,35 @@ void tst_answeringmachine::withoutVoiceOrWithoutALineNothingStarts()
     noLine.machine->startMessageMode();
     QCOMPARE(noLine.shown.size(), 1);
     QVERIFY(noLine.statuses.isEmpty());
+    QVERIFY(!noLine.machine->answering());
 }
 
 void tst_answeringmachine::menuModeTakesAVoiceMessageAndReturnsToTheMenu()
 {
     Machine m;
     m.machine->startMenuMode();
-    m.machine->onConnect();
-    m.machine->onWaveNotify(WaveNotify::PlayDone);
-    m.machine->onWaveNotify(WaveNotify::PlayClosed);
+    m.line.ring(u"201"_s);
+    m.line.finishPlaying();
     m.keys(u"1"_s);
-    QVERIFY(m.machine->state.LineInUse);
-    QVERIFY(!m.machine->state.MenuMode);
-    QCOMPARE(m.machine->state.menuChoice, MenuChoice::VoiceMessage);
-    m.machine->onWaveNotify(WaveNotify::RecordDataReady);
-    m.machine->onWaveNotify(WaveNotify::RecordClosed);
-    // The menu's message is as long as the settings say, as one in message mode.
-    QCOMPARE(m.line.done.mid(0, 3),
-             (QStringList{u"arm"_s, u"play /data/WAV/greeting.wav"_s, u"record 45"_s}));
-    QCOMPARE(m.statuses, (QStringList{u"Menu Auto Answer"_s, u"Playing Greeting Menu"_s,
-                                      u"Menu Auto Answer"_s, u"Menu Auto Answer"_s}));
-    QVERIFY(m.machine->state.MenuMode);
-    QVERIFY(!m.machine->state.LineInUse);
-    QCOMPARE(m.machine->state.menuChoice, MenuChoice::None);
+    QVERIFY(m.state().LineInUse);
+    QVERIFY(m.state().MenuMode);
+    QCOMPARE(m.state().menuChoice, MenuChoice::VoiceMessage);
+    QCOMPARE(m.state().answerState, AnswerState::Beep);
+    m.line.finishPlaying();
+    QCOMPARE(m.state().answerState, AnswerState::Recording);
+    m.line.finishRecording();
+    m.line.deliverQueued();
+    // The menu's message follows the beep, and is as long as the settings say, as one in
+    // message mode.
+    QCOMPARE(m.line.done.mid(0, 4), (QStringList{u"arm"_s, u"play /data/WAV/greeting.wav"_s,
+                                                 u"play /data/WAV/beep.wav"_s, u"record 45"_s}));
+    QCOMPARE(m.statuses,
+             (QStringList{u"Menu Auto Answer"_s, u"Playing Greeting Menu"_s, u"Menu Auto Answer"_s,
+                          u"Recording Incoming Message"_s, u"Menu Auto Answer"_s}));
+    QCOMPARE(m.saved.size(), 1);
+    QVERIFY(m.state().MenuMode);
+    QVERIFY(!m.state().LineInUse);
+    QCOMPARE(m.state().menuChoice, MenuChoice::None);
     QVERIFY(m.machine->rearmPending());
 }
 
@@ -308,24 +273,25 @@ void tst_answeringmachine::faxTakesTheCallAndGivesItBack()
 {
     Machine m;
     m.machine->startMenuMode();
-    m.machine->onConnect();
+    m.line.ring();
     m.keys(u"2"_s);
-    QVERIFY(m.machine->state.FaxMode);
-    QVERIFY(m.machine->state.LineInUse);
-    QVERIFY(!m.line.EnableVoice);
+    QVERIFY(m.state().FaxMode);
+    QVERIFY(m.state().LineInUse);
+    QCOMPARE(m.state().menuChoice, MenuChoice::Fax);
     QCOMPARE(m.fax, QStringList{u"receive"_s});
-    // While the fax has the line, calls, tones and waves change nothing.
+    // While the fax has the line, its keys are the fax's and a second caller hears busy.
     const QStringList before = m.line.done;
-    m.machine->onConnect();
+    m.line.ring(u"202"_s);
     m.keys(u"#1234#3"_s);
-    m.machine->onWaveNotify(WaveNotify::RecordClosed);
     QCOMPARE(m.line.done, before);
     QVERIFY(m.pad.isEmpty());
-    m.machine->onPortClose();
-    QVERIFY(!m.machine->state.LineInUse);
+    QCOMPARE(m.faxStandIn.keys.join(QString()), u"#1234#3"_s);
+    // The fax is over and gives the line back.
+    m.faxLease.reset();
+    QVERIFY(!m.state().LineInUse);
     m.machine->ResumeAnsweringAfterFax();
-    QVERIFY(!m.machine->state.FaxMode);
-    QVERIFY(m.machine->state.MenuMode);
+    QVERIFY(!m.state().FaxMode);
+    QVERIFY(m.state().MenuMode);
     QVERIFY(m.line.EnableVoice);
     QCOMPARE(m.statuses.last(), u"Menu Auto Answer"_s);
     QVERIFY(m.machine->rearmPending());
@@ -351,8 +317,9 @@ void tst_answeringmachine::keypad_data()
     QTest::newRow("A after the password")
         << u"1234"_s << u"#1234#A"_s << QStringList{pound, pound} << true;
     QTest::newRow("no password set") << QString() << u"##3"_s << QStringList{pound, pound} << false;
+    // The third wrong one hangs up: what the caller types after it reaches nothing.
     QTest::newRow("the fourth attempt is ignored")
-        << u"1234"_s << u"#1#"_s + u"#2#"_s + u"#3#"_s + u"#1234#3"_s << QStringList(8, pound)
+        << u"1234"_s << u"#1#"_s + u"#2#"_s + u"#3#"_s + u"#1234#3"_s << QStringList(6, pound)
         << false;
     QTest::newRow("the third attempt still counts")
         << u"1234"_s << u"#1#"_s + u"#2#"_s + u"#1234#3"_s
@@ -368,9 +335,8 @@ void tst_answeringmachine::keypad()
     Machine m;
     m.password = password;
     m.machine->startMenuMode();
-    m.machine->onCallerId(u"+7495"_s, QString());
-    m.machine->onConnect();
-    m.machine->onWaveNotify(WaveNotify::PlayClosed);
+    m.line.ring(u"+7495"_s);
+    m.line.finishPlaying();
     m.line.done.clear();
     m.keys(keys);
     QCOMPARE(m.pad, pad);
@@ -378,18 +344,20 @@ void tst_answeringmachine::keypad()
     QCOMPARE(m.statuses.contains(u"Playing Wave File: /data/WAV/beep.wav"_s), beep);
     QCOMPARE(m.access.contains(u"granted +7495"_s), beep);
     // No digit of the password started a voice message or a fax.
-    QCOMPARE(m.machine->state.menuChoice, MenuChoice::None);
+    QVERIFY(!m.line.done.contains(u"record 45"_s));
+    QVERIFY(m.fax.isEmpty());
 }
 
 void tst_answeringmachine::theNextCallStartsWithoutAccess()
 {
     Machine m;
     m.machine->startMenuMode();
-    m.machine->onConnect();
+    m.line.ring();
     m.keys(u"#1234#"_s);
     QVERIFY(m.machine->remote().keypad.PasswordAccepted);
     m.keys(u"#12"_s); // hangs up in the middle of an entry
-    m.machine->onConnect();
+    m.line.hangUpFar();
+    m.line.ring();
     QVERIFY(!m.machine->remote().keypad.PasswordAccepted);
     QVERIFY(!m.machine->remote().keypad.PasswordEntry);
     QVERIFY(m.machine->remote().keypad.DigitBuffer.isEmpty());
@@ -399,35 +367,44 @@ void tst_answeringmachine::theNextCallStartsWithoutAccess()
     // In message mode, 1 once the beep has started does nothing.
     Machine message;
     message.machine->startMessageMode();
-    message.machine->onConnect();
-    message.machine->onWaveNotify(WaveNotify::PlayClosed);
+    message.line.ring();
+    message.line.finishPlaying();
     message.keys(u"1"_s);
-    QCOMPARE(message.machine->state.menuChoice, MenuChoice::None);
+    QCOMPARE(message.state().menuChoice, MenuChoice::None);
+    QCOMPARE(message.line.done.count(u"play /data/WAV/beep.wav"_s), 1);
 }
 
 void tst_answeringmachine::localPlaybackGoesToTheSoundCardAndBack()
 {
+    SoundDevices devices;
+    devices.sink = u"fakesink sync=false"_s;
+    SoundDevices::install(devices);
+    QTemporaryDir dir;
+    const QString message = dir.filePath(u"Call20090819143005.wav"_s);
+    QString error;
+    QVERIFY2(WriteLineWave(message, std::vector<int16_t>(800, 1000), true, &error),
+             qPrintable(error));
     Machine m;
     QSignalSpy ended(m.machine.get(), &AnsweringMachine::localPlaybackEnded);
-    m.machine->PlayMessage(u"/data/TEL/Call20090819143005.wav"_s);
-    QCOMPARE(m.line.done.last(), u"play /data/TEL/Call20090819143005.wav (sound card)"_s);
-    QCOMPARE(m.machine->state.answerState, AnswerState::LocalPlayback);
-    m.machine->onWaveNotify(WaveNotify::PlayClosed);
-    QCOMPARE(m.machine->state.answerState, AnswerState::Waiting);
-    QVERIFY(!m.line.PlayThroughSoundCard);
+    m.machine->PlayMessage(message);
+    QCOMPARE(m.state().answerState, AnswerState::LocalPlayback);
+    QTRY_COMPARE(ended.count(), 1);
+    QCOMPARE(m.state().answerState, AnswerState::Waiting);
     QCOMPARE(m.statuses, (QStringList{u"Playing Message"_s, u"Waiting For Call"_s}));
-    QCOMPARE(ended.count(), 1);
+    // The computer's own player: the line is not touched.
+    QVERIFY(m.line.done.isEmpty());
+    QVERIFY(m.shown.isEmpty());
 
-    // A message that cannot be played says why and leaves the line's greetings on the line.
-    m.line.missing = u"/data/TEL/gone.wav"_s;
-    m.machine->PlayMessage(m.line.missing);
-    QCOMPARE(m.shown, QStringList{u"error: Нет звукового файла."_s});
-    QCOMPARE(m.machine->state.answerState, AnswerState::Waiting);
-    QVERIFY(!m.line.PlayThroughSoundCard);
+    // A message that cannot be played says why; the line's greetings stay on the line.
+    m.machine->PlayMessage(dir.filePath(u"gone.wav"_s));
+    QCOMPARE(m.shown.size(), 1);
+    QVERIFY2(m.shown.first().contains(u"gone.wav"_s), qPrintable(m.shown.first()));
+    QCOMPARE(m.state().answerState, AnswerState::Waiting);
     QCOMPARE(ended.count(), 2);
     m.machine->startMessageMode();
-    m.machine->onConnect();
+    m.line.ring();
     QCOMPARE(m.line.done.last(), u"play /data/WAV/RecGreet.wav"_s);
+    SoundDevices::install(SoundDevices());
 }
 
 void tst_answeringmachine::aMissingGreetingIsReportedWithoutABox()
@@ -435,7 +412,7 @@ void tst_answeringmachine::aMissingGreetingIsReportedWithoutABox()
     Machine m;
     m.line.missing = u"/data/WAV/RecGreet.wav"_s;
     m.machine->startMessageMode();
-    m.machine->onConnect();
+    m.line.ring();
     QCOMPARE(m.reported, QStringList{u"Нет звукового файла."_s});
     QVERIFY(m.shown.isEmpty());
 }
@@ -448,9 +425,9 @@ void tst_answeringmachine::theCallButtonDialsAndHangsUp()
         page.findChild<QPushButton*>(QString::fromLatin1(key))->click();
     QCOMPARE(page.numberBox()->text(), u"8495"_s);
     m.machine->dialer().CallPhone(u" ATDT "_s, page.numberBox()->text());
-    QVERIFY(m.machine->state.LineInUse);
+    QVERIFY(m.state().LineInUse);
     m.machine->dialer().CallPhone(u"ATDT"_s, page.numberBox()->text());
-    QVERIFY(!m.machine->state.LineInUse);
+    QVERIFY(!m.state().LineInUse);
     QCOMPARE(m.line.done, (QStringList{u"dial ATDT8495"_s, u"hangup"_s}));
     QCOMPARE(m.statuses, (QStringList{u"Call Phone Number"_s, u"Wave Device Idle..."_s}));
     // A blank number does nothing; "Clear" empties the number.
@@ -473,14 +450,16 @@ void tst_answeringmachine::theDialPadDialsAHandedOverNumberOnce()
     pad.callButton()->click(); // refused while the line is in use
     QCOMPARE(m.line.done.size(), 1);
     pad.hangUpButton()->click();
-    QVERIFY(!m.machine->state.LineInUse);
+    QVERIFY(!m.state().LineInUse);
+    m.line.deliverQueued(); // the line lets go of the call
     pad.findChild<QPushButton*>(u"PadPound"_s)->click();
     pad.callButton()->click();
     QCOMPARE(m.line.done, (QStringList{u"dial 8 495 123"_s, u"hangup"_s, u"dial 8 495 123#"_s}));
     // Closing leaves the call as it is.
     pad.closeButton()->click();
-    QVERIFY(m.machine->state.LineInUse);
+    QVERIFY(m.state().LineInUse);
     QCOMPARE(m.line.done.size(), 3);
+    QVERIFY(m.shown.isEmpty());
 }
 
 void tst_answeringmachine::remoteAccessIsLogged()
@@ -594,26 +573,25 @@ void tst_answeringmachine::aCallEndedDuringTheGreetingEndsQuietly()
     for (int closedAfter : {1, 2}) {
         Machine m;
         m.machine->startMessageMode();
-        m.machine->onConnect();
+        m.line.ring();
         if (closedAfter == 2)
-            m.machine->onWaveNotify(WaveNotify::PlayClosed);
+            m.line.finishPlaying();
         const qsizetype before = m.line.done.size();
-        m.line.idle = true;
-        m.machine->onWaveNotify(WaveNotify::PlayClosed);
+        m.line.hangUpFar();
         QCOMPARE(m.line.done.size(), before);
         QCOMPARE(m.shown, QStringList());
-        QCOMPARE(m.machine->state.answerState, AnswerState::Waiting);
+        QCOMPARE(m.reported, QStringList());
+        QCOMPARE(m.state().answerState, AnswerState::Waiting);
         QCOMPARE(m.statuses.last(), u"Waiting for Call"_s);
     }
-    // A call placed with the call button connects, plays the greeting, and is hung up by the
-    // user: the greeting's end starts nothing and the status stays.
+    // A call placed with the call button is the dialer's: it connects without a greeting and
+    // is hung up by the user.
     Machine m;
     m.machine->dialer().CallPhone(u"ATDT"_s, u"8495"_s);
-    m.machine->onConnect();
+    m.line.answer();
     m.machine->dialer().CallPhone(u"ATDT"_s, u"8495"_s);
-    m.machine->onWaveNotify(WaveNotify::PlayClosed);
-    QCOMPARE(m.line.done,
-             (QStringList{u"dial ATDT8495"_s, u"play /data/WAV/RecGreet.wav"_s, u"hangup"_s}));
+    m.line.deliverQueued();
+    QCOMPARE(m.line.done, (QStringList{u"dial ATDT8495"_s, u"hangup"_s}));
     QCOMPARE(m.shown, QStringList());
     QCOMPARE(m.statuses.last(), u"Wave Device Idle..."_s);
 }
@@ -624,13 +602,12 @@ void tst_answeringmachine::inMessageModeTwoDuringTheGreetingHandsOverToFax()
     // with it the beep) comes before the key.
     Machine m;
     m.machine->startMessageMode();
-    m.machine->onConnect();
-    m.machine->onWaveNotify(WaveNotify::PlayClosed);
+    m.line.ring();
     m.keys(u"2"_s);
     QCOMPARE(m.fax, QStringList{u"receive"_s});
-    QVERIFY(m.machine->state.FaxMode);
-    // The beep's end that follows starts no recording.
-    m.machine->onWaveNotify(WaveNotify::PlayClosed);
+    QVERIFY(m.state().FaxMode);
+    // The beep it cut starts no recording.
+    QVERIFY(!m.line.isPlaying());
     QVERIFY(!m.line.done.contains(u"record 45"_s));
 }
 
@@ -650,12 +627,11 @@ void tst_answeringmachine::aMessageLengthThatCannotBeUsedGivesTheDefault()
     m.hooks.maxLengthText = [text] {
         return text;
     };
-    m.machine = std::make_unique<AnsweringMachine>(m.line, u"/data/WAV/"_s, m.hooks);
-    m.machine->setMessagesFolder(u"/data/TEL/"_s);
+    m.make();
     m.machine->startMessageMode();
-    m.machine->onConnect();
-    m.machine->onWaveNotify(WaveNotify::PlayClosed);
-    m.machine->onWaveNotify(WaveNotify::PlayClosed);
+    m.line.ring();
+    m.line.finishPlaying();
+    m.line.finishPlaying();
     QCOMPARE(m.line.done.last(), u"record %1"_s.arg(AnsweringMachine::kDefaultMessageSeconds));
     QCOMPARE(m.reported.size(), 1);
     QVERIFY(m.shown.isEmpty());
@@ -725,18 +701,19 @@ void tst_answeringmachine::aCallerOutOfAttemptsIsHungUpOn()
 {
     Machine m;
     m.machine->startMenuMode();
-    m.machine->onConnect();
-    m.machine->onWaveNotify(WaveNotify::PlayClosed);
+    m.line.ring();
+    m.line.finishPlaying();
     m.line.done.clear();
     m.keys(u"#1##2#"_s);
     QVERIFY(!m.line.done.contains(u"hangup"_s));
     m.keys(u"#3#"_s);
     QCOMPARE(m.line.done.first(), u"hangup"_s);
-    QVERIFY(m.machine->rearmPending());
-    QCOMPARE(m.statuses.last(), u"Menu Auto Answer"_s);
     // A tone still on its way gets no attempt back.
     m.keys(u"#1234#3"_s);
     QVERIFY(!m.pad.contains(u"toggle 3"_s));
+    m.line.deliverQueued();
+    QVERIFY(m.machine->rearmPending());
+    QCOMPARE(m.statuses.last(), u"Menu Auto Answer"_s);
 }
 
 void tst_answeringmachine::wrongPasswordsOfSeveralCallsLockTheDoor()
@@ -751,9 +728,10 @@ void tst_answeringmachine::wrongPasswordsOfSeveralCallsLockTheDoor()
     const auto call = [&m](const QString& keys) {
         m.access.clear();
         m.machine->startMenuMode();
-        m.machine->onConnect();
-        m.machine->onWaveNotify(WaveNotify::PlayClosed);
+        m.line.ring();
+        m.line.finishPlaying();
         m.keys(keys);
+        m.line.hangUpFar();
     };
     // Three calls with a wrong password within ten minutes: the third closes the door.
     call(u"#1111##2222#"_s);
@@ -796,8 +774,7 @@ void tst_answeringmachine::aSwitchThatFailsIsLoggedNotShown()
     Machine m;
     m.switchFailure = u"Не удалось переключить выход 3 (/dev/parport0)."_s;
     m.machine->startMenuMode();
-    m.machine->onCallerId(u"201"_s, QString());
-    m.machine->onConnect();
+    m.line.ring(u"201"_s);
     m.keys(u"#1234#3"_s);
     QCOMPARE(m.access.last(), u"switch failed 201 "_s + m.switchFailure);
     QVERIFY(m.shown.isEmpty());
@@ -807,20 +784,26 @@ void tst_answeringmachine::theLineComesBackAfterAFaxFromThePage()
 {
     Machine m;
     m.machine->startMenuMode();
-    // The fax page takes the line for a fax of its own.
-    m.machine->state.LineInUse = true;
-    m.machine->state.FaxMode = true;
-    m.line.SetEnableVoice(false);
+    // The fax page takes the line for a fax of its own: the machine gives way.
+    FaxStandIn faxPage;
+    std::unique_ptr<LineLease> lease = m.line.take(faxPage, LineHolder::Fax);
+    QVERIFY(lease);
+    QVERIFY(m.state().LineInUse);
+    QVERIFY(m.state().FaxMode);
+    QVERIFY(!m.line.armed());
+    // A caller meanwhile is not the machine's.
+    m.line.ring(u"202"_s);
+    QVERIFY(!m.line.connectedCall());
+    m.line.hangUpFar();
     m.line.done.clear();
-    m.machine->lineBackAfterFax();
-    QVERIFY(!m.machine->state.LineInUse);
-    QVERIFY(!m.machine->state.FaxMode);
-    QVERIFY(m.line.EnableVoice);
+    lease.reset();
+    QVERIFY(!m.state().LineInUse);
+    QVERIFY(!m.state().FaxMode);
     QCOMPARE(m.statuses.last(), u"Menu Auto Answer"_s);
     m.machine->rearmTick();
     QCOMPARE(m.line.done, QStringList{u"arm"_s});
     // The next call is answered with the greeting.
-    m.machine->onConnect();
+    m.line.ring();
     QCOMPARE(m.line.done.last(), u"play /data/WAV/greeting.wav"_s);
 }
 
@@ -897,32 +880,28 @@ void tst_answeringmachine::theVoiceWaitsForTheMachinesWaveAndAKeyStopsIt()
     Machine m;
     m.machine->voice().setWorkFolder(work.path());
     m.machine->startMenuMode();
-    m.machine->onConnect();
-    m.machine->onWaveNotify(WaveNotify::PlayDone);
-    m.machine->onWaveNotify(WaveNotify::PlayClosed);
+    m.line.ring();
+    m.line.finishPlaying();
     m.line.done.clear();
     m.keys(u"#1234#"_s);
     QCOMPARE(m.line.done, QStringList{u"play /data/WAV/beep.wav"_s});
     // Made meanwhile, the phrase waits until the beep has been heard.
     QTest::qWait(800);
     QCOMPARE(m.line.done.size(), 1);
-    m.machine->onWaveNotify(WaveNotify::PlayDone);
-    m.machine->onWaveNotify(WaveNotify::PlayClosed);
+    m.line.finishPlaying();
     QTRY_COMPARE(m.line.done.size(), 2);
     QVERIFY2(m.line.done.at(1).startsWith(u"play "_s + work.path()), qPrintable(m.line.done.at(1)));
     QVERIFY(m.statuses.contains(u"Говорю: «У вас нет новых сообщений»"_s));
     // The phrase's end is the voice's: the menu's status does not come back for it.
     const qsizetype menuStatuses = m.statuses.count(u"Menu Auto Answer"_s);
     const QString phrase = m.line.done.at(1).mid(5);
-    m.machine->onWaveNotify(WaveNotify::PlayDone);
-    m.machine->onWaveNotify(WaveNotify::PlayClosed);
+    m.line.finishPlaying();
     QCOMPARE(m.statuses.count(u"Menu Auto Answer"_s), menuStatuses);
     // Once heard, the phrase's file is gone.
     QVERIFY(!QFile::exists(phrase));
     // Two switches: the second key stops the first confirmation, and only its own is said.
     m.keys(u"3"_s);
     QTRY_COMPARE(m.line.done.size(), 3);
-    m.machine->onWaveNotify(WaveNotify::PlayClosed); // the next key stops it
     m.keys(u"4"_s);
     QTRY_COMPARE(m.line.done.size(), 4);
     // The fixture's pad has no labels and tells every output off.
@@ -931,15 +910,14 @@ void tst_answeringmachine::theVoiceWaitsForTheMachinesWaveAndAKeyStopsIt()
     // voice speaks again once the beep has ended.
     m.keys(u"#1234#"_s);
     QCOMPARE(m.line.done.last(), u"play /data/WAV/beep.wav"_s);
-    m.machine->onWaveNotify(WaveNotify::PlayDone);
-    m.machine->onWaveNotify(WaveNotify::PlayClosed);
+    m.line.finishPlaying();
     const qsizetype afterBeep = m.line.done.size();
     m.keys(u"6"_s);
     QTRY_COMPARE(m.line.done.size(), afterBeep + 1);
     QCOMPARE(m.statuses.last(), u"Говорю: «Кнопка 6: выключено»"_s);
     // A caller who hangs up mid-sentence: nothing more is played, no error.
     m.keys(u"5"_s);
-    m.machine->onCallClosed();
+    m.line.hangUpFar();
     const qsizetype whenHungUp = m.line.done.size();
     QTest::qWait(500);
     QCOMPARE(m.line.done.size(), whenHungUp);
@@ -1095,6 +1073,167 @@ void tst_answeringmachine::remnantsAreKeptApartNeverLost()
     const MessageRecovery again = RecoverInterruptedMessages(tel.path());
     QCOMPARE(again.recovered, 0);
     QVERIFY(again.movedAside.isEmpty());
+}
+
+// Each step of an answered call crossed by each thing that may happen in it, with its one outcome.
+// The script: "ring" (the caller, 201, is answered), "played" (the wave that plays has been
+// heard), "recorded" (the recording stops by itself), "far" (the caller hangs up), "stop"
+// ("Отключить"), "dial" (the call button), "answer" (the number dialled answers), "faxends"
+// (the fax gives the line back), "missing" (the greetings are gone); anything else is keys.
+void tst_answeringmachine::crossings_data()
+{
+    QTest::addColumn<bool>("menu");
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<int>("saved");      // messages kept, each with the caller's number
+    QTest::addColumn<int>("recordings"); // recordings started
+    QTest::addColumn<int>("beeps");      // beeps played (before a message, for a password)
+    QTest::addColumn<bool>("hungUp");    // the machine hung up
+    QTest::addColumn<bool>("answering"); // still on afterwards
+    QTest::addColumn<bool>("faxed");     // the fax has the call
+    QTest::addColumn<int>("greetings");
+
+    // The menu's 1.
+    QTest::newRow("menu: 1 gives the beep, then the message")
+        << true << u"ring played 1 played recorded"_s << 1 << 1 << 1 << true << true << false << 1;
+    QTest::newRow("menu: 1 during the greeting")
+        << true << u"ring 1 played recorded"_s << 1 << 1 << 1 << true << true << false << 1;
+    QTest::newRow("menu: 1 twice keeps one message") << true << u"ring played 1 played 1 recorded"_s
+                                                     << 1 << 1 << 1 << true << true << false << 1;
+    QTest::newRow("menu: three wrong passwords during the message are part of it")
+        << true << u"ring played 1 played #1##2##3# far"_s << 1 << 1 << 1 << false << true << false
+        << 1;
+    QTest::newRow("menu: 2 during the beep is ignored")
+        << true << u"ring played 1 2 recorded"_s << 1 << 1 << 1 << true << true << false << 1;
+    // Message mode.
+    QTest::newRow("message: a key during the beep is ignored")
+        << false << u"ring played 5 1 recorded"_s << 1 << 1 << 1 << true << true << false << 1;
+    QTest::newRow("message: 2 during the beep hands over to the fax")
+        << false << u"ring played 2"_s << 0 << 0 << 1 << false << true << true << 1;
+    QTest::newRow("message: 2 during the greeting hands over to the fax")
+        << false << u"ring 2"_s << 0 << 0 << 1 << false << true << true << 1;
+    QTest::newRow("menu: 2 during the greeting hands over to the fax")
+        << true << u"ring 2"_s << 0 << 0 << 0 << false << true << true << 1;
+    // "Отключить" in each step.
+    QTest::newRow("stop during the greeting")
+        << false << u"ring stop"_s << 0 << 0 << 0 << true << false << false << 1;
+    QTest::newRow("stop during the menu")
+        << true << u"ring played stop"_s << 0 << 0 << 0 << true << false << false << 1;
+    QTest::newRow("stop during the beep")
+        << false << u"ring played stop"_s << 0 << 0 << 1 << true << false << false << 1;
+    QTest::newRow("stop during the message keeps it")
+        << false << u"ring played played stop"_s << 1 << 1 << 1 << true << false << false << 1;
+    QTest::newRow("stop during the menu's message keeps it")
+        << true << u"ring played 1 played stop"_s << 1 << 1 << 1 << true << false << false << 1;
+    QTest::newRow("stop during remote access") << true << u"ring played #1234# played stop"_s << 0
+                                               << 0 << 1 << true << false << false << 1;
+    // The fax goes on; it hangs up when it is over, and the machine stays off.
+    QTest::newRow("stop while the fax has the call")
+        << true << u"ring 2 stop faxends"_s << 0 << 0 << 0 << true << false << true << 1;
+    // The caller hangs up.
+    QTest::newRow("hang-up during the greeting")
+        << false << u"ring far"_s << 0 << 0 << 0 << false << true << false << 1;
+    QTest::newRow("hang-up during the beep")
+        << false << u"ring played far"_s << 0 << 0 << 1 << false << true << false << 1;
+    QTest::newRow("hang-up during the message keeps it")
+        << false << u"ring played played far"_s << 1 << 1 << 1 << false << true << false << 1;
+    QTest::newRow("hang-up during remote access")
+        << true << u"ring played #1234# far"_s << 0 << 0 << 1 << false << true << false << 1;
+    // Faults.
+    QTest::newRow("a greeting that cannot be played")
+        << false << u"missing ring"_s << 0 << 0 << 0 << true << true << false << 1;
+    // The user's own call while answering is on: the dialer has it, no greeting is played to
+    // the person called, a caller meanwhile is not answered, and the machine answers after it.
+    QTest::newRow("a dial-out while answering is on")
+        << false << u"dial ring answer far"_s << 0 << 0 << 0 << false << true << false << 0;
+    QTest::newRow("a dial-out hung up by the user")
+        << true << u"dial answer dial"_s << 0 << 0 << 0 << true << true << false << 0;
+    QTest::newRow("stop during a dial-out leaves the call")
+        << true << u"dial answer stop"_s << 0 << 0 << 0 << false << false << false << 0;
+}
+
+void tst_answeringmachine::crossings()
+{
+    QFETCH(bool, menu);
+    QFETCH(QString, script);
+    QFETCH(int, saved);
+    QFETCH(int, recordings);
+    QFETCH(int, beeps);
+    QFETCH(bool, hungUp);
+    QFETCH(bool, answering);
+    QFETCH(bool, faxed);
+    QFETCH(int, greetings);
+    Machine m;
+    if (menu)
+        m.machine->startMenuMode();
+    else
+        m.machine->startMessageMode();
+    const QString greeting =
+        menu ? u"play /data/WAV/greeting.wav"_s : u"play /data/WAV/RecGreet.wav"_s;
+    for (const QString& step : script.split(u' ')) {
+        if (step == u"ring")
+            m.line.ring(u"201"_s, u"Анна"_s);
+        else if (step == u"played")
+            m.line.finishPlaying();
+        else if (step == u"recorded")
+            m.line.finishRecording();
+        else if (step == u"far")
+            m.line.hangUpFar();
+        else if (step == u"stop")
+            m.machine->stopAnswering();
+        else if (step == u"dial")
+            m.machine->dialer().CallPhone(u"ATDT"_s, u"8495"_s);
+        else if (step == u"answer")
+            m.line.answer();
+        else if (step == u"faxends")
+            m.faxLease.reset();
+        else if (step == u"missing")
+            m.line.missing = greeting.mid(5);
+        else
+            m.keys(step);
+        m.line.deliverQueued();
+    }
+    const QStringList& done = m.line.done;
+    QCOMPARE(m.saved.size(), saved);
+    QCOMPARE(m.savedNumbers, QStringList(saved, u"201"_s));
+    QCOMPARE(int(done.filter(u"record "_s).size()), recordings);
+    QCOMPARE(int(done.count(u"play /data/WAV/beep.wav"_s)), beeps);
+    QCOMPARE(done.contains(u"hangup"_s), hungUp);
+    QCOMPARE(m.machine->answering(), answering);
+    QCOMPARE(!m.fax.isEmpty(), faxed);
+    QCOMPARE(int(done.count(greeting)), greetings);
+    // The beep comes before the message, the message is kept before the call is hung up.
+    const qsizetype recordAt = done.indexOf(u"record 45"_s);
+    if (recordAt >= 0)
+        QVERIFY(done.indexOf(u"play /data/WAV/beep.wav"_s) < recordAt);
+    if (saved > 0 && hungUp)
+        QVERIFY(done.indexOf(u"hangup"_s) > done.indexOf(QRegularExpression(u"^save "_s)));
+    QVERIFY2(m.shown.isEmpty(), qPrintable(m.shown.join(u" | "_s)));
+    // After the call: on, the line is armed again a second later; off, nothing arms it.
+    if (!faxed || script.contains(u"faxends"_s)) {
+        QVERIFY(!m.state().LineInUse || script.endsWith(u"stop"_s));
+        m.machine->rearmTick();
+        if (!script.endsWith(u"stop"_s) || !script.contains(u"dial"_s))
+            QCOMPARE(m.line.armed(), answering);
+    }
+}
+
+// A line that never tells the end of a call hung up after a message: the call gives the line up
+// after a while and the machine answers again.
+void tst_answeringmachine::aLineThatNeverLetsGoIsGivenUp()
+{
+    Machine m;
+    m.line.endsWhenHungUp = false;
+    m.machine->startMessageMode();
+    m.line.ring(u"201"_s);
+    m.line.finishPlaying();
+    m.line.finishPlaying();
+    m.line.finishRecording();
+    QCOMPARE(m.saved.size(), 1);
+    QVERIFY(m.state().LineInUse);
+    QVERIFY(!m.machine->rearmPending());
+    QTRY_VERIFY_WITH_TIMEOUT(!m.state().LineInUse, AnsweringCall::kLongestEndingMs + 2000);
+    QVERIFY(m.machine->rearmPending());
+    QCOMPARE(m.statuses.last(), u"Waiting for Call"_s);
 }
 
 QTEST_MAIN(tst_answeringmachine)

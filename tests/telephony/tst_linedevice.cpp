@@ -156,7 +156,10 @@ void tst_linedevice::directIpOpensOnItsPort()
     QCOMPARE(fixture.line.line().sipPort(), port);
     QCOMPARE(fixture.line.LineState(), u"Direct IP: прямые вызовы, порт %1"_s.arg(port));
     QCOMPARE(states.count(), 1);
-    QVERIFY(fixture.line.ArmAutoAnswer());
+    LineUser user;
+    std::unique_ptr<LineLease> lease = fixture.line.take(user, LineHolder::Fax);
+    QVERIFY(lease->answerNextCall());
+    QVERIFY(fixture.line.line().armed());
 }
 
 void tst_linedevice::aDeviceThatIsNotThereIsSaid()
@@ -165,10 +168,14 @@ void tst_linedevice::aDeviceThatIsNotThereIsSaid()
     fixture.line.SetSelectedDevice(u"COM2 Modem"_s);
     const QString said = u"COM2 Modem: устройства «COM2 Modem» нет среди учётных записей SIP"_s;
     QCOMPARE(fixture.line.LineState(), said);
-    QVERIFY(!fixture.line.ArmAutoAnswer());
-    QCOMPARE(fixture.line.LineError(), said);
-    QVERIFY(!fixture.line.DialLine(u"ATDT123"_s));
-    QVERIFY(!fixture.line.LineError().isEmpty());
+    LineUser user;
+    std::unique_ptr<LineLease> lease = fixture.line.take(user, LineHolder::Dialer);
+    QString why;
+    QVERIFY(!lease->answerNextCall(&why));
+    QCOMPARE(why, said);
+    why.clear();
+    QVERIFY(!lease->dial(u"ATDT123"_s, &why));
+    QVERIFY(!why.isEmpty());
 }
 
 void tst_linedevice::theRegistrarsAnswerIsShown_data()

@@ -94,14 +94,14 @@ void TestLineSettings::withNoSettingsTheLineIsInertAndTheDefaultsShow()
     QCOMPARE(phone.maxLengthBox()->text(), QStringLiteral("30"));
     QCOMPARE(phone.ringsBox()->text(), QStringLiteral("2"));
     QVERIFY(phone.monitorBox()->isChecked());
-    QCOMPARE(line.MaxMessageSeconds, 30);
+    QCOMPARE(phone.maxMessageSeconds(), 30);
     QCOMPARE(line.AnswerOnRing, 2);
-    QVERIFY(line.MonitorThroughSoundCard);
+    QVERIFY(phone.monitorRecording());
     QCOMPARE(phone.messagesFolder(), folder.paths().TelFolder);
     // Without a device, edits change nothing on the line.
     phone.maxLengthBox()->setText(QString());
     QTest::keyClicks(phone.maxLengthBox(), QStringLiteral("45"));
-    QCOMPARE(line.MaxMessageSeconds, 30);
+    QCOMPARE(phone.maxMessageSeconds(), 30);
 }
 
 void TestLineSettings::savedSettingsAreInForceAtStart()
@@ -120,9 +120,9 @@ void TestLineSettings::savedSettingsAreInForceAtStart()
     QCOMPARE(modem.faxClassNumber(), 3);
     QCOMPARE(modem.dialPrefix(), QStringLiteral("ATDP"));
     Tune_Phone phone(folder.paths().IniFile, folder.paths().TelFolder, line, modem);
-    QCOMPARE(line.MaxMessageSeconds, 90);
+    QCOMPARE(phone.maxMessageSeconds(), 90);
     QCOMPARE(line.AnswerOnRing, 4);
-    QVERIFY(!line.MonitorThroughSoundCard);
+    QVERIFY(!phone.monitorRecording());
     // The folder is used with its separator; the file keeps what it holds.
     QCOMPARE(phone.messagesFolder(), QStringLiteral("/srv/messages/"));
     QCOMPARE(IniFile(folder.paths().IniFile)
@@ -196,7 +196,6 @@ void TestLineSettings::cancelPutsTheVoiceClassBackOnTheLine()
 void TestLineSettings::aBoxWithoutANumberKeepsTheLinesSetting()
 {
     BothDialogs dialogs(kConfigured);
-    TestLine& line = dialogs.line;
     Tune_Phone& phone = dialogs.phone;
     phone.show();
     // Retyped: applied at each key, the box empty in between said nothing.
@@ -204,26 +203,26 @@ void TestLineSettings::aBoxWithoutANumberKeepsTheLinesSetting()
     phone.maxLengthBox()->setFocus();
     phone.maxLengthBox()->selectAll();
     QTest::keyClick(phone.maxLengthBox(), Qt::Key_Backspace);
-    QCOMPARE(line.MaxMessageSeconds, 30);
+    QCOMPARE(phone.maxMessageSeconds(), 30);
     QTest::keyClicks(phone.maxLengthBox(), QStringLiteral("45"));
     QCOMPARE(phone.maxLengthBox()->text(), QStringLiteral("45"));
-    QCOMPARE(line.MaxMessageSeconds, 45);
+    QCOMPARE(phone.maxMessageSeconds(), 45);
     QVERIFY(prompter.asked().isEmpty());
     // Left empty: said, and the line keeps 45.
     prompter.pressButton(PromptButton::Ok);
     phone.maxLengthBox()->selectAll();
     QTest::keyClick(phone.maxLengthBox(), Qt::Key_Backspace);
     QTest::keyClick(phone.maxLengthBox(), Qt::Key_Return);
-    QCOMPARE(line.MaxMessageSeconds, 45);
+    QCOMPARE(phone.maxMessageSeconds(), 45);
     QCOMPARE(prompter.pending(), 0);
     QVERIFY(prompter.problems().isEmpty());
     // The check box goes to the line at once; cancel puts everything back.
     phone.monitorBox()->click();
-    QVERIFY(!line.MonitorThroughSoundCard);
+    QVERIFY(!phone.monitorRecording());
     phone.findChild<QToolButton*>(QStringLiteral("ToolButton2"))->click();
     QCOMPARE(phone.maxLengthBox()->text(), QStringLiteral("30"));
-    QCOMPARE(line.MaxMessageSeconds, 30);
-    QVERIFY(line.MonitorThroughSoundCard);
+    QCOMPARE(phone.maxMessageSeconds(), 30);
+    QVERIFY(phone.monitorRecording());
 }
 
 void TestLineSettings::savingStopsAtABoxWithoutANumber()
@@ -258,7 +257,7 @@ void TestLineSettings::threeAndTwoDigitsAreTaken()
     phone.maxLengthBox()->clear();
     QTest::keyClicks(phone.maxLengthBox(), QStringLiteral("9999"));
     QCOMPARE(phone.maxLengthBox()->text(), QStringLiteral("999"));
-    QCOMPARE(line.MaxMessageSeconds, 999);
+    QCOMPARE(phone.maxMessageSeconds(), 999);
     phone.ringsBox()->clear();
     QTest::keyClicks(phone.ringsBox(), QStringLiteral("99x9"));
     QCOMPARE(phone.ringsBox()->text(), QStringLiteral("99"));
@@ -271,14 +270,14 @@ void TestLineSettings::aMessageLengthOfNoSecondsIsNeverTaken()
     BothDialogs dialogs(kConfigured + "[PHONE]\nMAXRECORD=0\n");
     Tune_Phone& phone = dialogs.phone;
     QCOMPARE(phone.maxLengthBox()->text(), QStringLiteral("30"));
-    QCOMPARE(dialogs.line.MaxMessageSeconds, 30);
+    QCOMPARE(dialogs.phone.maxMessageSeconds(), 30);
     QVERIFY2(phone.startupWarning().contains(QStringLiteral("«0»")),
              qPrintable(phone.startupWarning()));
     // Typed, it is not taken by the line, and neither Close nor Save lets the dialog go.
     phone.show();
     ScriptedPrompter prompter;
     phone.maxLengthBox()->setText(QStringLiteral("0"));
-    QCOMPARE(dialogs.line.MaxMessageSeconds, 30);
+    QCOMPARE(dialogs.phone.maxMessageSeconds(), 30);
     prompter.pressButton(PromptButton::Ok);
     phone.findChild<QToolButton*>(QStringLiteral("ToolButton1"))->click();
     QVERIFY(phone.isVisible());
@@ -292,7 +291,7 @@ void TestLineSettings::aMessageLengthOfNoSecondsIsNeverTaken()
     phone.maxLengthBox()->setText(QStringLiteral("20"));
     phone.findChild<QToolButton*>(QStringLiteral("ToolButton1"))->click();
     QVERIFY(!phone.isVisible());
-    QCOMPARE(dialogs.line.MaxMessageSeconds, 20);
+    QCOMPARE(dialogs.phone.maxMessageSeconds(), 20);
     QVERIFY(prompter.problems().isEmpty());
 }
 

@@ -166,7 +166,7 @@ bool IpPhone::call(const QString& typed)
     return true;
 }
 
-bool IpPhone::waitForCall()
+bool IpPhone::answerNextCall()
 {
     if (!m_agent->isStarted())
         return fail(m_error.isEmpty() ? QStringLiteral("Телефон IP не запущен.") : m_error);

@@ -65,7 +65,7 @@ public:
     bool call(const QString& typed);
     // Waits for a call: incoming calls are announced by `incoming` until the next hang-up.
     // Without waiting, calls are refused.
-    bool waitForCall();
+    bool answerNextCall();
     // Ends the call, or the waiting.
     void hangUp();
     // Takes or refuses the call `incoming` announced.

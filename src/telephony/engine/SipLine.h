@@ -69,6 +69,10 @@ public:
     void setRecordingJournal(const QString& path) { m_journalPath = path; }
     bool RecordFromLine(int maxSeconds);
     bool SaveRecording(const QString& wave, bool overwrite);
+    // Stop a wave or a recording early; its end (PlayClosed, RecordDataReady and RecordClosed)
+    // is signalled before these return.
+    void stopPlaying();
+    void stopRecording();
     bool LineIdle() const;
 
     // Voice extensions: wave play and record, keypad tones. Off, the call's audio is ignored.
@@ -141,8 +145,6 @@ private:
     void callEnded();
     void keyEvent(char key);
     void registrationEvent(LineRegistration state, const QString& text);
-    void stopPlaying();
-    void stopRecording();
 
     std::shared_ptr<LineAudio> m_audio; // shared with our sound card's filters
     std::unique_ptr<SipAgent> m_agent;

@@ -1,0 +1,340 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "telephony/AnsweringCall.h"
+
+#include "telephony/AnsweringMachine.h"
+#include "telephony/MessageInfo.h"
+
+#include <QFile>
+#include <QPointer>
+
+// What each crossing comes to:
+//
+// | step          | 1             | 2                 | other keys      | "Отключить"            |
+// caller hangs up    | fault                  |
+// |---------------|---------------|-------------------|-----------------|------------------------|--------------------|------------------------|
+// | greeting      | beep, record  | fax               | remote control  | hang up, off           |
+// ends, re-armed     | said, hang up, re-arm  | | menu          | beep, record  | fax | remote
+// control  | hang up, off           | ends, re-armed     | said, hang up, re-arm  | | beep |
+// ignored       | message mode: fax | ignored         | hang up, nothing kept  | ends, nothing kept
+// | said, hang up, re-arm  | | recording     | ignored       | ignored           | ignored |
+// message kept, hang up  | message kept       | what came is kept      | | remote access | remote
+// control| remote control    | remote control  | voice stops, hang up   | voice stops, ends  | said
+// | | fax           | the fax's     | the fax's         | the fax's       | fax goes on | the fax's
+// | the fax's              |
+//
+// A key stops a wave that plays before it is told (the line does so), so in message mode a key
+// during the greeting meets the beep already begun. Keys during a message are part of it:
+// neither menu nor password. "Отключить" is final: the machine is off whatever the call does.
+
+AnsweringCall::AnsweringCall(AnsweringMachine& machine, std::unique_ptr<LineLease> lease)
+    : m_machine(machine)
+    , m_lease(std::move(lease))
+{
+    m_ending.setSingleShot(true);
+    m_ending.setInterval(kLongestEndingMs);
+    // A line that never lets go does not hold the machine for ever: the lease is given back.
+    connect(&m_ending, &QTimer::timeout, this, [this] {
+        if (m_step != Step::Ending)
+            return;
+        m_lease->release();
+        finish();
+    });
+}
+
+AnsweringCall::~AnsweringCall() = default;
+
+AnswerState AnsweringCall::answerState() const
+{
+    switch (m_step) {
+    case Step::Ringing:
+    case Step::Greeting:
+    case Step::Menu:
+    case Step::RemoteAccess:
+        return AnswerState::Idle;
+    case Step::Beep:
+        return AnswerState::Beep;
+    case Step::Recording:
+        return AnswerState::Recording;
+    case Step::Ending:
+    case Step::FaxHandOver:
+    case Step::Ended:
+        return AnswerState::Waiting;
+    }
+    return AnswerState::Waiting;
+}
+
+bool AnsweringCall::status(const QString& text)
+{
+    // Whoever hears of the status may do anything meanwhile, even wait in a box of its own while
+    // the call ends and goes: what the call was about to do is then for nobody.
+    const QPointer<AnsweringCall> alive(this);
+    m_machine.setStatus(text);
+    return alive && m_step != Step::Ended && m_step != Step::Ending;
+}
+
+void AnsweringCall::lineCallerId(const QString& number, const QString& name)
+{
+    m_number = number;
+    m_name = name.trimmed();
+    if (m_name.isEmpty() && !number.trimmed().isEmpty())
+        m_name = m_machine.m_hooks.contactName(number).value_or(QString());
+    m_machine.showCaller(number, m_name);
+}
+
+void AnsweringCall::lineConnected()
+{
+    if (m_step != Step::Ringing)
+        return;
+    m_machine.m_remote.callConnected();
+    m_machine.m_voice.callEnded();
+    m_step = Step::Greeting;
+    const bool menu = m_machine.m_menuMode;
+    if (!status(menu ? QStringLiteral("Playing Greeting Menu")
+                     : QStringLiteral("Playing Greeting Record")))
+        return;
+    play(m_machine.m_waveFolder +
+             (menu ? QStringLiteral("greeting.wav") : QStringLiteral("RecGreet.wav")),
+         Step::Greeting, &AnsweringCall::greetingEnded);
+}
+
+void AnsweringCall::play(const QString& wave, Step step, void (AnsweringCall::*next)(bool))
+{
+    m_step = step;
+    // A wave of the call's own cuts the owner's voice short.
+    m_lease->stopPlaying();
+    QString why;
+    const bool started = m_lease->play(
+        wave,
+        [this, step, next](bool whole) {
+            // Cut short by the end of the call: the call's end follows.
+            if (m_step == step && (whole || m_lease->connected()))
+                (this->*next)(whole);
+        },
+        &why);
+    if (!started)
+        fault(why);
+}
+
+void AnsweringCall::greetingEnded(bool whole)
+{
+    if (m_machine.m_menuMode) {
+        m_step = Step::Menu;
+        if (whole && !status(QStringLiteral("Menu Auto Answer")))
+            return;
+        m_machine.m_voice.lineFree();
+        return;
+    }
+    startBeep();
+}
+
+void AnsweringCall::startBeep()
+{
+    play(m_machine.m_waveFolder + QStringLiteral("beep.wav"), Step::Beep,
+         &AnsweringCall::beepEnded);
+}
+
+void AnsweringCall::beepEnded(bool whole)
+{
+    if (whole) {
+        startRecording();
+        return;
+    }
+    // Cut short by a key, which the line tells next: it may be the fax's 2. The message
+    // begins after it, or at once if none comes.
+    m_beepCut = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_step == Step::Beep)
+                startRecording();
+        },
+        Qt::QueuedConnection);
+}
+
+void AnsweringCall::startRecording()
+{
+    m_step = Step::Recording;
+    if (!status(QStringLiteral("Recording Incoming Message")))
+        return;
+    RecordRequest request;
+    request.maxSeconds = m_machine.messageSeconds();
+    request.monitorOnSoundCard = m_machine.m_hooks.monitorRecording();
+    m_journal = m_machine.journalFor(m_number, m_name);
+    request.journalPath = m_journal;
+    QString why;
+    if (!m_lease->record(
+            request, [this](const RecordResult& result) { recorded(result); }, &why)) {
+        if (!m_journal.isEmpty())
+            QFile::remove(MessageInfoPath(m_journal));
+        m_journal.clear();
+        fault(why);
+    }
+}
+
+void AnsweringCall::recorded(const RecordResult& result)
+{
+    if (m_step != Step::Recording)
+        return;
+    // Said so far is kept, however the recording ended.
+    m_machine.saveMessage(*m_lease, m_number, m_name, &m_journal);
+    if (result.callEnded) {
+        m_step = Step::Ending;
+        m_ending.start();
+        return;
+    }
+    hangUp();
+}
+
+void AnsweringCall::lineKey(QChar key)
+{
+    if (key.isNull() || key.isSpace())
+        return;
+    switch (m_step) {
+    case Step::Greeting:
+    case Step::Menu:
+    case Step::RemoteAccess:
+        break;
+    case Step::Beep:
+        // In message mode 2 hands the call to the fax; any other key is not the menu's.
+        if (key == u'2' && !m_machine.m_menuMode)
+            handOverToFax();
+        else if (m_beepCut)
+            startRecording();
+        return;
+    case Step::Ringing:
+    case Step::Recording:
+    case Step::Ending:
+    case Step::FaxHandOver:
+    case Step::Ended:
+        return;
+    }
+    switch (m_machine.m_remote.key(key)) {
+    case RemoteControl::Outcome::Menu:
+        menuKey(key);
+        break;
+    case RemoteControl::Outcome::Beep: {
+        m_step = Step::RemoteAccess;
+        const QString beep = m_machine.m_waveFolder + QStringLiteral("beep.wav");
+        if (!status(QStringLiteral("Playing Wave File: ") + beep))
+            return;
+        play(beep, Step::RemoteAccess, &AnsweringCall::ownWaveEnded);
+        break;
+    }
+    case RemoteControl::Outcome::HangUp:
+        hangUp();
+        break;
+    case RemoteControl::Outcome::Taken:
+        if (m_machine.m_remote.keypad.PasswordAccepted && m_step != Step::Ending)
+            m_step = Step::RemoteAccess;
+        break;
+    }
+}
+
+void AnsweringCall::ownWaveEnded(bool whole)
+{
+    Q_UNUSED(whole);
+    m_machine.m_voice.lineFree();
+}
+
+void AnsweringCall::menuKey(QChar key)
+{
+    if (m_step != Step::Greeting && m_step != Step::Menu)
+        return;
+    if (key == u'1')
+        startVoiceMessage();
+    else if (key == u'2')
+        handOverToFax();
+}
+
+void AnsweringCall::startVoiceMessage()
+{
+    if (m_step != Step::Greeting && m_step != Step::Menu)
+        return;
+    m_choice = MenuChoice::VoiceMessage;
+    // The caller hears the beep before the message, as in message mode.
+    startBeep();
+}
+
+void AnsweringCall::handOverToFax()
+{
+    if (m_step != Step::Greeting && m_step != Step::Menu && m_step != Step::Beep)
+        return;
+    m_choice = MenuChoice::Fax;
+    m_step = Step::FaxHandOver;
+    m_lease->stopPlaying();
+    m_machine.m_voice.callEnded();
+    m_machine.m_hooks.takeOverCall(std::move(m_lease));
+    m_lease.reset();
+    emit ended();
+}
+
+void AnsweringCall::stopAnswering()
+{
+    switch (m_step) {
+    case Step::Recording:
+        // The message stops here and is kept (recorded() hangs up after it).
+        m_lease->stopRecording();
+        if (m_step == Step::Recording)
+            hangUp();
+        break;
+    case Step::Ringing:
+    case Step::Greeting:
+    case Step::Menu:
+    case Step::Beep:
+    case Step::RemoteAccess:
+        m_machine.m_voice.callEnded();
+        hangUp();
+        break;
+    case Step::Ending:
+    case Step::FaxHandOver:
+    case Step::Ended:
+        break;
+    }
+}
+
+bool AnsweringCall::playVoice(const QString& wave, std::function<void(bool)> done)
+{
+    return voiceMayPlay() && m_lease->play(wave, std::move(done));
+}
+
+bool AnsweringCall::voiceMayPlay() const
+{
+    return (m_step == Step::Menu || m_step == Step::RemoteAccess) && m_lease && !m_lease->playing();
+}
+
+void AnsweringCall::fault(const QString& why)
+{
+    m_machine.m_hooks.report(why);
+    hangUp();
+}
+
+void AnsweringCall::hangUp()
+{
+    if (m_step == Step::Ending || m_step == Step::Ended || m_step == Step::FaxHandOver)
+        return;
+    m_step = Step::Ending;
+    m_machine.m_voice.callEnded();
+    m_ending.start();
+    if (!m_lease->hangUp()) {
+        // A line that cannot hang up is given back all the same.
+        m_lease->release();
+        finish();
+    }
+}
+
+void AnsweringCall::lineCallEnded()
+{
+    if (m_step == Step::Ended)
+        return;
+    finish();
+}
+
+void AnsweringCall::finish()
+{
+    if (m_step == Step::Ended)
+        return;
+    m_step = Step::Ended;
+    m_ending.stop();
+    m_machine.m_voice.callEnded();
+    emit ended();
+}
