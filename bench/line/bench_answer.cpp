@@ -7,18 +7,19 @@
 // streams run, plays the same greeting to the peer with the call's own file player. Both cores
 // are iterated every 20 ms. Two figures of the same calls, each the median of the pairs' ratios,
 // ours over the plain core's:
-// - "answer_": from the peer's dial to the call established as the peer sees it (baresip's
-//   CALL_ESTABLISHED event, which comes within a few milliseconds of the 200 OK). Target: ratio
-//   <= 1.2.
+// - "answer_": from the peer's dial to the call established as the peer sees it: the moment the
+//   peer's sound of the call begins, on the 200 OK (it opens its sound dump then; a capture of
+//   the packets put that within 0.2-3 ms of the 200 OK, its CALL_ESTABLISHED event 2-6 ms after
+//   it, as the event comes over its control socket). Target: ratio <= 1.2.
 // - "greeting_": from that moment to the first sample of the greeting in what the peer hears. The
-//   peer decodes each packet as it comes (no jitter buffer) into its sound dump, which is watched
-//   as it grows: a sample is heard when the packet that brings it has come, plus its place in
-//   that packet. Target: ratio <= 1.2.
-// The event and the dump are looked at every millisecond. Each call lasts the greeting and half
-// a second more, then the peer hangs up. A first pair warms the cores and the players up and is
-// not counted; then 15 pairs, about a minute in all. A side that is not ready for a call in time,
-// a call that does not connect or end in time, a peer that heard no greeting, a report of the
-// answering machine or a question to the user fails the run.
+//   peer decodes each packet as it comes (no jitter buffer) into its sound dump: a sample is
+//   heard when the packet that brings it has come, plus its place in that packet. Target: ratio
+//   <= 1.2.
+// The dump is watched every millisecond on a thread of its own. Each call lasts the greeting and
+// half a second more from the CALL_ESTABLISHED event, then the peer hangs up. A first pair warms
+// the cores and the players up and is not counted; then 15 pairs, about a minute in all. A side
+// that is not ready for a call in time, a call that does not connect or end in time, a peer that
+// heard no greeting, a report of the answering machine or a question to the user fails the run.
 #include "core/AppState.h"
 #include "platform/ini/IniFile.h"
 #include "platform/paths/DataPaths.h"
@@ -42,11 +43,13 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -297,8 +300,8 @@ long GreetingStart(const std::vector<int16_t>& heard)
 }
 
 struct Call {
-    double answerSeconds = 0;   // dial to established
-    double greetingSeconds = 0; // established to the greeting's first sample heard
+    double answerSeconds = 0;   // dial to the peer's sound of the call beginning
+    double greetingSeconds = 0; // that to the greeting's first sample heard
 };
 
 using Clock = std::chrono::steady_clock;
@@ -308,16 +311,65 @@ double SecondsBetween(Clock::time_point from, Clock::time_point to)
     return std::chrono::duration<double>(to - from).count();
 }
 
-// The peer's sound dump of a call as it grows: when each lot of samples came.
+// The peer's sound dump of the next call as it grows: when each lot of samples came. It is
+// watched every millisecond on a thread of its own, so that nothing this thread does (our line's
+// and the plain core's work run on it) delays what is seen.
 class Hearing {
 public:
-    explicit Hearing(QString file)
-        : m_file(std::move(file))
+    // `lastDump` is the last call's dump (each call's is named after the second its sound began:
+    // the last call's is older); `find` names the newest.
+    Hearing(std::function<QString()> find, QString lastDump)
+        : m_find(std::move(find))
+        , m_lastDump(std::move(lastDump))
+        , m_thread([this] { run(); })
     {}
+    ~Hearing() { stop(); }
 
-    // Looks whether the dump has grown since; `now` is when the samples it finds came.
-    void look(Clock::time_point now)
+    // Stops watching; what was seen may be asked for then.
+    void stop()
     {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    bool found() const { return !m_file.isEmpty(); }
+    QString file() const { return m_file; }
+    // When the peer opened the dump: its sound of the call began, on the 200 OK.
+    Clock::time_point opened() const { return m_opened; }
+    size_t samples() const { return m_samples; }
+
+    // When sample `at` was heard: when the packet that brought it came, plus its place in it. A
+    // lot found at once is taken as packets that came one after the other, its last one when it
+    // was found (and none before the dump was opened).
+    std::optional<Clock::time_point> heardAt(size_t at) const
+    {
+        for (const auto& [samples, when] : m_grew) {
+            if (samples > at)
+                return std::max(m_opened, when - std::chrono::microseconds((samples - at) * 125) +
+                                              std::chrono::microseconds(m_packet * 125));
+        }
+        return std::nullopt;
+    }
+
+private:
+    void run()
+    {
+        while (!m_stop) {
+            look();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    void look()
+    {
+        const Clock::time_point now = Clock::now();
+        if (m_file.isEmpty()) {
+            const QString dump = m_find();
+            if (dump.isEmpty() || dump == m_lastDump)
+                return;
+            m_file = dump;
+            m_opened = now;
+        }
         struct stat info {};
         if (::stat(QFile::encodeName(m_file).constData(), &info) != 0)
             return;
@@ -339,32 +391,22 @@ public:
             m_samples = samples;
         }
     }
-    size_t samples() const { return m_samples; }
 
-    // When sample `at` was heard: when the packet that brought it came, plus its place in it. A
-    // lot found at once is taken as packets that came one after the other, its last one when it
-    // was found.
-    std::optional<Clock::time_point> dueAt(size_t at) const
-    {
-        for (const auto& [samples, when] : m_grew) {
-            if (samples > at)
-                return when - std::chrono::microseconds((samples - at) * 125) +
-                       std::chrono::microseconds(m_packet * 125);
-        }
-        return std::nullopt;
-    }
-
-private:
+    std::function<QString()> m_find;
+    QString m_lastDump;
+    std::atomic<bool> m_stop = false;
+    // Written by the thread only, read once it has stopped.
     QString m_file;
+    Clock::time_point m_opened;
     qint64 m_dataStart = -1;
     size_t m_samples = 0;
     size_t m_packet = std::numeric_limits<size_t>::max(); // the least growth: one packet
     std::vector<std::pair<size_t, Clock::time_point>> m_grew;
+    std::thread m_thread; // last: starts once the rest is made
 };
 
-// The peer dials `address`, stays kListenMs in the call once it is established and hangs up; what
-// it took, as the peer saw and heard it. Its event and its sound dump are looked at every
-// millisecond from the dial on.
+// The peer dials `address`, stays kListenMs in the call once it has said it is established and
+// hangs up; what it took, as the peer heard it.
 Call CallAndListen(BaresipPeer& peer, const QString& address, const std::function<bool()>& ready,
                    const QString& who)
 {
@@ -372,45 +414,37 @@ Call CallAndListen(BaresipPeer& peer, const QString& address, const std::functio
         FailRun(QStringLiteral("%1 was not ready for the next call in 10 s").arg(who));
     const int establishedBefore = peer.eventCount(QStringLiteral("CALL_ESTABLISHED"));
     const int closedBefore = peer.eventCount(QStringLiteral("CALL_CLOSED"));
-    // Each call's dump is named after the second the call's sound began: the last call's is older.
-    const QString lastDump = peer.heardFile();
     std::optional<Clock::time_point> established;
-    std::unique_ptr<Hearing> hearing;
-    const auto look = [&] {
+    Hearing hearing([&peer] { return peer.heardFile(); }, peer.heardFile());
+    const auto listened = [&] {
         const Clock::time_point now = Clock::now();
         if (!established && peer.eventCount(QStringLiteral("CALL_ESTABLISHED")) > establishedBefore)
             established = now;
-        if (!hearing) {
-            const QString dump = peer.heardFile();
-            if (!dump.isEmpty() && dump != lastDump)
-                hearing = std::make_unique<Hearing>(dump);
-        }
-        if (hearing)
-            hearing->look(now);
         return established && now - *established >= std::chrono::milliseconds(kListenMs);
     };
     const Clock::time_point dialled = Clock::now();
     if (!peer.command(QStringLiteral("dial"), address))
         FailRun(QStringLiteral("the peer took no dial command"));
-    if (!WaitFor(look, 10000 + kListenMs))
+    if (!WaitFor(listened, 10000 + kListenMs))
         FailRun(
             established
                 ? QStringLiteral("the call to %1 did not stay up").arg(who)
                 : QStringLiteral("%1 did not answer in 10 s: %2").arg(who, peer.log().right(2000)));
-    Call call;
-    call.answerSeconds = SecondsBetween(dialled, *established);
     if (!peer.command(QStringLiteral("hangup")) ||
         !WaitFor([&] { return peer.eventCount(QStringLiteral("CALL_CLOSED")) > closedBefore; },
                  5000))
         FailRun(QStringLiteral("the call to %1 did not end in 5 s").arg(who));
-    if (!hearing)
+    hearing.stop();
+    if (!hearing.found())
         FailRun(QStringLiteral("the peer kept no sound of its call to %1").arg(who));
+    Call call;
+    call.answerSeconds = SecondsBetween(dialled, hearing.opened());
     // The dump reads as a whole once the peer has closed it.
     std::vector<int16_t> heard;
     if (!WaitFor(
             [&] {
-                heard = ReadTestWave(peer.heardFile());
-                return !heard.empty() && heard.size() >= hearing->samples();
+                heard = ReadTestWave(hearing.file());
+                return !heard.empty() && heard.size() >= hearing.samples();
             },
             5000))
         FailRun(QStringLiteral("the peer's sound of its call to %1 was not there in 5 s").arg(who));
@@ -419,14 +453,10 @@ Call CallAndListen(BaresipPeer& peer, const QString& address, const std::functio
         FailRun(
             QStringLiteral("the peer heard %1 from %2")
                 .arg(start == -1 ? QStringLiteral("no greeting") : QStringLiteral("a noise"), who));
-    const std::optional<Clock::time_point> greeted = hearing->dueAt(size_t(start));
+    const std::optional<Clock::time_point> greeted = hearing.heardAt(size_t(start));
     if (!greeted)
         FailRun(QStringLiteral("the greeting from %1 came after the call was over").arg(who));
-    call.greetingSeconds = SecondsBetween(*established, *greeted);
-    if (call.greetingSeconds <= 0)
-        FailRun(QStringLiteral("the greeting from %1 came before the call was established (%2 ms)")
-                    .arg(who)
-                    .arg(call.greetingSeconds * 1000));
+    call.greetingSeconds = SecondsBetween(hearing.opened(), *greeted);
     // Each call's figures go to the log.
     std::fprintf(stderr, "%s: answered in %.1f ms, greeting heard %.1f ms later (its sample %ld)\n",
                  qPrintable(who), call.answerSeconds * 1000, call.greetingSeconds * 1000, start);
