@@ -151,7 +151,7 @@ std::unique_ptr<OurAnsweringLine> MakeOurAnsweringLine(const std::vector<int16_t
 
 constexpr double kGreetingHz = 600;
 constexpr int kGreetingMs = 1000;
-// The peer stays in the call this long after it is established.
+// The peer stays in the call this long after it has said the call is established.
 constexpr int kListenMs = kGreetingMs + 500;
 // A sample louder than this is sound; the greeting's are up to 8000, silence decodes to 0.
 constexpr int kLoud = 1000;
@@ -304,9 +304,9 @@ struct Call {
     double greetingSeconds = 0; // that to the greeting's first sample heard
 };
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
-double SecondsBetween(Clock::time_point from, Clock::time_point to)
+double SecondsBetween(SteadyClock::time_point from, SteadyClock::time_point to)
 {
     return std::chrono::duration<double>(to - from).count();
 }
@@ -335,13 +335,13 @@ public:
     bool found() const { return !m_file.isEmpty(); }
     QString file() const { return m_file; }
     // When the peer opened the dump: its sound of the call began, on the 200 OK.
-    Clock::time_point opened() const { return m_opened; }
+    SteadyClock::time_point opened() const { return m_opened; }
     size_t samples() const { return m_samples; }
 
     // When sample `at` was heard: when the packet that brought it came, plus its place in it. A
     // lot found at once is taken as packets that came one after the other, its last one when it
     // was found (and none before the dump was opened).
-    std::optional<Clock::time_point> heardAt(size_t at) const
+    std::optional<SteadyClock::time_point> heardAt(size_t at) const
     {
         for (const auto& [samples, when] : m_grew) {
             if (samples > at)
@@ -362,7 +362,7 @@ private:
 
     void look()
     {
-        const Clock::time_point now = Clock::now();
+        const SteadyClock::time_point now = SteadyClock::now();
         if (m_file.isEmpty()) {
             const QString dump = m_find();
             if (dump.isEmpty() || dump == m_lastDump)
@@ -397,11 +397,11 @@ private:
     std::atomic<bool> m_stop = false;
     // Written by the thread only, read once it has stopped.
     QString m_file;
-    Clock::time_point m_opened;
+    SteadyClock::time_point m_opened;
     qint64 m_dataStart = -1;
     size_t m_samples = 0;
     size_t m_packet = std::numeric_limits<size_t>::max(); // the least growth: one packet
-    std::vector<std::pair<size_t, Clock::time_point>> m_grew;
+    std::vector<std::pair<size_t, SteadyClock::time_point>> m_grew;
     std::thread m_thread; // last: starts once the rest is made
 };
 
@@ -414,15 +414,15 @@ Call CallAndListen(BaresipPeer& peer, const QString& address, const std::functio
         FailRun(QStringLiteral("%1 was not ready for the next call in 10 s").arg(who));
     const int establishedBefore = peer.eventCount(QStringLiteral("CALL_ESTABLISHED"));
     const int closedBefore = peer.eventCount(QStringLiteral("CALL_CLOSED"));
-    std::optional<Clock::time_point> established;
+    std::optional<SteadyClock::time_point> established;
     Hearing hearing([&peer] { return peer.heardFile(); }, peer.heardFile());
     const auto listened = [&] {
-        const Clock::time_point now = Clock::now();
+        const SteadyClock::time_point now = SteadyClock::now();
         if (!established && peer.eventCount(QStringLiteral("CALL_ESTABLISHED")) > establishedBefore)
             established = now;
         return established && now - *established >= std::chrono::milliseconds(kListenMs);
     };
-    const Clock::time_point dialled = Clock::now();
+    const SteadyClock::time_point dialled = SteadyClock::now();
     if (!peer.command(QStringLiteral("dial"), address))
         FailRun(QStringLiteral("the peer took no dial command"));
     if (!WaitFor(listened, 10000 + kListenMs))
@@ -453,7 +453,7 @@ Call CallAndListen(BaresipPeer& peer, const QString& address, const std::functio
         FailRun(
             QStringLiteral("the peer heard %1 from %2")
                 .arg(start == -1 ? QStringLiteral("no greeting") : QStringLiteral("a noise"), who));
-    const std::optional<Clock::time_point> greeted = hearing.heardAt(size_t(start));
+    const std::optional<SteadyClock::time_point> greeted = hearing.heardAt(size_t(start));
     if (!greeted)
         FailRun(QStringLiteral("the greeting from %1 came after the call was over").arg(who));
     call.greetingSeconds = SecondsBetween(hearing.opened(), *greeted);
