@@ -11,6 +11,10 @@
 
 #include <sndfile.h>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -54,30 +58,32 @@ bool BaresipPeer::startOnce(const Options& options)
     QFile config(m_dir.filePath(QStringLiteral("config")));
     if (!config.open(QIODevice::WriteOnly))
         return false;
-    config.write(QStringLiteral("sip_listen 127.0.0.1:%1\n"
-                                "module_path /usr/lib/baresip/modules\n"
-                                "module g711.so\n"
-                                "module aufile.so\n"
-                                "module aubridge.so\n"
-                                "module sndfile.so\n"
-                                "module stdio.so\n"
-                                "module_app account.so\n"
-                                "module_app menu.so\n"
-                                "module_app ctrl_tcp.so\n"
-                                "ctrl_tcp_listen 127.0.0.1:%2\n"
-                                "audio_player aubridge,%5\n"
-                                "audio_alert aubridge,nowhere\n"
-                                "audio_source %3\n"
-                                "snd_path %4\n"
-                                "sip_trans_def udp\n"
-                                "rtp_ports 1100-9998\n")
-                     .arg(m_sipPort)
-                     .arg(m_controlPort)
-                     .arg(options.echo ? QStringLiteral("aubridge,echo")
-                                       : QStringLiteral("aufile,") + source,
-                          m_dir.path(),
-                          options.echo ? QStringLiteral("echo") : QStringLiteral("nowhere"))
-                     .toUtf8());
+    config.write(
+        QStringLiteral("sip_listen 127.0.0.1:%1\n"
+                       "module_path /usr/lib/baresip/modules\n"
+                       "module g711.so\n"
+                       "module aufile.so\n"
+                       "module aubridge.so\n"
+                       "module sndfile.so\n"
+                       "module stdio.so\n"
+                       "module_app account.so\n"
+                       "module_app menu.so\n"
+                       "module_app ctrl_tcp.so\n"
+                       "ctrl_tcp_listen 127.0.0.1:%2\n"
+                       "audio_player aubridge,%5\n"
+                       "audio_alert aubridge,nowhere\n"
+                       "audio_source %3\n"
+                       "snd_path %4\n"
+                       "sip_trans_def udp\n"
+                       "rtp_ports 1100-9998\n"
+                       "%6")
+            .arg(m_sipPort)
+            .arg(m_controlPort)
+            .arg(options.echo ? QStringLiteral("aubridge,echo")
+                              : QStringLiteral("aufile,") + source,
+                 m_dir.path(), options.echo ? QStringLiteral("echo") : QStringLiteral("nowhere"),
+                 options.jitterBuffer ? QString() : QStringLiteral("jitter_buffer_delay 0-0\n"))
+            .toUtf8());
     config.close();
     QFile accounts(m_dir.filePath(QStringLiteral("accounts")));
     if (!accounts.open(QIODevice::WriteOnly))
@@ -153,6 +159,11 @@ void BaresipPeer::typeKeys(const QString& keys)
 void BaresipPeer::readControl()
 {
     m_pending += m_control.readAll();
+    // What was read is acknowledged at once: baresip holds a short message back while one sent
+    // before is not acknowledged yet, and a delayed acknowledgement would make an event come tens
+    // of milliseconds late.
+    const int quick = 1;
+    setsockopt(int(m_control.socketDescriptor()), IPPROTO_TCP, TCP_QUICKACK, &quick, sizeof quick);
     for (;;) {
         const int colon = m_pending.indexOf(':');
         if (colon < 0)
@@ -190,14 +201,20 @@ bool BaresipPeer::waitForEvent(const QString& type, int timeoutMs)
     return hasEvent(type);
 }
 
-std::vector<int16_t> BaresipPeer::heard() const
+QString BaresipPeer::heardFile() const
 {
     // The sound filter keeps what the peer decoded from the call as "dump-...-dec.wav".
     const QStringList dumps =
         QDir(m_dir.path()).entryList({QStringLiteral("dump-*-dec.wav")}, QDir::Files, QDir::Time);
-    if (dumps.isEmpty())
+    return dumps.isEmpty() ? QString() : m_dir.filePath(dumps.first());
+}
+
+std::vector<int16_t> BaresipPeer::heard() const
+{
+    const QString file = heardFile();
+    if (file.isEmpty())
         return {};
-    return ReadTestWave(m_dir.filePath(dumps.first()));
+    return ReadTestWave(file);
 }
 
 QString BaresipPeer::log() const

@@ -24,6 +24,9 @@ public:
         QString source; // the wave it sends; silence when empty
         bool autoAnswer = false;
         bool echo = false; // sends back what it hears (then `source` is not used)
+        // Off, each packet it receives is decoded as it comes, with no jitter buffer holding the
+        // last few back: its sound dump then grows in step with the call.
+        bool jitterBuffer = true;
     };
 
     BaresipPeer();
@@ -45,6 +48,9 @@ public:
     int eventCount(const QString& type) const;
     // What it heard of the last call, 8000 Hz mono; empty when it kept nothing.
     std::vector<int16_t> heard() const;
+    // The wave file it keeps what it hears of the current or last call in, written as it decodes
+    // (its header is complete only once the call has ended); empty before its first call.
+    QString heardFile() const;
     QString log() const;
 
 private:
