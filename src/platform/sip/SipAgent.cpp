@@ -203,7 +203,9 @@ void SipAgent::tick()
     m_inRound = true;
     m_core->iterate();
     m_inRound = false;
-    emit roundDone();
+    // After the events of the round, which were posted during it: a call that arrived in this
+    // round is seen by the owner's timed work in this round, not 20 ms later.
+    post([this] { emit roundDone(); });
 }
 
 void SipAgent::post(std::function<void()> event)

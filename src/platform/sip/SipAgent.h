@@ -84,7 +84,8 @@ public:
     static constexpr int kTickMs = 20;
 
 signals:
-    // A round of the core is over: the owner's own timed work (rings, retries) goes here.
+    // A round of the core is over and its events have been delivered: the owner's own timed
+    // work (rings, answering, retries) goes here.
     void roundDone();
 
 private:
