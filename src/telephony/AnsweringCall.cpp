@@ -7,24 +7,23 @@
 #include <QFile>
 #include <QPointer>
 
-// What each crossing comes to:
-//
-// | step          | 1             | 2                 | other keys      | "Отключить"            |
-// caller hangs up    | fault                  |
-// |---------------|---------------|-------------------|-----------------|------------------------|--------------------|------------------------|
-// | greeting      | beep, record  | fax               | remote control  | hang up, off           |
-// ends, re-armed     | said, hang up, re-arm  | | menu          | beep, record  | fax | remote
-// control  | hang up, off           | ends, re-armed     | said, hang up, re-arm  | | beep |
-// ignored       | message mode: fax | ignored         | hang up, nothing kept  | ends, nothing kept
-// | said, hang up, re-arm  | | recording     | ignored       | ignored           | ignored |
-// message kept, hang up  | message kept       | what came is kept      | | remote access | remote
-// control| remote control    | remote control  | voice stops, hang up   | voice stops, ends  | said
-// | | fax           | the fax's     | the fax's         | the fax's       | fax goes on | the fax's
-// | the fax's              |
+// What each crossing comes to, step by step:
+// - greeting and menu: 1 gives the beep and then the message; 2 hands the call to the fax; any
+//   other key goes to the remote control; "Отключить" hangs up and the machine is off; the
+//   caller hanging up ends the call and the machine answers again; a fault is said, the call
+//   hung up and the machine answers again.
+// - beep: in message mode 2 hands the call to the fax; other keys are not the menu's (a second
+//   1 never starts a second message); "Отключить" hangs up with nothing kept, the machine off.
+// - message: keys are part of it, not the menu's; the owner's password still counts: right, the
+//   message so far is kept and remote access begins; the attempts used up, the message so far is
+//   kept and the call hung up. "Отключить", the caller hanging up, the limit, silence or a fault
+//   all keep the message; then the call is hung up (off after "Отключить").
+// - remote access: keys are the remote control's; "Отключить" stops the voice and hangs up.
+// - fax: the call is the fax's; "Отключить" leaves it and the machine is off after it.
 //
 // A key stops a wave that plays before it is told (the line does so), so in message mode a key
-// during the greeting meets the beep already begun. Keys during a message are part of it:
-// neither menu nor password. "Отключить" is final: the machine is off whatever the call does.
+// during the greeting meets the beep already begun. "Отключить" is final: the machine is off
+// whatever the call does.
 
 AnsweringCall::AnsweringCall(AnsweringMachine& machine, std::unique_ptr<LineLease> lease)
     : m_machine(machine)
@@ -182,6 +181,10 @@ void AnsweringCall::recorded(const RecordResult& result)
         m_ending.start();
         return;
     }
+    if (m_accessAfterMessage && m_step == Step::Recording) {
+        startRemoteAccess();
+        return;
+    }
     hangUp();
 }
 
@@ -196,13 +199,18 @@ void AnsweringCall::lineKey(QChar key)
         break;
     case Step::Beep:
         // In message mode 2 hands the call to the fax; any other key is not the menu's.
-        if (key == u'2' && !m_machine.m_menuMode)
+        if (key == u'2' && !m_machine.m_menuMode) {
             handOverToFax();
-        else if (m_beepCut)
+            return;
+        }
+        messageKey(key);
+        if (m_step == Step::Beep && m_beepCut)
             startRecording();
         return;
-    case Step::Ringing:
     case Step::Recording:
+        messageKey(key);
+        return;
+    case Step::Ringing:
     case Step::Ending:
     case Step::FaxHandOver:
     case Step::Ended:
@@ -212,14 +220,9 @@ void AnsweringCall::lineKey(QChar key)
     case RemoteControl::Outcome::Menu:
         menuKey(key);
         break;
-    case RemoteControl::Outcome::Beep: {
-        m_step = Step::RemoteAccess;
-        const QString beep = m_machine.m_waveFolder + QStringLiteral("beep.wav");
-        if (!status(QStringLiteral("Playing Wave File: ") + beep))
-            return;
-        play(beep, Step::RemoteAccess, &AnsweringCall::ownWaveEnded);
+    case RemoteControl::Outcome::Beep:
+        startRemoteAccess();
         break;
-    }
     case RemoteControl::Outcome::HangUp:
         hangUp();
         break;
@@ -228,6 +231,40 @@ void AnsweringCall::lineKey(QChar key)
             m_step = Step::RemoteAccess;
         break;
     }
+}
+
+void AnsweringCall::messageKey(QChar key)
+{
+    switch (m_machine.m_remote.key(key)) {
+    case RemoteControl::Outcome::Menu:
+    case RemoteControl::Outcome::Taken:
+        break;
+    case RemoteControl::Outcome::Beep:
+        if (m_step == Step::Recording) {
+            // The message so far is kept first (recorded() goes on to remote access).
+            m_accessAfterMessage = true;
+            m_lease->stopRecording();
+        } else {
+            startRemoteAccess();
+        }
+        break;
+    case RemoteControl::Outcome::HangUp:
+        // The message so far is kept before the call is hung up.
+        if (m_step == Step::Recording)
+            m_lease->stopRecording();
+        else
+            hangUp();
+        break;
+    }
+}
+
+void AnsweringCall::startRemoteAccess()
+{
+    m_step = Step::RemoteAccess;
+    const QString beep = m_machine.m_waveFolder + QStringLiteral("beep.wav");
+    if (!status(QStringLiteral("Playing Wave File: ") + beep))
+        return;
+    play(beep, Step::RemoteAccess, &AnsweringCall::ownWaveEnded);
 }
 
 void AnsweringCall::ownWaveEnded(bool whole)
@@ -273,6 +310,7 @@ void AnsweringCall::stopAnswering()
     switch (m_step) {
     case Step::Recording:
         // The message stops here and is kept (recorded() hangs up after it).
+        m_accessAfterMessage = false;
         m_lease->stopRecording();
         if (m_step == Step::Recording)
             hangUp();

@@ -76,6 +76,10 @@ private:
     void startRecording();
     void recorded(const RecordResult& result);
     void menuKey(QChar key);
+    // A key during the beep or the message: part of the message, never the menu's; the owner's
+    // password still counts.
+    void messageKey(QChar key);
+    void startRemoteAccess();
     // Something failed during the call: said, and the call is hung up.
     void fault(const QString& why);
     // Hangs up and waits for the line's "call ended".
@@ -90,5 +94,6 @@ private:
     QString m_name;
     QString m_journal; // the message being recorded, on disk
     bool m_beepCut = false;
-    QTimer m_ending; // the backstop while the line lets go
+    bool m_accessAfterMessage = false; // the password came during the message
+    QTimer m_ending;                   // the backstop while the line lets go
 };

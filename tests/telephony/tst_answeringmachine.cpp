@@ -1099,9 +1099,15 @@ void tst_answeringmachine::crossings_data()
         << true << u"ring 1 played recorded"_s << 1 << 1 << 1 << true << true << false << 1;
     QTest::newRow("menu: 1 twice keeps one message") << true << u"ring played 1 played 1 recorded"_s
                                                      << 1 << 1 << 1 << true << true << false << 1;
-    QTest::newRow("menu: three wrong passwords during the message are part of it")
-        << true << u"ring played 1 played #1##2##3# far"_s << 1 << 1 << 1 << false << true << false
+    // The owner's password during the beep or the message: the message so far is kept, then
+    // remote access (the beep once more) or, with the attempts used up, the call is hung up.
+    QTest::newRow("menu: three wrong passwords during the message keep it and end the call")
+        << true << u"ring played 1 played #1##2##3#"_s << 1 << 1 << 1 << true << true << false << 1;
+    QTest::newRow("message: the password during the message keeps it and gives remote access")
+        << false << u"ring played played #1234# far"_s << 1 << 1 << 2 << false << true << false
         << 1;
+    QTest::newRow("message: the password during the beep gives remote access after the message")
+        << false << u"ring played #1234# far"_s << 1 << 1 << 2 << false << true << false << 1;
     QTest::newRow("menu: 2 during the beep is ignored")
         << true << u"ring played 1 2 recorded"_s << 1 << 1 << 1 << true << true << false << 1;
     // Message mode.
