@@ -6,10 +6,10 @@
 // commands came, pipelined or not, refusing what a real server refuses) with a pause before
 // each header.
 #include "app/TMyDvorlin.h"
-#include "mail/MailModule.h"
+#include "core/AppState.h"
+#include "core/ConfigTable.h"
+#include "mail/MailAccounts.h"
 #include "mail/MailPage.h"
-#include "platform/dbf/TableLayer.h"
-#include "platform/ini/IniFile.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestDataFolder.h"
 #include "ui/PageStatusBar.h"
@@ -269,6 +269,13 @@ private:
     void openMailPage();
     // Runs the window's event loop until the page's command has ended.
     bool runUntilEnded(int timeoutMs);
+    // A command under way: the stop button is enabled just then.
+    bool busy() const { return m_page->stopAction()->isEnabled(); }
+    int rows() const { return m_page->headerList()->model()->rowCount(); }
+    QString cell(int row, int column) const
+    {
+        return m_page->headerList()->model()->index(row, column).data().toString();
+    }
 
     std::unique_ptr<TestDataFolder> m_folder;
     std::unique_ptr<ScriptedPrompter> m_prompter;
@@ -301,22 +308,24 @@ void TestMailWindow::cleanup()
 
 void TestMailWindow::openMailPage()
 {
-    // One mailbox, reading from the test's server, which has no TLS.
+    // One mailbox, reading from the test's server, which has no TLS, saved as the mail settings
+    // save it.
     const DataPaths paths = m_folder->paths();
     paths.createStartupFolders();
-    IniFile(paths.IniFile).writeString(u"MAIL"_s, u"IN:owner@test"_s, u"NONE"_s);
     {
-        dbf::DbfTable table;
+        AppState app(paths, m_folder->filePath(u"key/secret.key"_s));
+        MailAccounts accounts(app);
+        MailAccount account;
+        account.email = u"owner@test"_s;
+        account.hostIn = u"127.0.0.1"_s;
+        account.portIn = QString::number(m_server->port());
+        account.userIn = u"owner"_s;
+        account.passwordIn = u"secret"_s;
+        account.securityIn = MailSecurity::None;
         QString error;
-        QVERIFY2(
-            dbf::OpenTable(table, paths.MailCfgTable, QString(), &MailConfigTableLayout(), &error),
-            qPrintable(error));
-        QVERIFY(table.append() && table.setString(u"EMAIL"_s, u"owner@test"_s) &&
-                table.setString(u"HOSTIN"_s, u"127.0.0.1"_s) &&
-                table.setString(u"PORTIN"_s, QString::number(m_server->port())) &&
-                table.setString(u"USERIDIN"_s, u"owner"_s) &&
-                table.setString(u"PASSWORDIN"_s, u"secret"_s) && table.post());
-        dbf::CloseTable(table);
+        QVERIFY2(ConfigTable::EnsureExists(app, &error) && accounts.append(account.email, &error) &&
+                     accounts.save(0, account, &error),
+                 qPrintable(error));
     }
     m_window = std::make_unique<TMyDvorlin>(paths, m_folder->filePath(u"key/secret.key"_s));
     m_window->show();
@@ -337,13 +346,17 @@ void TestMailWindow::openMailPage()
 
 bool TestMailWindow::runUntilEnded(int timeoutMs)
 {
-    if (!m_page->isBusy())
-        return true;
     QEventLoop loop;
-    connect(m_page, &MailPage::commandEnded, &loop, &QEventLoop::quit);
+    QTimer look;
+    connect(&look, &QTimer::timeout, &loop, [this, &loop] {
+        if (!busy())
+            loop.quit();
+    });
+    look.start(5);
     QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    loop.exec();
-    return !m_page->isBusy();
+    if (busy())
+        loop.exec();
+    return !busy();
 }
 
 void TestMailWindow::answersClicksWhileListing()
@@ -372,8 +385,8 @@ void TestMailWindow::answersClicksWhileListing()
         longestAnswer = std::max(longestAnswer, pages->currentIndex() == next ? answered : late);
         if (pages->currentIndex() != next)
             longestAnswer = std::numeric_limits<qint64>::max();
-        clicksWhileListing += m_page->isBusy();
-        rowsSeen << m_page->headerModel()->rowCount();
+        clicksWhileListing += busy();
+        rowsSeen << rows();
         statusSeen << m_page->statusBar()->panel(2);
         due = since.elapsed() + kClickEveryMs;
         clicker.start(kClickEveryMs);
@@ -404,9 +417,9 @@ void TestMailWindow::answersClicksWhileListing()
     QVERIFY(std::any_of(statusSeen.cbegin(), statusSeen.cend(), [](const QString& text) {
         return text.startsWith(u"Messsage "_s) && text.endsWith(u" of 2000"_s);
     }));
-    QCOMPARE(m_page->headerModel()->rowCount(), kMessages);
-    QCOMPARE(m_page->headerModel()->text(0, ColSubject), u"Bulk 1"_s);
-    QCOMPARE(m_page->headerModel()->text(kMessages - 1, ColSubject), u"Bulk 2000"_s);
+    QCOMPARE(rows(), kMessages);
+    QCOMPARE(cell(0, ColSubject), u"Bulk 1"_s);
+    QCOMPARE(cell(kMessages - 1, ColSubject), u"Bulk 2000"_s);
     QVERIFY(m_page->statusBar()->panel(2).startsWith(u"Mail takes up "_s));
     QVERIFY(!m_page->statusBar()->gauge()->isVisible());
 }
@@ -414,19 +427,30 @@ void TestMailWindow::answersClicksWhileListing()
 void TestMailWindow::stopLeavesTheConnectionUsable()
 {
     openMailPage();
-    QTest::mouseClick(ButtonOf(*m_page, m_page->connectAction()), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(m_page->headerModel()->rowCount() >= 100, 60000);
+    // "Прервать" is clicked once a hundred headers are in the list.
     QToolButton* stop = ButtonOf(*m_page, m_page->stopAction());
-    QVERIFY(stop->isEnabled());
-    QTest::mouseClick(stop, Qt::LeftButton);
-    QVERIFY(runUntilEnded(10000));
-    const int listed = m_page->headerModel()->rowCount();
+    QVERIFY(!stop->isEnabled());
+    bool stopped = false;
+    QTimer look;
+    connect(&look, &QTimer::timeout, this, [&] {
+        if (stopped || rows() < 100)
+            return;
+        stopped = true;
+        QVERIFY(stop->isEnabled());
+        QTest::mouseClick(stop, Qt::LeftButton);
+    });
+    look.start(5);
+    QTest::mouseClick(ButtonOf(*m_page, m_page->connectAction()), Qt::LeftButton);
+    QVERIFY(runUntilEnded(60000));
+    look.stop();
+    QVERIFY(stopped);
+    const int listed = rows();
     QVERIFY(listed < kMessages);
     QCOMPARE(m_page->statusBar()->panel(2), u"Прервано"_s);
     // No header is asked for any more, and none is added.
     const int asked = m_server->commandsCalled("TOP");
     QTest::qWait(500);
-    QCOMPARE(m_page->headerModel()->rowCount(), listed);
+    QCOMPARE(rows(), listed);
     QCOMPARE(m_server->commandsCalled("TOP"), asked);
     QVERIFY(asked < kMessages);
 
@@ -434,8 +458,8 @@ void TestMailWindow::stopLeavesTheConnectionUsable()
     QVERIFY(m_page->isConnected());
     QVERIFY(!m_page->connectAction()->isEnabled());
     QVERIFY(m_page->openAction()->isEnabled());
-    QTreeView* list = m_page->headerList();
-    const QModelIndex fiftieth = m_page->headerModel()->index(49, ColSubject);
+    QAbstractItemView* list = m_page->headerList();
+    const QModelIndex fiftieth = list->model()->index(49, ColSubject);
     list->scrollTo(fiftieth);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(fiftieth).center());
     QTest::mouseClick(ButtonOf(*m_page, m_page->openAction()), Qt::LeftButton);
