@@ -163,6 +163,14 @@ MailPage::MailPage(QWidget* parent)
     setStatus(kNotConnected);
 }
 
+MailPage::~MailPage()
+{
+    // Closed with a command under way: its answers go with the session, and the pointer is the
+    // window's own again.
+    if (m_busy)
+        QApplication::restoreOverrideCursor();
+}
+
 void MailPage::setStatus(const QString& text)
 {
     statusBar()->setPanel(2, text);

@@ -27,6 +27,7 @@ class MailPage : public PageFrame {
     Q_OBJECT
 public:
     explicit MailPage(QWidget* parent = nullptr);
+    ~MailPage() override;
 
     // Where the page reads the account in force from (the mail settings' boxes).
     void setAccount(std::function<MailAccount()> account) { m_account = std::move(account); }

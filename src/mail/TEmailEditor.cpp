@@ -150,6 +150,13 @@ TEmailEditor::TEmailEditor(std::function<MailAccount()> account, QWidget* parent
     m_advancedOptions = new TfrmAdvancedOptions(this);
 }
 
+TEmailEditor::~TEmailEditor()
+{
+    // Closed while sending: the answer goes with the client, and the pointer is the window's own.
+    if (isSending())
+        QApplication::restoreOverrideCursor();
+}
+
 void TEmailEditor::prepare()
 {
     m_from->setText(m_account ? m_account().email.trimmed() : QString());

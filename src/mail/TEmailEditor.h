@@ -43,6 +43,7 @@ class TEmailEditor : public QDialog {
     Q_OBJECT
 public:
     TEmailEditor(std::function<MailAccount()> account, QWidget* parent = nullptr);
+    ~TEmailEditor() override;
 
     // Opens for a new message ("Создать") or a reply ("Ответить"); modal.
     void openNew();
