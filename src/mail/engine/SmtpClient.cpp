@@ -175,12 +175,47 @@ bool SmtpClient::expect(int code, int expected, const QByteArray& text, int also
 
 void SmtpClient::onReply(int code, const QByteArray& text)
 {
+    // The answer each step needs (251 after RCPT: the server forwards to another address, which
+    // is as good); any other ends the exchange with what the server said.
+    int expected = 0;
+    int alsoFine = -1;
     switch (m_step) {
     case Step::Greeting:
-        if (expect(code, 220, text))
-            hello();
-        else
-            finish(false);
+        expected = 220;
+        break;
+    case Step::AuthPlain:
+    case Step::AuthPassword:
+        expected = 235;
+        break;
+    case Step::AuthLogin:
+    case Step::AuthUser:
+        expected = 334;
+        break;
+    case Step::Reset:
+    case Step::MailFrom:
+    case Step::Message:
+        expected = 250;
+        break;
+    case Step::Recipient:
+        expected = 250;
+        alsoFine = 251;
+        break;
+    case Step::Data:
+        expected = 354;
+        break;
+    case Step::Ehlo:
+    case Step::Helo:
+    case Step::StartTls:
+    case Step::Quit:
+        break; // judged below
+    }
+    if (expected != 0 && !expect(code, expected, text, alsoFine)) {
+        finish(false);
+        return;
+    }
+    switch (m_step) {
+    case Step::Greeting:
+        hello();
         return;
     case Step::Ehlo:
     case Step::Helo:
@@ -196,51 +231,31 @@ void SmtpClient::onReply(int code, const QByteArray& text)
         return;
     case Step::AuthPlain:
     case Step::AuthPassword:
-        if (expect(code, 235, text))
-            sendMessage();
-        else
-            finish(false);
+        sendMessage();
         return;
     case Step::AuthLogin:
-        if (expect(code, 334, text))
-            command(m_job.user.trimmed().toUtf8().toBase64(), Step::AuthUser);
-        else
-            finish(false);
+        command(m_job.user.trimmed().toUtf8().toBase64(), Step::AuthUser);
         return;
     case Step::AuthUser:
-        if (expect(code, 334, text))
-            command(m_job.password.toUtf8().toBase64(), Step::AuthPassword);
-        else
-            finish(false);
+        command(m_job.password.toUtf8().toBase64(), Step::AuthPassword);
         return;
     case Step::Reset:
-        if (expect(code, 250, text))
-            command("MAIL FROM:<" + m_job.from.toUtf8() + '>', Step::MailFrom);
-        else
-            finish(false);
+        command("MAIL FROM:<" + m_job.from.toUtf8() + '>', Step::MailFrom);
         return;
     case Step::MailFrom:
     case Step::Recipient:
-        // 251: the server forwards to another address, which is as good.
-        if (!expect(code, 250, text, m_step == Step::Recipient ? 251 : -1)) {
-            finish(false);
-        } else if (m_recipient < m_job.recipients.size()) {
+        if (m_recipient < m_job.recipients.size())
             command("RCPT TO:<" + m_job.recipients.at(m_recipient++).toUtf8() + '>',
                     Step::Recipient);
-        } else {
+        else
             command("DATA", Step::Data);
-        }
         return;
     case Step::Data:
-        if (!expect(code, 354, text)) {
-            finish(false);
-            return;
-        }
         m_connection.write(DotStuffed(m_job.message));
         command({}, Step::Message);
         return;
     case Step::Message:
-        finish(expect(code, 250, text));
+        finish(true);
         return;
     case Step::Quit:
         closed();
