@@ -8,13 +8,15 @@
 //
 // The first byte chooses: bit 0 SMTP instead of POP3; bit 1 the required switch to TLS instead
 // of none; bits 2-3 the longest message the POP3 session holds (64 MB, 4 KB, 512 or 64 bytes), for
-// SMTP bit 2 a login; bit 4 the POP3 session ends deleting the marked message. The rest is split
-// at NUL bytes into pieces the server sends one at a time.
+// SMTP bit 2 a login; bit 4 the POP3 session ends deleting the marked message; bit 5 the POP3
+// listing is stopped after its first rows. The rest is split at NUL bytes into pieces the server
+// sends one at a time.
 //
-// Everything runs on this thread: the clients wait in their own event loops, in which the server
-// answers. The server sends its next piece only when the client has taken every byte and nothing
-// else is under way (no event for one whole turn of the loop and the kernel's queues of both ends
-// empty), and closes the connection when the pieces are used up, so no input waits for a timer.
+// Everything runs on this thread: the clients work on their sockets' signals in an event loop
+// run here until the session has ended, in which the server answers. The server sends its next
+// piece only when the client has taken every byte and nothing else is under way (no event for one
+// whole turn of the loop and the kernel's queues of both ends empty), and closes the connection
+// when the pieces are used up, so no input waits for a timer.
 #include "mail/MailAccounts.h"
 #include "mail/engine/MailboxSession.h"
 #include "mail/engine/SmtpClient.h"
@@ -23,6 +25,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -36,6 +39,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 namespace {
 
@@ -210,6 +214,20 @@ private:
 // Only a fault of the harness would let a wait run this long.
 constexpr int kSafetyTimeoutMs = 2000;
 
+// Runs the event loop until `start` has called the function it is given, as the window's loop
+// runs while a mail command is under way.
+void RunUntilDone(const std::function<void(const std::function<void()>&)>& start)
+{
+    QEventLoop loop;
+    bool done = false;
+    start([&] {
+        done = true;
+        loop.quit();
+    });
+    if (!done)
+        loop.exec();
+}
+
 void Pop3Session(quint16 port, std::uint8_t mode)
 {
     static constexpr qint64 kLongest[] = {qint64(64) << 20, 4096, 512, 64};
@@ -221,26 +239,42 @@ void Pop3Session(quint16 port, std::uint8_t mode)
                                  QStringLiteral("owner"),
                                  QStringLiteral("секрет"),
                                  kLongest[(mode >> 2) & 3]};
-    if (!session.open(address))
-        return;
-    const int count = session.count();
-    session.size();
-    if (count > 0) {
-        session.list(
-            count,
-            [](const QList<ListedMessage>& rows) {
-                for (const ListedMessage& row : rows)
-                    SafeAttachmentName(row.headers.subject);
-            },
-            [](int, int) {}, [] {});
-        QList<MailPart> parts;
-        session.fetch(1, &parts);
-        session.markForDeletion(1);
-    }
-    if (mode & 16)
-        session.endDeletingMarked();
-    else
-        session.endKeepingAll();
+    // The commands one after another, each once the one before has ended, as the page gives them.
+    RunUntilDone([&](const std::function<void()>& finished) {
+        const auto end = [&session, mode, finished] {
+            if (mode & 16)
+                session.endDeletingMarked(finished);
+            else
+                session.endKeepingAll([finished](bool) { finished(); });
+        };
+        session.open(address, [&session, mode, end, finished](bool opened) {
+            if (!opened)
+                return finished();
+            session.count([&session, mode, end](int count) {
+                session.size([&session, mode, end, count](qint64) {
+                    if (count <= 0)
+                        return end();
+                    session.list(
+                        count,
+                        [&session, mode](const QList<ListedMessage>& rows) {
+                            for (const ListedMessage& row : rows)
+                                SafeAttachmentName(row.headers.subject);
+                            // The stop button after the first rows: the answers still on their
+                            // way are dropped, and the session goes on.
+                            if (mode & 32)
+                                session.stop();
+                        },
+                        [](int, int) {},
+                        [&session, end](bool) {
+                            session.fetch(1, [&session, end](bool, const QList<MailPart>&) {
+                                session.markForDeletion(1, [end](bool) { end(); });
+                            });
+                        },
+                        0);
+                });
+            });
+        });
+    });
 }
 
 void SmtpSession(quint16 port, std::uint8_t mode)
@@ -257,10 +291,12 @@ void SmtpSession(quint16 port, std::uint8_t mode)
                                       "Subject: test\r\n\r\nFirst line\r\n.\r\n..two dots\r\n";
     SmtpClient smtp;
     smtp.connection().setTimeout(kSafetyTimeoutMs);
-    QString error;
-    SendThroughAccount(smtp, account, QStringLiteral("owner@example.org"),
-                       {QStringLiteral("friend@example.org"), QStringLiteral("other@example.org")},
-                       message, &error);
+    RunUntilDone([&](const std::function<void()>& finished) {
+        SendThroughAccount(
+            smtp, account, QStringLiteral("owner@example.org"),
+            {QStringLiteral("friend@example.org"), QStringLiteral("other@example.org")}, message,
+            [finished](bool, const QString&) { finished(); });
+    });
 }
 
 } // namespace

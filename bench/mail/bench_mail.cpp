@@ -16,9 +16,11 @@
 #include "../BenchSupport.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTreeWidget>
+
+#include <functional>
 
 namespace {
 
@@ -59,6 +61,18 @@ const TestCertificates& Trusted()
                return made;
            })
         .files;
+}
+
+// Runs the event loop until the page's command has ended, as the window's own loop would.
+void RunCommand(MailPage& page, const std::function<void()>& command)
+{
+    QEventLoop loop;
+    const QMetaObject::Connection ended =
+        QObject::connect(&page, &MailPage::commandEnded, &loop, &QEventLoop::quit);
+    command();
+    if (page.isBusy())
+        loop.exec();
+    QObject::disconnect(ended);
 }
 
 // The seconds Python takes from the connection to the last header (its own start left out).
@@ -137,9 +151,9 @@ void ListHeaders(benchmark::State& state)
             [&] {
                 int rows = 0;
                 const double seconds = WallSeconds([&] {
-                    page.connectToServer();
-                    rows = page.headerList()->topLevelItemCount();
-                    page.disconnectFromServer();
+                    RunCommand(page, [&] { page.connectToServer(); });
+                    rows = page.headerModel()->rowCount();
+                    RunCommand(page, [&] { page.disconnectFromServer(); });
                 });
                 if (rows != kMessages)
                     FailRun(QStringLiteral("the page listed %1 of %2 messages; dovecot: %3")
@@ -151,11 +165,11 @@ void ListHeaders(benchmark::State& state)
             [&] { return PythonListing(dovecot.port()); });
     }
     ReportPairs(state, pairs, 1.2);
-    state.counters["rows"] = double(page.headerList()->topLevelItemCount());
+    state.counters["rows"] = double(page.headerModel()->rowCount());
 }
 
 // The client's own part: the same commands through Pop3Client (TOP pipelined where the server
-// offers it, as the page sends them), no decoding or list.
+// offers it, as the page sends them), no decoding or list, in an event loop of its own.
 void ProtocolOnly(benchmark::State& state)
 {
     DovecotServer dovecot;
@@ -167,21 +181,34 @@ void ProtocolOnly(benchmark::State& state)
             [&] {
                 return WallSeconds([&] {
                     Pop3Client pop;
-                    if (!pop.connectAndLogin(QStringLiteral("127.0.0.1"), quint16(dovecot.port()),
-                                             MailSecurity::StartTls, kUser, kPassword))
+                    QEventLoop loop;
+                    const auto failed = [&] {
                         FailRun(QStringLiteral("Pop3Client: %1").arg(pop.errorString()));
-                    const int count = pop.stat();
-                    if (count != kMessages)
-                        FailRun(QStringLiteral("Pop3Client counted %1 messages").arg(count));
-                    pop.mailboxSize();
-                    QByteArray header;
-                    pop.expectTops(1, count);
-                    for (int n = 1; n <= count; ++n) {
-                        if (!pop.top(n, &header))
-                            FailRun(QStringLiteral("Pop3Client: %1").arg(pop.errorString()));
-                    }
-                    pop.finishTops();
-                    pop.quit();
+                    };
+                    int rows = 0;
+                    pop.connectAndLogin(
+                        QStringLiteral("127.0.0.1"), quint16(dovecot.port()),
+                        MailSecurity::StartTls, kUser, kPassword, [&](bool ok) {
+                            if (!ok)
+                                failed();
+                            pop.stat([&](int count) {
+                                if (count != kMessages)
+                                    FailRun(QStringLiteral("Pop3Client counted %1 messages")
+                                                .arg(count));
+                                pop.mailboxSize([&, count](qint64) {
+                                    pop.listHeaders(
+                                        count, [&](int, const QByteArray&, qint64) { ++rows; },
+                                        [&](bool listed) {
+                                            if (!listed)
+                                                failed();
+                                            pop.quit([&] { loop.quit(); });
+                                        });
+                                });
+                            });
+                        });
+                    loop.exec();
+                    if (rows != kMessages)
+                        FailRun(QStringLiteral("Pop3Client listed %1 headers").arg(rows));
                 });
             },
             [&] { return PythonListing(dovecot.port()); });

@@ -64,20 +64,27 @@ MailSecurity StoredSecurity(const IniFile& ini, const QString& direction, const 
 
 } // namespace
 
-bool SendThroughAccount(SmtpClient& smtp, const MailAccount& account, const QString& from,
-                        const QStringList& to, const QByteArray& message, QString* error)
+void SendThroughAccount(SmtpClient& smtp, const MailAccount& account, const QString& from,
+                        const QStringList& to, const QByteArray& message,
+                        std::function<void(bool sent, const QString& error)> done)
 {
-    const std::optional<quint16> port = ParseMailPort(account.portOut, error);
-    if (!port)
-        return false;
-    const bool sent = smtp.connectAndGreet(account.hostOut.trimmed(), *port, account.securityOut) &&
-                      (account.userOut.trimmed().isEmpty() ||
-                       smtp.login(account.userOut.trimmed(), account.passwordOut)) &&
-                      smtp.send(from, to, message);
-    if (!sent)
-        *error = smtp.errorString();
-    smtp.quit();
-    return sent;
+    QString error;
+    const std::optional<quint16> port = ParseMailPort(account.portOut, &error);
+    if (!port) {
+        QMetaObject::invokeMethod(
+            &smtp, [done, error] { done(false, error); }, Qt::QueuedConnection);
+        return;
+    }
+    SmtpJob job;
+    job.host = account.hostOut.trimmed();
+    job.port = *port;
+    job.security = account.securityOut;
+    job.user = account.userOut.trimmed();
+    job.password = account.passwordOut;
+    job.from = from;
+    job.recipients = to;
+    job.message = message;
+    smtp.send(job, [&smtp, done](bool sent) { done(sent, sent ? QString() : smtp.errorString()); });
 }
 
 MailAccounts::MailAccounts(AppState& app)

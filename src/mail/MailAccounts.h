@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class AppState;
 
 // One mailbox as the mail settings show it. The ports are texts, as typed.
@@ -28,9 +30,11 @@ class SmtpClient;
 
 // Sends one message through the account's SMTP server: the connection secured as the account
 // says, the login when an outgoing user name is set, the message; the connection is closed
-// whatever happened. False with the reason.
-bool SendThroughAccount(SmtpClient& smtp, const MailAccount& account, const QString& from,
-                        const QStringList& to, const QByteArray& message, QString* error);
+// whatever happened. Returns at once; `done` is called from the event loop, with the reason when
+// the message did not go.
+void SendThroughAccount(SmtpClient& smtp, const MailAccount& account, const QString& from,
+                        const QStringList& to, const QByteArray& message,
+                        std::function<void(bool sent, const QString& error)> done);
 
 // The smallest and the largest value the settings take for the largest message.
 constexpr int kLongestMessageMbMin = 1;

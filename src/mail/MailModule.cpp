@@ -14,7 +14,6 @@
 
 #include <QAction>
 #include <QToolButton>
-#include <QTreeWidget>
 
 #include <QFileInfo>
 
@@ -50,6 +49,7 @@ MailModule::MailModule(AppState& app, Services& services)
     , m_services(services)
     , m_outbox(std::make_unique<Outbox>(app.paths.MailFolder + QStringLiteral("outbox/")))
     , m_accounts(std::make_unique<MailAccounts>(app))
+    , m_smtp(std::make_unique<SmtpClient>())
 {
     app.protectTable(
         {kProtectedOrder, app.paths.MailCfgTable, &MailConfigTableLayout(), &app.TableCfg});
@@ -122,41 +122,55 @@ bool MailModule::QueueMail(const MailToSend& mail, QString* why)
 
 void MailModule::sendOutbox()
 {
-    // One round at a time: a round waits on servers, and the timer may fire meanwhile; a mail
-    // queued during a round is sent right after it.
+    // One round at a time: the timer may fire while a round waits on servers; a mail queued
+    // during a round is sent right after it.
     if (m_sending) {
         m_sendAgain = true;
         return;
     }
     m_sending = true;
     m_sendAgain = false;
-    const QDateTime now = Clock::current().now();
-    for (const Outbox::Entry& entry : m_outbox->due(now)) {
+    m_roundTime = Clock::current().now();
+    m_round = m_outbox->due(m_roundTime);
+    sendNextOfRound();
+}
+
+void MailModule::sendNextOfRound()
+{
+    while (!m_round.isEmpty()) {
+        const Outbox::Entry entry = m_round.takeFirst();
         MailAccount account;
         QString error;
-        bool sent = false;
-        if (accountFor(entry.account, &account, &error)) {
-            SmtpClient smtp;
-            sent = SendThroughAccount(smtp, account, entry.from, entry.to,
-                                      m_outbox->message(entry.id), &error);
-        }
-        if (sent) {
-            m_outbox->sent(entry.id);
+        if (!accountFor(entry.account, &account, &error)) {
+            outboxAttemptFailed(entry, error);
             continue;
         }
-        if (m_outbox->failed(entry.id, now, error)) {
-            const QString text =
-                QStringLiteral("Письмо для %1 не отправляется: %2. Попытки продолжаются раз в час.")
-                    .arg(entry.to.join(QStringLiteral(", ")), error);
-            m_services.get<NotificationService>().PostNotice(QStringLiteral("Почта не уходит"),
-                                                             text);
-            if (m_page)
-                m_page->showOutboxProblem(text);
-        }
+        // The next mail goes once the server has answered for this one.
+        SendThroughAccount(*m_smtp, account, entry.from, entry.to, m_outbox->message(entry.id),
+                           [this, entry](bool sent, const QString& why) {
+                               if (sent)
+                                   m_outbox->sent(entry.id);
+                               else
+                                   outboxAttemptFailed(entry, why);
+                               sendNextOfRound();
+                           });
+        return;
     }
     m_sending = false;
     if (m_sendAgain)
         QTimer::singleShot(0, &m_outboxTimer, [this] { sendOutbox(); });
+}
+
+void MailModule::outboxAttemptFailed(const Outbox::Entry& entry, const QString& error)
+{
+    if (!m_outbox->failed(entry.id, m_roundTime, error))
+        return;
+    const QString text =
+        QStringLiteral("Письмо для %1 не отправляется: %2. Попытки продолжаются раз в час.")
+            .arg(entry.to.join(QStringLiteral(", ")), error);
+    m_services.get<NotificationService>().PostNotice(QStringLiteral("Почта не уходит"), text);
+    if (m_page)
+        m_page->showOutboxProblem(text);
 }
 
 QList<ModulePage> MailModule::createPages(QWidget* window, const PageHosts& hosts)
@@ -194,10 +208,12 @@ TEmailEditor& MailModule::editor()
 void MailModule::reply()
 {
     // A reply needs a message to answer: without a selected row nothing opens.
-    const QTreeWidgetItem* row = m_page->selectedHeader();
-    if (!row)
+    const int row = m_page->selectedHeader();
+    if (row < 0)
         return;
-    editor().openReply({row->text(ColFrom), row->text(ColSubject), m_page->shownTextLines()});
+    const MailHeaderModel* headers = m_page->headerModel();
+    editor().openReply(
+        {headers->text(row, ColFrom), headers->text(row, ColSubject), m_page->shownTextLines()});
 }
 
 QList<SequenceStep> MailModule::closingSteps()

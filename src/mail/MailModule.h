@@ -3,6 +3,7 @@
 
 #include "core/Module.h"
 #include "core/Services.h"
+#include "mail/engine/Outbox.h"
 #include "platform/dbf/TableLayer.h"
 
 #include <QTimer>
@@ -11,9 +12,9 @@
 
 class AppState;
 class MailAccounts;
-class Outbox;
 struct MailAccount;
 class MailPage;
+class SmtpClient;
 class TEmailEditor;
 class TTune_Email;
 class QWidget;
@@ -39,11 +40,14 @@ public:
 
     QStringList MailAccountAddresses() override;
     bool QueueMail(const MailToSend& mail, QString* why) override;
-    // The outbox's timer (every minute): sends what is due. Public for tests.
+    // The outbox's timer (every minute): sends what is due, one mail after another, without
+    // waiting; the round ends when the server has answered for the last. Public for tests.
     void sendOutbox();
     Outbox& outbox() { return *m_outbox; }
 
 private:
+    void sendNextOfRound();
+    void outboxAttemptFailed(const Outbox::Entry& entry, const QString& error);
     void makeMailWindows();
     TEmailEditor& editor();
     void reply();
@@ -57,8 +61,11 @@ private:
     QTimer m_outboxTimer;
     bool m_sending = false;
     bool m_sendAgain = false;
+    QList<Outbox::Entry> m_round; // what is still to go in the round under way
+    QDateTime m_roundTime;        // when the round began
     int m_mailCfgPosition = 0;
     std::unique_ptr<MailAccounts> m_accounts;
+    std::unique_ptr<SmtpClient> m_smtp; // the outbox's
     QWidget* m_window = nullptr;
     MailPage* m_page = nullptr;
     TTune_Email* m_settings = nullptr;

@@ -10,10 +10,8 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QDesktopServices>
-#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QLocale>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -24,6 +22,7 @@
 #include <QTextBrowser>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -32,26 +31,8 @@ namespace {
 const QString kCaption = QStringLiteral("E-Mail");
 const QString kNotConnected = QStringLiteral("Not connected");
 
-void SetHeaderIcon(QTreeWidgetItem* row, HeaderIcon icon)
-{
-    // Looked up once: a theme lookup per row would cost more than the row.
-    static const QIcon onServer = QIcon::fromTheme(QStringLiteral("mail-unread"));
-    static const QIcon marked = QIcon::fromTheme(QStringLiteral("edit-delete"));
-    row->setIcon(ColSubject, icon == OnServer ? onServer : marked);
-    row->setData(ColSubject, HeaderIconRole, int(icon));
-}
-
-// How often a long loop shows its progress: more often than the eye follows is wasted work.
+// How often the listing shows its progress: more often than the eye follows is wasted work.
 constexpr int kProgressIntervalMs = 40;
-constexpr int kInputIntervalMs = 10;
-
-// The locale's long time format without its time zone.
-QString TimeFormat(const QLocale& locale)
-{
-    QString format = locale.timeFormat(QLocale::LongFormat);
-    format.remove(u't');
-    return format.trimmed();
-}
 
 // The HTML view shows the message and fetches nothing: no pictures or styles from the network
 // or from files on this computer. A link is opened by the desktop's browser when clicked.
@@ -71,58 +52,6 @@ public:
 };
 
 } // namespace
-
-QStringList HeaderRowTexts(const MailHeaders& headers, qint64 size)
-{
-    QStringList texts(MailColumnCount);
-    texts[ColSubject] = headers.subject;
-    texts[ColFrom] = headers.from;
-    texts[ColSize] = QString::number(size);
-    if (headers.date.isValid()) {
-        // Formats are looked up once per locale, not once per row.
-        static QLocale locale;
-        static QString dateFormat = locale.dateFormat(QLocale::ShortFormat);
-        static QString timeFormat = TimeFormat(locale);
-        if (locale != QLocale()) {
-            locale = QLocale();
-            dateFormat = locale.dateFormat(QLocale::ShortFormat);
-            timeFormat = TimeFormat(locale);
-        }
-        const QDateTime local = headers.date.toLocalTime();
-        texts[ColDate] = locale.toString(local.date(), dateFormat);
-        texts[ColTime] = locale.toString(local.time(), timeFormat);
-    }
-    texts[ColTo] = headers.to.join(u'\n');
-    texts[ColCc] = headers.cc.join(u'\n');
-    texts[ColUidl] = headers.messageId;
-    texts[ColType] = headers.contentType;
-    texts[ColOrganization] = headers.organization;
-    texts[ColReply] = headers.replyTo;
-    return texts;
-}
-
-// While a command talks to the server: the hourglass, and the mail commands wait.
-class MailPage::Busy {
-public:
-    explicit Busy(MailPage* page)
-        : m_page(page)
-    {
-        m_page->m_busy = true;
-        m_page->updateActions();
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-    }
-    ~Busy()
-    {
-        QApplication::restoreOverrideCursor();
-        m_page->m_busy = false;
-        m_page->updateActions();
-    }
-    Busy(const Busy&) = delete;
-    Busy& operator=(const Busy&) = delete;
-
-private:
-    MailPage* m_page;
-};
 
 MailPage::MailPage(QWidget* parent)
     : PageFrame(QStringLiteral("MailPage"), parent)
@@ -149,7 +78,7 @@ MailPage::MailPage(QWidget* parent)
                       QStringLiteral("Ответить на письмо"), false);
     m_stop = AddToolAction(toolBar(), "MailStopAction", "process-stop", QStringLiteral("Прервать"),
                            QStringLiteral("Прервать обмен с почтовым сервером"), false);
-    connect(m_stop, &QAction::triggered, this, &MailPage::abortConnection);
+    connect(m_stop, &QAction::triggered, this, &MailPage::stopCommand);
     connect(m_connect, &QAction::triggered, this, &MailPage::connectToServer);
     connect(m_disconnect, &QAction::triggered, this, &MailPage::disconnectFromServer);
     connect(m_open, &QAction::triggered, this, &MailPage::openMessage);
@@ -177,21 +106,19 @@ MailPage::MailPage(QWidget* parent)
     m_settings = addSettingsButton(QStringLiteral("ToolButtonTuneEmail"),
                                    QStringLiteral("Настройка E-Mail"));
 
-    m_headers = new QTreeWidget(this);
+    m_model = new MailHeaderModel(this);
+    m_headers = new QTreeView(this);
     m_headers->setObjectName(QStringLiteral("lvHeaders"));
+    m_headers->setModel(m_model);
     m_headers->setRootIsDecorated(false);
+    m_headers->setItemsExpandable(false);
     m_headers->setUniformRowHeights(true);
     m_headers->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_headers->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_headers->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_headers->setHeaderLabels({QStringLiteral("Subject"), QStringLiteral("From"),
-                                QStringLiteral("Size"), QStringLiteral("Date"),
-                                QStringLiteral("Time"), QStringLiteral("To"), QStringLiteral("CC"),
-                                QStringLiteral("UIDL"), QStringLiteral("Type"),
-                                QStringLiteral("Organization"), QStringLiteral("Reply")});
     m_headers->header()->resizeSection(ColSubject, 260);
     m_headers->header()->resizeSection(ColFrom, 200);
-    connect(m_headers, &QTreeWidget::itemDoubleClicked, this, [this] {
+    connect(m_headers, &QTreeView::doubleClicked, this, [this] {
         if (m_connected)
             openMessage();
     });
@@ -236,6 +163,14 @@ MailPage::MailPage(QWidget* parent)
     setStatus(kNotConnected);
 }
 
+MailPage::~MailPage()
+{
+    // Closed with a command under way: its answers go with the session, and the pointer is the
+    // window's own again.
+    if (m_busy)
+        QApplication::restoreOverrideCursor();
+}
+
 void MailPage::setStatus(const QString& text)
 {
     statusBar()->setPanel(2, text);
@@ -266,17 +201,42 @@ void MailPage::updateActions()
         action->setEnabled(m_connected && !m_busy);
 }
 
+void MailPage::setBusy(bool busy)
+{
+    if (busy == m_busy)
+        return;
+    m_busy = busy;
+    // The pointer with an hourglass: the window is working and still takes input.
+    if (busy)
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+    else
+        QApplication::restoreOverrideCursor();
+    updateActions();
+    if (!busy)
+        emit commandEnded();
+}
+
 void MailPage::refreshStatus()
 {
-    QTreeWidgetItem* current = m_headers->currentItem();
-    statusBar()->setPanel(0, current ? QString::number(m_headers->indexOfTopLevelItem(current) + 1)
-                                     : QString());
-    statusBar()->setPanel(1, QString::number(m_headers->topLevelItemCount()));
+    const QModelIndex current = m_headers->currentIndex();
+    statusBar()->setPanel(0, current.isValid() ? QString::number(current.row() + 1) : QString());
+    statusBar()->setPanel(1, QString::number(m_model->rowCount()));
 }
 
 void MailPage::abortConnection()
 {
-    m_session.stop();
+    m_stopMarking = true;
+    m_session.abort();
+}
+
+void MailPage::stopCommand()
+{
+    if (!m_busy)
+        return;
+    if (m_marking)
+        m_stopMarking = true;
+    else
+        m_session.stop();
 }
 
 void MailPage::reportFailure()
@@ -298,75 +258,101 @@ void MailPage::connectToServer()
 {
     if (m_busy)
         return;
-    Busy busy(this);
+    setBusy(true);
+    startConnecting();
+}
+
+void MailPage::startConnecting()
+{
     setStatus(QStringLiteral("Connecting...."));
-    m_headers->clear();
+    m_model->clear();
     const MailAccount account = m_account ? m_account() : MailAccount();
     const MailboxAddress address{account.hostIn,     account.portIn,
                                  account.securityIn, account.userIn,
                                  account.passwordIn, qint64(account.longestMessageMb) << 20};
-    if (!m_session.open(address)) {
+    m_session.open(address, [this](bool ok) { connected(ok); });
+}
+
+void MailPage::connected(bool ok)
+{
+    if (!ok) {
         setStatus(kNotConnected);
         reportFailure();
+        setBusy(false);
         return;
     }
     setConnected(true);
     setStatus(QStringLiteral("Connected"));
-    const int count = m_session.count();
+    m_session.count([this](int count) { counted(count); });
+}
+
+void MailPage::counted(int count)
+{
     if (count < 0) {
         reportFailure();
-        if (!m_connected)
+        if (!m_connected) {
+            setBusy(false);
             return;
+        }
     }
-    const qint64 size = m_session.size();
-    const QString sizeText =
-        QStringLiteral("Mail takes up %1K on the server").arg(size < 0 ? 0 : size / 1024);
-    setStatus(sizeText);
-    if (count <= 0) {
-        setStatus(QStringLiteral("No messages on server"));
-        return;
-    }
-    loadHeaders(count);
+    m_session.size([this, count](qint64 size) {
+        if (m_session.stopped()) {
+            reportFailure();
+            setBusy(false);
+            return;
+        }
+        setStatus(
+            QStringLiteral("Mail takes up %1K on the server").arg(size < 0 ? 0 : size / 1024));
+        if (count <= 0) {
+            setStatus(QStringLiteral("No messages on server"));
+            setBusy(false);
+            return;
+        }
+        loadHeaders(count);
+    });
 }
 
-bool MailPage::loadHeaders(int count)
+void MailPage::loadHeaders(int count)
 {
     const QString remembered = status();
-    m_headers->clear();
-    // Rows and progress reach the screen in batches: the window repaints a few dozen times a
-    // second instead of once per message, and stays free to scroll and take commands.
-    const bool listed = m_session.list(
+    m_model->clear();
+    QProgressBar* gauge = statusBar()->gauge();
+    gauge->setRange(0, count);
+    gauge->setValue(0);
+    gauge->show();
+    // Rows and progress come in batches: the window repaints a few dozen times a second
+    // instead of once per message, and stays free to scroll and take commands meanwhile.
+    m_session.list(
         count,
-        [this](const QList<ListedMessage>& messages) {
-            QList<QTreeWidgetItem*> rows;
-            rows.reserve(messages.size());
-            for (const ListedMessage& message : messages) {
-                auto* row = new QTreeWidgetItem(HeaderRowTexts(message.headers, message.size));
-                SetHeaderIcon(row, OnServer);
-                rows << row;
-            }
-            m_headers->addTopLevelItems(rows);
+        [this, gauge](const QList<ListedMessage>& messages) {
+            m_model->append(messages);
+            gauge->setValue(m_model->rowCount());
         },
-        [this](int done, int all) {
-            setStatus(QStringLiteral("Messsage %1 of %2").arg(done).arg(all));
+        [this](int next, int all) {
+            setStatus(QStringLiteral("Messsage %1 of %2").arg(next).arg(all));
         },
-        // Input is taken every few milliseconds, often enough for the user to notice nothing.
-        [] { QCoreApplication::processEvents(); }, kProgressIntervalMs, kInputIntervalMs);
-    if (!listed) {
-        reportFailure();
-        return false;
-    }
-    setStatus(remembered);
-    return true;
+        [this, gauge, remembered](bool listed) {
+            gauge->hide();
+            if (listed)
+                setStatus(remembered);
+            else
+                reportFailure();
+            setBusy(false);
+        },
+        kProgressIntervalMs);
 }
 
-QTreeWidgetItem* MailPage::selectedHeader() const
+int MailPage::selectedHeader() const
 {
-    QTreeWidgetItem* current = m_headers->currentItem();
-    if (current && current->isSelected())
-        return current;
-    const QList<QTreeWidgetItem*> selected = m_headers->selectedItems();
-    return selected.isEmpty() ? nullptr : selected.first();
+    const QItemSelectionModel* selection = m_headers->selectionModel();
+    const QModelIndex current = m_headers->currentIndex();
+    if (current.isValid() && selection->isRowSelected(current.row(), {}))
+        return current.row();
+    int first = -1;
+    for (const QModelIndex& index : selection->selectedRows())
+        if (first < 0 || index.row() < first)
+            first = index.row();
+    return first;
 }
 
 QStringList MailPage::shownTextLines() const
@@ -386,22 +372,31 @@ void MailPage::showText(const QStringList& lines)
 
 void MailPage::openMessage()
 {
-    QTreeWidgetItem* row = selectedHeader();
-    if (!row || !m_connected || m_busy)
+    const int row = selectedHeader();
+    if (row < 0 || !m_connected || m_busy)
         return;
     const QString remembered = status();
-    Busy busy(this);
+    setBusy(true);
     m_message.clear();
     m_memo->clear();
     m_browser->clear();
     m_parts->clear();
     m_attachmentPanel->hide();
-    setStatus(QStringLiteral("Retrieving message \"%1\"").arg(row->text(ColUidl)));
-    if (!m_session.fetch(m_headers->indexOfTopLevelItem(row) + 1, &m_message)) {
+    setStatus(QStringLiteral("Retrieving message \"%1\"").arg(m_model->text(row, ColUidl)));
+    m_session.fetch(row + 1, [this, remembered](bool ok, const QList<MailPart>& parts) {
+        fetched(ok, parts, remembered);
+    });
+}
+
+void MailPage::fetched(bool ok, const QList<MailPart>& parts, const QString& remembered)
+{
+    if (!ok) {
         setStatus(remembered);
         reportFailure();
+        setBusy(false);
         return;
     }
+    m_message = parts;
     setStatus(QStringLiteral("Decoding attachments (%1)").arg(m_message.size()));
     for (const MailPart& part : std::as_const(m_message)) {
         if (part.attachment) {
@@ -416,65 +411,84 @@ void MailPage::openMessage()
         }
     }
     setStatus(remembered);
+    setBusy(false);
 }
 
 void MailPage::markForDeletion()
 {
     if (!m_connected || m_busy)
         return;
-    QList<QTreeWidgetItem*> selected;
-    for (int i = 0; i < m_headers->topLevelItemCount(); ++i)
-        if (m_headers->topLevelItem(i)->isSelected())
-            selected << m_headers->topLevelItem(i);
-    if (selected.isEmpty())
+    QList<int> rows;
+    for (const QModelIndex& index : m_headers->selectionModel()->selectedRows())
+        rows << index.row();
+    if (rows.isEmpty())
         return;
-    Busy busy(this);
-    m_session.clearStop();
+    std::sort(rows.begin(), rows.end());
+    setBusy(true);
+    m_marking = true;
+    m_stopMarking = false;
     QProgressBar* gauge = statusBar()->gauge();
-    gauge->setRange(0, int(selected.size()));
+    gauge->setRange(0, int(rows.size()));
     gauge->setValue(0);
     gauge->show();
-    for (int i = 0; i < selected.size(); ++i) {
-        gauge->setValue(i + 1);
-        QCoreApplication::processEvents();
-        if (m_session.stopped())
-            break;
-        const int number = m_headers->indexOfTopLevelItem(selected.at(i)) + 1;
-        if (number <= 0)
-            continue;
-        if (!m_session.markForDeletion(number)) {
-            reportFailure();
-            break;
-        }
-        SetHeaderIcon(selected.at(i), MarkedForDeletion);
+    markNext(rows, 0);
+}
+
+void MailPage::markNext(const QList<int>& rows, int done)
+{
+    if (done >= rows.size() || m_stopMarking) {
+        m_marking = false;
+        statusBar()->gauge()->hide();
+        setBusy(false);
+        return;
     }
-    gauge->hide();
+    statusBar()->gauge()->setValue(done + 1);
+    const int row = rows.at(done);
+    m_session.markForDeletion(row + 1, [this, rows, done, row](bool ok) {
+        if (!ok) {
+            m_marking = false;
+            statusBar()->gauge()->hide();
+            reportFailure();
+            setBusy(false);
+            return;
+        }
+        m_model->setIcon(row, MarkedForDeletion);
+        markNext(rows, done + 1);
+    });
 }
 
 void MailPage::purge()
 {
     if (!m_connected || m_busy)
         return;
-    {
-        Busy busy(this);
-        m_session.endDeletingMarked();
+    setBusy(true);
+    m_session.endDeletingMarked([this] {
         setConnected(false);
-    }
-    connectToServer();
+        if (m_session.stopped()) {
+            setStatus(QStringLiteral("Прервано"));
+            setBusy(false);
+            return;
+        }
+        startConnecting();
+    });
 }
 
 void MailPage::disconnectFromServer()
 {
     if (!m_connected || m_busy)
         return;
-    Busy busy(this);
-    const bool reset = m_session.endKeepingAll();
-    if (!reset)
-        setStatus(QStringLiteral("Your POP server doesn't have Reset feature"));
-    setConnected(false);
-    // A refused reset stays in view: the marks may not have been forgotten.
-    if (reset)
-        setStatus(kNotConnected);
+    setBusy(true);
+    m_session.endKeepingAll([this](bool reset) {
+        setConnected(false);
+        if (m_session.stopped())
+            setStatus(QStringLiteral("Прервано"));
+        // A refused reset stays in view: the marks may not have been forgotten.
+        else if (!reset)
+            setStatus(QStringLiteral("Your POP server doesn't have Reset feature"));
+        else
+            setStatus(kNotConnected);
+        setBusy(false);
+    });
 }
 
 void MailPage::saveAttachment()

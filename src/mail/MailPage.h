@@ -2,6 +2,7 @@
 #pragma once
 
 #include "mail/MailAccounts.h"
+#include "mail/MailHeaderModel.h"
 #include "mail/engine/MailMessage.h"
 #include "mail/engine/MailboxSession.h"
 #include "ui/PageFrame.h"
@@ -13,41 +14,20 @@ class QPlainTextEdit;
 class QStackedWidget;
 class QTextBrowser;
 class QToolButton;
+class QTreeView;
 class QTreeWidget;
-class QTreeWidgetItem;
-
-// The columns of the header list.
-enum MailColumn {
-    ColSubject,
-    ColFrom,
-    ColSize,
-    ColDate,
-    ColTime,
-    ColTo,
-    ColCc,
-    ColUidl,
-    ColType,
-    ColOrganization,
-    ColReply,
-    MailColumnCount
-};
-
-// The icon of a header row, also kept in its data under HeaderIconRole (column "Subject").
-enum HeaderIcon { OnServer = 0, MarkedForDeletion = 1 };
-constexpr int HeaderIconRole = Qt::UserRole;
-
-// The column texts of one header row.
-QStringList HeaderRowTexts(const MailHeaders& headers, qint64 size);
 
 // The "E-Mail" page: a POP3 reader of the server copy of the current mailbox, driving a mailbox
 // session. It lists the headers, fetches one message at a time into the HTML and text views with
-// its attachments, marks messages and has the server delete them. Everything runs on the
-// user-interface thread; while a command talks to the server the window stays responsive, the
-// mail commands wait and the stop button ends the wait.
+// its attachments, marks messages and has the server delete them. A command starts the exchange
+// and returns; the page takes the server's answers as they come, so the window stays responsive
+// throughout: the header list fills while the headers come in, the status bar shows how far it
+// is, the mail commands wait until the one under way has ended, and the stop button ends it.
 class MailPage : public PageFrame {
     Q_OBJECT
 public:
     explicit MailPage(QWidget* parent = nullptr);
+    ~MailPage() override;
 
     // Where the page reads the account in force from (the mail settings' boxes).
     void setAccount(std::function<MailAccount()> account) { m_account = std::move(account); }
@@ -62,14 +42,21 @@ public:
     void setHtmlView(bool html);
     // Drops the connection at once: the stop button while a command waits, and closing the program.
     void abortConnection();
+    // The stop button: a listing or a marking ends after the message under way and the connection
+    // stays; any other command drops the connection.
+    void stopCommand();
 
     bool isConnected() const { return m_connected; }
-    // The selected row's "From" and "Subject", and the lines of the text view, for a reply.
-    QTreeWidgetItem* selectedHeader() const;
+    // A command is talking to the server.
+    bool isBusy() const { return m_busy; }
+    // The selected row (its "From" and "Subject" for a reply), -1 when none; and the lines of the
+    // text view.
+    int selectedHeader() const;
     QStringList shownTextLines() const;
     const QList<MailPart>& message() const { return m_message; }
 
-    QTreeWidget* headerList() const { return m_headers; }
+    QTreeView* headerList() const { return m_headers; }
+    MailHeaderModel* headerModel() const { return m_model; }
     QTextBrowser* browser() const { return m_browser; }
     QPlainTextEdit* textView() const { return m_memo; }
     QWidget* attachmentPanel() const { return m_attachmentPanel; }
@@ -90,8 +77,12 @@ public:
     // A mail of the outbox that keeps failing: said in the status bar.
     void showOutboxProblem(const QString& text) { setStatus(text); }
 
+signals:
+    // A command has ended (the page is no longer busy).
+    void commandEnded();
+
 private:
-    class Busy;
+    void setBusy(bool busy);
     void setStatus(const QString& text);
     QString status() const;
     void setConnected(bool connected);
@@ -100,16 +91,24 @@ private:
     // After a command failed: the reason shown (none when the user stopped it), and the page
     // disconnected when the connection is gone.
     void reportFailure();
-    bool loadHeaders(int count);
+    void startConnecting();
+    void connected(bool ok);
+    void counted(int count);
+    void loadHeaders(int count);
+    void fetched(bool ok, const QList<MailPart>& parts, const QString& remembered);
+    void markNext(const QList<int>& rows, int done);
     void showText(const QStringList& lines);
 
     std::function<MailAccount()> m_account;
     MailboxSession m_session;
     bool m_connected = false;
     bool m_busy = false;
+    bool m_marking = false;
+    bool m_stopMarking = false;
     QList<MailPart> m_message;
 
-    QTreeWidget* m_headers = nullptr;
+    MailHeaderModel* m_model = nullptr;
+    QTreeView* m_headers = nullptr;
     QStackedWidget* m_views = nullptr;
     QTextBrowser* m_browser = nullptr;
     QPlainTextEdit* m_memo = nullptr;

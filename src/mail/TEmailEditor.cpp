@@ -150,6 +150,13 @@ TEmailEditor::TEmailEditor(std::function<MailAccount()> account, QWidget* parent
     m_advancedOptions = new TfrmAdvancedOptions(this);
 }
 
+TEmailEditor::~TEmailEditor()
+{
+    // Closed while sending: the answer goes with the client, and the pointer is the window's own.
+    if (isSending())
+        QApplication::restoreOverrideCursor();
+}
+
 void TEmailEditor::prepare()
 {
     m_from->setText(m_account ? m_account().email.trimmed() : QString());
@@ -230,41 +237,56 @@ OutgoingMail TEmailEditor::outgoing() const
 
 void TEmailEditor::reject()
 {
-    if (m_smtp) {
+    if (m_smtp && m_smtp->isSending()) {
         m_stopped = true;
-        m_smtp->connection().abort();
+        m_smtp->abort();
         return;
     }
     QDialog::reject();
 }
 
+bool TEmailEditor::isSending() const
+{
+    return m_smtp && m_smtp->isSending();
+}
+
 void TEmailEditor::send()
 {
-    if (m_smtp)
+    if (isSending())
         return;
     const MailAccount account = m_account ? m_account() : MailAccount();
     const OutgoingMail mail = outgoing();
     QString error;
-    [&] {
-        if (!ParseMailPort(account.portOut, &error))
-            return;
-        QByteArray message;
-        if (!BuildMailMessage(mail, Clock::current().now(), &message, &error))
-            return;
-        // Bcc addresses get the message but are not written into it.
-        const QStringList recipients = EnvelopeAddresses(mail.to) + EnvelopeAddresses(mail.cc) +
-                                       EnvelopeAddresses(m_copy->text());
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        SmtpClient smtp;
-        m_smtp = &smtp;
-        m_stopped = false;
-        m_sendButton->setEnabled(false);
-        if (!SendThroughAccount(smtp, account, mail.from, recipients, message, &error) && m_stopped)
-            error = QStringLiteral("Отправка прервана: письмо не отправлено.");
-        m_smtp = nullptr;
-        m_sendButton->setEnabled(true);
-        QApplication::restoreOverrideCursor();
-    }();
+    QByteArray message;
+    if (!ParseMailPort(account.portOut, &error) ||
+        !BuildMailMessage(mail, Clock::current().now(), &message, &error)) {
+        sent(error);
+        return;
+    }
+    // Bcc addresses get the message but are not written into it.
+    const QStringList recipients =
+        EnvelopeAddresses(mail.to) + EnvelopeAddresses(mail.cc) + EnvelopeAddresses(m_copy->text());
+    if (!m_smtp)
+        m_smtp = new SmtpClient(this);
+    m_stopped = false;
+    m_sendButton->setEnabled(false);
+    // The editor stays open while the server answers; the window behind it goes on working.
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    SendThroughAccount(*m_smtp, account, mail.from, recipients, message,
+                       [this](bool done, const QString& why) {
+                           QApplication::restoreOverrideCursor();
+                           m_sendButton->setEnabled(true);
+                           if (done)
+                               sent({});
+                           else if (m_stopped)
+                               sent(QStringLiteral("Отправка прервана: письмо не отправлено."));
+                           else
+                               sent(why);
+                       });
+}
+
+void TEmailEditor::sent(const QString& error)
+{
     // The editor closes whatever the outcome; what it holds stays for the next opening.
     accept();
     if (!error.isEmpty())

@@ -43,6 +43,7 @@ class TEmailEditor : public QDialog {
     Q_OBJECT
 public:
     TEmailEditor(std::function<MailAccount()> account, QWidget* parent = nullptr);
+    ~TEmailEditor() override;
 
     // Opens for a new message ("Создать") or a reply ("Ответить"); modal.
     void openNew();
@@ -51,11 +52,12 @@ public:
 
     void attachFile();
     void advanced();
-    // Sends the message and closes, whatever the outcome; a failure is shown.
+    // Sends the message and closes, whatever the outcome, once the server has answered (the
+    // editor stays open meanwhile, and returns at once); a failure is shown.
     void send();
     // While sending: drops the connection (the cancel button, Esc). Otherwise closes unsent.
     void reject() override;
-    bool isSending() const { return m_smtp != nullptr; }
+    bool isSending() const;
 
     QLineEdit* toBox() const { return m_to; }
     QLineEdit* subjectBox() const { return m_subject; }
@@ -72,9 +74,11 @@ public:
 
 private:
     void prepare();
+    // The sending has ended: the editor closes and says what went wrong, if anything.
+    void sent(const QString& error);
 
     std::function<MailAccount()> m_account;
-    class SmtpClient* m_smtp = nullptr; // the sending under way
+    class SmtpClient* m_smtp = nullptr; // made at the first sending
     bool m_stopped = false;
     QPushButton* m_sendButton = nullptr;
     bool m_composeNew = true;

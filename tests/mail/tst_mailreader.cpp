@@ -3,6 +3,7 @@
 // mailbox, the header list, marks on non-adjacent rows, disconnect and purge, a KOI8-R message,
 // attachments saved byte for byte under a safe name, a server without RSET and one that stops
 // answering (small scripted servers).
+#include "MailPageDriving.h"
 #include "mail/MailPage.h"
 #include "mail/engine/MailHtml.h"
 #include "support/MailServers.h"
@@ -26,6 +27,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeView>
 #include <QTreeWidget>
 
 #include <limits>
@@ -110,6 +112,8 @@ private slots:
 
 private:
     void connectPage();
+    // A command of the page, to its end.
+    void run(void (MailPage::*command)());
     void selectRows(const QList<int>& rows);
 
     std::unique_ptr<DovecotServer> m_dovecot;
@@ -147,33 +151,33 @@ void TestMailReader::cleanup()
 
 void TestMailReader::connectPage()
 {
-    m_page->connectToServer();
+    run(&MailPage::connectToServer);
     QVERIFY2(m_page->isConnected(), qPrintable(m_dovecot->log()));
+}
+
+void TestMailReader::run(void (MailPage::*command)())
+{
+    QVERIFY2(RunToEnd(*m_page, command), "the command did not end");
 }
 
 void TestMailReader::selectRows(const QList<int>& rows)
 {
-    QTreeWidget* list = m_page->headerList();
-    list->clearSelection();
-    for (int row : rows)
-        list->topLevelItem(row)->setSelected(true);
-    if (!rows.isEmpty())
-        list->setCurrentItem(list->topLevelItem(rows.first()), 0, QItemSelectionModel::NoUpdate);
+    SelectHeaderRows(*m_page, rows);
 }
 
 void TestMailReader::emptyMailbox()
 {
     connectPage();
     QCOMPARE(m_page->statusBar()->panel(2), u"No messages on server"_s);
-    QCOMPARE(m_page->headerList()->topLevelItemCount(), 0);
+    QCOMPARE(m_page->headerModel()->rowCount(), 0);
     for (QAction* action : {m_page->disconnectAction(), m_page->openAction(), m_page->markAction(),
                             m_page->purgeAction(), m_page->replyAction()})
         QVERIFY(action->isEnabled());
     QVERIFY(!m_page->connectAction()->isEnabled());
     // A double click on the empty list does nothing.
-    m_page->openMessage();
+    run(&MailPage::openMessage);
     QVERIFY(m_prompter->asked().isEmpty());
-    m_page->disconnectFromServer();
+    run(&MailPage::disconnectFromServer);
     QCOMPARE(m_page->statusBar()->panel(2), u"Not connected"_s);
     QVERIFY(m_page->connectAction()->isEnabled());
     QVERIFY(!m_page->openAction()->isEnabled());
@@ -192,28 +196,29 @@ void TestMailReader::listsHeaders()
     m_dovecot->addMessage(Message("Second", "two"));
     connectPage();
     QCOMPARE(m_page->statusBar()->panel(2), u"Mail takes up 0K on the server"_s);
-    QTreeWidget* list = m_page->headerList();
-    QCOMPARE(list->topLevelItemCount(), 2);
-    const QTreeWidgetItem* first = list->topLevelItem(0);
-    QCOMPARE(first->text(ColSubject), u"Привет"_s);
-    QCOMPARE(first->text(ColFrom), u"Иван Петров <ivan@example.org>"_s);
-    QCOMPARE(first->text(ColTo), u"\"Smith, John\" <john@example.org>\nowner@test"_s);
-    QCOMPARE(first->text(ColCc), u"a@example.org\nb@example.org"_s);
-    QCOMPARE(first->text(ColUidl), u"<one@example.org>"_s);
-    QCOMPARE(first->text(ColType), u"text/plain; charset=utf-8"_s);
-    QCOMPARE(first->text(ColOrganization), u"Home"_s);
-    QCOMPARE(first->text(ColReply), u"reply@example.org"_s);
+    const MailHeaderModel* list = m_page->headerModel();
+    QCOMPARE(list->rowCount(), 2);
+    const auto first = [list](int column) {
+        return list->text(0, column);
+    };
+    QCOMPARE(first(ColSubject), u"Привет"_s);
+    QCOMPARE(first(ColFrom), u"Иван Петров <ivan@example.org>"_s);
+    QCOMPARE(first(ColTo), u"\"Smith, John\" <john@example.org>\nowner@test"_s);
+    QCOMPARE(first(ColCc), u"a@example.org\nb@example.org"_s);
+    QCOMPARE(first(ColUidl), u"<one@example.org>"_s);
+    QCOMPARE(first(ColType), u"text/plain; charset=utf-8"_s);
+    QCOMPARE(first(ColOrganization), u"Home"_s);
+    QCOMPARE(first(ColReply), u"reply@example.org"_s);
     const QDateTime sent(QDate(2026, 12, 15), QTime(7, 20, 30), Qt::UTC);
-    QCOMPARE(first->text(ColDate),
-             QLocale().toString(sent.toLocalTime().date(), QLocale::ShortFormat));
-    QVERIFY(first->text(ColTime).startsWith(sent.toLocalTime().time().toString(u"HH:mm"_s)) ||
-            first->text(ColTime).startsWith(sent.toLocalTime().time().toString(u"H:mm"_s)));
-    QCOMPARE(first->text(ColSize).toLongLong(), m_dovecot->messages().first().size());
-    QCOMPARE(list->topLevelItem(1)->text(ColSubject), u"Second"_s);
+    QCOMPARE(first(ColDate), QLocale().toString(sent.toLocalTime().date(), QLocale::ShortFormat));
+    QVERIFY(first(ColTime).startsWith(sent.toLocalTime().time().toString(u"HH:mm"_s)) ||
+            first(ColTime).startsWith(sent.toLocalTime().time().toString(u"H:mm"_s)));
+    QCOMPARE(first(ColSize).toLongLong(), m_dovecot->messages().first().size());
+    QCOMPARE(list->text(1, ColSubject), u"Second"_s);
 
     // Opening shows the text in both views; switching views fetches nothing again.
     selectRows({1});
-    m_page->openMessage();
+    run(&MailPage::openMessage);
     QCOMPARE(m_page->textView()->toPlainText(), u"two"_s);
     QCOMPARE(m_page->browser()->toPlainText(), u"two"_s);
     QVERIFY(!m_page->attachmentPanel()->isVisibleTo(m_page.get()));
@@ -225,7 +230,7 @@ void TestMailReader::listsHeaders()
     m_page->setHtmlView(false);
     QCOMPARE(m_page->textView()->toPlainText(), u"two"_s);
     QVERIFY(m_page->textAction()->isChecked() && !m_page->htmlAction()->isChecked());
-    m_page->disconnectFromServer();
+    run(&MailPage::disconnectFromServer);
     QVERIFY(m_dovecot->log().contains(u"retr=1/"_s));
 }
 
@@ -234,23 +239,23 @@ void TestMailReader::marksExactlyTheSelectedRows()
     for (int i = 1; i <= 6; ++i)
         m_dovecot->addMessage(Message("Message " + QByteArray::number(i), "text"));
     connectPage();
-    QCOMPARE(m_page->headerList()->topLevelItemCount(), 6);
+    QCOMPARE(m_page->headerModel()->rowCount(), 6);
     selectRows({0, 2, 5});
-    m_page->markForDeletion();
+    run(&MailPage::markForDeletion);
     QVERIFY(!m_page->statusBar()->gauge()->isVisible());
     for (int row = 0; row < 6; ++row) {
         const bool marked = row == 0 || row == 2 || row == 5;
-        QCOMPARE(m_page->headerList()->topLevelItem(row)->data(ColSubject, HeaderIconRole).toInt(),
+        QCOMPARE(m_page->headerModel()->index(row, ColSubject).data(HeaderIconRole).toInt(),
                  marked ? MarkedForDeletion : OnServer);
     }
     // Purge: exactly the three marked messages are gone from the server.
-    m_page->purge();
+    run(&MailPage::purge);
     QVERIFY(m_page->isConnected());
-    QTreeWidget* list = m_page->headerList();
-    QCOMPARE(list->topLevelItemCount(), 3);
-    QCOMPARE(list->topLevelItem(0)->text(ColSubject), u"Message 2"_s);
-    QCOMPARE(list->topLevelItem(1)->text(ColSubject), u"Message 4"_s);
-    QCOMPARE(list->topLevelItem(2)->text(ColSubject), u"Message 5"_s);
+    const MailHeaderModel* list = m_page->headerModel();
+    QCOMPARE(list->rowCount(), 3);
+    QCOMPARE(list->text(0, ColSubject), u"Message 2"_s);
+    QCOMPARE(list->text(1, ColSubject), u"Message 4"_s);
+    QCOMPARE(list->text(2, ColSubject), u"Message 5"_s);
     QCOMPARE(m_dovecot->messages().size(), 3);
 }
 
@@ -260,15 +265,15 @@ void TestMailReader::disconnectForgetsMarks()
         m_dovecot->addMessage(Message("Keep " + QByteArray::number(i), "text"));
     connectPage();
     selectRows({0, 1, 2});
-    m_page->markForDeletion();
-    m_page->disconnectFromServer();
+    run(&MailPage::markForDeletion);
+    run(&MailPage::disconnectFromServer);
     QCOMPARE(m_page->statusBar()->panel(2), u"Not connected"_s);
     // The list stays in view after disconnecting.
-    QCOMPARE(m_page->headerList()->topLevelItemCount(), 3);
+    QCOMPARE(m_page->headerModel()->rowCount(), 3);
     connectPage();
-    QCOMPARE(m_page->headerList()->topLevelItemCount(), 3);
+    QCOMPARE(m_page->headerModel()->rowCount(), 3);
     for (int row = 0; row < 3; ++row)
-        QCOMPARE(m_page->headerList()->topLevelItem(row)->data(ColSubject, HeaderIconRole).toInt(),
+        QCOMPARE(m_page->headerModel()->index(row, ColSubject).data(HeaderIconRole).toInt(),
                  int(OnServer));
     QCOMPARE(m_dovecot->messages().size(), 3);
 }
@@ -280,15 +285,15 @@ void TestMailReader::purgeRemovesAndRenumbers()
             Message("Number " + QByteArray::number(i), "body " + QByteArray::number(i)));
     connectPage();
     selectRows({0});
-    m_page->markForDeletion();
-    m_page->purge();
-    QCOMPARE(m_page->headerList()->topLevelItemCount(), 2);
+    run(&MailPage::markForDeletion);
+    run(&MailPage::purge);
+    QCOMPARE(m_page->headerModel()->rowCount(), 2);
     // Message 1 on the server is now the one that was third... second: it is fetched as such.
     selectRows({0});
-    m_page->openMessage();
+    run(&MailPage::openMessage);
     QCOMPARE(m_page->textView()->toPlainText(), u"body 2"_s);
     selectRows({1});
-    m_page->openMessage();
+    run(&MailPage::openMessage);
     QCOMPARE(m_page->textView()->toPlainText(), u"body 3"_s);
 }
 
@@ -301,9 +306,9 @@ void TestMailReader::koi8rMessageReadsRight()
                                   "Content-Type: text/plain; charset=koi8-r\r\n"
                                   "Content-Transfer-Encoding: 8bit\r\n"));
     connectPage();
-    QCOMPARE(m_page->headerList()->topLevelItem(0)->text(ColSubject), u"Отчёт за декабрь"_s);
+    QCOMPARE(m_page->headerModel()->text(0, ColSubject), u"Отчёт за декабрь"_s);
     selectRows({0});
-    m_page->openMessage();
+    run(&MailPage::openMessage);
     QCOMPARE(m_page->textView()->toPlainText(), u"Ёлка стоит во дворе.\nЖдём вас."_s);
     QVERIFY(m_page->browser()->toPlainText().contains(u"Ёлка стоит во дворе."_s));
 }
@@ -323,7 +328,7 @@ void TestMailReader::savesAttachmentUnderItsBaseName()
     m_dovecot->addMessage(Message("With file", body, multipart));
     connectPage();
     selectRows({0});
-    m_page->openMessage();
+    run(&MailPage::openMessage);
     QCOMPARE(m_page->textView()->toPlainText(), u"See attached."_s);
     QVERIFY(m_page->attachmentPanel()->isVisibleTo(m_page.get()));
     QCOMPARE(m_page->attachmentList()->topLevelItemCount(), 1);
@@ -352,16 +357,16 @@ void TestMailReader::badInputIsShownNotFatal()
                                   "boundary=B\r\n"));
     m_dovecot->addMessage("no headers at all\r\n\r\njust text\r\n");
     connectPage();
-    QTreeWidget* list = m_page->headerList();
-    QCOMPARE(list->topLevelItemCount(), 3);
-    QCOMPARE(list->topLevelItem(0)->text(ColSubject), u"Huge"_s);
-    QVERIFY(list->topLevelItem(0)->text(ColSize).toLongLong() > 1024 * 1024);
+    const MailHeaderModel* list = m_page->headerModel();
+    QCOMPARE(list->rowCount(), 3);
+    QCOMPARE(list->text(0, ColSubject), u"Huge"_s);
+    QVERIFY(list->text(0, ColSize).toLongLong() > 1024 * 1024);
     for (int row = 0; row < 3; ++row) {
         selectRows({row});
-        m_page->openMessage();
+        run(&MailPage::openMessage);
     }
     selectRows({1});
-    m_page->openMessage();
+    run(&MailPage::openMessage);
     QVERIFY(m_page->textView()->toPlainText().contains(u"cut short"_s));
     QVERIFY(m_page->isConnected());
 }
@@ -374,7 +379,7 @@ void TestMailReader::serverWithoutResetIsSaid()
                          {"CAPA", "-ERR no\r\n"}});
     m_account.portIn = QString::number(server.port());
     connectPage();
-    m_page->disconnectFromServer();
+    run(&MailPage::disconnectFromServer);
     QCOMPARE(m_page->statusBar()->panel(2), u"Your POP server doesn't have Reset feature"_s);
     QVERIFY(!m_page->isConnected());
     QVERIFY(server.received.contains("QUIT"));
@@ -391,7 +396,7 @@ void TestMailReader::silentServerIsGivenUp()
     QTimer ticker;
     connect(&ticker, &QTimer::timeout, this, [&ticks] { ++ticks; });
     ticker.start(100);
-    m_page->connectToServer();
+    run(&MailPage::connectToServer);
     QVERIFY(ticks >= 5);
     QCOMPARE(m_prompter->lastAsked().kind, ScriptedPrompter::Kind::Message);
     QVERIFY2(m_prompter->lastAsked().text.contains(u"не отвечает"_s),
@@ -403,7 +408,7 @@ void TestMailReader::wrongPasswordIsShown()
 {
     m_account.passwordIn = u"wrong-Pa55"_s;
     m_prompter->pressButton(PromptButton::Ok);
-    m_page->connectToServer();
+    run(&MailPage::connectToServer);
     QVERIFY(!m_page->isConnected());
     QCOMPARE(m_prompter->lastAsked().icon, PromptIcon::Error);
     QVERIFY(!m_prompter->lastAsked().text.contains(u"wrong-Pa55"_s));
@@ -430,7 +435,7 @@ void TestMailReader::staysResponsiveWhileListing()
     bool commandsWaited = true;
     QTimer ticker;
     connect(&ticker, &QTimer::timeout, this, [&] {
-        rowsSeen << m_page->headerList()->topLevelItemCount();
+        rowsSeen << m_page->headerModel()->rowCount();
         statusSeen << m_page->statusBar()->panel(2);
         commandsWaited = commandsWaited && !m_page->connectAction()->isEnabled() &&
                          !m_page->markAction()->isEnabled();
@@ -438,9 +443,10 @@ void TestMailReader::staysResponsiveWhileListing()
         m_page->headerList()->scrollToBottom();
     });
     ticker.start(5);
+    connect(m_page.get(), &MailPage::commandEnded, &ticker, &QTimer::stop);
     connectPage();
     ticker.stop();
-    QCOMPARE(m_page->headerList()->topLevelItemCount(), kCount);
+    QCOMPARE(m_page->headerModel()->rowCount(), kCount);
     QVERIFY(commandsWaited);
     QVERIFY2(std::any_of(rowsSeen.cbegin(), rowsSeen.cend(),
                          [](int rows) { return rows > 0 && rows < kCount; }),
@@ -448,7 +454,7 @@ void TestMailReader::staysResponsiveWhileListing()
     QVERIFY(std::any_of(statusSeen.cbegin(), statusSeen.cend(), [](const QString& text) {
         return text.startsWith(u"Messsage "_s) && text.endsWith(u" of 2000"_s);
     }));
-    QCOMPARE(m_page->headerList()->topLevelItem(kCount - 1)->text(ColSubject), u"Bulk 2000"_s);
+    QCOMPARE(m_page->headerModel()->text(kCount - 1, ColSubject), u"Bulk 2000"_s);
 }
 
 void TestMailReader::requiredTlsSendsNoPassword_data()
@@ -472,7 +478,7 @@ void TestMailReader::requiredTlsSendsNoPassword()
     m_account.portIn = QString::number(server.port());
     m_account.securityIn = MailSecurity::StartTls;
     m_prompter->pressButton(PromptButton::Ok);
-    m_page->connectToServer();
+    run(&MailPage::connectToServer);
     QVERIFY(!m_page->isConnected());
     QVERIFY2(m_prompter->lastAsked().text.contains(u"не предлагает"_s),
              qPrintable(m_prompter->lastAsked().text));
@@ -489,17 +495,17 @@ void TestMailReader::tooLargeMessageStaysOnTheServer()
     m_dovecot->addMessage(Message("Big one", QByteArray(3 << 20, 'b')));
     m_dovecot->addMessage(Message("Small two", "third"));
     connectPage();
-    QCOMPARE(m_page->headerList()->topLevelItemCount(), 3);
+    QCOMPARE(m_page->headerModel()->rowCount(), 3);
     selectRows({1});
     m_prompter->pressButton(PromptButton::Ok);
-    m_page->openMessage();
+    run(&MailPage::openMessage);
     QVERIFY2(m_prompter->lastAsked().text.contains(u"больше наибольшего размера"_s),
              qPrintable(m_prompter->lastAsked().text));
     QVERIFY(m_page->isConnected());
     selectRows({2});
-    m_page->openMessage();
+    run(&MailPage::openMessage);
     QCOMPARE(m_page->textView()->toPlainText(), u"third"_s);
-    m_page->disconnectFromServer();
+    run(&MailPage::disconnectFromServer);
     QCOMPARE(m_dovecot->messages().size(), 3);
 }
 
@@ -528,17 +534,19 @@ void TestMailReader::answerOverTheLimitIsSkipped()
     m_account.portIn = QString::number(server.port());
     m_account.longestMessageMb = 1;
     connectPage();
-    QCOMPARE(m_page->headerList()->topLevelItem(0)->text(ColSubject), u"Liar"_s);
-    m_page->headerList()->topLevelItem(0)->setSelected(true);
+    QCOMPARE(m_page->headerModel()->text(0, ColSubject), u"Liar"_s);
+    selectRows({0});
     m_prompter->pressButton(PromptButton::Ok);
-    m_page->openMessage();
+    run(&MailPage::openMessage);
     QVERIFY2(m_prompter->lastAsked().text.contains(u"1 МБ"_s),
              qPrintable(m_prompter->lastAsked().text));
     QCOMPARE(m_page->isConnected(), staysConnected);
     QCOMPARE(m_page->pop().isConnected(), staysConnected);
     if (staysConnected) {
         // The next command gets its own answer.
-        QCOMPARE(m_page->pop().stat(), 1);
+        int count = -2;
+        m_page->pop().stat([&count](int counted) { count = counted; });
+        QTRY_COMPARE(count, 1);
     }
 }
 
@@ -557,7 +565,7 @@ void TestMailReader::stopButtonEndsAWait()
     });
     QElapsedTimer waited;
     waited.start();
-    m_page->connectToServer();
+    run(&MailPage::connectToServer);
     // The server's minute of silence is not waited out, and no box says what the user did.
     QVERIFY(waited.elapsed() < 10000);
     QVERIFY(enabledWhileWaiting);
@@ -597,9 +605,9 @@ void TestMailReader::announcedSizesStayCounts()
     m_account.portIn = QString::number(server.port());
     connectPage();
     QCOMPARE(m_page->statusBar()->panel(2), u"Mail takes up %1K on the server"_s.arg(shownTotal));
-    QCOMPARE(m_page->headerList()->topLevelItemCount(), 2);
-    QCOMPARE(m_page->headerList()->topLevelItem(0)->text(ColSize), shownSize);
-    QCOMPARE(m_page->headerList()->topLevelItem(1)->text(ColSubject), u"Claimed"_s);
+    QCOMPARE(m_page->headerModel()->rowCount(), 2);
+    QCOMPARE(m_page->headerModel()->text(0, ColSize), shownSize);
+    QCOMPARE(m_page->headerModel()->text(1, ColSubject), u"Claimed"_s);
 }
 
 void TestMailReader::pipelinedListingAsksForMissingSizes()
@@ -615,11 +623,11 @@ void TestMailReader::pipelinedListingAsksForMissingSizes()
                          {"TOP", "+OK\r\nSubject: Row\r\n\r\n.\r\n"}});
     m_account.portIn = QString::number(server.port());
     connectPage();
-    QTreeWidget* rows = m_page->headerList();
-    QCOMPARE(rows->topLevelItemCount(), 3);
+    const MailHeaderModel* rows = m_page->headerModel();
+    QCOMPARE(rows->rowCount(), 3);
     for (int i = 0; i < 3; ++i) {
-        QCOMPARE(rows->topLevelItem(i)->text(ColSubject), u"Row"_s);
-        QCOMPARE(rows->topLevelItem(i)->text(ColSize), QString::number((i + 1) * 10));
+        QCOMPARE(rows->text(i, ColSubject), u"Row"_s);
+        QCOMPARE(rows->text(i, ColSize), QString::number((i + 1) * 10));
     }
     QVERIFY(m_page->isConnected());
 }
@@ -644,10 +652,11 @@ bool OpenOnScreen(MailPage& page)
     page.show();
     if (!QTest::qWaitForWindowExposed(&page))
         return false;
-    page.headerList()->topLevelItem(0)->setSelected(true);
+    SelectHeaderRows(page, {0});
     QElapsedTimer opening;
     opening.start();
-    page.openMessage();
+    if (!RunToEnd(page, &MailPage::openMessage))
+        return false;
     page.browser()->document()->size();
     return opening.elapsed() < 10000;
 }

@@ -4,6 +4,7 @@
 // the message, attachments, priority, receipt, additional headers; a reply; a refusal. Then the
 // same over TLS with a certificate authority of the test's own: STARTTLS/STLS, TLS from the first
 // byte on 465/995, and a certificate nobody vouches for, which is refused before anything is sent.
+#include "MailPageDriving.h"
 #include "mail/MailPage.h"
 #include "mail/TEmailEditor.h"
 #include "mail/engine/MailMessage.h"
@@ -25,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <QTreeWidget>
 
 using namespace Qt::Literals::StringLiterals;
@@ -44,6 +46,13 @@ QMultiMap<QByteArray, QByteArray> HeaderLines(const QByteArray& message)
             headers.insert(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
     }
     return headers;
+}
+
+// The editor stays open while the server answers, as it does for the user.
+void SendAndWait(TEmailEditor& editor)
+{
+    editor.send();
+    QTRY_VERIFY_WITH_TIMEOUT(!editor.isSending(), 60000);
 }
 
 } // namespace
@@ -69,6 +78,8 @@ private:
     bool startServers(const QString& cert = {}, const QString& key = {}, bool implicit = false);
     // Opens the editor for a new message, fills it and sends; `failing` answers the error box.
     void send(const std::function<void(TEmailEditor&)>& fill, bool failing = false);
+    // A command of the page, to its end.
+    void run(void (MailPage::*command)());
 
     QTemporaryDir m_certFolder;
     TestCertificates m_certificates;
@@ -152,11 +163,16 @@ void TestMailSend::cleanup()
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
 }
 
+void TestMailSend::run(void (MailPage::*command)())
+{
+    QVERIFY2(RunToEnd(*m_page, command), "the command did not end");
+}
+
 void TestMailSend::send(const std::function<void(TEmailEditor&)>& fill, bool failing)
 {
     m_prompter->answerDialog(InDialog<TEmailEditor>([fill](TEmailEditor& editor) {
         fill(editor);
-        editor.send();
+        SendAndWait(editor);
     }));
     if (failing)
         m_prompter->pressButton(PromptButton::Ok);
@@ -194,7 +210,7 @@ void TestMailSend::sendsAndReadsBack()
             options.accept();
         }));
         editor.advanced();
-        editor.send();
+        SendAndWait(editor);
     }));
     m_editor->openNew();
     QVERIFY(!m_editor->isVisible());
@@ -222,14 +238,14 @@ void TestMailSend::sendsAndReadsBack()
     QCOMPARE(deliveredTo, QStringList({u"friend@test"_s, u"hidden@test"_s, u"owner@test"_s}));
 
     // Read back over POP3 through the page.
-    m_page->connectToServer();
+    run(&MailPage::connectToServer);
     QVERIFY(m_page->isConnected());
-    QTreeWidget* list = m_page->headerList();
-    QCOMPARE(list->topLevelItemCount(), 3);
-    QCOMPARE(list->topLevelItem(0)->text(ColSubject), u"Привет из дома"_s);
-    QCOMPARE(list->topLevelItem(0)->text(ColTo), u"Friend <friend@test>"_s);
-    list->topLevelItem(0)->setSelected(true);
-    m_page->openMessage();
+    const MailHeaderModel* list = m_page->headerModel();
+    QCOMPARE(list->rowCount(), 3);
+    QCOMPARE(list->text(0, ColSubject), u"Привет из дома"_s);
+    QCOMPARE(list->text(0, ColTo), u"Friend <friend@test>"_s);
+    SelectHeaderRows(*m_page, {0});
+    run(&MailPage::openMessage);
     QCOMPARE(m_page->textView()->toPlainText(), u"Первая строка\n.точка в начале\nпоследняя"_s);
     QCOMPARE(m_page->attachmentList()->topLevelItemCount(), 1);
     QCOMPARE(m_page->attachmentList()->topLevelItem(0)->text(0), u"отчёт.pdf"_s);
@@ -250,12 +266,11 @@ void TestMailSend::replyQuotesTheShownMessage()
     m_dovecot->addMessage(
         "From: Anna <anna@example.org>\r\nTo: owner@test\r\nSubject: Re: Plans\r\n"
         "Date: Tue, 15 Dec 2026 10:20:30 +0000\r\n\r\none\r\ntwo\r\nthree\r\n");
-    m_page->connectToServer();
-    m_page->headerList()->topLevelItem(0)->setSelected(true);
-    m_page->openMessage();
-    ReplySource source{m_page->headerList()->topLevelItem(0)->text(ColFrom),
-                       m_page->headerList()->topLevelItem(0)->text(ColSubject),
-                       m_page->shownTextLines()};
+    run(&MailPage::connectToServer);
+    SelectHeaderRows(*m_page, {0});
+    run(&MailPage::openMessage);
+    ReplySource source{m_page->headerModel()->text(0, ColFrom),
+                       m_page->headerModel()->text(0, ColSubject), m_page->shownTextLines()};
     m_prompter->answerDialog(InDialog<TEmailEditor>([](TEmailEditor& editor) {
         QVERIFY(!editor.ComposeNew());
         QCOMPARE(editor.toBox()->text(), u"Anna <anna@example.org>"_s);
@@ -311,11 +326,11 @@ void TestMailSend::tlsWithStartTlsAndStls()
     QVERIFY2(m_dovecot->waitForMessages(1, 20000), qPrintable(m_postfix->log()));
     QVERIFY2(m_postfix->log().contains(u"TLS connection established"_s),
              qPrintable(m_postfix->log()));
-    m_page->connectToServer();
+    run(&MailPage::connectToServer);
     QVERIFY(m_page->isConnected());
     QVERIFY(m_page->pop().connection().isEncrypted());
-    QCOMPARE(m_page->headerList()->topLevelItem(0)->text(ColSubject), u"Over TLS"_s);
-    m_page->disconnectFromServer();
+    QCOMPARE(m_page->headerModel()->text(0, ColSubject), u"Over TLS"_s);
+    run(&MailPage::disconnectFromServer);
 }
 
 void TestMailSend::implicitTlsPorts()
@@ -327,18 +342,18 @@ void TestMailSend::implicitTlsPorts()
         editor.subjectBox()->setText(u"On 465"_s);
     });
     QVERIFY2(m_dovecot->waitForMessages(1, 20000), qPrintable(m_postfix->log()));
-    m_page->connectToServer();
+    run(&MailPage::connectToServer);
     QVERIFY(m_page->isConnected());
     QVERIFY(m_page->pop().connection().isEncrypted());
-    QCOMPARE(m_page->headerList()->topLevelItem(0)->text(ColSubject), u"On 465"_s);
-    m_page->disconnectFromServer();
+    QCOMPARE(m_page->headerModel()->text(0, ColSubject), u"On 465"_s);
+    run(&MailPage::disconnectFromServer);
 }
 
 void TestMailSend::wrongCertificateIsRefused()
 {
     QVERIFY(startServers(m_certificates.rogueCert, m_certificates.rogueKey));
     m_prompter->pressButton(PromptButton::Ok);
-    m_page->connectToServer();
+    run(&MailPage::connectToServer);
     QVERIFY(!m_page->isConnected());
     QVERIFY2(m_prompter->lastAsked().text.contains(u"Сертификат"_s),
              qPrintable(m_prompter->lastAsked().text));
@@ -361,7 +376,7 @@ void TestMailSend::requiredTlsSendsNoPassword()
     QVERIFY2(m_prompter->lastAsked().text.contains(u"STARTTLS"_s),
              qPrintable(m_prompter->lastAsked().text));
     m_prompter->pressButton(PromptButton::Ok);
-    m_page->connectToServer();
+    run(&MailPage::connectToServer);
     QVERIFY(!m_page->isConnected());
     QVERIFY2(m_prompter->lastAsked().text.contains(u"STLS"_s),
              qPrintable(m_prompter->lastAsked().text));
@@ -390,6 +405,7 @@ void TestMailSend::stopEndsASendingThatWaits()
         QTimer::singleShot(500, cancel, [cancel] { cancel->click(); });
         waited.start();
         editor.findChild<QPushButton*>(u"btnSend"_s)->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!editor.isSending(), 60000);
     }));
     m_prompter->pressButton(PromptButton::Ok);
     m_editor->openNew();

@@ -21,8 +21,12 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLineEdit>
+#include <QPointer>
 #include <QSpinBox>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QToolButton>
 
@@ -50,6 +54,7 @@ private slots:
     void securityIsKeptBesideTheTable();
     void attachmentNameIsUtf8();
     void theOutboxKeepsAMailUntilItIsSent();
+    void theOutboxSendsWithoutHoldingTheWindow();
 
 private:
     // Writes the mailboxes straight into the table (passwords as given, so plain ones too).
@@ -522,6 +527,39 @@ void TestMailSettings::theOutboxKeepsAMailUntilItIsSent()
     QVERIFY(outbox.entries().isEmpty());
     // The torn remnant is left as it was.
     QVERIFY(m_folder->exists(u"MAIL/outbox/20261216070000000-torn.eml"_s));
+}
+
+void TestMailSettings::theOutboxSendsWithoutHoldingTheWindow()
+{
+    // A server that takes the connection and says nothing until the test closes it.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    QPointer<QTcpSocket> taken;
+    connect(&silent, &QTcpServer::newConnection, this,
+            [&] { taken = silent.nextPendingConnection(); });
+    QString error;
+    MailAccount account;
+    account.email = u"me@x.org"_s;
+    account.hostOut = u"127.0.0.1"_s;
+    account.portOut = QString::number(silent.serverPort());
+    account.securityOut = MailSecurity::None;
+    QVERIFY2(m_accounts->append(account.email, &error) && m_accounts->save(0, account, &error),
+             qPrintable(error));
+    QVERIFY2(
+        m_module->QueueMail({u"me@x.org"_s, u"friend@y.org"_s, u"Тема"_s, u"Текст"_s, {}}, &error),
+        qPrintable(error));
+
+    // The round starts and returns while the server is silent: the window goes on meanwhile.
+    QElapsedTimer sending;
+    sending.start();
+    m_module->sendOutbox();
+    QVERIFY2(sending.elapsed() < 200, qPrintable(u"%1 ms"_s.arg(sending.elapsed())));
+    QTRY_VERIFY(taken);
+    QCOMPARE(m_module->outbox().entries().value(0).attempts, 0);
+    // The server goes away: the attempt fails, and the mail waits for the next.
+    taken->close();
+    QTRY_COMPARE(m_module->outbox().entries().value(0).attempts, 1);
+    QCOMPARE(m_module->outbox().entries().value(0).lastError, u"Сервер закрыл соединение."_s);
 }
 
 QTEST_MAIN(TestMailSettings)

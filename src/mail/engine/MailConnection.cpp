@@ -1,11 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "mail/engine/MailConnection.h"
 
-#include <QEventLoop>
 #include <QSslSocket>
-#include <QTimer>
-
-#include <memory>
 
 namespace {
 
@@ -89,7 +85,12 @@ MailSecurity DefaultMailSecurity(quint16 port, quint16 implicitTlsPort)
     return port == implicitTlsPort ? MailSecurity::Tls : MailSecurity::StartTls;
 }
 
-MailConnection::MailConnection() = default;
+MailConnection::MailConnection(QObject* parent)
+    : QObject(parent)
+{
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, &MailConnection::onTimer);
+}
 
 MailConnection::~MailConnection()
 {
@@ -106,24 +107,28 @@ bool MailConnection::isEncrypted() const
     return m_socket && m_socket->isEncrypted();
 }
 
-bool MailConnection::fail(const QString& error)
+void MailConnection::fail(const QString& error)
 {
     m_error = error;
     abort();
-    return false;
+    emit failed();
 }
 
 void MailConnection::abort()
 {
+    m_connecting = false;
+    m_handshaking = false;
+    m_awaitingAnswer = false;
+    m_timer.stop();
+    m_buffer.clear();
+    m_readPos = 0;
     if (!m_socket)
         return;
     QSslSocket* socket = m_socket;
     m_socket = nullptr;
     socket->disconnect();
     socket->abort();
-    if (m_loop)
-        m_loop->quit();
-    // A wait under way may still be inside this socket's signal: delete it later.
+    // This may run inside one of the socket's own signals: it goes later.
     socket->deleteLater();
 }
 
@@ -135,59 +140,86 @@ void MailConnection::close()
     abort();
 }
 
-bool MailConnection::open(const QString& host, quint16 port, bool implicitTls)
+void MailConnection::open(const QString& host, quint16 port, bool implicitTls)
 {
     abort();
     m_error.clear();
-    m_buffer.clear();
-    m_readPos = 0;
     m_sslErrors.clear();
     m_host = host;
-    m_socket = new QSslSocket;
+    m_implicitTls = implicitTls;
+    m_socket = new QSslSocket(this);
     watch(m_socket);
-    QObject::connect(m_socket, &QSslSocket::sslErrors, m_socket,
-                     [this](const QList<QSslError>& errors) { m_sslErrors = errors; });
-    if (implicitTls) {
+    m_connecting = true;
+    updateTimer();
+    if (implicitTls)
         m_socket->connectToHostEncrypted(host, port);
-        return wait(Waiting::Encrypted);
+    else
+        m_socket->connectToHost(host, port);
+}
+
+void MailConnection::refuseWithoutTls(const QString& offer)
+{
+    fail(QStringLiteral("Сервер %1 не предлагает защищённое соединение (%2), а в настройках "
+                        "ящика оно требуется. Соединение закрыто, имя и пароль не "
+                        "отправлены. Если у сервера нет шифрования, выберите «Без "
+                        "шифрования» в настройках E-Mail.")
+             .arg(m_host, offer));
+}
+
+void MailConnection::startTls()
+{
+    if (!isOpen()) {
+        fail(QStringLiteral("Соединение с сервером закрыто."));
+        return;
     }
-    m_socket->connectToHost(host, port);
-    return wait(Waiting::Connected);
-}
-
-bool MailConnection::refuseWithoutTls(const QString& offer)
-{
-    return fail(QStringLiteral("Сервер %1 не предлагает защищённое соединение (%2), а в настройках "
-                               "ящика оно требуется. Соединение закрыто, имя и пароль не "
-                               "отправлены. Если у сервера нет шифрования, выберите «Без "
-                               "шифрования» в настройках E-Mail.")
-                    .arg(m_host, offer));
-}
-
-bool MailConnection::startTls()
-{
-    if (!isOpen())
-        return fail(QStringLiteral("Соединение с сервером закрыто."));
+    // Nothing the server sent before the switch is taken as said under TLS.
     m_buffer.clear();
     m_readPos = 0;
+    m_handshaking = true;
+    updateTimer();
     m_socket->setPeerVerifyName(m_host);
     m_socket->startClientEncryption();
-    return wait(Waiting::Encrypted);
 }
 
-bool MailConnection::hasLine() const
+void MailConnection::setAwaiting(bool awaiting)
 {
-    return m_buffer.indexOf('\n', m_readPos) >= 0;
+    if (awaiting == m_awaitingAnswer)
+        return;
+    m_awaitingAnswer = awaiting;
+    updateTimer();
 }
 
-bool MailConnection::readLine(QByteArray* line)
+void MailConnection::updateTimer()
 {
-    if (!hasLine() && !wait(Waiting::Line))
-        return false;
-    if (!hasLine())
-        return fail(QStringLiteral("Сервер прислал строку длиннее %1 МБ; соединение закрыто.")
-                        .arg(m_longestMessage >> 20));
+    if (!awaiting() || !m_socket) {
+        m_timer.stop();
+        return;
+    }
+    if (m_timer.isActive())
+        return;
+    m_activity.start();
+    m_timer.start(m_timeoutMs);
+}
+
+void MailConnection::onTimer()
+{
+    if (!awaiting() || !m_socket)
+        return;
+    // Restarting the timer at every packet would cost more than the packet: the timer looks at
+    // the last activity when it fires.
+    const qint64 quiet = m_activity.elapsed();
+    if (quiet < m_timeoutMs) {
+        m_timer.start(int(m_timeoutMs - quiet));
+        return;
+    }
+    fail(QStringLiteral("Сервер не отвечает %1 с; соединение закрыто.").arg(m_timeoutMs / 1000));
+}
+
+bool MailConnection::takeLine(QByteArray* line)
+{
     const qsizetype end = m_buffer.indexOf('\n', m_readPos);
+    if (end < 0)
+        return false;
     qsizetype length = end - m_readPos;
     if (length > 0 && m_buffer.at(end - 1) == '\r')
         --length;
@@ -196,50 +228,11 @@ bool MailConnection::readLine(QByteArray* line)
     return true;
 }
 
-bool MailConnection::readLine(QByteArray* line, QString* error)
-{
-    if (readLine(line))
-        return true;
-    *error = m_error;
-    return false;
-}
-
-bool MailConnection::giveUp(QString* error)
-{
-    if (error->isEmpty())
-        *error = m_error;
-    abort();
-    return false;
-}
-
-bool MailConnection::writeLine(const QByteArray& line)
-{
-    return writeRaw(line + "\r\n");
-}
-
-bool MailConnection::writeRaw(const QByteArray& bytes)
+bool MailConnection::write(const QByteArray& bytes)
 {
     if (!isOpen())
-        return fail(m_error.isEmpty() ? QStringLiteral("Соединение с сервером закрыто.") : m_error);
+        return false;
     m_socket->write(bytes);
-    return wait(Waiting::Written);
-}
-
-bool MailConnection::isDone(Waiting what) const
-{
-    if (!m_socket)
-        return true;
-    switch (what) {
-    case Waiting::Connected:
-        return m_socket->state() == QAbstractSocket::ConnectedState;
-    case Waiting::Encrypted:
-        return m_socket->isEncrypted();
-    case Waiting::Line:
-        // A line that grows past the longest message is not waited for any further.
-        return hasLine() || m_buffer.size() - m_readPos > m_longestMessage;
-    case Waiting::Written:
-        return m_socket->bytesToWrite() == 0 && m_socket->encryptedBytesToWrite() == 0;
-    }
     return true;
 }
 
@@ -256,87 +249,74 @@ void MailConnection::take()
     m_buffer += m_socket->readAll();
 }
 
-void MailConnection::onSocketEvent()
+void MailConnection::onReadyRead()
 {
-    if (!m_loop)
-        return;
-    take();
     m_activity.start(); // the server is alive: the time-out counts from here
-    if (isDone(m_waiting))
-        m_loop->quit();
+    take();
+    emit readable();
+    // What the protocol left unread is a line still coming, or lines nobody asked for: past the
+    // longest message neither is held any longer.
+    if (m_socket && m_buffer.size() - m_readPos > m_longestMessage)
+        fail(QStringLiteral("Сервер прислал строку длиннее %1 МБ; соединение закрыто.")
+                 .arg(m_longestMessage >> 20));
+}
+
+void MailConnection::onEncrypted()
+{
+    if (!m_connecting && !m_handshaking)
+        return;
+    m_connecting = false;
+    m_handshaking = false;
+    updateTimer();
+    emit ready();
+}
+
+void MailConnection::onSocketError(QSslSocket* socket)
+{
+    if (socket != m_socket)
+        return;
+    // Lines that came with the end of the connection are read first.
+    take();
+    emit readable();
+    if (socket != m_socket)
+        return;
+    if (!awaiting()) {
+        // Nothing was asked: the next command finds the connection closed.
+        abort();
+        return;
+    }
+    if (!m_sslErrors.isEmpty())
+        fail(SslErrorsText(m_sslErrors));
+    else if (socket->error() == QAbstractSocket::SslHandshakeFailedError)
+        fail(QStringLiteral("Не удалось установить защищённое соединение: %1")
+                 .arg(socket->errorString()));
+    else
+        fail(DescribeSocketError(socket->error(), socket->errorString()));
 }
 
 void MailConnection::watch(QSslSocket* socket)
 {
-    // Connected once per socket: a wait only points the handlers at its own loop.
-    const auto event = [this] {
-        onSocketEvent();
+    const auto active = [this] {
+        m_activity.start();
     };
-    QObject::connect(socket, &QSslSocket::readyRead, socket, event);
-    QObject::connect(socket, &QSslSocket::connected, socket, event);
-    QObject::connect(socket, &QSslSocket::encrypted, socket, event);
-    QObject::connect(socket, &QSslSocket::bytesWritten, socket, event);
-    QObject::connect(socket, &QSslSocket::encryptedBytesWritten, socket, event);
-    QObject::connect(socket, &QSslSocket::stateChanged, socket, event);
-    QObject::connect(socket, &QSslSocket::errorOccurred, socket, [this] {
-        if (!m_loop)
+    connect(socket, &QSslSocket::readyRead, this, &MailConnection::onReadyRead);
+    connect(socket, &QSslSocket::connected, this, [this, active] {
+        active();
+        if (m_implicitTls || !m_connecting)
             return;
-        m_failed = true;
-        m_loop->quit();
+        m_connecting = false;
+        updateTimer();
+        emit ready();
     });
-}
-
-bool MailConnection::wait(Waiting what)
-{
-    take();
-    if (isDone(what))
-        return m_socket != nullptr;
-    if (m_loop)
-        return fail(QStringLiteral("Почтовая команда уже выполняется."));
-
-    QSslSocket* socket = m_socket;
-    QEventLoop loop;
-    m_loop = &loop;
-    m_waiting = what;
-    m_failed = false;
-    m_timedOut = false;
-    if (!m_timer) {
-        m_timer = std::make_unique<QTimer>();
-        m_timer->setSingleShot(true);
-        QObject::connect(m_timer.get(), &QTimer::timeout, m_timer.get(), [this] {
-            // Restarting the timer at every packet would cost more than the packet: the timer
-            // looks at the last activity when it fires.
-            const qint64 quiet = m_activity.elapsed();
-            if (quiet < m_timeoutMs) {
-                m_timer->start(int(m_timeoutMs - quiet));
-                return;
-            }
-            m_timedOut = true;
-            if (m_loop)
-                m_loop->quit();
-        });
-    }
-    m_activity.start();
-    m_timer->start(m_timeoutMs);
-    loop.exec();
-    m_loop = nullptr;
-    m_timer->stop();
-
-    if (!m_socket || m_socket != socket)
-        return fail(m_error.isEmpty() ? QStringLiteral("Соединение прервано.") : m_error);
-    take();
-    if (m_timedOut)
-        return fail(
-            QStringLiteral("Сервер не отвечает %1 с; соединение закрыто.").arg(m_timeoutMs / 1000));
-    if (m_failed && !isDone(what)) {
-        if (!m_sslErrors.isEmpty())
-            return fail(SslErrorsText(m_sslErrors));
-        if (socket->error() == QAbstractSocket::SslHandshakeFailedError)
-            return fail(QStringLiteral("Не удалось установить защищённое соединение: %1")
-                            .arg(socket->errorString()));
-        return fail(DescribeSocketError(socket->error(), socket->errorString()));
-    }
-    if (what == Waiting::Connected && socket->state() != QAbstractSocket::ConnectedState)
-        return fail(QStringLiteral("Не удалось соединиться с сервером."));
-    return true;
+    connect(socket, &QSslSocket::encrypted, this, [this, active] {
+        active();
+        onEncrypted();
+    });
+    connect(socket, &QSslSocket::bytesWritten, this, active);
+    connect(socket, &QSslSocket::encryptedBytesWritten, this, active);
+    connect(socket, &QSslSocket::sslErrors, this,
+            [this](const QList<QSslError>& errors) { m_sslErrors = errors; });
+    connect(socket, &QSslSocket::errorOccurred, this, [this, socket] { onSocketError(socket); });
+    // A connection that ends without an error is an end all the same.
+    connect(socket, &QSslSocket::disconnected, this, [this, socket] { onSocketError(socket); });
 }

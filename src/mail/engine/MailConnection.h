@@ -4,16 +4,15 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QList>
+#include <QObject>
 #include <QPointer>
 #include <QSslError>
 #include <QString>
+#include <QTimer>
 
-#include <memory>
 #include <optional>
 
-class QEventLoop;
 class QSslSocket;
-class QTimer;
 
 // How a mail connection is secured, as the account's settings choose it:
 // - Tls: TLS from the first byte (POP3 on 995, SMTP on 465);
@@ -34,61 +33,66 @@ std::optional<quint16> ParseMailPort(const QString& text, QString* error);
 // (`implicitTlsPort`), else the switch, required.
 MailSecurity DefaultMailSecurity(quint16 port, quint16 implicitTlsPort);
 
-// One connection to a mail server, read and written line by line on the user-interface thread.
-// Each wait runs a local event loop, so the window repaints and takes input meanwhile; a server
-// that sends nothing for the time-out is given up and the connection closed. Certificates are
-// checked against the system's authorities; a certificate that fails is refused before anything
-// is sent. Errors are Russian texts that never hold a password.
-class MailConnection {
+// One connection to a mail server, line by line, driven by its socket's signals: nothing here
+// waits. `ready()` says that the connection (or the switch to TLS) is made, `readable()` that
+// lines may be waiting for takeLine(), `failed()` that the connection is gone, errorString()
+// saying why. While the protocol above awaits something (setAwaiting), a server that sends and
+// takes nothing for the time-out is given up and the connection closed. Certificates are checked
+// against the system's authorities; a certificate that fails is refused before anything is sent.
+// Errors are Russian texts that never hold a password.
+class MailConnection : public QObject {
+    Q_OBJECT
 public:
-    MailConnection();
-    ~MailConnection();
-    MailConnection(const MailConnection&) = delete;
-    MailConnection& operator=(const MailConnection&) = delete;
+    explicit MailConnection(QObject* parent = nullptr);
+    ~MailConnection() override;
 
     // 60 s unless set.
     void setTimeout(int milliseconds) { m_timeoutMs = milliseconds; }
 
-    bool open(const QString& host, quint16 port, bool implicitTls);
+    // Starts connecting: ready() once connected (and encrypted, with `implicitTls`), else failed().
+    void open(const QString& host, quint16 port, bool implicitTls);
     // Fails, closing the connection, when the switch to TLS was required and the server does not
     // offer it; `offer` is the server's word for it (STLS, STARTTLS).
-    bool refuseWithoutTls(const QString& offer);
+    void refuseWithoutTls(const QString& offer);
     // The longest line and the longest message or answer this connection takes: a server that
     // sends more is refused rather than held in memory. 64 MB unless set.
     void setLongestMessage(qint64 bytes) { m_longestMessage = bytes; }
     qint64 longestMessage() const { return m_longestMessage; }
     bool isOpen() const;
     bool isEncrypted() const;
-    // Starts TLS on the open connection and waits for the handshake.
-    bool startTls();
-    // Closes at once; a wait under way ends with an error.
+    // Starts TLS on the open connection: ready() once the handshake is done, else failed(). What
+    // the server sent in plain text before is dropped.
+    void startTls();
+    // Whether the protocol awaits an answer: the server's silence counts only then.
+    void setAwaiting(bool awaiting);
+    // Closes at once, with no signal.
     void abort();
     // Closes after the last exchange.
     void close();
 
-    // One line without its CR LF.
-    bool readLine(QByteArray* line);
-    // The same, leaving the reason in `error` when it fails.
-    bool readLine(QByteArray* line, QString* error);
-    bool writeLine(const QByteArray& line);
-    // Writes raw bytes (a message body) and waits until they have left.
-    bool writeRaw(const QByteArray& bytes);
+    // Takes one whole line, without its CR LF; false while none has come.
+    bool takeLine(QByteArray* line);
+    // Queues bytes for the server; false (nothing sent) when the connection is closed.
+    bool write(const QByteArray& bytes);
 
     const QString& errorString() const { return m_error; }
-    // Sets the error (a protocol layer's own) and closes the connection.
-    bool fail(const QString& error);
-    // Ends a session that could not be set up: the connection's reason goes into an `error`
-    // still empty, and the connection is closed. Returns false.
-    bool giveUp(QString* error);
+    // Sets the error (a protocol layer's own), closes the connection and says failed().
+    void fail(const QString& error);
+
+signals:
+    void ready();
+    void readable();
+    void failed();
 
 private:
-    enum class Waiting { Connected, Line, Written, Encrypted };
-    bool wait(Waiting what);
-    bool isDone(Waiting what) const;
-    bool hasLine() const;
-    void take();
     void watch(QSslSocket* socket);
-    void onSocketEvent();
+    void take();
+    void onReadyRead();
+    void onEncrypted();
+    void onSocketError(QSslSocket* socket);
+    void onTimer();
+    void updateTimer();
+    bool awaiting() const { return m_connecting || m_handshaking || m_awaitingAnswer; }
 
     QPointer<QSslSocket> m_socket;
     QString m_host;
@@ -98,10 +102,10 @@ private:
     QList<QSslError> m_sslErrors;
     int m_timeoutMs = 60000;
     qint64 m_longestMessage = qint64(64) << 20;
-    QEventLoop* m_loop = nullptr; // the wait under way
-    Waiting m_waiting = Waiting::Line;
-    bool m_failed = false;
-    bool m_timedOut = false;
-    std::unique_ptr<QTimer> m_timer;
+    bool m_implicitTls = false;
+    bool m_connecting = false;
+    bool m_handshaking = false;
+    bool m_awaitingAnswer = false;
+    QTimer m_timer;
     QElapsedTimer m_activity; // since the server last sent or took something
 };

@@ -4,6 +4,7 @@
 #include "mail/engine/MailMessage.h"
 #include "mail/engine/Pop3Client.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QString>
 
@@ -28,43 +29,54 @@ struct ListedMessage {
 
 // A session with the server copy of a mailbox over POP3, as the mail page drives it: connect and
 // log in, count, list the headers, fetch one message, mark messages, and end with or without
-// the deletions. It holds no widgets: the page gives it a function for each batch of rows and
-// one that lets the window take input meanwhile. `stop()` ends a command that waits, at once;
-// the command then fails with `stopped()` set and no message of its own.
+// the deletions. It holds no widgets and never waits: each command returns at once and calls its
+// `done` from the event loop when the server has answered, one command at a time. `stop()` ends
+// the command under way; it then fails with `stopped()` set and no message of its own.
 class MailboxSession {
 public:
     Pop3Client& pop() { return m_pop; }
     bool isOpen() const { return m_pop.isConnected(); }
 
     // Connects and logs in; false with the reason, the connection closed.
-    bool open(const MailboxAddress& address);
+    void open(const MailboxAddress& address, std::function<void(bool ok)> done);
     // The number of messages and the mailbox size in bytes; -1 when the server gives none.
-    int count();
-    qint64 size();
-    // The headers of messages 1..count in order. `batch` gets the rows listed so far every
-    // `batchMs` milliseconds and at the end; `serve` is called every few milliseconds (the window
-    // takes input there). False when the server failed or stop() was called; the rows listed
+    void count(std::function<void(int count)> done);
+    void size(std::function<void(qint64 size)> done);
+    // The headers of messages 1..count in order. `batch` gets the rows listed since the last
+    // batch once `batchMs` milliseconds have gone by and at the end, `progress` then says which
+    // message comes next. False when the server failed or stop() was called; the rows listed
     // before stay delivered.
-    bool list(int count, const std::function<void(const QList<ListedMessage>&)>& batch,
-              const std::function<void(int done, int count)>& progress,
-              const std::function<void()>& serve, int batchMs = 40, int serveMs = 10);
+    void list(int count, std::function<void(const QList<ListedMessage>&)> batch,
+              std::function<void(int next, int count)> progress, std::function<void(bool ok)> done,
+              int batchMs = 40);
     // Fetches and reads message n.
-    bool fetch(int n, QList<MailPart>* parts);
+    void fetch(int n, std::function<void(bool ok, const QList<MailPart>& parts)> done);
     // Marks message n for deletion; false when the connection went.
-    bool markForDeletion(int n);
+    void markForDeletion(int n, std::function<void(bool ok)> done);
     // Ends the session keeping every message: RSET (answers whether the server took it), QUIT.
-    bool endKeepingAll();
+    void endKeepingAll(std::function<void(bool reset)> done);
     // Ends the session: QUIT, and the server deletes what was marked.
-    void endDeletingMarked();
+    void endDeletingMarked(std::function<void()> done);
 
+    // A listing ends after the headers already asked for, whose answers are read and dropped, and
+    // the connection stays; any other command drops the connection at once.
     void stop();
+    // Drops the connection at once, whatever is under way (closing the program).
+    void abort()
+    {
+        m_stopped = true;
+        m_pop.abort();
+    }
     bool stopped() const { return m_stopped; }
-    // A new command of the page's own (marking a selection) starts unstopped.
-    void clearStop() { m_stopped = false; }
     const QString& errorString() const { return m_error; }
 
 private:
+    // A command starts unstopped with no reason of its own.
+    void start();
+
     Pop3Client m_pop;
     QString m_error;
     bool m_stopped = false;
+    QList<ListedMessage> m_pending; // rows of the listing not yet given
+    QElapsedTimer m_shown;          // since the last batch
 };
