@@ -39,6 +39,7 @@ private slots:
     void clearingThePasswordLeavesPlainTables();
     void aCancelledReKeyLeavesEveryTableAsItWas();
     void theStoredPasswordGoesOverWithTheKeyEvenWhenThePageGoes();
+    void nothingElseOpensTheTablesWhileTheyAreReKeyed();
     void passwordEditsTakeNoBlanksAndTheTelephoneOneDigitsOnly();
     void settingsKeepTheirOrderAndNewOnesFollowThePage();
 
@@ -320,6 +321,32 @@ void TestOwnerPage::theStoredPasswordGoesOverWithTheKeyEvenWhenThePageGoes()
     QCOMPARE(storedMainPassword(QStringLiteral("секрет")), QStringLiteral("секрет"));
     QCOMPARE(contactSurname(QStringLiteral("секрет")), QStringLiteral("Климов"));
     QVERIFY(!storedMainPassword(QString()).isEmpty()); // the next start asks for it
+}
+
+void TestOwnerPage::nothingElseOpensTheTablesWhileTheyAreReKeyed()
+{
+    addContactsWithPhotos(200);
+    setPasswords(QStringLiteral("секрет"), QStringLiteral("секрет"), QString(), QString());
+    QSignalSpy finished(m_page.get(), &OwnerPage::saveFinished);
+    QVERIFY(m_page->save());
+    QTRY_VERIFY(m_page->gauge()->value() > 0);
+    // Settings saved from another page meanwhile would go into a file about to be replaced by
+    // its copy, and be lost: they are refused, and so is reading a table halfway.
+    QString error;
+    QVERIFY(!ConfigTable::Write(m_state->app, {{QStringLiteral("ICQUIN"), QStringLiteral("42")}},
+                                &error));
+    QVERIFY2(error.contains(QStringLiteral("главный пароль")), qPrintable(error));
+    DbfTable contacts;
+    QVERIFY(!OpenTable(contacts, m_state->app.paths.ContactTable, QString(), nullptr, &error));
+    QVERIFY(finished.wait(20000));
+    QVERIFY(finished.first().first().toBool());
+    // Afterwards they open under the new password.
+    QVERIFY2(ConfigTable::Write(m_state->app, {{QStringLiteral("ICQUIN"), QStringLiteral("42")}},
+                                &error),
+             qPrintable(error));
+    QString uin;
+    QVERIFY(ConfigTable::ReadText(m_state->app, QStringLiteral("ICQUIN"), &uin, nullptr));
+    QCOMPARE(uin, QStringLiteral("42"));
 }
 
 void TestOwnerPage::passwordEditsTakeNoBlanksAndTheTelephoneOneDigitsOnly()
