@@ -8,7 +8,6 @@
 #include "platform/text/TextCodec.h"
 #include "ui/prompts/Prompter.h"
 
-#include <QCoreApplication>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -17,10 +16,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 
@@ -116,16 +118,38 @@ OwnerPage::OwnerPage(QWidget* parent)
     content()->addWidget(personal);
     content()->addLayout(passwordRow);
     content()->addStretch(1);
-    // Shown across the foot of the page while the tables are re-enciphered.
+    // Shown across the foot of the page while the tables are re-enciphered, with the button
+    // that stops it.
     m_gauge = MakeGauge(QStringLiteral("GaugeMain"), this);
     m_gauge->setMinimumWidth(0);
     m_gauge->setMaximumWidth(QWIDGETSIZE_MAX);
-    content()->addWidget(m_gauge);
+    m_cancel = new QPushButton(QStringLiteral("Прервать"), this);
+    m_cancel->setObjectName(QStringLiteral("RekeyCancel"));
+    m_cancel->setToolTip(QStringLiteral("Оставить таблицы под прежним паролем"));
+    m_cancel->hide();
+    auto* foot = new QHBoxLayout;
+    foot->addWidget(m_gauge, 1);
+    foot->addWidget(m_cancel);
+    content()->addLayout(foot);
 }
 
 bool OwnerPage::attach(AppState& state, QString* error)
 {
     m_state = &state;
+    if (!m_change) {
+        m_change = new MainPasswordChange(state, this);
+        connect(m_change, &MainPasswordChange::progress, m_gauge, [this](int percent) {
+            m_gauge->setValue(percent);
+            // The last table is being copied: what follows is the replacement, never cut short.
+            if (percent >= 100)
+                m_cancel->setEnabled(false);
+        });
+        connect(m_change, &MainPasswordChange::finished, this, &OwnerPage::rekeyEnded);
+        connect(m_cancel, &QPushButton::clicked, m_change, [this] {
+            m_cancel->setEnabled(false);
+            m_change->cancel();
+        });
+    }
     const IniFile ini(state.paths.IniFile);
     for (auto it = m_data.cbegin(); it != m_data.cend(); ++it)
         it.value()->setText(TrimBlanks(ini.readString(kSection, it.key(), QString())));
@@ -153,9 +177,14 @@ QString OwnerPage::phonePassword() const
     return m_phone1->text();
 }
 
+bool OwnerPage::isSaving() const
+{
+    return m_change && m_change->isRunning();
+}
+
 bool OwnerPage::save()
 {
-    if (!m_state)
+    if (!m_state || isSaving())
         return false;
     Prompter& prompter = Prompter::current();
     if (m_main1->text() != m_main2->text()) {
@@ -168,50 +197,74 @@ bool OwnerPage::save()
                         QStringLiteral("MyDvorlin"), PromptIcon::Warning, this);
         return false;
     }
-    QString error;
-    const QString main = TrimBlanks(m_main1->text());
-    if (main != m_state->MainPassword) {
-        // The gauge shows how far the re-key has come, table by table, while it runs.
-        m_gauge->setValue(0);
-        m_gauge->show();
-        dbf::RekeyProgress progress;
-        const int tables = int(m_state->protectedTables().size());
-        progress.record = [this, tables](int table, std::uint32_t recno, std::uint32_t count) {
-            // Each table an equal part of the gauge.
-            const double done = table + (count ? double(recno) / count : 1.0);
-            m_gauge->setValue(int(done * 100 / tables));
-            return true;
-        };
-        progress.yield = [] {
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        };
-        const bool changed = ChangeMainPassword(*m_state, main, progress, &error);
-        if (changed)
-            m_gauge->setValue(100);
-        m_gauge->hide();
-        m_gauge->setValue(0);
-        if (!changed) {
-            prompter.inform(error, QStringLiteral("MyDvorlin"), PromptIcon::Error, this);
-            return false;
-        }
+    Entries entries;
+    entries.mainPassword = m_main1->text();
+    entries.phonePassword = m_phone1->text();
+    entries.phoneTyped = !m_phone1->text().isEmpty() || !m_phone2->text().isEmpty();
+    for (const auto& row : kData) {
+        const QString key = QString::fromLatin1(row.key);
+        entries.data.append({key, m_data.value(key)->text()});
     }
-    QList<QPair<QString, QString>> passwords = {{QStringLiteral("FMAINPWD"), m_main1->text()}};
+    const QString main = TrimBlanks(entries.mainPassword);
+    if (main == m_state->MainPassword) {
+        const bool saved = store(entries);
+        emit saveFinished(saved);
+        return saved;
+    }
+    // The gauge shows how far the re-key has come while it runs; the rest of the save waits
+    // for its end.
+    m_gauge->setValue(0);
+    m_gauge->show();
+    m_cancel->setEnabled(true);
+    m_cancel->show();
+    m_save->setEnabled(false);
+    QString error;
+    if (!m_change->start(main, &error)) {
+        rekeyEnded(false, false, error);
+        return false;
+    }
+    m_pending = entries;
+    return true;
+}
+
+void OwnerPage::rekeyEnded(bool changed, bool cancelled, const QString& error)
+{
+    if (changed)
+        m_gauge->setValue(100);
+    m_gauge->hide();
+    m_gauge->setValue(0);
+    m_cancel->hide();
+    m_save->setEnabled(true);
+    const Entries entries = std::exchange(m_pending, {});
+    if (!changed) {
+        // Stopped by the user, the tables stay as they were and nothing else is saved.
+        if (!cancelled)
+            Prompter::current().inform(error, QStringLiteral("MyDvorlin"), PromptIcon::Error, this);
+        emit saveFinished(false);
+        return;
+    }
+    emit saveFinished(store(entries));
+}
+
+bool OwnerPage::store(const Entries& entries)
+{
+    Prompter& prompter = Prompter::current();
+    QString error;
+    QList<QPair<QString, QString>> passwords = {{QStringLiteral("FMAINPWD"), entries.mainPassword}};
     // A stored telephone password that could not be read is not overwritten with blanks.
-    const bool phoneTyped = !m_phone1->text().isEmpty() || !m_phone2->text().isEmpty();
-    if (!m_phoneUnreadable || phoneTyped)
-        passwords.append({QStringLiteral("FPHONEPWD"), m_phone1->text()});
+    if (!m_phoneUnreadable || entries.phoneTyped)
+        passwords.append({QStringLiteral("FPHONEPWD"), entries.phonePassword});
     if (!ConfigTable::Write(*m_state, passwords, &error)) {
         prompter.inform(error, QStringLiteral("MyDvorlin"), PromptIcon::Error, this);
         return false;
     }
-    if (phoneTyped)
+    if (entries.phoneTyped)
         m_phoneUnreadable = false;
     IniFile ini(m_state->paths.IniFile);
     // In the order of the page: keys missing from the file are appended in that order, and
     // the ones there keep their places.
-    for (const auto& row : kData) {
-        const QString key = QString::fromLatin1(row.key);
-        if (!ini.writeString(kSection, key, m_data.value(key)->text(), &error)) {
+    for (const auto& [key, text] : entries.data) {
+        if (!ini.writeString(kSection, key, text, &error)) {
             prompter.inform(error, QStringLiteral("MyDvorlin"), PromptIcon::Error, this);
             return false;
         }

@@ -11,8 +11,8 @@
 #include <QString>
 
 // A table the main password protects. When the password changes the tables are re-enciphered
-// by rising `order`, each through its table object (closed afterwards); a missing one is made
-// with its layout first.
+// by rising `order`; their table objects are closed first and stay closed until rekeyFinished
+// (the re-key has table objects of its own); a missing one is made with its layout first.
 struct ProtectedTable {
     int order = 0;
     QString path;

@@ -2,6 +2,7 @@
 #include "fax/FaxModule.h"
 
 #include "core/AppState.h"
+#include "core/Background.h"
 #include "core/Forwarding.h"
 #include "fax/FaxMachine.h"
 #include "fax/FaxPage.h"
@@ -18,8 +19,10 @@
 #include "ui/prompts/Prompter.h"
 
 #include <QAction>
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPrinter>
@@ -124,19 +127,27 @@ void FaxModule::convertDocument(const QString& document)
     // The fax file is made in the temporary folder and moved to the outgoing faxes, so that a
     // TIFF document is never written over by its own fax.
     TCvtProgressForm* progress = progressForm();
+    if (progress->isVisible())
+        return;
     progress->ConvertList()->clear();
     progress->ConvertList()->addItem(document);
     progress->setConversion(m_app.paths.TempFolder, m_convertSettings->options(),
                             m_convertSettings->enhancedText());
-    Prompter::current().execDialog(*progress);
-    progress->ConvertList()->clear();
-    const QString made = FaxFileNameFor(document, m_app.paths.TempFolder);
-    QString error;
-    if (!MoveFile(made, m_settings->outFolder(), &error)) {
-        showError(error);
-        return;
-    }
-    m_page->showFaxFile(m_settings->outFolder() + QFileInfo(made).fileName());
+    // The window goes on while it converts; one conversion at a time.
+    for (QAction* action : {m_page->convertAction(), m_page->scanAction()})
+        action->setEnabled(false);
+    Prompter::current().showDialog(*progress, [this, document](int) {
+        for (QAction* action : {m_page->convertAction(), m_page->scanAction()})
+            action->setEnabled(true);
+        m_progress->ConvertList()->clear();
+        const QString made = FaxFileNameFor(document, m_app.paths.TempFolder);
+        QString error;
+        if (!MoveFile(made, m_settings->outFolder(), &error)) {
+            showError(error);
+            return;
+        }
+        m_page->showFaxFile(m_settings->outFolder() + QFileInfo(made).fileName());
+    });
 }
 
 void FaxModule::print()
@@ -255,13 +266,35 @@ void FaxModule::makeFaxMachine()
 void FaxModule::forwardFax(const QString& file, const FaxResult& result,
                            const ForwardingSettings& forward)
 {
-    // The fax as it came, and its pages as a PDF any mail program shows.
-    QList<FaxPageImage> pages;
-    QString error;
-    QStringList attachments{file};
+    // The fax as it came, and its pages as a PDF any mail program shows. A long fax takes a
+    // while to draw: the PDF is made on a worker and the mail goes when it is there.
     const QString pdf =
         m_app.paths.TempFolder + QFileInfo(file).completeBaseName() + QStringLiteral(".pdf");
-    if (ReadFaxFile(file, &pages, &error) && WriteFaxPdf(pages, pdf, &error))
+    const QDateTime received = Clock::current().now();
+    auto* watcher = new QFutureWatcher<QString>(m_page);
+    QObject::connect(watcher, &QFutureWatcher<QString>::finished, m_page,
+                     [this, watcher, file, pdf, result, forward, received] {
+                         watcher->deleteLater();
+                         mailFax(file, watcher->result(), pdf, result, forward, received);
+                     });
+    watcher->setFuture(RunInBackground<QString>([file, pdf](QPromise<QString>& promise) {
+        // What went wrong, or nothing when the PDF is made.
+        QList<FaxPageImage> pages;
+        QString error;
+        if (ReadFaxFile(file, &pages, &error) && WriteFaxPdf(pages, pdf, &error))
+            error.clear();
+        else if (error.isEmpty())
+            error = QStringLiteral("Не удаётся записать «%1».").arg(pdf);
+        promise.addResult(error);
+    }));
+}
+
+void FaxModule::mailFax(const QString& file, const QString& pdfError, const QString& pdf,
+                        const FaxResult& result, const ForwardingSettings& forward,
+                        const QDateTime& received)
+{
+    QStringList attachments{file};
+    if (pdfError.isEmpty())
         attachments << pdf;
     MailOutboxService& outbox = m_services.get<MailOutboxService>();
     MailToSend mail;
@@ -271,13 +304,12 @@ void FaxModule::forwardFax(const QString& file, const FaxResult& result,
     const QString from = result.remoteId.trimmed().isEmpty()
                              ? QStringLiteral("неизвестного отправителя")
                              : result.remoteId.trimmed();
-    mail.subject =
-        QStringLiteral("Факс от %1, %2, страниц: %3")
-            .arg(from, Clock::current().now().toString(QStringLiteral("dd.MM.yyyy HH:mm")))
-            .arg(result.pages);
+    mail.subject = QStringLiteral("Факс от %1, %2, страниц: %3")
+                       .arg(from, received.toString(QStringLiteral("dd.MM.yyyy HH:mm")))
+                       .arg(result.pages);
     mail.body = mail.subject + QStringLiteral("\n");
     if (attachments.size() == 1)
-        mail.body += QStringLiteral("\nPDF не сделан: %1\n").arg(error);
+        mail.body += QStringLiteral("\nPDF не сделан: %1\n").arg(pdfError);
     mail.attachments = attachments;
     QString why;
     if (!outbox.QueueMail(mail, &why))

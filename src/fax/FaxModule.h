@@ -10,6 +10,7 @@ struct ForwardingSettings;
 #include <memory>
 
 class AppState;
+class QDateTime;
 class FaxMachine;
 class FaxPage;
 class FaxStatusWindow;
@@ -40,9 +41,13 @@ public:
 
 private:
     void makeFaxMachine();
-    // Mails a received fax to the owner: the fax file and its pages as a PDF.
+    // Mails a received fax to the owner: the fax file and its pages as a PDF, made on a worker.
     void forwardFax(const QString& file, const FaxResult& result,
                     const ForwardingSettings& forward);
+    // The mail itself, once the PDF is there (or could not be made: `pdfError` says why).
+    void mailFax(const QString& file, const QString& pdfError, const QString& pdf,
+                 const FaxResult& result, const ForwardingSettings& forward,
+                 const QDateTime& received);
     void showError(const QString& text);
     void convert();
     void convertDocument(const QString& document);

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "fax/TCvtProgressForm.h"
 
+#include "core/Background.h"
 #include "ui/prompts/Prompter.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -24,7 +24,6 @@ TCvtProgressForm::TCvtProgressForm(QWidget* parent)
 {
     setObjectName(QStringLiteral("TCvtProgressForm"));
     setWindowTitle(QStringLiteral("Convert to fax format - progress"));
-    setModal(true);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("Converting:"), this));
     m_list = new QListWidget(this);
@@ -36,8 +35,27 @@ TCvtProgressForm::TCvtProgressForm(QWidget* parent)
     layout->addWidget(m_meter, 0, Qt::AlignHCenter);
     m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
     layout->addWidget(m_cancel, 0, Qt::AlignHCenter);
-    // The loop stops after the document being converted.
-    connect(m_cancel, &QPushButton::clicked, this, [this] { m_cancelled = true; });
+    connect(m_cancel, &QPushButton::clicked, this, &TCvtProgressForm::stop);
+    connect(&m_watcher, &QFutureWatcher<Outcome>::progressValueChanged, m_meter,
+            &QProgressBar::setValue);
+    connect(&m_watcher, &QFutureWatcher<Outcome>::finished, this, &TCvtProgressForm::converted);
+}
+
+void TCvtProgressForm::stop()
+{
+    // The converter hears of it at its next report and stops; no document comes after it.
+    m_cancelled = true;
+    if (m_stop)
+        *m_stop = true;
+}
+
+void TCvtProgressForm::reject()
+{
+    // Escape stops the run as Cancel does; the form closes when the converter has let go.
+    if (m_converting)
+        stop();
+    else
+        QDialog::reject();
 }
 
 void TCvtProgressForm::setConversion(const QString& outputFolder, const FaxConvertOptions& options,
@@ -63,37 +81,66 @@ void TCvtProgressForm::showEvent(QShowEvent* event)
 
 void TCvtProgressForm::ConvertToFax()
 {
+    if (m_converting)
+        return;
+    m_converting = true;
     m_cancelled = false;
     m_made.clear();
-    for (int row = 0; row < m_list->count() && !m_cancelled; ++row) {
+    convertFrom(0);
+}
+
+void TCvtProgressForm::convertFrom(int row)
+{
+    for (; row < m_list->count() && !m_cancelled; ++row) {
         m_list->setCurrentRow(row);
         const QString document = m_list->item(row)->text();
         const std::optional<FaxDocument> kind = FaxDocumentOf(document, m_enhancedText);
         if (!kind)
             continue;
         m_meter->setValue(0);
-        QString error;
-        bool aborted = false;
         const QString output = FaxFileNameFor(document, m_outputFolder);
         // A file left from an earlier run must not pass for this one's.
         QFile::remove(output);
-        const bool ok = ConvertToFaxFile(
-            document, *kind, output, m_options,
-            [this](qint64 done, qint64 total) {
-                if (total > 0)
-                    m_meter->setValue(int(done * 100 / total));
-                QCoreApplication::processEvents();
-                return !m_cancelled;
-            },
-            &error, &aborted);
-        if (ok)
-            m_made << output;
-        else if (!aborted)
-            Prompter::current().inform(QStringLiteral("Error: ") + error, windowTitle(),
-                                       PromptIcon::Error, this);
+        m_stop = std::make_shared<std::atomic_bool>(false);
+        m_row = row;
+        m_output = output;
+        m_watcher.setFuture(
+            RunInBackground<Outcome>([document, kind = *kind, output, options = m_options,
+                                      stop = m_stop](QPromise<Outcome>& promise) {
+                promise.setProgressRange(0, 100);
+                Outcome outcome;
+                outcome.ok = ConvertToFaxFile(
+                    document, kind, output, options,
+                    [&promise, &stop](qint64 done, qint64 total) {
+                        if (total > 0)
+                            promise.setProgressValue(int(done * 100 / total));
+                        return !*stop;
+                    },
+                    &outcome.error, &outcome.aborted);
+                promise.addResult(outcome);
+            }));
+        return;
     }
+    endRun();
+}
+
+void TCvtProgressForm::converted()
+{
+    const Outcome outcome = m_watcher.future().resultCount() > 0 ? m_watcher.result() : Outcome{};
+    if (outcome.ok)
+        m_made << m_output;
+    else if (!outcome.aborted)
+        Prompter::current().inform(QStringLiteral("Error: ") + outcome.error, windowTitle(),
+                                   PromptIcon::Error, this);
+    convertFrom(m_row + 1);
+}
+
+void TCvtProgressForm::endRun()
+{
+    m_converting = false;
+    m_stop.reset();
     if (m_cancelled)
-        reject();
+        QDialog::reject();
     else
         accept();
 }

@@ -3,6 +3,7 @@
 #include "app/TInfoStart.h"
 #include "app/TInputPWD.h"
 #include "app/TMyDvorlin.h"
+#include "companion/OwnerPage.h"
 #include "core/ConfigTable.h"
 #include "homecontrol/CameraPage.h"
 #include "messenger/IcqPage.h"
@@ -19,6 +20,7 @@
 #include "platform/dbf/DbfTable.h"
 #include "platform/dbf/TableLayer.h"
 #include "platform/ini/IniFile.h"
+#include "support/Responsiveness.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TableFixture.h"
 #include "support/TestDataFolder.h"
@@ -31,6 +33,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -38,6 +41,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -113,6 +117,7 @@ private slots:
     void everyPageAndDialogComesUpAndTheWindowGoesCleanly();
     void aNewMainPasswordReopensTheLists();
     void aFailedReKeyReopensTheListsUnderThePasswordBefore();
+    void theWindowAnswersWhileALargeTableIsReKeyed();
     void cameraFollowsThePageAndReportsOnTheSkinsPage();
     void icqContactsComeBackOfflineAndAreKept();
 };
@@ -697,6 +702,52 @@ void TestMainWindow::aFailedReKeyReopensTheListsUnderThePasswordBefore()
     QVERIFY(tasks->isEnabled());
     QCOMPARE(tasks->model()->rowCount(), 1);
     QVERIFY(lists.TableTask.append() && lists.TableTask.post());
+    QVERIFY(prompter.problems().isEmpty());
+}
+
+// A new main password typed on the owner page and saved: the click comes back at once, and while
+// a large contact table is re-enciphered the other pages take their clicks without delay.
+void TestMainWindow::theWindowAnswersWhileALargeTableIsReKeyed()
+{
+    TestDataFolder folder;
+    ScriptedPrompter prompter;
+    auto window = startWindow(folder);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    // Years of contacts, each with a photo.
+    constexpr int kContacts = 600;
+    dbf::DbfTable& contacts = organizer(*window).TableCntc;
+    const QByteArray photo(150 * 1024, 'f');
+    for (int i = 0; i < kContacts; ++i)
+        QVERIFY(contacts.append() &&
+                contacts.setString(QStringLiteral("SURNAME"), QStringLiteral("Климов %1").arg(i)) &&
+                contacts.setBytes(QStringLiteral("FOTO"), photo) && contacts.post());
+
+    QTabWidget& top = *window->topPages();
+    QTest::mouseClick(top.tabBar(), Qt::LeftButton, {}, top.tabBar()->tabRect(4).center());
+    QTabBar* own = window->subPages(4)->tabBar();
+    QTest::mouseClick(own, Qt::LeftButton, {}, own->tabRect(0).center());
+    auto* owner = window->findChild<OwnerPage*>();
+    QVERIFY(owner->isVisible());
+    QTest::keyClicks(owner->mainPassword1(), QStringLiteral("sekret42"));
+    QTest::keyClicks(owner->mainPassword2(), QStringLiteral("sekret42"));
+    QSignalSpy finished(&window->state(), &AppState::rekeyFinished);
+    QElapsedTimer click;
+    click.start();
+    QTest::mouseClick(owner->saveButton(), Qt::LeftButton);
+    QVERIFY2(click.elapsed() < 200, qPrintable(QString::number(click.elapsed())));
+
+    const Responsiveness seen =
+        ClickPagesWhile(top, 0, 4, [&finished] { return finished.isEmpty(); });
+    QVERIFY2(seen.clicks >= 5, qPrintable(QString::number(seen.clicks)));
+    QVERIFY(seen.allTaken);
+    QVERIFY2(seen.slowest < 200, qPrintable(QString::number(seen.slowest)));
+    QCOMPARE(finished.first().first().toBool(), true);
+    QCOMPARE(window->state().MainPassword, QStringLiteral("sekret42"));
+    QVERIFY(contacts.isOpen() && contacts.isWritable());
+    QCOMPARE(contacts.recordCount(), std::uint32_t(kContacts));
+    QVERIFY(contacts.setRecNo(kContacts));
+    QCOMPARE(contacts.asBytes(QStringLiteral("FOTO")), photo);
     QVERIFY(prompter.problems().isEmpty());
 }
 

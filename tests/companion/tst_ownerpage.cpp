@@ -9,8 +9,13 @@
 #include "support/TestDataFolder.h"
 #include "support/TestOrganizer.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QThreadPool>
+#include <QToolButton>
 
 #include <QLabel>
 #include <QSignalSpy>
@@ -32,10 +37,16 @@ private slots:
     void gaugeShowsTheReKeyTableByTable();
     void anUnreadableTelephonePasswordIsSaidAndKept();
     void clearingThePasswordLeavesPlainTables();
+    void aCancelledReKeyLeavesEveryTableAsItWas();
+    void theStoredPasswordGoesOverWithTheKeyEvenWhenThePageGoes();
+    void nothingElseOpensTheTablesWhileTheyAreReKeyed();
     void passwordEditsTakeNoBlanksAndTheTelephoneOneDigitsOnly();
     void settingsKeepTheirOrderAndNewOnesFollowThePage();
 
 private:
+    bool saveAndWait();
+    void addContactsWithPhotos(int count);
+    QHash<QString, QByteArray> tableFiles();
     QString storedMainPassword(const QString& password);
     QString contactSurname(const QString& password);
     void setPasswords(const QString& main1, const QString& main2, const QString& phone1,
@@ -69,6 +80,43 @@ void TestOwnerPage::cleanup()
     m_page.reset();
     m_mail.reset();
     m_state.reset();
+}
+
+// Saves as the button does; a changed main password is re-enciphered on a worker, and the save
+// ends when it has.
+bool TestOwnerPage::saveAndWait()
+{
+    QSignalSpy finished(m_page.get(), &OwnerPage::saveFinished);
+    if (!m_page->save())
+        return false;
+    if (finished.isEmpty() && !finished.wait(20000))
+        return false;
+    return finished.first().first().toBool();
+}
+
+// Enough contacts that the copies take a while.
+void TestOwnerPage::addContactsWithPhotos(int count)
+{
+    const QByteArray photo(150 * 1024, 'f');
+    for (int i = 0; i < count; ++i)
+        QVERIFY(m_state->TableCntc.append() &&
+                m_state->TableCntc.setString(QStringLiteral("SURNAME"), QStringLiteral("Климов")) &&
+                m_state->TableCntc.setBytes(QStringLiteral("FOTO"), photo) &&
+                m_state->TableCntc.post());
+}
+
+// Every file of the protected tables, by name.
+QHash<QString, QByteArray> TestOwnerPage::tableFiles()
+{
+    QHash<QString, QByteArray> files;
+    for (const ProtectedTable& table : m_state->app.protectedTables()) {
+        for (const QString& path : {table.path, MemoPathFor(table.path)}) {
+            QFile file(path);
+            if (file.open(QIODevice::ReadOnly))
+                files.insert(path, file.readAll());
+        }
+    }
+    return files;
 }
 
 QString TestOwnerPage::storedMainPassword(const QString& password)
@@ -151,7 +199,7 @@ void TestOwnerPage::aNewPasswordReKeysEveryTableAndIsAskedNextTime()
 {
     setPasswords(QStringLiteral("секрет"), QStringLiteral("секрет"), QString(), QString());
     QSignalSpy finished(&m_state->app, &AppState::rekeyFinished);
-    QVERIFY(m_page->save());
+    QVERIFY(saveAndWait());
     QCOMPARE(finished.count(), 1);
     QCOMPARE(finished.first().first().toBool(), true);
     QCOMPARE(m_state->app.MainPassword, QStringLiteral("секрет"));
@@ -180,7 +228,7 @@ void TestOwnerPage::gaugeShowsTheReKeyTableByTable()
     QObject::connect(m_page->gauge(), &QProgressBar::valueChanged, m_page.get(),
                      [&values](int value) { values << value; });
     setPasswords(QStringLiteral("секрет"), QStringLiteral("секрет"), QString(), QString());
-    QVERIFY(m_page->save());
+    QVERIFY(saveAndWait());
     QVERIFY(shownWhileReKeying);
     QVERIFY(!m_page->gauge()->isVisible());
     // It rises through the tables and reaches the end before it is put back.
@@ -228,12 +276,77 @@ void TestOwnerPage::anUnreadableTelephonePasswordIsSaidAndKept()
 void TestOwnerPage::clearingThePasswordLeavesPlainTables()
 {
     setPasswords(QStringLiteral("секрет"), QStringLiteral("секрет"), QString(), QString());
-    QVERIFY(m_page->save());
+    QVERIFY(saveAndWait());
     setPasswords(QString(), QString(), QString(), QString());
-    QVERIFY(m_page->save());
+    QVERIFY(saveAndWait());
     QCOMPARE(m_state->app.MainPassword, QString());
     QCOMPARE(contactSurname(QString()), QStringLiteral("Климов"));
     QCOMPARE(storedMainPassword(QString()), QString()); // no prompt at the next start
+}
+
+void TestOwnerPage::aCancelledReKeyLeavesEveryTableAsItWas()
+{
+    addContactsWithPhotos(300);
+    const QHash<QString, QByteArray> before = tableFiles();
+    QVERIFY(before.contains(MemoPathFor(m_state->app.paths.ContactTable)));
+    setPasswords(QStringLiteral("секрет"), QStringLiteral("секрет"), QString(), QString());
+    m_page->dataEdit(QStringLiteral("FAMILY"))->setText(QStringLiteral("Иванов"));
+    QSignalSpy finished(m_page.get(), &OwnerPage::saveFinished);
+    QVERIFY(m_page->save());
+    QTRY_VERIFY(m_page->gauge()->value() > 0);
+    QVERIFY(m_page->cancelButton()->isEnabled());
+    QTest::mouseClick(m_page->cancelButton(), Qt::LeftButton);
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(finished.first().first().toBool(), false);
+    // Nothing changed, nothing was said, and the rest of the save did not follow.
+    QCOMPARE(m_state->app.MainPassword, QString());
+    const QHash<QString, QByteArray> after = tableFiles();
+    for (auto file = before.cbegin(); file != before.cend(); ++file)
+        QVERIFY2(after.value(file.key()) == file.value(), qPrintable(file.key()));
+    QCOMPARE(QDir(m_state->app.paths.TempFolder).entryList(QDir::Files), QStringList());
+    QVERIFY(!m_folder->exists(QStringLiteral("dvorlin.ini")));
+    QVERIFY(m_page->saveButton()->isEnabled());
+    QVERIFY(m_page->gauge()->isHidden());
+}
+
+void TestOwnerPage::theStoredPasswordGoesOverWithTheKeyEvenWhenThePageGoes()
+{
+    // The window closes while the tables are re-enciphered: the re-key runs to its end, and the
+    // password stored with the tables is the one they are under, so the next start opens them.
+    addContactsWithPhotos(100);
+    setPasswords(QStringLiteral("секрет"), QStringLiteral("секрет"), QString(), QString());
+    QVERIFY(m_page->save());
+    m_page.reset();
+    QThreadPool::globalInstance()->waitForDone();
+    QCOMPARE(storedMainPassword(QStringLiteral("секрет")), QStringLiteral("секрет"));
+    QCOMPARE(contactSurname(QStringLiteral("секрет")), QStringLiteral("Климов"));
+    QVERIFY(!storedMainPassword(QString()).isEmpty()); // the next start asks for it
+}
+
+void TestOwnerPage::nothingElseOpensTheTablesWhileTheyAreReKeyed()
+{
+    addContactsWithPhotos(200);
+    setPasswords(QStringLiteral("секрет"), QStringLiteral("секрет"), QString(), QString());
+    QSignalSpy finished(m_page.get(), &OwnerPage::saveFinished);
+    QVERIFY(m_page->save());
+    QTRY_VERIFY(m_page->gauge()->value() > 0);
+    // Settings saved from another page meanwhile would go into a file about to be replaced by
+    // its copy, and be lost: they are refused, and so is reading a table halfway.
+    QString error;
+    QVERIFY(!ConfigTable::Write(m_state->app, {{QStringLiteral("ICQUIN"), QStringLiteral("42")}},
+                                &error));
+    QVERIFY2(error.contains(QStringLiteral("главный пароль")), qPrintable(error));
+    DbfTable contacts;
+    QVERIFY(!OpenTable(contacts, m_state->app.paths.ContactTable, QString(), nullptr, &error));
+    QVERIFY(finished.wait(20000));
+    QVERIFY(finished.first().first().toBool());
+    // Afterwards they open under the new password.
+    QVERIFY2(ConfigTable::Write(m_state->app, {{QStringLiteral("ICQUIN"), QStringLiteral("42")}},
+                                &error),
+             qPrintable(error));
+    QString uin;
+    QVERIFY(ConfigTable::ReadText(m_state->app, QStringLiteral("ICQUIN"), &uin, nullptr));
+    QCOMPARE(uin, QStringLiteral("42"));
 }
 
 void TestOwnerPage::passwordEditsTakeNoBlanksAndTheTelephoneOneDigitsOnly()

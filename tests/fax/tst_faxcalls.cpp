@@ -249,7 +249,9 @@ private slots:
             QCOMPARE(DifferingRows(got[p], pages[p]), 0);
         QCOMPARE(m_notifications.notices, QStringList{u"Принят факс: От: PEER, страниц: 2"_s});
 
-        // The mail to the owner: the fax as it came, and a PDF of its two pages.
+        // The mail to the owner: the fax as it came, and a PDF of its two pages (made on a
+        // worker, so the mail follows a moment later).
+        QTRY_COMPARE(outbox.kept.size(), 1);
         m_window->services().withdraw<MailOutboxService>(outbox);
         QCOMPARE(outbox.kept.size(), 1);
         const MailToSend& mail = outbox.kept.first().mail;

@@ -11,6 +11,7 @@
 #include "platform/ini/IniFile.h"
 #include "support/DialogAnswers.h"
 #include "support/FaxPages.h"
+#include "support/Responsiveness.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestDataFolder.h"
 #include "ui/PageStatusBar.h"
@@ -25,6 +26,10 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 
 #include <QToolButton>
@@ -67,6 +72,15 @@ private:
         const QString path = m_folder->filePath(name);
         picture.save(path, "BMP");
         return path;
+    }
+
+    // A long report: some two hundred pages of text.
+    QString report()
+    {
+        QByteArray text;
+        for (int line = 0; line < 200 * 60; ++line)
+            text += "Строка " + QByteArray::number(line) + " отчёта за год, с цифрами и словами.\n";
+        return m_folder->write(u"report.txt"_s, text);
     }
 
 private slots:
@@ -113,6 +127,64 @@ private slots:
         const QString printed = QString::fromUtf8(text.readAllStandardOutput());
         QVERIFY2(printed.contains(u"FILE: scan.tif"_s), qPrintable(printed));
         QVERIFY2(printed.contains(u"PAGE: 1 of 1"_s), qPrintable(printed));
+    }
+
+    // While a long document is converted, the window and its other pages take their clicks at
+    // once; the fax comes out whole all the same.
+    void theWindowAnswersWhileABigDocumentIsConverted()
+    {
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QTabWidget& top = *m_window->topPages();
+        QTest::mouseClick(top.tabBar(), Qt::LeftButton, {}, top.tabBar()->tabRect(1).center());
+        QTabBar* link = m_window->subPages(1)->tabBar();
+        QTest::mouseClick(link, Qt::LeftButton, {}, link->tabRect(1).center());
+        QVERIFY(page().isVisible());
+        const QString document = report();
+        m_prompter->chooseFile(document);
+        Responsiveness seen;
+        m_prompter->answerDialog(InDialog<TCvtProgressForm>([&](TCvtProgressForm& form) {
+            seen = ClickPagesWhile(top, 0, 1, [&form] { return form.isVisible(); });
+        }));
+        page().convertAction()->trigger();
+        QVERIFY2(seen.clicks >= 5, qPrintable(QString::number(seen.clicks)));
+        QVERIFY(seen.allTaken);
+        QVERIFY2(seen.slowest < 200, qPrintable(QString::number(seen.slowest)));
+        // The same fax as the converter makes of it on its own.
+        const QString made = m_folder->paths().FaxOutFolder + u"report.tif"_s;
+        QCOMPARE(page().CurrentFaxFile(), made);
+        const QString direct = m_folder->filePath(u"direct.tif"_s);
+        QString error;
+        bool aborted = false;
+        QVERIFY(ConvertToFaxFile(document, FaxDocument::EnhancedText, direct,
+                                 fax().convertSettings()->options(), {}, &error, &aborted));
+        QVERIFY(page().viewer()->pageCount() > 100);
+        QCOMPARE(page().viewer()->pageCount(), FaxPageCount(direct));
+        QCOMPARE(m_folder->read(u"FAX/OUT/report.tif"_s), m_folder->read(u"direct.tif"_s));
+    }
+
+    // Cancel stops the document being converted: the form closes as cancelled, no fax comes
+    // of it, and the fax shown before stays.
+    void aConversionIsCancelledHalfway()
+    {
+        const QString shown = m_folder->paths().FaxOutFolder + u"earlier.tif"_s;
+        QVERIFY(WriteFaxTiff(shown, PatternPages(1, 50)));
+        page().showFaxFile(shown);
+        m_prompter->chooseFile(report());
+        m_prompter->answerDialog(InDialog<TCvtProgressForm>([](TCvtProgressForm& form) {
+            QTRY_VERIFY(form.meter()->value() > 0);
+            QTest::mouseClick(form.cancelButton(), Qt::LeftButton);
+            QTRY_VERIFY(!form.isVisible());
+            QCOMPARE(form.result(), int(QDialog::Rejected));
+        }));
+        m_prompter->pressButton(PromptButton::Ok); // the move's error
+        page().convertAction()->trigger();
+        QVERIFY(m_prompter->lastAsked().text.contains(u"report.tif"_s));
+        QVERIFY(!QFile::exists(m_folder->paths().FaxOutFolder + u"report.tif"_s));
+        QCOMPARE(QDir(m_folder->paths().TempFolder)
+                     .entryList({u"*.tif"_s, u".fax*"_s}, QDir::Files | QDir::Hidden),
+                 QStringList());
+        QCOMPARE(page().CurrentFaxFile(), shown);
     }
 
     void aDocumentInCapitalsIsNotConverted()

@@ -4,9 +4,15 @@
 #include "telephony/engine/RecordingJournal.h"
 #include "telephony/engine/WaveFile.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <atomic>
+#include <thread>
+#include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -43,6 +49,8 @@ private slots:
     void aRemnantIsMadeWhole_data();
     void aRemnantIsMadeWhole();
     void whatIsNoJournalIsLeftAsItWas();
+    void theDiskIsWaitedForOnTheJournalsOwnThread_data();
+    void theDiskIsWaitedForOnTheJournalsOwnThread();
 };
 
 void TestRecordingJournal::finishedItIsTheWholeRecording()
@@ -142,6 +150,74 @@ void TestRecordingJournal::whatIsNoJournalIsLeftAsItWas()
     QCOMPARE(RecordingJournal::Recover(path, &error), qint64(-1));
     QVERIFY(!error.isEmpty());
     QCOMPARE(Read(path), junk);
+}
+
+namespace {
+
+// A disk that takes its time to sync: it waits until the test lets it go.
+struct SlowDisk {
+    static inline QSemaphore letGo{0};
+    static inline std::atomic_int syncs{0};
+    static inline std::atomic<std::thread::id> thread;
+    static void sync(int fd)
+    {
+        thread = std::this_thread::get_id();
+        letGo.tryAcquire(1, 10000);
+        ::fdatasync(fd);
+        ++syncs;
+    }
+};
+
+} // namespace
+
+void TestRecordingJournal::theDiskIsWaitedForOnTheJournalsOwnThread_data()
+{
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("finished") << true;
+    QTest::newRow("discarded") << false;
+}
+
+void TestRecordingJournal::theDiskIsWaitedForOnTheJournalsOwnThread()
+{
+    QFETCH(bool, kept);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"Call.wav.part"_s);
+    const std::vector<int16_t> said = Ramp(8000 * 2 + 500);
+    SlowDisk::syncs = 0;
+    SlowDisk::thread = std::thread::id();
+    RecordingJournal::setDiskSync(&SlowDisk::sync);
+    {
+        RecordingJournal journal;
+        QString error;
+        QVERIFY(journal.open(path, &error));
+        journal.append(said.data(), said.size());
+        QElapsedTimer took;
+        took.start();
+        if (kept)
+            journal.finish();
+        else
+            journal.discard();
+        // The caller (the window's thread, saving a message) is back long before the disk.
+        QVERIFY2(took.elapsed() < 1000, qPrintable(QString::number(took.elapsed())));
+        QCOMPARE(SlowDisk::syncs.load(), 0);
+        if (kept) {
+            // And the whole recording is in the file already.
+            std::vector<int16_t> read;
+            QVERIFY(ReadLineWave(path, &read, &error));
+            QCOMPARE(read, said);
+        } else {
+            QVERIFY(!QFile::exists(path));
+        }
+    }
+    if (kept) {
+        SlowDisk::letGo.release();
+        QTRY_COMPARE(SlowDisk::syncs.load(), 1);
+        QVERIFY(SlowDisk::thread.load() != std::this_thread::get_id());
+    } else {
+        QTest::qWait(100);
+        QCOMPARE(SlowDisk::syncs.load(), 0); // a file that goes is not synced
+    }
+    RecordingJournal::setDiskSync(nullptr);
 }
 
 QTEST_MAIN(TestRecordingJournal)

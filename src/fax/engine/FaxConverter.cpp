@@ -224,13 +224,17 @@ std::optional<FaxDocument> FaxDocumentOf(const QString& path, bool enhancedText)
 }
 
 QList<FaxPageImage> FaxPagesOfPictures(const QList<QImage>& pictures,
-                                       const FaxConvertOptions& options)
+                                       const FaxConvertOptions& options,
+                                       const FaxPageProgress& progress)
 {
     const int width = PageWidth(options);
     const int length = PageLength(options);
     const double linesPerInch = options.highResolution ? kFineLinesPerInch : kStandardLinesPerInch;
     QList<FaxPageImage> pages;
-    for (const QImage& picture : pictures) {
+    for (qsizetype p = 0; p < pictures.size(); ++p) {
+        if (progress && !progress(p, pictures.size()))
+            break;
+        const QImage& picture = pictures.at(p);
         if (picture.isNull())
             continue;
         // One picture pixel for one fax dot across, fewer when the picture is wider than the
@@ -261,7 +265,7 @@ QList<FaxPageImage> FaxPagesOfPictures(const QList<QImage>& pictures,
 }
 
 QList<FaxPageImage> FaxPagesOfText(const QString& text, const FaxConvertOptions& options,
-                                   bool enhanced)
+                                   bool enhanced, const FaxPageProgress& progress)
 {
     const int width = PageWidth(options);
     // Text is laid out on fine lines and halved for standard resolution.
@@ -362,6 +366,8 @@ QList<FaxPageImage> FaxPagesOfText(const QString& text, const FaxConvertOptions&
             return *glyphs.insert(c.unicode(), Threshold(cell));
         };
         for (const QStringList& lines : std::as_const(sheets)) {
+            if (progress && !progress(pages.size(), sheets.size()))
+                break;
             QImage page = BlankFaxImage(width, PageLength(options));
             for (int row = 0; row < lines.size(); ++row) {
                 const int top = int(std::lround((kTextMargin + row * lineHeight) * shrink));
@@ -379,6 +385,8 @@ QList<FaxPageImage> FaxPagesOfText(const QString& text, const FaxConvertOptions&
     // One sheet of paper, wiped for each page.
     QImage grey(width, PageLength(options), QImage::Format_Grayscale8);
     for (const QStringList& lines : std::as_const(sheets)) {
+        if (progress && !progress(pages.size(), sheets.size()))
+            break;
         grey.fill(255);
         QPainter painter(&grey);
         // Standard resolution has half as many lines: the fine layout drawn at half height.
@@ -397,7 +405,8 @@ QList<FaxPageImage> FaxPagesOfText(const QString& text, const FaxConvertOptions&
     return pages;
 }
 
-bool WriteFaxFile(const QString& path, const QList<FaxPageImage>& pages, QString* error)
+bool WriteFaxFile(const QString& path, const QList<FaxPageImage>& pages, QString* error,
+                  const FaxPageProgress& progress)
 {
     if (pages.isEmpty()) {
         *error = QStringLiteral("в документе нет страниц");
@@ -415,7 +424,12 @@ bool WriteFaxFile(const QString& path, const QList<FaxPageImage>& pages, QString
         return false;
     }
     bool ok = true;
+    bool stopped = false;
     for (int p = 0; p < pages.size() && ok; ++p) {
+        if (progress && !progress(p, pages.size())) {
+            stopped = true;
+            break;
+        }
         const FaxPageImage& page = pages.at(p);
         const QImage& image = page.image;
         TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
@@ -440,6 +454,10 @@ bool WriteFaxFile(const QString& path, const QList<FaxPageImage>& pages, QString
         ok = ok && TIFFWriteDirectory(tiff);
     }
     TIFFClose(tiff);
+    if (stopped) {
+        *error = QStringLiteral("запись «%1» прервана").arg(path);
+        return false;
+    }
     if (!ok) {
         *error = QStringLiteral("не удалось записать «%1»").arg(path);
         return false;
@@ -457,6 +475,19 @@ bool ConvertToFaxFile(const QString& document, FaxDocument kind, const QString& 
 {
     *aborted = false;
     const qint64 total = std::max<qint64>(1, QFileInfo(document).size());
+    // Drawing the pages takes the most of the time, writing them the rest: the progress goes
+    // page by page through both.
+    constexpr double kDrawn = 0.75;
+    const auto stage = [&](double from, double part) -> FaxPageProgress {
+        if (!progress)
+            return {};
+        return [&progress, aborted, total, from, part](qsizetype done, qsizetype count) {
+            const double share = count > 0 ? double(done) / double(count) : 1.0;
+            if (!progress(qint64((from + part * share) * double(total)), total))
+                *aborted = true;
+            return !*aborted;
+        };
+    };
     if (progress && !progress(0, total)) {
         *aborted = true;
         return false;
@@ -468,19 +499,17 @@ bool ConvertToFaxFile(const QString& document, FaxDocument kind, const QString& 
             *error = file.errorString();
             return false;
         }
-        pages =
-            FaxPagesOfText(DecodeText(file.readAll()), options, kind == FaxDocument::EnhancedText);
+        pages = FaxPagesOfText(DecodeText(file.readAll()), options,
+                               kind == FaxDocument::EnhancedText, stage(0, kDrawn));
     } else {
         QList<QImage> pictures;
         if (!ReadPictures(document, kind, &pictures, error))
             return false;
-        pages = FaxPagesOfPictures(pictures, options);
+        pages = FaxPagesOfPictures(pictures, options, stage(0, kDrawn));
     }
-    if (progress && !progress(total / 2, total)) {
-        *aborted = true;
+    if (*aborted)
         return false;
-    }
-    if (!WriteFaxFile(output, pages, error))
+    if (!WriteFaxFile(output, pages, error, stage(kDrawn, 1 - kDrawn)))
         return false;
     if (progress)
         progress(total, total);

@@ -34,10 +34,17 @@ bool ConvertToFaxFile(const QString& document, FaxDocument kind, const QString& 
                       const FaxConvertOptions& options, const FaxConvertProgress& progress,
                       QString* error, bool* aborted);
 
+// Reports how many of the pages (or pictures) are done and answers whether to go on; told to
+// stop, the work ends early with what it has.
+using FaxPageProgress = std::function<bool(qsizetype done, qsizetype count)>;
+
 // Fax pages of pictures or text, as the converter makes them.
 QList<FaxPageImage> FaxPagesOfPictures(const QList<QImage>& pictures,
-                                       const FaxConvertOptions& options);
+                                       const FaxConvertOptions& options,
+                                       const FaxPageProgress& progress = {});
 QList<FaxPageImage> FaxPagesOfText(const QString& text, const FaxConvertOptions& options,
-                                   bool enhanced);
-// Writes fax pages as TIFF Class F through a temporary file and a rename.
-bool WriteFaxFile(const QString& path, const QList<FaxPageImage>& pages, QString* error);
+                                   bool enhanced, const FaxPageProgress& progress = {});
+// Writes fax pages as TIFF Class F through a temporary file and a rename; stopped, it writes
+// nothing.
+bool WriteFaxFile(const QString& path, const QList<FaxPageImage>& pages, QString* error,
+                  const FaxPageProgress& progress = {});

@@ -4,11 +4,14 @@
 #include "platform/files/FileUtil.h"
 #include "platform/text/TextCodec.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
 #include <unistd.h>
 
 namespace dbf {
@@ -20,6 +23,41 @@ bool fail(QString* error, const QString& message)
     if (error)
         *error = message;
     return false;
+}
+
+// The tables held by re-keys, by their full path, with how many reservations hold each.
+struct Reservations {
+    std::mutex mutex;
+    QHash<QString, int> held;
+};
+
+Reservations& reservations()
+{
+    static Reservations all;
+    return all;
+}
+
+QString reservedName(const QString& path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+bool openTable(DbfTable& table, const QString& path, const QString& password,
+               const TableLayout* layout, QString* error)
+{
+    CloseTable(table);
+    if (!QFileInfo::exists(path)) {
+        if (!layout || layout->fields.isEmpty())
+            return fail(error, QStringLiteral("Таблицы %1 нет").arg(path));
+        QString reason;
+        if (!DbfTable::create(path, layout->level, layout->fields, password, &reason))
+            return fail(error, reason);
+    }
+    if (layout)
+        table.setReadBufferSize(layout->readBuffer);
+    if (!table.open(path, IsBlank(password) ? QString() : TrimBlanks(password)))
+        return fail(error, table.errorString());
+    return true;
 }
 
 // The files of one table: the table itself and, when it has one, its memo file.
@@ -53,7 +91,8 @@ bool copyTable(const RekeyItem& item, int index, const QString& oldPassword,
 {
     DbfTable& source = *item.table;
     QString reason;
-    if (!OpenTable(source, item.path, oldPassword, nullptr, &reason))
+    // The re-key's own reservation does not keep it out.
+    if (!openTable(source, item.path, oldPassword, nullptr, &reason))
         return fail(error, reason);
     if (!source.isWritable()) {
         CloseTable(source);
@@ -95,8 +134,10 @@ bool copyTable(const RekeyItem& item, int index, const QString& oldPassword,
             return fail(error, why);
         }
     }
-    const bool finished = target.endBulkAppend();
-    const QString why = target.errorString();
+    bool finished = target.endBulkAppend();
+    QString why = target.errorString();
+    if (finished && item.amend)
+        finished = item.amend(target, &why);
     target.close();
     CloseTable(source);
     if (!finished)
@@ -166,19 +207,38 @@ void restore(const Copy& copy)
 bool OpenTable(DbfTable& table, const QString& path, const QString& password,
                const TableLayout* layout, QString* error)
 {
-    CloseTable(table);
-    if (!QFileInfo::exists(path)) {
-        if (!layout || layout->fields.isEmpty())
-            return fail(error, QStringLiteral("Таблицы %1 нет").arg(path));
-        QString reason;
-        if (!DbfTable::create(path, layout->level, layout->fields, password, &reason))
-            return fail(error, reason);
+    if (IsTableReserved(path))
+        return fail(
+            error, QStringLiteral("Таблица %1 недоступна, пока меняется главный пароль").arg(path));
+    return openTable(table, path, password, layout, error);
+}
+
+TableReservation::TableReservation(const QStringList& paths)
+{
+    Reservations& all = reservations();
+    std::lock_guard guard(all.mutex);
+    for (const QString& path : paths) {
+        m_paths << reservedName(path);
+        ++all.held[m_paths.last()];
     }
-    if (layout)
-        table.setReadBufferSize(layout->readBuffer);
-    if (!table.open(path, IsBlank(password) ? QString() : TrimBlanks(password)))
-        return fail(error, table.errorString());
-    return true;
+}
+
+TableReservation::~TableReservation()
+{
+    Reservations& all = reservations();
+    std::lock_guard guard(all.mutex);
+    for (const QString& path : std::as_const(m_paths)) {
+        auto held = all.held.find(path);
+        if (held != all.held.end() && --held.value() <= 0)
+            all.held.erase(held);
+    }
+}
+
+bool IsTableReserved(const QString& path)
+{
+    Reservations& all = reservations();
+    std::lock_guard guard(all.mutex);
+    return !all.held.isEmpty() && all.held.contains(reservedName(path));
 }
 
 void CloseTable(DbfTable& table)
@@ -238,7 +298,7 @@ bool RekeyTable(const QString& path, DbfTable& table, const QString& oldPassword
                 const QString& newPassword, const QString& tempFolder,
                 const RekeyProgress& progress, QString* error)
 {
-    return RekeyTables({{path, &table}}, oldPassword, newPassword, tempFolder, progress, error);
+    return RekeyTables({{path, &table, {}}}, oldPassword, newPassword, tempFolder, progress, error);
 }
 
 } // namespace dbf

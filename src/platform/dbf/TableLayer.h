@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -21,7 +22,8 @@ struct TableLayout {
 // Opens the table object on the file, first creating the file from the layout when it does not
 // exist (a missing file without a layout is an error). A blank password opens the table plain;
 // otherwise the password is its key. The table is then on its first record, with no index and
-// no filter.
+// no filter. A table held by a re-key (below) is not opened: the table object is left as it
+// was and the reason says why.
 bool OpenTable(DbfTable& table, const QString& path, const QString& password,
                const TableLayout* layout, QString* error);
 
@@ -34,6 +36,9 @@ QString MemoPathFor(const QString& tablePath);
 struct RekeyItem {
     QString path;
     DbfTable* table = nullptr; // the table object used for it; closed afterwards
+    // What must go over together with the new key, done in the finished copy (open under the
+    // new key) before it takes the original's place; false with the reason fails the re-key.
+    std::function<bool(DbfTable& copy, QString* error)> amend;
 };
 
 struct RekeyProgress {
@@ -53,6 +58,21 @@ struct RekeyProgress {
 bool RekeyTables(const QList<RekeyItem>& items, const QString& oldPassword,
                  const QString& newPassword, const QString& tempFolder,
                  const RekeyProgress& progress, QString* error);
+
+// While it lives, the tables at these paths belong to a re-key running elsewhere (on a worker
+// thread): OpenTable refuses them, so that nothing reads a table that is being replaced or
+// writes into one whose copy has already been made. Held on the thread that opens tables.
+class TableReservation {
+public:
+    explicit TableReservation(const QStringList& paths);
+    ~TableReservation();
+    TableReservation(const TableReservation&) = delete;
+    TableReservation& operator=(const TableReservation&) = delete;
+
+private:
+    QStringList m_paths;
+};
+bool IsTableReserved(const QString& path);
 
 // One table on its own.
 bool RekeyTable(const QString& path, DbfTable& table, const QString& oldPassword,

@@ -3,6 +3,7 @@
 
 #include <QFile>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -57,7 +58,19 @@ bool WriteAll(int fd, const void* data, size_t size, off_t at)
     return true;
 }
 
+void DataSync(int fd)
+{
+    ::fdatasync(fd);
+}
+
+std::atomic<RecordingJournal::DiskSync> g_diskSync{&DataSync};
+
 } // namespace
+
+void RecordingJournal::setDiskSync(DiskSync sync)
+{
+    g_diskSync = sync ? sync : &DataSync;
+}
 
 RecordingJournal::~RecordingJournal()
 {
@@ -83,19 +96,17 @@ bool RecordingJournal::open(const QString& path, QString* error)
         return false;
     }
     m_path = path;
-    m_fd = fd;
-    m_dataBytes = 0;
-    m_failed = false;
-    m_stop = false;
+    m_writer = std::make_shared<Writer>();
+    m_writer->fd = fd;
     m_pending.clear();
     m_pending.reserve(kBlockSamples);
-    m_writer = std::thread([this] { run(); });
+    m_thread = std::thread([writer = m_writer] { run(writer); });
     return true;
 }
 
 void RecordingJournal::append(const int16_t* samples, size_t count)
 {
-    if (m_fd < 0 || count == 0)
+    if (!m_writer || count == 0)
         return;
     // Blocks of a second at most: what the disk has is never more than a second behind.
     while (count > 0) {
@@ -109,71 +120,93 @@ void RecordingJournal::append(const int16_t* samples, size_t count)
         block.reserve(kBlockSamples);
         block.swap(m_pending);
         {
-            std::lock_guard guard(m_lock);
-            m_blocks.push_back(std::move(block));
+            std::lock_guard guard(m_writer->lock);
+            m_writer->blocks.push_back(std::move(block));
         }
-        m_wake.notify_one();
+        m_writer->wake.notify_one();
     }
 }
 
-void RecordingJournal::run()
+void RecordingJournal::run(const std::shared_ptr<Writer>& writer)
 {
-    std::unique_lock guard(m_lock);
+    std::unique_lock guard(writer->lock);
     for (;;) {
-        m_wake.wait(guard, [this] { return m_stop || !m_blocks.empty(); });
-        while (!m_blocks.empty()) {
-            std::vector<int16_t> block = std::move(m_blocks.front());
-            m_blocks.pop_front();
+        writer->wake.wait(guard, [&writer] { return writer->stop || !writer->blocks.empty(); });
+        while (!writer->blocks.empty()) {
+            std::vector<int16_t> block = std::move(writer->blocks.front());
+            writer->blocks.pop_front();
             guard.unlock();
-            if (!m_failed)
-                m_failed = !writeBlock(block);
+            if (!writer->failed)
+                writer->failed = !writeBlock(*writer, block);
             guard.lock();
         }
-        if (m_stop)
-            return;
+        if (writer->stop)
+            break;
     }
+    // Every sample is in the file: whoever finished the journal goes on, and the disk is waited
+    // for here.
+    writer->drained = true;
+    const bool sync = writer->sync;
+    guard.unlock();
+    writer->written.notify_all();
+    if (sync)
+        g_diskSync.load()(writer->fd);
+    ::close(writer->fd);
 }
 
-bool RecordingJournal::writeBlock(const std::vector<int16_t>& block)
+bool RecordingJournal::writeBlock(Writer& writer, const std::vector<int16_t>& block)
 {
     // Samples are little-endian on the disk, as on this machine.
     const size_t bytes = block.size() * sizeof(int16_t);
-    if (!WriteAll(m_fd, block.data(), bytes, off_t(kHeaderBytes + m_dataBytes)))
+    if (!WriteAll(writer.fd, block.data(), bytes, off_t(kHeaderBytes + writer.dataBytes)))
         return false;
-    m_dataBytes += qint64(bytes);
-    return writeLengths();
+    writer.dataBytes += qint64(bytes);
+    return writeLengths(writer);
 }
 
-bool RecordingJournal::writeLengths()
+bool RecordingJournal::writeLengths(Writer& writer)
 {
     unsigned char lengths[4];
-    PutU32(lengths, uint32_t(36 + m_dataBytes));
-    if (!WriteAll(m_fd, lengths, 4, 4))
+    PutU32(lengths, uint32_t(36 + writer.dataBytes));
+    if (!WriteAll(writer.fd, lengths, 4, 4))
         return false;
-    PutU32(lengths, uint32_t(m_dataBytes));
-    return WriteAll(m_fd, lengths, 4, 40);
+    PutU32(lengths, uint32_t(writer.dataBytes));
+    return WriteAll(writer.fd, lengths, 4, 40);
+}
+
+void RecordingJournal::end(bool keep)
+{
+    if (!m_writer)
+        return;
+    const std::shared_ptr<Writer> writer = std::move(m_writer);
+    {
+        std::lock_guard guard(writer->lock);
+        if (keep && !m_pending.empty())
+            writer->blocks.push_back(std::exchange(m_pending, {}));
+        if (!keep) {
+            writer->blocks.clear();
+            writer->sync = false;
+        }
+        writer->stop = true;
+    }
+    m_pending.clear();
+    writer->wake.notify_one();
+    if (keep) {
+        // Only the writes of the last block or two are waited for, never the disk.
+        std::unique_lock guard(writer->lock);
+        writer->written.wait(guard, [&writer] { return writer->drained; });
+    }
+    m_thread.detach();
 }
 
 void RecordingJournal::finish()
 {
-    if (m_fd < 0)
-        return;
-    {
-        std::lock_guard guard(m_lock);
-        if (!m_pending.empty())
-            m_blocks.push_back(std::exchange(m_pending, {}));
-        m_stop = true;
-    }
-    m_wake.notify_one();
-    m_writer.join();
-    ::fdatasync(m_fd);
-    ::close(m_fd);
-    m_fd = -1;
+    end(true);
 }
 
 void RecordingJournal::discard()
 {
-    finish();
+    end(false);
     if (!m_path.isEmpty())
         QFile::remove(m_path);
     m_path.clear();

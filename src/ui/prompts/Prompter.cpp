@@ -43,3 +43,8 @@ PromptButton EscapeButton(PromptButtons buttons)
     }
     return PromptButton::NoButton;
 }
+
+void Prompter::showDialog(QDialog& dialog, std::function<void(int result)> done)
+{
+    done(execDialog(dialog));
+}

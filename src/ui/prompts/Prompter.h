@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 class QDialog;
@@ -76,6 +77,11 @@ public:
     // Shows one of the program's own modal dialogs and returns its result (QDialog::Accepted
     // or Rejected).
     virtual int execDialog(QDialog& dialog) = 0;
+    // Shows one of the program's own dialogs that works while the window goes on (a progress
+    // dialog) and returns at once; `done` gets its result when it closes. A prompter that
+    // answers dialogs itself, as a test's does, answers it as it answers execDialog, which is
+    // what this does unless overridden.
+    virtual void showDialog(QDialog& dialog, std::function<void(int result)> done);
 
     // Short forms of message().
     void inform(const QString& text, const QString& caption,

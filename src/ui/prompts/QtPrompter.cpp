@@ -158,3 +158,12 @@ int QtPrompter::execDialog(QDialog& dialog)
 {
     return dialog.exec();
 }
+
+void QtPrompter::showDialog(QDialog& dialog, std::function<void(int result)> done)
+{
+    // Not modal: the window and its other pages stay in use while the dialog is up.
+    dialog.setWindowModality(Qt::NonModal);
+    QObject::connect(&dialog, &QDialog::finished, &dialog, std::move(done),
+                     Qt::SingleShotConnection);
+    dialog.show();
+}

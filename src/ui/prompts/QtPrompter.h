@@ -16,4 +16,5 @@ public:
     std::optional<QColor> colour(const QColor& initial, QWidget* owner) override;
     bool print(QPrinter& printer, QWidget* owner) override;
     int execDialog(QDialog& dialog) override;
+    void showDialog(QDialog& dialog, std::function<void(int result)> done) override;
 };
