@@ -257,7 +257,7 @@ void FaxModule::makeFaxMachine()
                     .arg(result.remoteId.isEmpty() ? QStringLiteral("номер не определён")
                                                    : result.remoteId)
                     .arg(result.pages));
-            const ForwardingSettings forward = ForwardingSettings::Read(m_app.paths.IniFile);
+            const ForwardingSettings forward = m_services.get<TelephonyService>().Forwarding();
             if (forward.forwardsFax())
                 forwardFax(file, result, forward);
         });

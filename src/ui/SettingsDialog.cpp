@@ -72,6 +72,8 @@ void SettingsDialog::cancelChanges()
 void SettingsDialog::reject()
 {
     m_area.restore();
+    // Also a box whose text never came in force (no number) shows the value again.
+    showValues();
     QDialog::reject();
 }
 
