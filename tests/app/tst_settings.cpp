@@ -4,6 +4,7 @@
 // save writes the area's section, and each change is told.
 #include "app/TMyDvorlin.h"
 #include "core/AppState.h"
+#include "fax/engine/FaxSettings.h"
 #include "platform/ini/IniFile.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestDataFolder.h"
@@ -123,6 +124,35 @@ void TestSettings::anAreaHoldsRestoresAndSaves_data()
                     return IniValue(app, u"FORWARD"_s, u"ADDRESS"_s);
                 }}
         << QVariant(QString()) << QVariant(u"ivan@example.ru"_s);
+    QTest::newRow("fax: station identifier")
+        << Area{[](AppState& app) {
+                    return std::make_unique<FaxSettings>(app.paths.IniFile, app.paths.FaxInFolder,
+                                                         app.paths.FaxOutFolder);
+                },
+                [](SettingsArea& area) {
+                    As<FaxSettings>(area).change(
+                        [](FaxValues& values) { values.stationId = u"+7 495 000"_s; });
+                },
+                [](SettingsArea& area) {
+                    return QVariant(As<FaxSettings>(area).values().stationId);
+                },
+                [](AppState& app) {
+                    return IniValue(app, u"FAX"_s, u"sfStationID"_s);
+                }}
+        << QVariant(u"APro SENDFAX"_s) << QVariant(u"+7 495 000"_s);
+    QTest::newRow("fax conversion: width")
+        << Area{[](AppState& app) { return std::make_unique<ConvertSettings>(app.paths.IniFile); },
+                [](SettingsArea& area) {
+                    As<ConvertSettings>(area).change(
+                        [](ConvertValues& values) { values.width = 1; });
+                },
+                [](SettingsArea& area) {
+                    return QVariant(QString::number(As<ConvertSettings>(area).values().width));
+                },
+                [](AppState& app) {
+                    return IniValue(app, u"FAX"_s, u"cfWidth"_s);
+                }}
+        << QVariant(u"0"_s) << QVariant(u"1"_s);
 }
 
 void TestSettings::anAreaHoldsRestoresAndSaves()
@@ -185,6 +215,8 @@ void TestSettings::everySettingsDialogFromTheWindow_data()
          u"ATDP"_s},
         {"modem from the fax page", "FaxPage", "ToolButton153", "sfDialPrefix", u"ATDP"_s},
         {"answering machine", "PhonePage", "ToolButtonTunePhone", "MaxLengthEdit", u"45"_s},
+        {"fax", "FaxPage", "ToolButton141", "sfStationID", u"+7 495"_s},
+        {"fax conversion", "FaxPage", "ToolButton149", "cfEnhTextBox", {}},
     };
     for (const Dialog& dialog : dialogs) {
         for (const auto& [leave, kept, written] :
