@@ -3,6 +3,7 @@
 // in force at once and unsaved, cancel puts back what was in force when the dialog came up,
 // save writes the area's section, and each change is told.
 #include "app/TMyDvorlin.h"
+#include "companion/engine/SpeechSettings.h"
 #include "core/AppState.h"
 #include "fax/engine/FaxSettings.h"
 #include "platform/ini/IniFile.h"
@@ -153,6 +154,32 @@ void TestSettings::anAreaHoldsRestoresAndSaves_data()
                     return IniValue(app, u"FAX"_s, u"cfWidth"_s);
                 }}
         << QVariant(u"0"_s) << QVariant(u"1"_s);
+    QTest::newRow("speech: speed")
+        << Area{[](AppState& app) { return std::make_unique<SpeechSettings>(app.paths.IniFile); },
+                [](SettingsArea& area) {
+                    As<SpeechSettings>(area).change(
+                        [](SpeechValues& values) { values.speed = 120; });
+                },
+                [](SettingsArea& area) {
+                    return QVariant(QString::number(As<SpeechSettings>(area).values().speed));
+                },
+                [](AppState& app) {
+                    return IniValue(app, u"SS1"_s, u"SPEED"_s);
+                }}
+        << QVariant(u"75"_s) << QVariant(u"120"_s);
+    QTest::newRow("reminders: sound system")
+        << Area{[](AppState& app) { return std::make_unique<SpeechSettings>(app.paths.IniFile); },
+                [](SettingsArea& area) {
+                    As<SpeechSettings>(area).change(
+                        [](SpeechValues& values) { values.soundSystem = 2; });
+                },
+                [](SettingsArea& area) {
+                    return QVariant(QString::number(As<SpeechSettings>(area).values().soundSystem));
+                },
+                [](AppState& app) {
+                    return IniValue(app, u"SOUND"_s, u"SYSTEM"_s);
+                }}
+        << QVariant(u"0"_s) << QVariant(u"2"_s);
 }
 
 void TestSettings::anAreaHoldsRestoresAndSaves()
@@ -217,6 +244,7 @@ void TestSettings::everySettingsDialogFromTheWindow_data()
         {"answering machine", "PhonePage", "ToolButtonTunePhone", "MaxLengthEdit", u"45"_s},
         {"fax", "FaxPage", "ToolButton141", "sfStationID", u"+7 495"_s},
         {"fax conversion", "FaxPage", "ToolButton149", "cfEnhTextBox", {}},
+        {"speech and reminders", "DiaryPage", "ToolButtonTuneEvent", "TalkSpeed", 120},
     };
     for (const Dialog& dialog : dialogs) {
         for (const auto& [leave, kept, written] :
