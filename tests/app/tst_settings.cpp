@@ -6,6 +6,7 @@
 #include "companion/engine/SpeechSettings.h"
 #include "core/AppState.h"
 #include "fax/engine/FaxSettings.h"
+#include "ipcall/engine/VoipSettings.h"
 #include "platform/ini/IniFile.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestDataFolder.h"
@@ -180,6 +181,19 @@ void TestSettings::anAreaHoldsRestoresAndSaves_data()
                     return IniValue(app, u"SOUND"_s, u"SYSTEM"_s);
                 }}
         << QVariant(u"0"_s) << QVariant(u"2"_s);
+    QTest::newRow("IP phone: SIP port")
+        << Area{[](AppState& app) { return std::make_unique<VoipSettings>(app.paths.IniFile); },
+                [](SettingsArea& area) {
+                    As<VoipSettings>(area).change(
+                        [](VoipValues& values) { values.sipPort = 5070; });
+                },
+                [](SettingsArea& area) {
+                    return QVariant(QString::number(As<VoipSettings>(area).values().sipPort));
+                },
+                [](AppState& app) {
+                    return IniValue(app, u"VOIP"_s, u"SipPort"_s);
+                }}
+        << QVariant(u"5062"_s) << QVariant(u"5070"_s);
 }
 
 void TestSettings::anAreaHoldsRestoresAndSaves()
@@ -245,6 +259,7 @@ void TestSettings::everySettingsDialogFromTheWindow_data()
         {"fax", "FaxPage", "ToolButton141", "sfStationID", u"+7 495"_s},
         {"fax conversion", "FaxPage", "ToolButton149", "cfEnhTextBox", {}},
         {"speech and reminders", "DiaryPage", "ToolButtonTuneEvent", "TalkSpeed", 120},
+        {"IP phone", "VoipPage", "ToolButtonTuneVoIP", "SipPortBox", 0},
     };
     for (const Dialog& dialog : dialogs) {
         for (const auto& [leave, kept, written] :
