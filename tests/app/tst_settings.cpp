@@ -5,8 +5,10 @@
 #include "app/TMyDvorlin.h"
 #include "companion/engine/SpeechSettings.h"
 #include "core/AppState.h"
+#include "core/ConfigTable.h"
 #include "fax/engine/FaxSettings.h"
 #include "ipcall/engine/VoipSettings.h"
+#include "messenger/engine/IcqSettings.h"
 #include "platform/ini/IniFile.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestDataFolder.h"
@@ -194,6 +196,29 @@ void TestSettings::anAreaHoldsRestoresAndSaves_data()
                     return IniValue(app, u"VOIP"_s, u"SipPort"_s);
                 }}
         << QVariant(u"5062"_s) << QVariant(u"5070"_s);
+    QTest::newRow("ICQ: number")
+        << Area{[](AppState& app) {
+                    QString error;
+                    [&] {
+                        QVERIFY2(ConfigTable::EnsureExists(app, &error), qPrintable(error));
+                    }();
+                    auto settings = std::make_unique<IcqSettings>(app);
+                    [&] {
+                        QVERIFY2(settings->read(&error), qPrintable(error));
+                    }();
+                    return settings;
+                },
+                [](SettingsArea& area) {
+                    As<IcqSettings>(area).change([](IcqValues& values) { values.uin = u"777"_s; });
+                },
+                [](SettingsArea& area) { return QVariant(As<IcqSettings>(area).values().uin); },
+                [](AppState& app) {
+                    QString value, error;
+                    return QVariant(ConfigTable::ReadText(app, u"ICQUIN"_s, &value, &error)
+                                        ? value
+                                        : u"(none)"_s);
+                }}
+        << QVariant(QString()) << QVariant(u"777"_s);
 }
 
 void TestSettings::anAreaHoldsRestoresAndSaves()
@@ -260,6 +285,7 @@ void TestSettings::everySettingsDialogFromTheWindow_data()
         {"fax conversion", "FaxPage", "ToolButton149", "cfEnhTextBox", {}},
         {"speech and reminders", "DiaryPage", "ToolButtonTuneEvent", "TalkSpeed", 120},
         {"IP phone", "VoipPage", "ToolButtonTuneVoIP", "SipPortBox", 0},
+        {"ICQ", "IcqPage", "ToolButtonTuneICQ", "UinBox", u"777"_s},
     };
     for (const Dialog& dialog : dialogs) {
         for (const auto& [leave, kept, written] :
