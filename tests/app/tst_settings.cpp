@@ -52,6 +52,31 @@ QVariant IniValue(AppState& app, const QString& section, const QString& key)
     return IniFile(app.paths.IniFile).readString(section, key, u"(none)"_s);
 }
 
+// An area made on the settings file alone.
+template <class Kind> std::unique_ptr<SettingsArea> OnIniFile(AppState& app)
+{
+    return std::make_unique<Kind>(app.paths.IniFile);
+}
+
+// An area of the settings file, one of its values (`field` of its values) and that value's key;
+// the value in force is compared as the text it is stored as.
+template <class Kind, class Field, class Value>
+Area FileArea(std::function<std::unique_ptr<SettingsArea>(AppState&)> make, Field field,
+              Value edited, const QString& section, const QString& key)
+{
+    return {make,
+            [field, edited](SettingsArea& area) {
+                As<Kind>(area).change([&](auto& values) { field(values) = edited; });
+            },
+            [field](SettingsArea& area) {
+                auto values = As<Kind>(area).values();
+                return QVariant(QVariant(field(values)).toString());
+            },
+            [section, key](AppState& app) {
+                return IniValue(app, section, key);
+            }};
+}
+
 // What the program keeps its settings in: the settings file and the configuration table.
 QMap<QString, QByteArray> SettingsFiles(const DataPaths& paths)
 {
@@ -85,116 +110,55 @@ void TestSettings::anAreaHoldsRestoresAndSaves_data()
     QTest::addColumn<QVariant>("after");
 
     QTest::newRow("modem: dial prefix")
-        << Area{[](AppState& app) { return std::make_unique<ModemSettings>(app.paths.IniFile); },
-                [](SettingsArea& area) {
-                    As<ModemSettings>(area).change(
-                        [](ModemValues& values) { values.dialPrefix = u"ATDP"_s; });
-                },
-                [](SettingsArea& area) {
-                    return QVariant(As<ModemSettings>(area).values().dialPrefix);
-                },
-                [](AppState& app) {
-                    return IniValue(app, u"MODEM"_s, u"sfDialPrefix"_s);
-                }}
+        << FileArea<ModemSettings>(
+               OnIniFile<ModemSettings>,
+               [](ModemValues & values) -> auto& { return values.dialPrefix; }, u"ATDP"_s,
+               u"MODEM"_s, u"sfDialPrefix"_s)
         << QVariant(u"ATDT"_s) << QVariant(u"ATDP"_s);
+    const auto phone = [](AppState& app) -> std::unique_ptr<SettingsArea> {
+        return std::make_unique<PhoneSettings>(app.paths.IniFile, app.paths.TelFolder);
+    };
     QTest::newRow("answering machine: message length")
-        << Area{[](AppState& app) {
-                    return std::make_unique<PhoneSettings>(app.paths.IniFile, app.paths.TelFolder);
-                },
-                [](SettingsArea& area) {
-                    As<PhoneSettings>(area).change(
-                        [](PhoneValues& values) { values.maxSeconds = 90; });
-                },
-                [](SettingsArea& area) {
-                    return QVariant(QString::number(As<PhoneSettings>(area).values().maxSeconds));
-                },
-                [](AppState& app) {
-                    return IniValue(app, u"PHONE"_s, u"MAXRECORD"_s);
-                }}
+        << FileArea<PhoneSettings>(
+               phone, [](PhoneValues & values) -> auto& { return values.maxSeconds; }, 90,
+               u"PHONE"_s, u"MAXRECORD"_s)
         << QVariant(u"30"_s) << QVariant(u"90"_s);
     QTest::newRow("answering machine: forwarding")
-        << Area{[](AppState& app) {
-                    return std::make_unique<PhoneSettings>(app.paths.IniFile, app.paths.TelFolder);
-                },
-                [](SettingsArea& area) {
-                    As<PhoneSettings>(area).change([](PhoneValues& values) {
-                        values.forwarding.address = u"ivan@example.ru"_s;
-                    });
-                },
-                [](SettingsArea& area) {
-                    return QVariant(As<PhoneSettings>(area).values().forwarding.address);
-                },
-                [](AppState& app) {
-                    return IniValue(app, u"FORWARD"_s, u"ADDRESS"_s);
-                }}
+        << FileArea<PhoneSettings>(
+               phone, [](PhoneValues & values) -> auto& { return values.forwarding.address; },
+               u"ivan@example.ru"_s, u"FORWARD"_s, u"ADDRESS"_s)
         << QVariant(QString()) << QVariant(u"ivan@example.ru"_s);
     QTest::newRow("fax: station identifier")
-        << Area{[](AppState& app) {
-                    return std::make_unique<FaxSettings>(app.paths.IniFile, app.paths.FaxInFolder,
-                                                         app.paths.FaxOutFolder);
-                },
-                [](SettingsArea& area) {
-                    As<FaxSettings>(area).change(
-                        [](FaxValues& values) { values.stationId = u"+7 495 000"_s; });
-                },
-                [](SettingsArea& area) {
-                    return QVariant(As<FaxSettings>(area).values().stationId);
-                },
-                [](AppState& app) {
-                    return IniValue(app, u"FAX"_s, u"sfStationID"_s);
-                }}
+        << FileArea<FaxSettings>(
+               [](AppState& app) -> std::unique_ptr<SettingsArea> {
+                   return std::make_unique<FaxSettings>(app.paths.IniFile, app.paths.FaxInFolder,
+                                                        app.paths.FaxOutFolder);
+               },
+               [](FaxValues & values) -> auto& { return values.stationId; }, u"+7 495 000"_s,
+               u"FAX"_s, u"sfStationID"_s)
         << QVariant(u"APro SENDFAX"_s) << QVariant(u"+7 495 000"_s);
     QTest::newRow("fax conversion: width")
-        << Area{[](AppState& app) { return std::make_unique<ConvertSettings>(app.paths.IniFile); },
-                [](SettingsArea& area) {
-                    As<ConvertSettings>(area).change(
-                        [](ConvertValues& values) { values.width = 1; });
-                },
-                [](SettingsArea& area) {
-                    return QVariant(QString::number(As<ConvertSettings>(area).values().width));
-                },
-                [](AppState& app) {
-                    return IniValue(app, u"FAX"_s, u"cfWidth"_s);
-                }}
+        << FileArea<ConvertSettings>(
+               OnIniFile<ConvertSettings>,
+               [](ConvertValues & values) -> auto& { return values.width; }, 1, u"FAX"_s,
+               u"cfWidth"_s)
         << QVariant(u"0"_s) << QVariant(u"1"_s);
     QTest::newRow("speech: speed")
-        << Area{[](AppState& app) { return std::make_unique<SpeechSettings>(app.paths.IniFile); },
-                [](SettingsArea& area) {
-                    As<SpeechSettings>(area).change(
-                        [](SpeechValues& values) { values.speed = 120; });
-                },
-                [](SettingsArea& area) {
-                    return QVariant(QString::number(As<SpeechSettings>(area).values().speed));
-                },
-                [](AppState& app) {
-                    return IniValue(app, u"SS1"_s, u"SPEED"_s);
-                }}
+        << FileArea<SpeechSettings>(
+               OnIniFile<SpeechSettings>,
+               [](SpeechValues & values) -> auto& { return values.speed; }, 120, u"SS1"_s,
+               u"SPEED"_s)
         << QVariant(u"75"_s) << QVariant(u"120"_s);
     QTest::newRow("reminders: sound system")
-        << Area{[](AppState& app) { return std::make_unique<SpeechSettings>(app.paths.IniFile); },
-                [](SettingsArea& area) {
-                    As<SpeechSettings>(area).change(
-                        [](SpeechValues& values) { values.soundSystem = 2; });
-                },
-                [](SettingsArea& area) {
-                    return QVariant(QString::number(As<SpeechSettings>(area).values().soundSystem));
-                },
-                [](AppState& app) {
-                    return IniValue(app, u"SOUND"_s, u"SYSTEM"_s);
-                }}
+        << FileArea<SpeechSettings>(
+               OnIniFile<SpeechSettings>,
+               [](SpeechValues & values) -> auto& { return values.soundSystem; }, 2, u"SOUND"_s,
+               u"SYSTEM"_s)
         << QVariant(u"0"_s) << QVariant(u"2"_s);
     QTest::newRow("IP phone: SIP port")
-        << Area{[](AppState& app) { return std::make_unique<VoipSettings>(app.paths.IniFile); },
-                [](SettingsArea& area) {
-                    As<VoipSettings>(area).change(
-                        [](VoipValues& values) { values.sipPort = 5070; });
-                },
-                [](SettingsArea& area) {
-                    return QVariant(QString::number(As<VoipSettings>(area).values().sipPort));
-                },
-                [](AppState& app) {
-                    return IniValue(app, u"VOIP"_s, u"SipPort"_s);
-                }}
+        << FileArea<VoipSettings>(
+               OnIniFile<VoipSettings>, [](VoipValues & values) -> auto& { return values.sipPort; },
+               5070, u"VOIP"_s, u"SipPort"_s)
         << QVariant(u"5062"_s) << QVariant(u"5070"_s);
     QTest::newRow("ICQ: number")
         << Area{[](AppState& app) {
