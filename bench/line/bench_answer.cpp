@@ -104,8 +104,8 @@ std::unique_ptr<OurAnsweringLine> MakeOurAnsweringLine(const std::vector<int16_t
     hooks.modemConfigured = [] {
         return true;
     };
-    hooks.maxLengthText = [] {
-        return QStringLiteral("30");
+    hooks.maxMessageSeconds = [] {
+        return 30;
     };
     hooks.showError = [](const QString& text) {
         Prompter::current().inform(text, QStringLiteral("Телефон"), PromptIcon::Error);

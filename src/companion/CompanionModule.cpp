@@ -7,6 +7,7 @@
 #include "companion/OwnerPage.h"
 #include "companion/TTune_Event.h"
 #include "companion/engine/SpeechOutput.h"
+#include "companion/engine/SpeechSettings.h"
 #include "core/AppState.h"
 #include "ui/prompts/Prompter.h"
 
@@ -18,14 +19,14 @@ enum SoundSystem { InternalSpeaker = 0, StandardSound = 1, SpeechEngine = 2, Sou
 
 } // namespace
 
-CompanionSpeech::CompanionSpeech(TTune_Event& settings, SpeechOutput& output)
-    : m_settings(settings)
+CompanionSpeech::CompanionSpeech(VoiceInForce& voice, SpeechOutput& output)
+    : m_voice(voice)
     , m_output(output)
 {}
 
 bool CompanionSpeech::SpeechAvailable()
 {
-    return m_settings.speechAvailable();
+    return m_voice.available();
 }
 
 void CompanionSpeech::Speak(const QString& text)
@@ -33,7 +34,7 @@ void CompanionSpeech::Speak(const QString& text)
     m_output.Speak(text);
 }
 
-CompanionNotifications::CompanionNotifications(TTune_Event& settings, Services& services)
+CompanionNotifications::CompanionNotifications(const SpeechSettings& settings, Services& services)
     : m_settings(settings)
     , m_services(services)
 {}
@@ -44,7 +45,8 @@ void CompanionNotifications::AnnounceReminder(const QString& subject, const QStr
     PostDesktopNotification(subject.trimmed(),
                             start.isEmpty() ? QStringLiteral("Напоминание")
                                             : QStringLiteral("Напоминание: начало в ") + start);
-    switch (m_settings.soundSystemInForce()) {
+    const SpeechValues& inForce = m_settings.values();
+    switch (inForce.soundSystem) {
     case InternalSpeaker:
         m_services.get<WarningSoundService>().PlayWarningSound();
         break;
@@ -53,8 +55,8 @@ void CompanionNotifications::AnnounceReminder(const QString& subject, const QStr
         break;
     case SoundFile:
         // A file that is gone or cannot be played still leaves the warning sound.
-        if (m_settings.soundFileInForce().isEmpty() ||
-            !m_services.get<WarningSoundService>().PlaySoundFile(m_settings.soundFileInForce()))
+        if (inForce.soundFile.isEmpty() ||
+            !m_services.get<WarningSoundService>().PlaySoundFile(inForce.soundFile))
             m_services.get<WarningSoundService>().PlayWarningSound();
         break;
     case SpeechEngine: {
@@ -75,7 +77,9 @@ void CompanionNotifications::PostNotice(const QString& summary, const QString& b
 
 bool CompanionNotifications::ShowNotificationSettings()
 {
-    Prompter::current().execDialog(m_settings);
+    if (!m_dialog)
+        return false;
+    Prompter::current().execDialog(*m_dialog);
     return true;
 }
 
@@ -117,9 +121,13 @@ QList<SequenceStep> CompanionModule::startupSteps()
         // speak through it.
         {{3, 1},
          [this](QStringList&) {
-             m_tuneEvent = new TTune_Event(m_app.paths.IniFile, *m_output, m_window);
-             m_speech = std::make_unique<CompanionSpeech>(*m_tuneEvent, *m_output);
-             m_notifications = std::make_unique<CompanionNotifications>(*m_tuneEvent, m_services);
+             m_speechSettings = std::make_unique<SpeechSettings>(m_app.paths.IniFile);
+             m_voice = std::make_unique<VoiceInForce>(*m_speechSettings, *m_output);
+             m_tuneEvent = new TTune_Event(*m_speechSettings, *m_voice, *m_output, m_window);
+             m_speech = std::make_unique<CompanionSpeech>(*m_voice, *m_output);
+             m_notifications =
+                 std::make_unique<CompanionNotifications>(*m_speechSettings, m_services);
+             m_notifications->setDialog(m_tuneEvent);
              m_services.offer<SpeechService>(*m_speech);
              m_services.offer<NotificationService>(*m_notifications);
          }},

@@ -6,38 +6,45 @@
 
 #include <QPointer>
 
+class QDialog;
+
 #include <memory>
 
 class AppState;
 class DialoguePage;
 class OwnerPage;
 class SpeechOutput;
+class SpeechSettings;
 class TTune_Event;
+class VoiceInForce;
 
-// Speaks through the voice the notification settings chose.
+// Speaks through the voice the speech settings chose.
 class CompanionSpeech : public SpeechService {
 public:
-    CompanionSpeech(TTune_Event& settings, SpeechOutput& output);
+    CompanionSpeech(VoiceInForce& voice, SpeechOutput& output);
     bool SpeechAvailable() override;
     void Speak(const QString& text) override;
 
 private:
-    TTune_Event& m_settings;
+    VoiceInForce& m_voice;
     SpeechOutput& m_output;
 };
 
-// Announces a reminder as "Звуковая система" chooses: the warning sound, or the subject spoken;
-// the other items announce nothing.
+// Announces a reminder as "Звуковая система" chooses in the speech settings in force: the
+// warning sound, the desktop's message sound, the subject spoken, or the sound file.
 class CompanionNotifications : public NotificationService {
 public:
-    CompanionNotifications(TTune_Event& settings, Services& services);
+    CompanionNotifications(const SpeechSettings& settings, Services& services);
     void AnnounceReminder(const QString& subject, const QString& start) override;
+    // The dialog the notification settings open in.
+    void setDialog(QDialog* dialog) { m_dialog = dialog; }
     bool ShowNotificationSettings() override;
     void PostNotice(const QString& summary, const QString& body) override;
 
 private:
-    TTune_Event& m_settings;
+    const SpeechSettings& m_settings;
     Services& m_services;
+    QDialog* m_dialog = nullptr;
 };
 
 // The companion: the owner page, the conversation, the voice and the notification settings,
@@ -52,12 +59,15 @@ public:
     QList<ModulePage> createPages(QWidget* window, const PageHosts& hosts = {}) override;
     QList<SequenceStep> startupSteps() override;
 
+    SpeechSettings* speechSettings() const { return m_speechSettings.get(); }
     TTune_Event* tuneEvent() const { return m_tuneEvent; }
 
 private:
     AppState& m_app;
     Services& m_services;
     std::unique_ptr<SpeechOutput> m_output;
+    std::unique_ptr<SpeechSettings> m_speechSettings;
+    std::unique_ptr<VoiceInForce> m_voice;
     QWidget* m_window = nullptr;
     QPointer<OwnerPage> m_ownerPage; // the frame destroys pages before modules
     DialoguePage* m_dialoguePage = nullptr;

@@ -2,8 +2,7 @@
 #include "companion/TTune_Event.h"
 
 #include "companion/engine/SpeechOutput.h"
-#include "platform/ini/IniFile.h"
-#include "ui/ToolButtons.h"
+#include "companion/engine/SpeechSettings.h"
 #include "ui/prompts/Prompter.h"
 
 #include <QButtonGroup>
@@ -18,36 +17,25 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QSlider>
-#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
 
-const QString kVoiceSection = QStringLiteral("SS1");
-const QString kSoundSection = QStringLiteral("SOUND");
 const char* const kVoiceLabels[] = {"Производитель", "Продукт", "Режим",  "Диктор",
                                     "Диалект",       "Стиль",   "Возраст"};
 
 } // namespace
 
-TTune_Event::TTune_Event(const QString& iniFile, SpeechOutput& speech, QWidget* parent)
-    : QDialog(parent)
-    , m_iniFile(iniFile)
+TTune_Event::TTune_Event(SpeechSettings& settings, VoiceInForce& voice, SpeechOutput& speech,
+                         QWidget* parent)
+    : SettingsDialog(settings, {}, parent)
+    , m_settings(settings)
+    , m_voice(voice)
     , m_speech(speech)
 {
     setObjectName(QStringLiteral("TTune_Event"));
     setWindowTitle(QStringLiteral("Event"));
-    setModal(true);
-
-    auto* toolbar = new QToolBar(this);
-    const QList<QToolButton*> buttons =
-        AddToolButtons(toolbar, {{"CloseButton", "window-close", "Закрыть"},
-                                 {"CancelButton", "dialog-cancel", "Отменить"},
-                                 {"SaveButton", "document-save", "Сохранить"}});
-    connect(buttons[0], &QToolButton::clicked, this, &QDialog::accept);
-    connect(buttons[1], &QToolButton::clicked, this, &TTune_Event::cancelChanges);
-    connect(buttons[2], &QToolButton::clicked, this, &TTune_Event::saveSettings);
 
     auto* systemGroup = new QGroupBox(QStringLiteral("Звуковая система"), this);
     systemGroup->setObjectName(QStringLiteral("SoundSystem"));
@@ -75,11 +63,6 @@ TTune_Event::TTune_Event(const QString& iniFile, SpeechOutput& speech, QWidget* 
     fileRow->addWidget(chooseFile);
     systemLayout->addLayout(fileRow);
     systemLayout->addStretch(1);
-    // The reminders announce as the item chosen at that moment.
-    connect(m_soundSystem, &QButtonGroup::idToggled, this, [this](int id, bool on) {
-        if (on)
-            m_soundSystemInForce = id;
-    });
 
     auto* engineGroup = new QGroupBox(QStringLiteral("Звуковой движок"), this);
     auto* engineLayout = new QVBoxLayout(engineGroup);
@@ -112,65 +95,55 @@ TTune_Event::TTune_Event(const QString& iniFile, SpeechOutput& speech, QWidget* 
     columns->addWidget(systemGroup);
     columns->addWidget(engineGroup, 1);
     auto* layout = new QVBoxLayout(this);
-    layout->setMenuBar(toolbar);
+    placeToolBar(layout);
     layout->addLayout(columns);
     setFixedSize(sizeHint().expandedTo(QSize(551, 334)));
 
-    connect(m_talkEngine, &QComboBox::currentIndexChanged, this, &TTune_Event::changeVoice);
-    connect(m_talkSpeed, &QSlider::valueChanged, this, &TTune_Event::applySpeed);
-    connect(m_talkPitch, &QSlider::valueChanged, this, &TTune_Event::applyPitch);
-    const IniFile ini(m_iniFile);
-    const int system = ini.readInteger(kSoundSection, QStringLiteral("SYSTEM"), 0);
-    if (QAbstractButton* item = m_soundSystem->button(system))
-        item->setChecked(true);
-    m_soundSystemInForce = system;
-    m_soundFile = ini.readString(kSoundSection, QStringLiteral("FILE"));
-    m_soundFileBox->setText(m_soundFile);
+    showValues();
+
+    // Each choice is in force at once: the reminders announce as the item chosen at that
+    // moment, the voice speaks at the speed and pitch shown.
+    connect(m_soundSystem, &QButtonGroup::idToggled, this, [this](int id, bool on) {
+        if (on)
+            m_settings.change([id](SpeechValues& values) { values.soundSystem = id; });
+    });
+    connect(m_talkEngine, &QComboBox::currentIndexChanged, this, [this](int position) {
+        if (position >= 0)
+            m_settings.change([position](SpeechValues& values) { values.voice = position; });
+    });
+    connect(m_talkSpeed, &QSlider::valueChanged, this, [this](int position) {
+        m_settings.change([position](SpeechValues& values) { values.speed = position; });
+    });
+    connect(m_talkPitch, &QSlider::valueChanged, this, [this](int position) {
+        m_settings.change([position](SpeechValues& values) { values.pitch = position; });
+    });
+    connect(&m_voice, &VoiceInForce::voiceChosen, this, &TTune_Event::describeVoice);
 }
 
 void TTune_Event::loadVoices()
 {
-    // Starting the speech engine and reading its voices takes a noticeable moment, so it is
-    // done when speech is first needed (a reminder, a reply, this dialog), not while the main
-    // window comes up.
-    if (m_voicesLoaded)
+    m_voice.load();
+    if (m_talkEngine->count() > 0 || !m_talkEngine->isEnabled())
         return;
-    m_voicesLoaded = true;
-    // The voice for the run: the saved one (when none is saved or it is gone, the Russian one,
-    // else the first), at the saved speed and pitch.
-    QStringList voices;
-    m_speech.SpeechEngineList(&voices);
-    const IniFile ini(m_iniFile);
-    const QSignalBlocker quiet(m_talkEngine);
-    const QSignalBlocker quietSpeed(m_talkSpeed);
-    const QSignalBlocker quietPitch(m_talkPitch);
-    m_talkEngine->addItems(voices);
+    const QStringList& voices = m_voice.voices();
     if (voices.isEmpty()) {
         m_talkEngine->setEnabled(false);
         m_talkSpeed->setEnabled(false);
         m_talkPitch->setEnabled(false);
         return;
     }
-    int position = ini.readInteger(kVoiceSection, QStringLiteral("ENGINE"), -1);
-    if (position < 0 || position >= voices.size())
-        position = std::max(0, m_speech.VoiceOfLanguage(QStringLiteral("ru")));
-    m_talkEngine->setCurrentIndex(position);
-    m_talkSpeed->setValue(ini.readInteger(kVoiceSection, QStringLiteral("SPEED"), 150 / 2));
-    m_talkPitch->setValue(ini.readInteger(kVoiceSection, QStringLiteral("PITCH"), 200 / 2));
-    changeVoice(position);
-    applySpeed(m_talkSpeed->value());
-    applyPitch(m_talkPitch->value());
+    {
+        // Filling the list chooses no voice.
+        const QSignalBlocker quiet(m_talkEngine);
+        m_talkEngine->addItems(voices);
+    }
+    showValues();
+    describeVoice();
 }
 
-bool TTune_Event::speechAvailable()
+void TTune_Event::describeVoice()
 {
-    loadVoices();
-    return m_talkEngine->isEnabled();
-}
-
-void TTune_Event::changeVoice(int position)
-{
-    if (!m_speech.SelectSpeechEngine(position))
+    if (!m_speech.currentVoice())
         return;
     const VoiceDescription& voice = *m_speech.currentVoice();
     const QString texts[] = {voice.maker,
@@ -184,79 +157,35 @@ void TTune_Event::changeVoice(int position)
         m_voiceBoxes.value(QString::fromUtf8(kVoiceLabels[i]))->setText(texts[i]);
 }
 
-void TTune_Event::applySpeed(int position)
+void TTune_Event::showValues()
 {
-    VoiceAttributes attributes;
-    if (!m_speech.GetVoiceAttributes(&attributes))
-        return;
-    attributes.speed = quint32(position);
-    m_speech.SetVoiceAttributes(attributes);
-}
-
-void TTune_Event::applyPitch(int position)
-{
-    VoiceAttributes attributes;
-    if (!m_speech.GetVoiceAttributes(&attributes))
-        return;
-    attributes.pitch = quint16(position);
-    m_speech.SetVoiceAttributes(attributes);
+    const SpeechValues& values = m_settings.values();
+    ShowChoice(m_soundSystem, values.soundSystem);
+    ShowText(m_soundFileBox, values.soundFile);
+    if (m_talkEngine->count() > 0 && m_talkEngine->currentIndex() != values.voice)
+        m_talkEngine->setCurrentIndex(values.voice);
+    if (m_talkSpeed->value() != values.speed)
+        m_talkSpeed->setValue(values.speed);
+    if (m_talkPitch->value() != values.pitch)
+        m_talkPitch->setValue(values.pitch);
 }
 
 void TTune_Event::showEvent(QShowEvent* event)
 {
+    // The voice chosen for the run first: what was in force when the dialog came up is it.
     loadVoices();
-    QDialog::showEvent(event);
-    m_shownSpeed = m_talkSpeed->value();
-    m_shownPitch = m_talkPitch->value();
-    m_shownVoice = m_talkEngine->currentIndex();
-    m_shownSystem = m_soundSystem->checkedId();
-    m_shownSoundFile = m_soundFile;
+    SettingsDialog::showEvent(event);
 }
 
 void TTune_Event::chooseSoundFile()
 {
     const QString path = Prompter::current().openFile(
-        {QStringLiteral("Звуковой файл"), QFileInfo(m_soundFile).path(),
+        {QStringLiteral("Звуковой файл"), QFileInfo(m_settings.values().soundFile).path(),
          QStringLiteral("Звуки (*.wav *.ogg *.oga);;Все файлы (*)"), this});
     if (path.isEmpty())
         return;
-    m_soundFile = path;
-    m_soundFileBox->setText(path);
-    if (QAbstractButton* item = m_soundSystem->button(3))
-        item->setChecked(true);
-}
-
-void TTune_Event::cancelChanges()
-{
-    // The voice first, so that the remembered speed and pitch go to it.
-    if (m_talkEngine->currentIndex() != m_shownVoice)
-        m_talkEngine->setCurrentIndex(m_shownVoice);
-    m_talkSpeed->setValue(m_shownSpeed);
-    m_talkPitch->setValue(m_shownPitch);
-    applySpeed(m_shownSpeed);
-    applyPitch(m_shownPitch);
-    if (QAbstractButton* item = m_soundSystem->button(m_shownSystem))
-        item->setChecked(true);
-    m_soundFile = m_shownSoundFile;
-    m_soundFileBox->setText(m_soundFile);
-    reject();
-}
-
-void TTune_Event::saveSettings()
-{
-    IniFile ini(m_iniFile);
-    QString error;
-    const bool ok =
-        ini.writeInteger(kVoiceSection, QStringLiteral("SPEED"), m_talkSpeed->value(), &error) &&
-        ini.writeInteger(kVoiceSection, QStringLiteral("PITCH"), m_talkPitch->value(), &error) &&
-        ini.writeInteger(kVoiceSection, QStringLiteral("ENGINE"), m_talkEngine->currentIndex(),
-                         &error) &&
-        ini.writeInteger(kSoundSection, QStringLiteral("SYSTEM"), m_soundSystem->checkedId(),
-                         &error) &&
-        ini.writeString(kSoundSection, QStringLiteral("FILE"), m_soundFile, &error);
-    if (!ok) {
-        Prompter::current().inform(error, windowTitle(), PromptIcon::Error, this);
-        return;
-    }
-    accept();
+    m_settings.change([&path](SpeechValues& values) {
+        values.soundFile = path;
+        values.soundSystem = 3;
+    });
 }

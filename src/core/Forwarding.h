@@ -12,6 +12,7 @@ struct ForwardingSettings {
     bool voice = false;
     bool fax = false;
 
+    bool operator==(const ForwardingSettings&) const = default;
     bool forwardsVoice() const { return voice && !address.trimmed().isEmpty(); }
     bool forwardsFax() const { return fax && !address.trimmed().isEmpty(); }
 

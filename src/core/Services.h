@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/Forwarding.h"
 #include "core/Line.h"
 
 #include <QObject>
@@ -178,16 +179,19 @@ struct TelephonyState {
     MenuChoice menuChoice = MenuChoice::None;
 };
 
-// The telephony subsystem as the fax uses it: how things stand, the Modem dialog's choices and
-// the answering machine taking the line back.
+// The telephony subsystem as the fax uses it: how things stand, the modem's settings in force
+// and the answering machine taking the line back.
 class TelephonyService {
 public:
     virtual ~TelephonyService() = default;
     virtual TelephonyState State() { return TelephonyState(); }
     virtual bool ModemConfigured() { return false; }
     virtual QString DialPrefix() { return QStringLiteral("ATDT"); }
-    // The Modem dialog's fax class: 0 automatic, 1 class 1, 2 class 2, 3 class 2.0.
+    // The modem's fax class: 0 automatic, 1 class 1, 2 class 2, 3 class 2.0.
     virtual int FaxClass() { return 0; }
+    // Whether messages and received faxes are mailed to the owner, as the answering machine's
+    // settings in force say; off without them.
+    virtual ForwardingSettings Forwarding() { return ForwardingSettings(); }
     // A fax taken through the answering machine's menu is over: menu mode is back.
     virtual void ResumeAnsweringAfterFax() {}
     // Something went wrong on the line while nobody may be at the computer: said without a

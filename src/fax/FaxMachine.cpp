@@ -53,11 +53,12 @@ QString NextReceivedFaxName(const QString& folder, int nameStyle, const QDate& t
     return dir.filePath(prefix + QStringLiteral("9999.tif"));
 }
 
-FaxMachine::FaxMachine(LineService& line, TelephonyService& telephony, FaxHooks hooks,
-                       QObject* parent)
+FaxMachine::FaxMachine(LineService& line, TelephonyService& telephony, const FaxSettings& settings,
+                       FaxHooks hooks, QObject* parent)
     : QObject(parent)
     , m_line(line)
     , m_telephony(telephony)
+    , m_settings(settings)
     , m_hooks(std::move(hooks))
 {
     m_retry.setSingleShot(true);
@@ -150,7 +151,7 @@ void FaxMachine::send(const QString& file, const QString& number)
     FaxNextPending = true;
     m_file = file;
     m_number = number.trimmed();
-    m_attemptsLeft = std::max(1, settings.dialAttempts);
+    m_attemptsLeft = std::max(1, m_settings.values().dialAttempts);
     openLine();
 }
 
@@ -255,12 +256,12 @@ void FaxMachine::lineConnected()
 void FaxMachine::startSession(bool calling)
 {
     FaxSession::Settings session;
-    session.stationId = settings.stationId;
+    session.stationId = m_settings.values().stationId;
     // The header's page tags follow the pages; date and time are those of the start.
     const QDateTime begun = Clock::current().now();
     const int pages = m_sending ? FaxPageCount(m_file) : 0;
-    session.headerForPage = [header = settings.header, station = settings.stationId, begun,
-                             pages](int page) {
+    session.headerForPage = [header = m_settings.values().header,
+                             station = m_settings.values().stationId, begun, pages](int page) {
         return ExpandFaxHeader(header, station, begun, page, pages);
     };
     session.headerLine = session.headerForPage(1);
@@ -270,7 +271,8 @@ void FaxMachine::startSession(bool calling)
         FaxNextPending = false;
         started = m_session.startSending(m_file, session, calling, &error);
     } else {
-        m_file = NextReceivedFaxName(m_inFolder, settings.nameStyle, Clock::current().today());
+        m_file = NextReceivedFaxName(m_inFolder, m_settings.values().nameStyle,
+                                     Clock::current().today());
         // A mark beside the file while it is received: a crash leaves it, and the next start
         // keeps the pages that came under a name that says the fax is incomplete.
         QFile(m_file + QStringLiteral(".receiving")).open(QIODevice::WriteOnly);
@@ -295,7 +297,7 @@ void FaxMachine::lineCallEnded()
     if (m_waiting == Waiting::DialledCall) {
         m_waiting = Waiting::Nothing;
         if (m_attemptsLeft > 0) {
-            m_retry.start(std::max(0, settings.retryWait) * 1000);
+            m_retry.start(std::max(0, m_settings.values().retryWait) * 1000);
             return;
         }
         fail(QStringLiteral("Номер не отвечает"));

@@ -3,24 +3,12 @@
 
 #include "core/Services.h"
 #include "fax/engine/FaxSession.h"
+#include "fax/engine/FaxSettings.h"
 
 #include <QObject>
 #include <QTimer>
 
 #include <functional>
-
-// The fax settings in force: the "Fax" dialog's boxes, section FAX of the settings file.
-struct FaxSettings {
-    QString stationId = QStringLiteral("APro SENDFAX");
-    QString modemInit = QStringLiteral("ATZ");
-    QString connectedInit = QStringLiteral("ATX3D"); // sending on a call already connected
-    QString header = QStringLiteral("Fax sent by $I using APro    $D $T");
-    int dialAttempts = 2;
-    int retryWait = 60; // seconds
-    bool enhancedText = false;
-    QString receiveInit = QStringLiteral("ATZ");
-    int nameStyle = 0; // 0: faxNNNN, 1: mmddNNNN
-};
 
 // What the fax machine needs from the rest of the program.
 struct FaxHooks {
@@ -53,11 +41,11 @@ int RecoverInterruptedFaxes(const QString& folder, QStringList* movedAside);
 class FaxMachine : public QObject, public LineUser {
     Q_OBJECT
 public:
-    FaxMachine(LineService& line, TelephonyService& telephony, FaxHooks hooks,
-               QObject* parent = nullptr);
+    // Sends and receives with the fax settings in force at the moment of each transfer.
+    FaxMachine(LineService& line, TelephonyService& telephony, const FaxSettings& settings,
+               FaxHooks hooks, QObject* parent = nullptr);
     ~FaxMachine() override;
 
-    FaxSettings settings;
     bool FaxNextPending = false;
     // Where received faxes go, and the history of transfers.
     void setFolders(const QString& inFolder, const QString& historyFile);
@@ -111,6 +99,7 @@ private:
     bool m_fromMenu = false;    // the call was handed over by the answering machine
     bool m_callCame = false;    // a call came to the lease waiting for one
     TelephonyService& m_telephony;
+    const FaxSettings& m_settings;
     FaxHooks m_hooks;
     FaxSession m_session;
     QString m_inFolder;

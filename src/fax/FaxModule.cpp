@@ -14,6 +14,7 @@
 #include "fax/TTune_Convert.h"
 #include "fax/TTune_Fax.h"
 #include "fax/engine/FaxImages.h"
+#include "fax/engine/FaxSettings.h"
 #include "platform/clock/Clock.h"
 #include "platform/files/FileUtil.h"
 #include "ui/prompts/Prompter.h"
@@ -88,7 +89,7 @@ void FaxModule::scan()
     }
     FileRequest request;
     request.caption = QStringLiteral("Сохранить отсканированную страницу");
-    request.path = m_settings->outFolder() + QStringLiteral("Fax.bmp");
+    request.path = m_faxSettings->outFolder() + QStringLiteral("Fax.bmp");
     request.filter = QStringLiteral("Bitmaps (*.bmp)");
     request.owner = m_window;
     QString chosen = Prompter::current().saveFile(request);
@@ -131,8 +132,8 @@ void FaxModule::convertDocument(const QString& document)
         return;
     progress->ConvertList()->clear();
     progress->ConvertList()->addItem(document);
-    progress->setConversion(m_app.paths.TempFolder, m_convertSettings->options(),
-                            m_convertSettings->enhancedText());
+    progress->setConversion(m_app.paths.TempFolder, m_convertSettings->values().options(),
+                            m_convertSettings->values().enhanced);
     // The window goes on while it converts; one conversion at a time.
     for (QAction* action : {m_page->convertAction(), m_page->scanAction()})
         action->setEnabled(false);
@@ -142,11 +143,11 @@ void FaxModule::convertDocument(const QString& document)
         m_progress->ConvertList()->clear();
         const QString made = FaxFileNameFor(document, m_app.paths.TempFolder);
         QString error;
-        if (!MoveFile(made, m_settings->outFolder(), &error)) {
+        if (!MoveFile(made, m_faxSettings->outFolder(), &error)) {
             showError(error);
             return;
         }
-        m_page->showFaxFile(m_settings->outFolder() + QFileInfo(made).fileName());
+        m_page->showFaxFile(m_faxSettings->outFolder() + QFileInfo(made).fileName());
     });
 }
 
@@ -189,14 +190,15 @@ void FaxModule::makeFaxMachine()
         m_services.get<TelephonyService>().ReportLineEvent(text);
         m_page->statusBar()->setPanel(2, text);
     };
-    m_machine = new FaxMachine(line, telephony, hooks, m_page);
-    m_settings = new TTune_Fax(m_app.paths.IniFile, m_app.paths.FaxInFolder,
-                               m_app.paths.FaxOutFolder, m_machine->settings, m_window);
-    m_machine->setFolders(m_settings->inFolder(),
+    m_faxSettings = std::make_unique<FaxSettings>(m_app.paths.IniFile, m_app.paths.FaxInFolder,
+                                                  m_app.paths.FaxOutFolder);
+    m_machine = new FaxMachine(line, telephony, *m_faxSettings, hooks, m_page);
+    m_settings = new TTune_Fax(*m_faxSettings, m_window);
+    m_machine->setFolders(m_faxSettings->inFolder(),
                           m_app.paths.FaxFolder + QStringLiteral("history.log"));
     // Receptions a crash broke off keep the pages that came.
     QStringList movedAside;
-    const int recovered = RecoverInterruptedFaxes(m_settings->inFolder(), &movedAside);
+    const int recovered = RecoverInterruptedFaxes(m_faxSettings->inFolder(), &movedAside);
     if (recovered > 0)
         m_services.get<NotificationService>().PostNotice(
             QStringLiteral("Факс"),
@@ -205,11 +207,12 @@ void FaxModule::makeFaxMachine()
         m_services.get<TelephonyService>().ReportLineEvent(
             QStringLiteral("«%1»: ни одна страница не принята целиком; перенесено в папку damaged.")
                 .arg(remnant));
-    m_page->setFolders(m_settings->inFolder(), m_settings->outFolder());
-    m_convertSettings = new TTune_Convert(m_app.paths.IniFile, m_window);
+    m_page->setFolders(m_faxSettings->inFolder(), m_faxSettings->outFolder());
+    m_convertSettings = std::make_unique<ConvertSettings>(m_app.paths.IniFile);
+    m_convertDialog = new TTune_Convert(*m_convertSettings, m_window);
     m_printer = std::make_unique<QPrinter>();
-    QObject::connect(m_page, &FaxPage::pageFlagsChanged, m_convertSettings,
-                     &TTune_Convert::showPageFlags);
+    QObject::connect(m_page, &FaxPage::pageFlagsChanged, m_convertSettings.get(),
+                     [this](int flags) { m_convertSettings->showPageFlags(flags); });
     QObject::connect(m_page->convertAction(), &QAction::triggered, m_page, [this] { convert(); });
     QObject::connect(m_page->printAction(), &QAction::triggered, m_page, [this] { print(); });
     QObject::connect(m_page->scanAction(), &QAction::triggered, m_page, [this] { scan(); });
@@ -219,8 +222,8 @@ void FaxModule::makeFaxMachine()
                             m_page->printSetupAction(), m_page->scanAction()})
         action->setEnabled(true);
     m_page->convertSettingsButton()->setEnabled(true);
-    QObject::connect(m_page->convertSettingsButton(), &QToolButton::clicked, m_convertSettings,
-                     [this] { Prompter::current().execDialog(*m_convertSettings); });
+    QObject::connect(m_page->convertSettingsButton(), &QToolButton::clicked, m_convertDialog,
+                     [this] { Prompter::current().execDialog(*m_convertDialog); });
 
     QObject::connect(m_page->sendAction(), &QAction::triggered, m_machine, [this] {
         m_machine->send(m_page->CurrentFaxFile(), m_page->numberBox()->text());
@@ -257,7 +260,7 @@ void FaxModule::makeFaxMachine()
                     .arg(result.remoteId.isEmpty() ? QStringLiteral("номер не определён")
                                                    : result.remoteId)
                     .arg(result.pages));
-            const ForwardingSettings forward = ForwardingSettings::Read(m_app.paths.IniFile);
+            const ForwardingSettings forward = m_services.get<TelephonyService>().Forwarding();
             if (forward.forwardsFax())
                 forwardFax(file, result, forward);
         });

@@ -10,8 +10,10 @@ struct ForwardingSettings;
 #include <memory>
 
 class AppState;
+class ConvertSettings;
 class QDateTime;
 class FaxMachine;
+class FaxSettings;
 class FaxPage;
 class FaxStatusWindow;
 class QPrinter;
@@ -33,9 +35,12 @@ public:
     void TakeOverCall(std::unique_ptr<LineLease> lease) override;
 
     FaxMachine* machine() const { return m_machine; }
+    // The fax and conversion settings in force, and their dialogs.
+    FaxSettings* settings() const { return m_faxSettings.get(); }
+    ConvertSettings* convertSettings() const { return m_convertSettings.get(); }
     TTune_Fax* settingsDialog() const { return m_settings; }
+    TTune_Convert* convertDialog() const { return m_convertDialog; }
     FaxStatusWindow* statusWindow();
-    TTune_Convert* convertSettings() const { return m_convertSettings; }
     TCvtProgressForm* progressForm();
     QPrinter& printer() { return *m_printer; }
 
@@ -58,10 +63,12 @@ private:
     Services& m_services;
     QWidget* m_window = nullptr;
     FaxPage* m_page = nullptr;
+    std::unique_ptr<FaxSettings> m_faxSettings;
+    std::unique_ptr<ConvertSettings> m_convertSettings;
     FaxMachine* m_machine = nullptr;
     TTune_Fax* m_settings = nullptr;
     FaxStatusWindow* m_status = nullptr;
-    TTune_Convert* m_convertSettings = nullptr;
+    TTune_Convert* m_convertDialog = nullptr;
     TCvtProgressForm* m_progress = nullptr;
     std::unique_ptr<QPrinter> m_printer;
     QString m_scanSource; // the scanner chosen last

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "fax/TTune_Convert.h"
 
-#include "platform/ini/IniFile.h"
-#include "ui/ToolButtons.h"
+#include "fax/engine/FaxSettings.h"
 #include "ui/prompts/Prompter.h"
 
 #include <QButtonGroup>
@@ -13,13 +12,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
-#include <QToolBar>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
-
-const QString kSection = QStringLiteral("FAX");
 
 QButtonGroup* Choice(const QString& caption, const QStringList& items, QWidget* parent,
                      QLayout* into, QGroupBox** box = nullptr)
@@ -38,30 +33,15 @@ QButtonGroup* Choice(const QString& caption, const QStringList& items, QWidget* 
     return buttons;
 }
 
-void Check(QButtonGroup* group, int id)
-{
-    if (QAbstractButton* button = group->button(id))
-        button->setChecked(true);
-}
-
 } // namespace
 
-TTune_Convert::TTune_Convert(const QString& iniFile, QWidget* parent)
-    : QDialog(parent)
-    , m_iniFile(iniFile)
+TTune_Convert::TTune_Convert(ConvertSettings& settings, QWidget* parent)
+    : SettingsDialog(settings, {"ToolButton1", "ToolButton4", "ToolButton91"}, parent)
+    , m_settings(settings)
 {
     setObjectName(QStringLiteral("TTune_Convert"));
     setWindowTitle(QStringLiteral("Convert"));
     setModal(true);
-
-    auto* toolbar = new QToolBar(this);
-    const QList<QToolButton*> buttons =
-        AddToolButtons(toolbar, {{"ToolButton1", "window-close", "Закрыть"},
-                                 {"ToolButton91", "document-save", "Сохранить"},
-                                 {"ToolButton4", "edit-undo", "Отменить изменения"}});
-    connect(buttons[0], &QToolButton::clicked, this, &QDialog::accept);
-    connect(buttons[1], &QToolButton::clicked, this, &TTune_Convert::save);
-    connect(buttons[2], &QToolButton::clicked, this, &TTune_Convert::undo);
 
     auto* main = new QGroupBox(QStringLiteral("Convertation Fax"), this);
     auto* columns = new QHBoxLayout(main);
@@ -119,115 +99,50 @@ TTune_Convert::TTune_Convert(const QString& iniFile, QWidget* parent)
     right->addWidget(flags);
 
     auto* layout = new QVBoxLayout(this);
-    layout->setMenuBar(toolbar);
+    placeToolBar(layout);
     layout->addWidget(main);
 
-    const IniFile ini(m_iniFile);
-    Choices stored;
-    stored.resolution =
-        std::clamp(ini.readInteger(kSection, QStringLiteral("cfResolution"), 0), 0, 1);
-    stored.width = std::clamp(ini.readInteger(kSection, QStringLiteral("cfWidth"), 0), 0, 1);
-    stored.scaling = std::clamp(ini.readInteger(kSection, QStringLiteral("cfScaling"), 1), 0, 2);
-    stored.position = std::clamp(ini.readInteger(kSection, QStringLiteral("Position"), 1), 0, 1);
-    stored.font = std::clamp(ini.readInteger(kSection, QStringLiteral("cfFont"), 0), 0, 1);
-    stored.enhanced = ini.readBool(kSection, QStringLiteral("cfEnhTextBox"), true);
-    for (int bit = 0; bit < 3; ++bit)
-        stored.flags[bit] =
-            ini.readBool(kSection, QStringLiteral("cfBox%1FaxPage").arg(bit + 1), false);
+    showValues();
 
     // Every choice is in force at once.
-    for (QButtonGroup* group : {m_resolution, m_width, m_scaling, m_position, m_font})
-        connect(group, &QButtonGroup::idToggled, this, [this](int, bool on) {
+    for (const auto& [group, field] :
+         {std::pair{m_resolution, &ConvertValues::resolution},
+          std::pair{m_width, &ConvertValues::width}, std::pair{m_scaling, &ConvertValues::scaling},
+          std::pair{m_position, &ConvertValues::position},
+          std::pair{m_font, &ConvertValues::font}}) {
+        const auto choice = field;
+        connect(group, &QButtonGroup::idToggled, this, [this, choice](int id, bool on) {
             if (on)
-                apply();
+                m_settings.change([&](ConvertValues& values) { values.*choice = id; });
         });
-    connect(m_enhancedBox, &QCheckBox::toggled, this, &TTune_Convert::apply);
+    }
+    connect(m_enhancedBox, &QCheckBox::toggled, this, [this](bool on) {
+        m_settings.change([on](ConvertValues& values) { values.enhanced = on; });
+    });
+    for (int bit = 0; bit < 3; ++bit)
+        connect(m_flags[bit], &QCheckBox::toggled, this, [this, bit](bool on) {
+            m_settings.change([&](ConvertValues& values) { values.pageFlags[bit] = on; });
+        });
     connect(m_enhancedFont, &QPushButton::clicked, this, [this] {
         if (const std::optional<QFont> font =
-                Prompter::current().font(m_options.enhancedFont, this))
-            m_options.enhancedFont = *font;
+                Prompter::current().font(m_settings.values().enhancedFont, this))
+            m_settings.change([&](ConvertValues& values) { values.enhancedFont = *font; });
     });
-    fill(stored);
-    m_remembered = stored;
 }
 
-void TTune_Convert::apply()
+void TTune_Convert::showValues()
 {
-    m_options.highResolution = m_resolution->checkedId() == 1;
-    m_options.wide = m_width->checkedId() == 1;
-    m_options.scaling = std::max(0, m_scaling->checkedId());
-    m_options.centered = m_position->checkedId() == 0;
-    m_options.smallFont = m_font->checkedId() == 1;
-    m_enhanced = m_enhancedBox->isChecked();
+    const ConvertValues& values = m_settings.values();
+    ShowChoice(m_resolution, values.resolution);
+    ShowChoice(m_width, values.width);
+    ShowChoice(m_scaling, values.scaling);
+    ShowChoice(m_position, values.position);
+    ShowChoice(m_font, values.font);
+    ShowChecked(m_enhancedBox, values.enhanced);
+    for (int bit = 0; bit < 3; ++bit)
+        ShowChecked(m_flags[bit], values.pageFlags[bit]);
     // Scaling matters for standard resolution only; the font size for plain text only.
-    m_scalingGroup->setEnabled(!m_options.highResolution);
-    m_enhancedFont->setEnabled(m_enhanced);
-    m_fontGroup->setEnabled(!m_enhanced);
-}
-
-TTune_Convert::Choices TTune_Convert::shown() const
-{
-    Choices choices;
-    choices.resolution = m_resolution->checkedId();
-    choices.width = m_width->checkedId();
-    choices.scaling = m_scaling->checkedId();
-    choices.position = m_position->checkedId();
-    choices.font = m_font->checkedId();
-    choices.enhanced = m_enhancedBox->isChecked();
-    for (int bit = 0; bit < 3; ++bit)
-        choices.flags[bit] = m_flags[bit]->isChecked();
-    return choices;
-}
-
-void TTune_Convert::fill(const Choices& choices)
-{
-    Check(m_resolution, choices.resolution);
-    Check(m_width, choices.width);
-    Check(m_scaling, choices.scaling);
-    Check(m_position, choices.position);
-    Check(m_font, choices.font);
-    m_enhancedBox->setChecked(choices.enhanced);
-    for (int bit = 0; bit < 3; ++bit)
-        m_flags[bit]->setChecked(choices.flags[bit]);
-    apply();
-}
-
-void TTune_Convert::showPageFlags(int flags)
-{
-    for (int bit = 0; bit < 3; ++bit)
-        m_flags[bit]->setChecked(flags & (1 << bit));
-}
-
-void TTune_Convert::showEvent(QShowEvent* event)
-{
-    m_remembered = shown();
-    QDialog::showEvent(event);
-}
-
-bool TTune_Convert::save()
-{
-    IniFile ini(m_iniFile);
-    QString error;
-    const Choices now = shown();
-    bool ok = ini.writeInteger(kSection, QStringLiteral("cfResolution"), now.resolution, &error) &&
-              ini.writeInteger(kSection, QStringLiteral("cfWidth"), now.width, &error) &&
-              ini.writeInteger(kSection, QStringLiteral("cfScaling"), now.scaling, &error) &&
-              ini.writeInteger(kSection, QStringLiteral("Position"), now.position, &error) &&
-              ini.writeInteger(kSection, QStringLiteral("cfFont"), now.font, &error) &&
-              ini.writeBool(kSection, QStringLiteral("cfEnhTextBox"), now.enhanced, &error);
-    for (int bit = 0; bit < 3 && ok; ++bit)
-        ok = ini.writeBool(kSection, QStringLiteral("cfBox%1FaxPage").arg(bit + 1), now.flags[bit],
-                           &error);
-    if (!ok) {
-        Prompter::current().inform(error, windowTitle(), PromptIcon::Error, this);
-        return false;
-    }
-    accept();
-    return true;
-}
-
-void TTune_Convert::undo()
-{
-    fill(m_remembered);
-    reject();
+    m_scalingGroup->setEnabled(values.resolution != 1);
+    m_enhancedFont->setEnabled(values.enhanced);
+    m_fontGroup->setEnabled(!values.enhanced);
 }

@@ -1,28 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "fax/engine/FaxConverter.h"
+#include "ui/SettingsDialog.h"
 
-#include <QDialog>
-
+class ConvertSettings;
 class QButtonGroup;
 class QCheckBox;
 class QGroupBox;
 class QPushButton;
 
 // The "Convert" dialog: how documents become fax pages (resolution, width, scaling,
-// positioning, the text font and enhanced text), and the flags of the fax page shown. Made once
-// at start: making it reads section FAX; the choices are in force at once; save writes them,
-// undo puts back what they were when the dialog came up.
-class TTune_Convert : public QDialog {
+// positioning, the text font and enhanced text), and the flags of the fax page shown, as the
+// conversion settings hold them for the run.
+class TTune_Convert : public SettingsDialog {
     Q_OBJECT
 public:
-    TTune_Convert(const QString& iniFile, QWidget* parent = nullptr);
-
-    const FaxConvertOptions& options() const { return m_options; }
-    bool enhancedText() const { return m_enhanced; }
-    // The page flags of the fax shown: bit 0 high resolution, bit 1 high width, bit 2 length.
-    void showPageFlags(int flags);
+    TTune_Convert(ConvertSettings& settings, QWidget* parent = nullptr);
 
     QButtonGroup* resolution() const { return m_resolution; }
     QButtonGroup* width() const { return m_width; }
@@ -31,25 +24,11 @@ public:
     QCheckBox* enhancedTextBox() const { return m_enhancedBox; }
     QCheckBox* pageFlag(int bit) const { return m_flags[bit]; }
 
-    bool save();
-    void undo();
-
 protected:
-    void showEvent(QShowEvent* event) override;
+    void showValues() override;
 
 private:
-    struct Choices {
-        int resolution = 0, width = 0, scaling = 1, position = 1, font = 0;
-        bool enhanced = true;
-        bool flags[3] = {false, false, false};
-    };
-    Choices shown() const;
-    void fill(const Choices& choices);
-    void apply();
-
-    QString m_iniFile;
-    FaxConvertOptions m_options;
-    bool m_enhanced = true;
+    ConvertSettings& m_settings;
     QButtonGroup* m_resolution = nullptr;
     QButtonGroup* m_width = nullptr;
     QButtonGroup* m_scaling = nullptr;
@@ -60,5 +39,4 @@ private:
     QCheckBox* m_enhancedBox = nullptr;
     QPushButton* m_enhancedFont = nullptr;
     QCheckBox* m_flags[3] = {};
-    Choices m_remembered;
 };

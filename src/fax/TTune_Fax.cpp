@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "fax/TTune_Fax.h"
 
-#include "fax/FaxMachine.h"
-#include "platform/ini/IniFile.h"
-#include "ui/ToolButtons.h"
+#include "fax/engine/FaxSettings.h"
 #include "ui/prompts/Prompter.h"
 
 #include <QButtonGroup>
@@ -14,46 +12,23 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
-#include <QToolBar>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
-
-const QString kSection = QStringLiteral("FAX");
 
 // The init strings are kept for a modem; the SIP line does not use them.
 const QString kModemOnly =
     QStringLiteral("Строка для факс-модема. На линии SIP она не действует: факс идёт по звуку "
                    "вызова.");
 
-QString WithSlash(QString folder)
-{
-    if (!folder.endsWith(u'/') && !folder.endsWith(u'\\'))
-        folder += u'/';
-    return folder;
-}
-
 } // namespace
 
-TTune_Fax::TTune_Fax(const QString& iniFile, const QString& inFolder, const QString& outFolder,
-                     FaxSettings& settings, QWidget* parent)
-    : QDialog(parent)
-    , m_iniFile(iniFile)
+TTune_Fax::TTune_Fax(FaxSettings& settings, QWidget* parent)
+    : SettingsDialog(settings, {"ToolButton1", "ToolButton2", "ToolButton88"}, parent)
     , m_settings(settings)
 {
     setObjectName(QStringLiteral("TTune_Fax"));
     setWindowTitle(QStringLiteral("Fax"));
-    setModal(true);
-
-    auto* toolbar = new QToolBar(this);
-    const QList<QToolButton*> buttons =
-        AddToolButtons(toolbar, {{"ToolButton1", "window-close", "Закрыть"},
-                                 {"ToolButton88", "document-save", "Сохранить"},
-                                 {"ToolButton2", "edit-undo", "Отменить изменения"}});
-    connect(buttons[0], &QToolButton::clicked, this, &QDialog::accept);
-    connect(buttons[1], &QToolButton::clicked, this, &TTune_Fax::save);
-    connect(buttons[2], &QToolButton::clicked, this, &TTune_Fax::undo);
 
     const auto box = [this](const char* name, int longest) {
         auto* edit = new QLineEdit(this);
@@ -80,12 +55,13 @@ TTune_Fax::TTune_Fax(const QString& iniFile, const QString& inFolder, const QStr
     m_enhancedText->setObjectName(QStringLiteral("sfEnhText"));
     auto* headerFont = new QPushButton(QStringLiteral("Header Font"), send);
     auto* coverFont = new QPushButton(QStringLiteral("Cover Font"), send);
-    for (const auto& [button, font] :
-         {std::pair{headerFont, &m_headerFont}, std::pair{coverFont, &m_coverFont}}) {
-        QFont* chosen = font;
+    for (const auto& [button, font] : {std::pair{headerFont, &FaxValues::headerFont},
+                                       std::pair{coverFont, &FaxValues::coverFont}}) {
+        const auto chosen = font;
         connect(button, &QPushButton::clicked, this, [this, chosen] {
-            if (const std::optional<QFont> picked = Prompter::current().font(*chosen, this))
-                *chosen = *picked;
+            if (const std::optional<QFont> picked =
+                    Prompter::current().font(m_settings.values().*chosen, this))
+                m_settings.change([&](FaxValues& values) { values.*chosen = *picked; });
         });
     }
     sendForm->addRow(QStringLiteral("Station &ID:"), m_stationId);
@@ -123,138 +99,57 @@ TTune_Fax::TTune_Fax(const QString& iniFile, const QString& inFolder, const QStr
     receiveForm->addRow(names);
 
     auto* layout = new QVBoxLayout(this);
-    layout->setMenuBar(toolbar);
+    placeToolBar(layout);
     layout->addWidget(send);
     layout->addWidget(receive);
     setMinimumWidth(600);
-
-    const IniFile ini(m_iniFile);
-    const FaxSettings defaults;
-    Boxes stored;
-    stored.stationId = ini.readString(kSection, QStringLiteral("sfStationID"), defaults.stationId);
-    stored.modemInit = ini.readString(kSection, QStringLiteral("sfModemInit"), defaults.modemInit);
-    stored.connectedInit =
-        ini.readString(kSection, QStringLiteral("sfATX3D"), defaults.connectedInit);
-    stored.header = ini.readString(kSection, QStringLiteral("sfHeader"), defaults.header);
-    stored.attempts = ini.readString(kSection, QStringLiteral("sfDialAttempts"),
-                                     QString::number(defaults.dialAttempts));
-    stored.retryWait = ini.readString(kSection, QStringLiteral("sfRetryWait"),
-                                      QString::number(defaults.retryWait));
-    stored.enhancedText = ini.readBool(kSection, QStringLiteral("sfEnhText"), false);
-    stored.receiveInit =
-        ini.readString(kSection, QStringLiteral("rfModemInit"), defaults.receiveInit);
-    stored.nameStyle =
-        std::clamp(ini.readInteger(kSection, QStringLiteral("rfNameStyle"), 0), 0, 1);
-    m_outFolder = WithSlash(ini.readString(kSection, QStringLiteral("sfDirectory"), outFolder));
-    m_inFolder = WithSlash(ini.readString(kSection, QStringLiteral("rfDirectory"), inFolder));
+    showValues();
 
     // Every change is in force at once; the numbers only while their boxes hold one.
-    connect(m_stationId, &QLineEdit::textChanged, this,
-            [this](const QString& text) { m_settings.stationId = text; });
-    connect(m_modemInit, &QLineEdit::textChanged, this,
-            [this](const QString& text) { m_settings.modemInit = text; });
-    connect(m_connectedInit, &QLineEdit::textChanged, this,
-            [this](const QString& text) { m_settings.connectedInit = text; });
-    connect(m_header, &QLineEdit::textChanged, this,
-            [this](const QString& text) { m_settings.header = text; });
-    connect(m_receiveInit, &QLineEdit::textChanged, this,
-            [this](const QString& text) { m_settings.receiveInit = text; });
-    connect(m_attempts, &QLineEdit::textChanged, this, [this](const QString& text) {
-        bool ok = false;
-        const int value = text.trimmed().toInt(&ok);
-        if (ok)
-            m_settings.dialAttempts = value;
+    for (const auto& [edit, field] : {std::pair{m_stationId, &FaxValues::stationId},
+                                      std::pair{m_modemInit, &FaxValues::modemInit},
+                                      std::pair{m_connectedInit, &FaxValues::connectedInit},
+                                      std::pair{m_header, &FaxValues::header},
+                                      std::pair{m_receiveInit, &FaxValues::receiveInit}}) {
+        const auto text = field;
+        connect(edit, &QLineEdit::textChanged, this, [this, text](const QString& typed) {
+            m_settings.change([&](FaxValues& values) { values.*text = typed; });
+        });
+    }
+    for (const auto& [edit, field] : {std::pair{m_attempts, &FaxValues::dialAttempts},
+                                      std::pair{m_retryWait, &FaxValues::retryWait}}) {
+        const auto number = field;
+        connect(edit, &QLineEdit::textChanged, this, [this, number](const QString& typed) {
+            bool ok = false;
+            const int value = typed.trimmed().toInt(&ok);
+            if (ok)
+                m_settings.change([&](FaxValues& values) { values.*number = value; });
+        });
+    }
+    connect(m_enhancedText, &QCheckBox::toggled, this, [this](bool on) {
+        m_settings.change([on](FaxValues& values) { values.enhancedText = on; });
     });
-    connect(m_retryWait, &QLineEdit::textChanged, this, [this](const QString& text) {
-        bool ok = false;
-        const int value = text.trimmed().toInt(&ok);
-        if (ok)
-            m_settings.retryWait = value;
-    });
-    connect(m_enhancedText, &QCheckBox::toggled, this,
-            [this](bool on) { m_settings.enhancedText = on; });
     connect(m_nameStyle, &QButtonGroup::idToggled, this, [this](int id, bool on) {
         if (on)
-            m_settings.nameStyle = id;
+            m_settings.change([id](FaxValues& values) { values.nameStyle = id; });
     });
-    fill(stored);
-    m_remembered = stored;
 }
 
-TTune_Fax::Boxes TTune_Fax::shown() const
+void TTune_Fax::showValues()
 {
-    Boxes boxes;
-    boxes.stationId = m_stationId->text();
-    boxes.modemInit = m_modemInit->text();
-    boxes.connectedInit = m_connectedInit->text();
-    boxes.header = m_header->text();
-    boxes.attempts = m_attempts->text();
-    boxes.retryWait = m_retryWait->text();
-    boxes.enhancedText = m_enhancedText->isChecked();
-    boxes.receiveInit = m_receiveInit->text();
-    boxes.nameStyle = m_nameStyle->checkedId();
-    return boxes;
-}
-
-void TTune_Fax::fill(const Boxes& boxes)
-{
-    m_stationId->setText(boxes.stationId);
-    m_modemInit->setText(boxes.modemInit);
-    m_connectedInit->setText(boxes.connectedInit);
-    m_header->setText(boxes.header);
-    m_attempts->setText(boxes.attempts);
-    m_retryWait->setText(boxes.retryWait);
-    m_enhancedText->setChecked(boxes.enhancedText);
-    m_receiveInit->setText(boxes.receiveInit);
-    if (QAbstractButton* style = m_nameStyle->button(boxes.nameStyle))
-        style->setChecked(true);
-    // A box whose text did not change still brings its value in force.
-    m_settings.stationId = boxes.stationId;
-    m_settings.modemInit = boxes.modemInit;
-    m_settings.connectedInit = boxes.connectedInit;
-    m_settings.header = boxes.header;
-    m_settings.receiveInit = boxes.receiveInit;
-    m_settings.enhancedText = boxes.enhancedText;
-    m_settings.nameStyle = std::max(0, boxes.nameStyle);
-    bool ok = false;
-    if (const int attempts = boxes.attempts.trimmed().toInt(&ok); ok)
-        m_settings.dialAttempts = attempts;
-    if (const int wait = boxes.retryWait.trimmed().toInt(&ok); ok)
-        m_settings.retryWait = wait;
-}
-
-void TTune_Fax::showEvent(QShowEvent* event)
-{
-    m_remembered = shown();
-    QDialog::showEvent(event);
-}
-
-bool TTune_Fax::save()
-{
-    IniFile ini(m_iniFile);
-    QString error;
-    const bool ok =
-        ini.writeString(kSection, QStringLiteral("sfStationID"), m_stationId->text(), &error) &&
-        ini.writeString(kSection, QStringLiteral("sfModemInit"), m_modemInit->text(), &error) &&
-        ini.writeString(kSection, QStringLiteral("sfATX3D"), m_connectedInit->text(), &error) &&
-        ini.writeString(kSection, QStringLiteral("sfHeader"), m_header->text(), &error) &&
-        ini.writeString(kSection, QStringLiteral("sfDialAttempts"), m_attempts->text().trimmed(),
-                        &error) &&
-        ini.writeString(kSection, QStringLiteral("sfRetryWait"), m_retryWait->text().trimmed(),
-                        &error) &&
-        ini.writeBool(kSection, QStringLiteral("sfEnhText"), m_enhancedText->isChecked(), &error) &&
-        ini.writeString(kSection, QStringLiteral("rfModemInit"), m_receiveInit->text(), &error) &&
-        ini.writeInteger(kSection, QStringLiteral("rfNameStyle"), m_nameStyle->checkedId(), &error);
-    if (!ok) {
-        Prompter::current().inform(error, windowTitle(), PromptIcon::Error, this);
-        return false;
+    const FaxValues& values = m_settings.values();
+    ShowText(m_stationId, values.stationId);
+    ShowText(m_modemInit, values.modemInit);
+    ShowText(m_connectedInit, values.connectedInit);
+    ShowText(m_header, values.header);
+    // Also a box that holds no number (whose number before stayed in force) shows it.
+    for (const auto& [edit, number] :
+         {std::pair{m_attempts, values.dialAttempts}, std::pair{m_retryWait, values.retryWait}}) {
+        bool ok = false;
+        if (edit->text().trimmed().toInt(&ok) != number || !ok)
+            edit->setText(QString::number(number));
     }
-    accept();
-    return true;
-}
-
-void TTune_Fax::undo()
-{
-    fill(m_remembered);
-    reject();
+    ShowChecked(m_enhancedText, values.enhancedText);
+    ShowText(m_receiveInit, values.receiveInit);
+    ShowChoice(m_nameStyle, values.nameStyle);
 }

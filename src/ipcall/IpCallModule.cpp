@@ -5,7 +5,7 @@
 #include "ipcall/TTune_VoIP.h"
 #include "ipcall/VoipCalls.h"
 #include "ipcall/VoipPage.h"
-#include "platform/ini/IniFile.h"
+#include "ipcall/engine/VoipSettings.h"
 
 #include <QDir>
 
@@ -34,14 +34,12 @@ QList<SequenceStep> IpCallModule::startupSteps()
     return {{{9, 4}, [this](QStringList&) {
                  if (!m_page)
                      return;
-                 m_settings = new TTune_VoIP(m_window);
+                 m_settings = std::make_unique<VoipSettings>(m_app.paths.IniFile);
+                 m_dialog = new TTune_VoIP(*m_settings, m_window);
                  m_calls = std::make_unique<VoipCalls>(
                      QDir(m_app.paths.TempFolder).filePath(QStringLiteral("voip")), *m_page,
-                     *m_settings);
-                 m_calls->setSettingsFile(m_app.paths.IniFile);
-                 m_calls->startLater(IniFile(m_app.paths.IniFile)
-                                         .readInteger(QStringLiteral("VOIP"),
-                                                      QStringLiteral("SipPort"), kDefaultSipPort));
+                     *m_dialog, *m_settings);
+                 m_calls->startLater();
              }}};
 }
 

@@ -11,6 +11,7 @@ class AppState;
 class TTune_VoIP;
 class VoipCalls;
 class VoipPage;
+class VoipSettings;
 
 // Calls over IP, under "Связь": the "VoIP" page, its settings dialog and the IP phone, a SIP user
 // agent of its own on the port of the settings' [VOIP] SipPort (5062 unless set).
@@ -24,12 +25,11 @@ public:
     QList<SequenceStep> closingSteps() override;
     void windowReady() override;
 
-    static constexpr int kDefaultSipPort = 5062;
-
 private:
     AppState& m_app;
     QWidget* m_window = nullptr;
     QPointer<VoipPage> m_page;
-    QPointer<TTune_VoIP> m_settings;
+    std::unique_ptr<VoipSettings> m_settings;
+    QPointer<TTune_VoIP> m_dialog;
     std::unique_ptr<VoipCalls> m_calls;
 };

@@ -1,35 +1,32 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ipcall/TTune_VoIP.h"
 
-#include <QAction>
+#include "ipcall/engine/VoipSettings.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
-#include <QIcon>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QToolBar>
 #include <QVBoxLayout>
 
-TTune_VoIP::TTune_VoIP(QWidget* parent)
-    : QDialog(parent)
+TTune_VoIP::TTune_VoIP(VoipSettings& settings, QWidget* parent)
+    : SettingsDialog(settings, {}, parent)
+    , m_settings(settings)
 {
     setObjectName(QStringLiteral("TTune_VoIP"));
     setWindowTitle(QStringLiteral("VoIP"));
     auto* layout = new QVBoxLayout(this);
-    auto* toolbar = new QToolBar(this);
-    QAction* close = toolbar->addAction(QIcon::fromTheme(QStringLiteral("window-close")),
-                                        QStringLiteral("Закрыть"));
-    close->setObjectName(QStringLiteral("CloseAction"));
-    connect(close, &QAction::triggered, this, &QDialog::accept);
-    layout->addWidget(toolbar);
+    placeToolBar(layout);
 
     m_list = new QPushButton(QStringLiteral("List terminals"), this);
     m_select = new QPushButton(QStringLiteral("Select media devices"), this);
     m_preview = new QCheckBox(QStringLiteral("Enable preview window"), this);
+    m_preview->setObjectName(QStringLiteral("PreviewBox"));
     m_video = new QCheckBox(QStringLiteral("Enable video window"), this);
+    m_video->setObjectName(QStringLiteral("VideoBox"));
     for (QWidget* widget : std::initializer_list<QWidget*>{m_list, m_select, m_preview, m_video})
         layout->addWidget(widget);
 
@@ -50,6 +47,37 @@ TTune_VoIP::TTune_VoIP(QWidget* parent)
     devices->addRow(QStringLiteral("Порт SIP:"), m_sipPort);
     layout->addLayout(devices);
     resize(460, 300);
+    showValues();
+
+    // The switches are in force at once (the IP phone may turn preview off again: the boxes
+    // show what it took); the port once the dialog is left.
+    connect(m_video, &QCheckBox::clicked, this, [this](bool on) {
+        m_settings.change([on](VoipValues& values) { values.video = on; });
+    });
+    connect(m_preview, &QCheckBox::clicked, this, [this](bool on) {
+        m_settings.change([on](VoipValues& values) { values.preview = on; });
+    });
+    connect(m_sipPort, &QSpinBox::valueChanged, this, [this](int port) {
+        m_settings.change([port](VoipValues& values) { values.sipPort = port; });
+    });
+}
+
+void TTune_VoIP::showValues()
+{
+    const VoipValues& values = m_settings.values();
+    ShowChecked(m_video, values.video);
+    ShowChecked(m_preview, values.preview);
+    if (m_sipPort->value() != values.sipPort)
+        m_sipPort->setValue(values.sipPort);
+    m_preview->setEnabled(m_changeable && values.video);
+}
+
+void TTune_VoIP::setMediaChangeable(bool changeable)
+{
+    m_changeable = changeable;
+    m_video->setEnabled(changeable);
+    m_sipPort->setEnabled(changeable);
+    showValues();
 }
 
 void TTune_VoIP::showDevices(const QString& audioIn, const QString& audioOut,

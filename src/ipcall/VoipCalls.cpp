@@ -3,7 +3,7 @@
 
 #include "ipcall/TTune_VoIP.h"
 #include "ipcall/VoipPage.h"
-#include "platform/ini/IniFile.h"
+#include "ipcall/engine/VoipSettings.h"
 #include "ui/prompts/Prompter.h"
 
 #include <QAction>
@@ -14,10 +14,11 @@
 #include <QSpinBox>
 #include <QToolButton>
 
-VoipCalls::VoipCalls(const QString& workFolder, VoipPage& page, TTune_VoIP& settings,
-                     QObject* parent)
+VoipCalls::VoipCalls(const QString& workFolder, VoipPage& page, TTune_VoIP& dialog,
+                     VoipSettings& settings, QObject* parent)
     : QObject(parent)
     , m_page(page)
+    , m_dialog(dialog)
     , m_settings(settings)
     , m_phone(workFolder)
 {
@@ -29,12 +30,9 @@ VoipCalls::VoipCalls(const QString& workFolder, VoipPage& page, TTune_VoIP& sett
     connect(m_page.disconnectAction(), &QAction::triggered, this, &VoipCalls::hangUp);
     connect(m_page.settingsButton(), &QToolButton::clicked, this, &VoipCalls::openSettings);
     m_page.settingsButton()->setEnabled(true);
-    connect(m_settings.listTerminalsButton(), &QPushButton::clicked, this,
-            &VoipCalls::listTerminals);
-    connect(m_settings.selectDevicesButton(), &QPushButton::clicked, this,
-            &VoipCalls::selectDevices);
-    connect(m_settings.previewBox(), &QCheckBox::clicked, this, &VoipCalls::previewClicked);
-    connect(m_settings.videoBox(), &QCheckBox::clicked, this, &VoipCalls::videoClicked);
+    connect(m_dialog.listTerminalsButton(), &QPushButton::clicked, this, &VoipCalls::listTerminals);
+    connect(m_dialog.selectDevicesButton(), &QPushButton::clicked, this, &VoipCalls::selectDevices);
+    connect(&m_settings, &SettingsArea::changed, this, &VoipCalls::followSettings);
 
     connect(&m_phone, &IpPhone::connected, &m_session, &VoipSession::connected);
     connect(&m_phone, &IpPhone::disconnected, &m_session, &VoipSession::disconnected);
@@ -61,10 +59,9 @@ QString VoipCalls::startError() const
     return m_phone.error() + u' ' + PortHint();
 }
 
-void VoipCalls::startLater(int sipPort)
+void VoipCalls::startLater()
 {
-    m_port = sipPort;
-    m_settings.sipPortBox()->setValue(sipPort);
+    m_port = m_settings.values().sipPort;
     m_startPending = true;
 }
 
@@ -78,7 +75,7 @@ bool VoipCalls::startPhone(int sipPort)
 {
     m_startPending = false;
     m_port = sipPort;
-    m_settings.sipPortBox()->setValue(sipPort);
+    m_settings.change([sipPort](VoipValues& values) { values.sipPort = sipPort; });
     QString error;
     if (!m_phone.start(sipPort, &error)) {
         m_page.appendLog(startError());
@@ -93,8 +90,13 @@ bool VoipCalls::startPhone(int sipPort)
 void VoipCalls::start(int sipPort)
 {
     startPhone(sipPort);
-    m_settings.videoBox()->setChecked(m_phone.videoEnabled());
-    m_settings.previewBox()->setChecked(m_phone.previewEnabled());
+    // The switches as the phone has them.
+    const bool video = m_phone.videoEnabled();
+    const bool preview = m_phone.previewEnabled();
+    m_settings.change([video, preview](VoipValues& values) {
+        values.video = video;
+        values.preview = preview;
+    });
     showDevices();
     m_session.addressChanged(m_page.addressBox()->text());
     m_session.started();
@@ -108,16 +110,27 @@ void VoipCalls::shutDown()
 void VoipCalls::showControls()
 {
     m_page.showControls(m_session.controls());
-    const bool boxes = m_session.controls().videoBoxes;
-    m_settings.videoBox()->setEnabled(boxes);
-    m_settings.previewBox()->setEnabled(boxes && m_phone.videoEnabled());
-    // The port changes only while no call is made or awaited.
-    m_settings.sipPortBox()->setEnabled(boxes);
+    m_dialog.setMediaChangeable(m_session.controls().videoBoxes);
 }
 
 void VoipCalls::showDevices()
 {
-    m_settings.showDevices(m_phone.audioInput(), m_phone.audioOutput(), m_phone.videoInput());
+    m_dialog.showDevices(m_phone.audioInput(), m_phone.audioOutput(), m_phone.videoInput());
+}
+
+void VoipCalls::followSettings()
+{
+    const VoipValues& wanted = m_settings.values();
+    if (wanted.video != m_phone.videoEnabled())
+        m_phone.setVideoEnabled(wanted.video);
+    if (wanted.preview != m_phone.previewEnabled())
+        m_phone.setPreviewEnabled(wanted.preview);
+    const bool video = m_phone.videoEnabled();
+    const bool preview = m_phone.previewEnabled();
+    m_settings.change([video, preview](VoipValues& values) {
+        values.video = video;
+        values.preview = preview;
+    });
 }
 
 void VoipCalls::refuse(const QString& error)
@@ -166,24 +179,18 @@ void VoipCalls::answerIncoming(const QString& from)
 void VoipCalls::openSettings()
 {
     startIfPending();
-    Prompter::current().execDialog(m_settings);
+    Prompter::current().execDialog(m_dialog);
     applyPort();
 }
 
 void VoipCalls::applyPort()
 {
-    const int port = m_settings.sipPortBox()->value();
+    const int port = m_settings.values().sipPort;
     if (port == m_port && m_phone.isStarted())
         return;
     if (m_phone.inCall()) {
-        m_settings.sipPortBox()->setValue(m_port);
+        m_settings.change([this](VoipValues& values) { values.sipPort = m_port; });
         return;
-    }
-    if (!m_iniFile.isEmpty()) {
-        QString error;
-        if (!IniFile(m_iniFile).writeInteger(QStringLiteral("VOIP"), QStringLiteral("SipPort"),
-                                             port, &error))
-            Prompter::current().inform(error, QStringLiteral("VoIP"), PromptIcon::Error, &m_page);
     }
     if (startPhone(port))
         m_page.appendLog(
@@ -199,22 +206,9 @@ void VoipCalls::selectDevices()
 {
     VoipDevicesDialog dialog({m_phone.audioInputs(), m_phone.audioInput()},
                              {m_phone.audioOutputs(), m_phone.audioOutput()},
-                             {m_phone.videoInputs(), m_phone.videoInput()}, &m_settings);
+                             {m_phone.videoInputs(), m_phone.videoInput()}, &m_dialog);
     if (Prompter::current().execDialog(dialog) != QDialog::Accepted)
         return;
     m_phone.selectDevices(dialog.audioIn(), dialog.audioOut(), dialog.videoIn());
     showDevices();
-}
-
-void VoipCalls::previewClicked(bool checked)
-{
-    m_phone.setPreviewEnabled(checked);
-    m_settings.videoBox()->setChecked(m_phone.videoEnabled());
-}
-
-void VoipCalls::videoClicked(bool checked)
-{
-    m_phone.setVideoEnabled(checked);
-    m_settings.previewBox()->setChecked(m_phone.previewEnabled());
-    showControls();
 }

@@ -5,7 +5,7 @@
 #include "messenger/IcqSearch.h"
 #include "messenger/IcqStatus.h"
 #include "messenger/IcqWindows.h"
-#include "messenger/TTune_ICQ.h"
+#include "messenger/engine/IcqSettings.h"
 #include "ui/prompts/Prompter.h"
 
 #include <QAction>
@@ -30,7 +30,7 @@ QString LogText(QString text)
 
 } // namespace
 
-IcqSession::IcqSession(IcqPage& page, TTune_ICQ& settings, QObject* parent)
+IcqSession::IcqSession(IcqPage& page, const IcqSettings& settings, QObject* parent)
     : QObject(parent)
     , m_page(page)
     , m_settings(settings)
@@ -206,14 +206,14 @@ void IcqSession::buildContactView()
         m_page.addContactRow(number, kIcqOfflineIcon);
 }
 
-// The boxes of the settings are what counts, saved or not.
+// The settings in force are what counts, saved or not.
 void IcqSession::applySettings()
 {
+    const IcqValues& login = m_settings.values();
     bool ok = false;
-    const quint32 uin = m_settings.uinBox()->text().trimmed().toUInt(&ok);
-    m_client.setAccount(ok ? uin : 0, m_settings.passwordBox()->text());
-    m_client.setServer(m_settings.serverBox()->text().trimmed(),
-                       quint16(m_settings.portBox()->text().trimmed().toUShort()));
+    const quint32 uin = login.uin.trimmed().toUInt(&ok);
+    m_client.setAccount(ok ? uin : 0, login.password);
+    m_client.setServer(login.server.trimmed(), quint16(login.port.trimmed().toUShort()));
 }
 
 void IcqSession::setStatus(uint16_t status)
@@ -222,7 +222,7 @@ void IcqSession::setStatus(uint16_t status)
     if (m_client.loggedIn()) {
         m_client.setStatus(status);
         m_page.setStatusLine(IcqStatusName(m_client.status()));
-    } else if (m_client.uin() != 0 || !m_settings.passwordBox()->text().isEmpty()) {
+    } else if (m_client.uin() != 0 || !m_settings.values().password.isEmpty()) {
         m_page.setStatusLine(QStringLiteral("Connecting..."));
         m_client.login(status);
     } else {

@@ -8,7 +8,7 @@
 #include <functional>
 
 class IcqPage;
-class TTune_ICQ;
+class IcqSettings;
 class TUserInfoForm;
 class TUserSearchForm;
 class TUserSearchWPForm;
@@ -19,7 +19,7 @@ class TUserSearchWPForm;
 class IcqSession : public QObject {
     Q_OBJECT
 public:
-    IcqSession(IcqPage& page, TTune_ICQ& settings, QObject* parent = nullptr);
+    IcqSession(IcqPage& page, const IcqSettings& settings, QObject* parent = nullptr);
 
     IcqClient& client() { return m_client; }
 
@@ -62,7 +62,7 @@ private:
     void serverListReceived(const QList<IcqClient::ServerEntry>& entries);
 
     IcqPage& m_page;
-    TTune_ICQ& m_settings;
+    const IcqSettings& m_settings;
     IcqClient m_client;
     QStringList m_visible;
     QStringList m_invisible;

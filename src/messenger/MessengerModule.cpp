@@ -2,22 +2,19 @@
 #include "messenger/MessengerModule.h"
 
 #include "core/AppState.h"
-#include "core/ConfigTable.h"
 #include "core/Services.h"
 #include "messenger/IcqPage.h"
 #include "messenger/IcqSession.h"
 #include "messenger/IcqStatus.h"
 #include "messenger/TTune_ICQ.h"
+#include "messenger/engine/IcqSettings.h"
 #include "ui/prompts/Prompter.h"
 
-#include <QLineEdit>
 #include <QToolButton>
 
 namespace {
 
 constexpr int kTopPage = 1;
-const QStringList kFields = {QStringLiteral("ICQUIN"), QStringLiteral("ICQPWD"),
-                             QStringLiteral("ICQSERVER"), QStringLiteral("ICQPORT")};
 
 } // namespace
 
@@ -51,22 +48,12 @@ QList<SequenceStep> MessengerModule::startupSteps()
     return {{{9, 5}, [this](QStringList& failures) {
                  if (!m_page)
                      return;
-                 m_settings = new TTune_ICQ(m_window);
-                 m_session = std::make_unique<IcqSession>(*m_page, *m_settings);
-                 QHash<QString, QString> values;
+                 m_settings = std::make_unique<IcqSettings>(m_app);
                  QString error;
-                 if (ConfigTable::Read(m_app, m_app.MainPassword, kFields, &values, &error)) {
-                     QLineEdit* boxes[4] = {m_settings->uinBox(), m_settings->passwordBox(),
-                                            m_settings->serverBox(), m_settings->portBox()};
-                     for (int i = 0; i < 4; ++i) {
-                         const QString value = values.value(kFields[i]);
-                         // An empty server or port keeps the box's own first text.
-                         if (!value.isEmpty() || i < 2)
-                             boxes[i]->setText(value);
-                     }
-                 } else {
+                 if (!m_settings->read(&error))
                      failures << error;
-                 }
+                 m_dialog = new TTune_ICQ(*m_settings, m_window);
+                 m_session = std::make_unique<IcqSession>(*m_page, *m_settings);
                  QStringList contacts;
                  if (ReadIcqContacts(m_app.paths.IcqList, &contacts, &error)) {
                      m_session->client().setContacts(contacts);
@@ -74,17 +61,9 @@ QList<SequenceStep> MessengerModule::startupSteps()
                  } else {
                      failures << error;
                  }
-                 QObject::connect(m_page->settingsButton(), &QToolButton::clicked, m_settings,
-                                  [this] { Prompter::current().execDialog(*m_settings); });
+                 QObject::connect(m_page->settingsButton(), &QToolButton::clicked, m_dialog,
+                                  [this] { Prompter::current().execDialog(*m_dialog); });
                  m_page->settingsButton()->setEnabled(true);
-                 QObject::connect(m_settings, &TTune_ICQ::saveRequested, m_settings,
-                                  [this](bool* saved) {
-                                      QString why;
-                                      *saved = saveSettings(&why);
-                                      if (!*saved)
-                                          Prompter::current().inform(why, QStringLiteral("ICQ"),
-                                                                     PromptIcon::Error, m_settings);
-                                  });
                  // A message coming in while the window is in the background is also announced
                  // on the desktop.
                  m_session->messageArrived = [this](const QString& from, const QString& text) {
@@ -108,14 +87,4 @@ QList<SequenceStep> MessengerModule::closingSteps()
                  if (m_session)
                      m_session->client().logOff();
              }}};
-}
-
-bool MessengerModule::saveSettings(QString* error)
-{
-    return ConfigTable::Write(m_app,
-                              {{kFields[0], m_settings->uinBox()->text()},
-                               {kFields[1], m_settings->passwordBox()->text()},
-                               {kFields[2], m_settings->serverBox()->text()},
-                               {kFields[3], m_settings->portBox()->text()}},
-                              error);
 }

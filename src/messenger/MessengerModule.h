@@ -10,6 +10,7 @@
 class AppState;
 class IcqPage;
 class IcqSession;
+class IcqSettings;
 class Services;
 class TTune_ICQ;
 
@@ -26,13 +27,12 @@ public:
     void windowShown() override;
 
 private:
-    bool saveSettings(QString* error);
-
     AppState& m_app;
     Services& m_services;
     QWidget* m_window = nullptr;
     QPointer<IcqPage> m_page;
-    QPointer<TTune_ICQ> m_settings;
+    std::unique_ptr<IcqSettings> m_settings;
+    QPointer<TTune_ICQ> m_dialog;
     std::unique_ptr<IcqSession> m_session;
     bool m_contactsLoaded = false;
 };

@@ -167,15 +167,13 @@ void AnsweringMachine::saveMessage(LineLease& lease, const QString& number, cons
 
 int AnsweringMachine::messageSeconds()
 {
-    const QString text = m_hooks.maxLengthText().trimmed();
-    bool ok = false;
-    const int seconds = text.toInt(&ok);
-    if (ok && seconds > 0)
+    const int seconds = m_hooks.maxMessageSeconds();
+    if (seconds > 0)
         return seconds;
     m_hooks.report(
         QStringLiteral("Максимальная длина сообщения «%1» — не целое число секунд больше "
                        "нуля; сообщение записывается до %2 с.")
-            .arg(text)
+            .arg(seconds)
             .arg(kDefaultMessageSeconds));
     return kDefaultMessageSeconds;
 }

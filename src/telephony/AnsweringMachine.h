@@ -22,11 +22,11 @@ struct AnsweringHooks {
     std::function<bool()> modemConfigured = [] {
         return false;
     };
-    // The Phone dialog's maximum message length, as its field shows it.
-    std::function<QString()> maxLengthText = [] {
-        return QStringLiteral("30");
+    // The longest message in seconds, as the answering machine's settings have it in force.
+    std::function<int()> maxMessageSeconds = [] {
+        return 30;
     };
-    // The Phone dialog's "Monitor Recording Through Sound Card".
+    // "Monitor Recording Through Sound Card", in force.
     std::function<bool()> monitorRecording = [] {
         return false;
     };

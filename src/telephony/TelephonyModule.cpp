@@ -16,6 +16,7 @@
 #include "telephony/Tune_Answer.h"
 #include "telephony/Tune_Modem.h"
 #include "telephony/Tune_Phone.h"
+#include "telephony/engine/LineSettings.h"
 #include "ui/prompts/Prompter.h"
 
 #include <QAction>
@@ -91,17 +92,22 @@ TelephonyState TelephonyModule::State()
 
 bool TelephonyModule::ModemConfigured()
 {
-    return m_modem && m_modem->ModemConfigured();
+    return m_modemSettings && m_modemSettings->configured();
 }
 
 QString TelephonyModule::DialPrefix()
 {
-    return m_modem ? m_modem->dialPrefix() : QStringLiteral("ATDT");
+    return m_modemSettings ? m_modemSettings->values().dialPrefix : QStringLiteral("ATDT");
 }
 
 int TelephonyModule::FaxClass()
 {
-    return m_modem ? m_modem->faxClassNumber() - 1 : 0;
+    return m_modemSettings ? m_modemSettings->values().faxClass : 0;
+}
+
+ForwardingSettings TelephonyModule::Forwarding()
+{
+    return m_phoneSettings ? m_phoneSettings->values().forwarding : ForwardingSettings();
 }
 
 void TelephonyModule::ResumeAnsweringAfterFax()
@@ -163,13 +169,13 @@ void TelephonyModule::makeAnsweringMachine()
 {
     AnsweringHooks hooks;
     hooks.modemConfigured = [this] {
-        return m_modem->ModemConfigured();
+        return m_modemSettings->configured();
     };
-    hooks.maxLengthText = [this] {
-        return m_phone->maxLengthBox()->text();
+    hooks.maxMessageSeconds = [this] {
+        return m_phoneSettings->values().maxSeconds;
     };
     hooks.monitorRecording = [this] {
-        return m_phone->monitorRecording();
+        return m_phoneSettings->values().monitor;
     };
     hooks.remote.phonePassword = [this] {
         return m_services.get<OwnerService>().PhonePassword();
@@ -235,11 +241,11 @@ void TelephonyModule::makeAnsweringMachine()
     m_lockout = std::make_unique<RemoteLockout>(m_app.paths.IniFile);
     m_machine = new AnsweringMachine(*m_line, m_app.paths.WavFolder, hooks, m_page);
     m_machine->remote().setLockout(m_lockout.get());
-    if (!m_phone->startupWarning().isEmpty())
-        ReportLineEvent(m_phone->startupWarning());
-    m_machine->setMessagesFolder(m_phone->messagesFolder());
+    if (!m_phoneSettings->startupWarning().isEmpty())
+        ReportLineEvent(m_phoneSettings->startupWarning());
+    m_machine->setMessagesFolder(m_phoneSettings->messagesFolder());
     // Messages a crash, a kill or a power cut broke off are listed again, as far as they came.
-    const MessageRecovery recovery = RecoverInterruptedMessages(m_phone->messagesFolder());
+    const MessageRecovery recovery = RecoverInterruptedMessages(m_phoneSettings->messagesFolder());
     if (recovery.recovered > 0)
         m_services.get<NotificationService>().PostNotice(
             QStringLiteral("Автоответчик"),
@@ -257,8 +263,8 @@ void TelephonyModule::makeAnsweringMachine()
         [this](const QString& path, const QString& number, const QString& name) {
             m_services.get<NotificationService>().PostNotice(
                 QStringLiteral("Новое сообщение на автоответчике"), NoticeOfCaller(number, name));
-            // Mailed to the owner when the settings say so.
-            const ForwardingSettings forward = ForwardingSettings::Read(m_app.paths.IniFile);
+            // Mailed to the owner when the settings in force say so.
+            const ForwardingSettings forward = m_phoneSettings->values().forwarding;
             if (forward.forwardsVoice())
                 m_forwarder->forward(path, number, name, Clock::current().now(), forward);
         });
@@ -291,7 +297,7 @@ void TelephonyModule::makeAnsweringMachine()
                      &AnsweringMachine::stopAnswering);
     QObject::connect(m_page, &PhonePage::messageChosen, m_machine, [this](const QString& entry) {
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        m_machine->PlayMessage(m_phone->messagesFolder() + entry + QStringLiteral(".wav"));
+        m_machine->PlayMessage(m_phoneSettings->messagesFolder() + entry + QStringLiteral(".wav"));
         if (m_machine->state().answerState != AnswerState::LocalPlayback)
             QGuiApplication::restoreOverrideCursor();
     });
@@ -299,11 +305,12 @@ void TelephonyModule::makeAnsweringMachine()
     m_page->cancelAction()->setEnabled(true);
 
     // Dialing: the page's number and call button, and the dial pad for contacts.
-    m_page->numberBox()->setText(m_phone->lastNumber());
+    m_page->numberBox()->setText(m_phoneSettings->lastNumber());
     QObject::connect(&m_machine->dialer(), &LineDialer::callStateChanged, m_page,
                      &PhonePage::showInCall);
     QObject::connect(m_page->callAction(), &QAction::triggered, m_machine, [this] {
-        m_machine->dialer().CallPhone(m_modem->dialPrefix(), m_page->numberBox()->text());
+        m_machine->dialer().CallPhone(m_modemSettings->values().dialPrefix,
+                                      m_page->numberBox()->text());
     });
     m_page->callAction()->setEnabled(true);
 }
@@ -333,16 +340,19 @@ QList<ModulePage> TelephonyModule::createPages(QWidget* window, const PageHosts&
 QList<SequenceStep> TelephonyModule::startupSteps()
 {
     return {
-        // The line's settings come in force: the Modem dialog first, then the Phone dialog,
-        // which also sets the messages folder.
+        // The line's settings come in force: the modem's first, then the answering machine's,
+        // which also set the messages folder.
         {{9, 1},
          [this](QStringList&) {
              LineService& line = *m_line;
              // The line named in the settings opens once the window is up.
              m_line->holdOpening();
-             m_modem = new Tune_Modem(m_app.paths.IniFile, line, m_window);
-             m_phone = new Tune_Phone(m_app.paths.IniFile, m_app.paths.TelFolder, line, *m_modem,
-                                      m_window);
+             m_modemSettings = std::make_unique<ModemSettings>(m_app.paths.IniFile);
+             m_phoneSettings =
+                 std::make_unique<PhoneSettings>(m_app.paths.IniFile, m_app.paths.TelFolder);
+             KeepLineInStep(line, *m_modemSettings, *m_phoneSettings);
+             m_modem = new Tune_Modem(*m_modemSettings, line, m_window);
+             m_phone = new Tune_Phone(*m_phoneSettings, m_window);
              m_phone->setMailboxes(
                  [this] { return m_services.get<MailOutboxService>().MailAccountAddresses(); });
              m_answer = new Tune_Answer(m_app.paths.WavFolder, m_window);

@@ -10,6 +10,8 @@
 
 class AnsweringMachine;
 class MessageForwarder;
+class ModemSettings;
+class PhoneSettings;
 class AppState;
 class PhonePage;
 class Services;
@@ -34,9 +36,11 @@ public:
     void windowReady() override;
     QList<SequenceStep> closingSteps() override;
 
-    // The line's settings dialogs, made at start-up.
-    Tune_Modem* modemSettings() const { return m_modem; }
-    Tune_Phone* phoneSettings() const { return m_phone; }
+    // The line's settings in force, and their dialogs, made at start-up.
+    ModemSettings* modemSettings() const { return m_modemSettings.get(); }
+    PhoneSettings* phoneSettings() const { return m_phoneSettings.get(); }
+    Tune_Modem* modemDialog() const { return m_modem; }
+    Tune_Phone* phoneDialog() const { return m_phone; }
     SipLineService& line() const { return *m_line; }
     AnsweringMachine* machine() const { return m_machine; }
     MessageForwarder* forwarder() const { return m_forwarder.get(); }
@@ -53,6 +57,7 @@ public:
     bool ModemConfigured() override;
     QString DialPrefix() override;
     int FaxClass() override;
+    ForwardingSettings Forwarding() override;
     void ResumeAnsweringAfterFax() override;
     void ReportLineEvent(const QString& text) override;
     // The line's event log: one line per event, in TEL/.
@@ -66,6 +71,9 @@ private:
     AppState& m_app;
     Services& m_services;
     std::unique_ptr<SipLineService> m_line;
+    // Made after the line and gone before it: they keep the line in step.
+    std::unique_ptr<ModemSettings> m_modemSettings;
+    std::unique_ptr<PhoneSettings> m_phoneSettings;
     QWidget* m_window = nullptr;
     PhonePage* m_page = nullptr;
     Tune_Modem* m_modem = nullptr;

@@ -1,11 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "telephony/Tune_Phone.h"
 
-#include "core/Forwarding.h"
-#include "core/Services.h"
-#include "platform/ini/IniFile.h"
-#include "telephony/Tune_Modem.h"
-#include "ui/ToolButtons.h"
+#include "telephony/engine/LineSettings.h"
 #include "ui/prompts/Prompter.h"
 
 #include <QCheckBox>
@@ -14,35 +10,15 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
-#include <QToolBar>
-#include <QToolButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
-namespace {
-
-const QString kSection = QStringLiteral("PHONE");
-
-} // namespace
-
-Tune_Phone::Tune_Phone(const QString& iniFile, const QString& messagesFolder, LineService& line,
-                       const Tune_Modem& modem, QWidget* parent)
-    : QDialog(parent)
-    , m_iniFile(iniFile)
-    , m_line(line)
-    , m_modem(modem)
+Tune_Phone::Tune_Phone(PhoneSettings& settings, QWidget* parent)
+    : SettingsDialog(settings, {"ToolButton1", "ToolButton2", "ToolButton48"}, parent)
+    , m_settings(settings)
 {
     setObjectName(QStringLiteral("Tune_Phone"));
     setWindowTitle(QStringLiteral("Phone"));
-    setModal(true);
-
-    auto* toolbar = new QToolBar(this);
-    const QList<QToolButton*> buttons =
-        AddToolButtons(toolbar, {{"ToolButton1", "window-close", "Закрыть"},
-                                 {"ToolButton48", "document-save", "Сохранить"},
-                                 {"ToolButton2", "dialog-cancel", "Отменить"}});
-    connect(buttons[0], &QToolButton::clicked, this, &Tune_Phone::closeKeeping);
-    connect(buttons[1], &QToolButton::clicked, this, &Tune_Phone::save);
-    connect(buttons[2], &QToolButton::clicked, this, &Tune_Phone::cancelChanges);
 
     auto* machine = new QGroupBox(QStringLiteral("Автответчик"), this);
     auto* form = new QFormLayout(machine);
@@ -79,56 +55,43 @@ Tune_Phone::Tune_Phone(const QString& iniFile, const QString& messagesFolder, Li
     forwardForm->addRow(m_forwardVoice);
     forwardForm->addRow(m_forwardFax);
     auto* layout = new QVBoxLayout(this);
-    layout->setMenuBar(toolbar);
+    placeToolBar(layout);
     layout->addWidget(machine);
     layout->addWidget(forwarding);
-    const ForwardingSettings forward = ForwardingSettings::Read(m_iniFile);
-    m_forwardAddress->setText(forward.address);
-    m_forwardVoice->setChecked(forward.voice);
-    m_forwardFax->setChecked(forward.fax);
-    fillMailboxes(forward.account);
+    showValues();
 
-    const IniFile ini(m_iniFile);
-    m_maxLength->setText(
-        ini.readString(kSection, QStringLiteral("MAXRECORD"), QStringLiteral("30")));
-    m_monitor->setChecked(ini.readBool(kSection, QStringLiteral("MONITOR"), true));
-    m_rings->setText(ini.readString(kSection, QStringLiteral("ANSWERRINGS"), QStringLiteral("2")));
-    // The stored folder is used with its closing separator; the file keeps what it holds.
-    m_messagesFolder = ini.readString(kSection, QStringLiteral("DIRTELIN"), messagesFolder);
-    if (!m_messagesFolder.endsWith(u'/'))
-        m_messagesFolder += u'/';
-    m_lastNumber = ini.readString(kSection, QStringLiteral("NUMBER"));
-
-    applyRings(true);
-    // A stored length that cannot be used would make every message empty: the default stands
-    // in for it, and the user is told.
-    if (!length()) {
-        m_startupWarning = QStringLiteral("Максимальная длина сообщения «%1» в настройках — не "
-                                          "целое число секунд больше нуля; взято 30 секунд.")
-                               .arg(m_maxLength->text().trimmed());
-        m_maxLength->setText(QStringLiteral("30"));
-    }
-    applyLength(true);
-    m_monitorRecording = m_monitor->isChecked();
-
-    // Each change reaches the line at once when a line device is named. A box left without a
-    // number is said when the user leaves it, not at every key while a number is retyped.
-    for (const auto& [box, applyOf] : {std::pair{m_maxLength, &Tune_Phone::applyLength},
-                                       std::pair{m_rings, &Tune_Phone::applyRings}}) {
-        // A structured binding cannot be captured: the member is copied first.
-        const auto apply = applyOf;
-        connect(box, &QLineEdit::textChanged, this, [this, apply] {
-            if (m_modem.ModemConfigured())
-                (this->*apply)(false);
+    // Each edit is in force at once. A box without a number keeps the value before; it is said
+    // when the user leaves the box, not at every key while a number is retyped.
+    connect(m_maxLength, &QLineEdit::textChanged, this, [this] {
+        if (const std::optional<int> seconds = length())
+            m_settings.change([&](PhoneValues& values) { values.maxSeconds = *seconds; });
+    });
+    connect(m_rings, &QLineEdit::textChanged, this, [this] {
+        if (const std::optional<int> rings = number(m_rings))
+            m_settings.change([&](PhoneValues& values) { values.rings = *rings; });
+    });
+    for (QLineEdit* box : {m_maxLength, m_rings})
+        connect(box, &QLineEdit::editingFinished, this, [this, box] {
+            if (box == m_maxLength ? !length() : !number(box)) {
+                sayNotANumber(box);
+                if (box == m_maxLength)
+                    m_maxLength->setFocus();
+            }
         });
-        connect(box, &QLineEdit::editingFinished, this, [this, apply] {
-            if (m_modem.ModemConfigured())
-                (this->*apply)(true);
-        });
-    }
     connect(m_monitor, &QCheckBox::toggled, this, [this](bool on) {
-        if (m_modem.ModemConfigured())
-            m_monitorRecording = on;
+        m_settings.change([on](PhoneValues& values) { values.monitor = on; });
+    });
+    connect(m_forwardAddress, &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_settings.change([&](PhoneValues& values) { values.forwarding.address = text.trimmed(); });
+    });
+    connect(m_forwardAccount, &QComboBox::currentTextChanged, this, [this](const QString& text) {
+        m_settings.change([&](PhoneValues& values) { values.forwarding.account = text.trimmed(); });
+    });
+    connect(m_forwardVoice, &QCheckBox::toggled, this, [this](bool on) {
+        m_settings.change([on](PhoneValues& values) { values.forwarding.voice = on; });
+    });
+    connect(m_forwardFax, &QCheckBox::toggled, this, [this](bool on) {
+        m_settings.change([on](PhoneValues& values) { values.forwarding.fax = on; });
     });
 }
 
@@ -141,7 +104,7 @@ std::optional<int> Tune_Phone::number(QLineEdit* box)
     return std::nullopt;
 }
 
-std::optional<int> Tune_Phone::length()
+std::optional<int> Tune_Phone::length() const
 {
     const std::optional<int> seconds = number(m_maxLength);
     if (seconds && *seconds > 0)
@@ -160,67 +123,58 @@ void Tune_Phone::sayNotANumber(QLineEdit* box)
         windowTitle(), PromptIcon::Error, this);
 }
 
-bool Tune_Phone::closeKeeping()
+void Tune_Phone::showValues()
+{
+    const PhoneValues& values = m_settings.values();
+    // Also a box that holds no number (whose value before stayed in force) shows it.
+    if (number(m_maxLength) != values.maxSeconds)
+        m_maxLength->setText(QString::number(values.maxSeconds));
+    if (number(m_rings) != values.rings)
+        m_rings->setText(QString::number(values.rings));
+    ShowChecked(m_monitor, values.monitor);
+    if (m_forwardAddress->text().trimmed() != values.forwarding.address)
+        m_forwardAddress->setText(values.forwarding.address);
+    if (m_forwardAccount->currentText().trimmed() != values.forwarding.account)
+        fillMailboxes(values.forwarding.account);
+    ShowChecked(m_forwardVoice, values.forwarding.voice);
+    ShowChecked(m_forwardFax, values.forwarding.fax);
+}
+
+bool Tune_Phone::boxesUsable(Leaving how)
 {
     if (!length()) {
         sayNotANumber(m_maxLength);
         m_maxLength->setFocus();
         return false;
     }
-    accept();
-    return true;
-}
-
-void Tune_Phone::applyLength(bool sayWhy)
-{
-    if (const std::optional<int> seconds = length()) {
-        m_maxMessageSeconds = *seconds;
-    } else if (sayWhy) {
-        // The line keeps the length it had.
-        sayNotANumber(m_maxLength);
-        m_maxLength->setFocus();
-    }
-}
-
-void Tune_Phone::applyRings(bool sayWhy)
-{
-    if (const std::optional<int> rings = number(m_rings)) {
-        m_line.AnswerOnRing = std::clamp(*rings, 0, 255);
-    } else if (sayWhy) {
-        sayNotANumber(m_rings);
-    }
-}
-
-bool Tune_Phone::save()
-{
-    IniFile ini(m_iniFile);
-    QString error;
-    // In order: a box without a number stops the save there, after the keys before it.
-    for (auto [box, key] :
-         {std::pair{m_maxLength, "MAXRECORD"}, std::pair{m_rings, "ANSWERRINGS"}}) {
-        const std::optional<int> value = box == m_maxLength ? length() : number(box);
-        if (!value) {
-            sayNotANumber(box);
-            box->setFocus();
-            return false;
-        }
-        if (!ini.writeInteger(kSection, QString::fromLatin1(key), *value, &error)) {
+    if (how == Leaving::Close)
+        return true;
+    // Saved in order: a box without a number stops the save there, after the keys before it.
+    if (!number(m_rings)) {
+        QString error;
+        if (!m_settings.saveFirst(1, &error)) {
             Prompter::current().inform(error, windowTitle(), PromptIcon::Error, this);
             return false;
         }
-    }
-    if (!ini.writeBool(kSection, QStringLiteral("MONITOR"), m_monitor->isChecked(), &error)) {
-        Prompter::current().inform(error, windowTitle(), PromptIcon::Error, this);
+        sayNotANumber(m_rings);
+        m_rings->setFocus();
         return false;
     }
-    if (!saveForwarding())
+    const ForwardingSettings& forward = m_settings.values().forwarding;
+    if ((forward.voice || forward.fax) && !forward.address.contains(u'@')) {
+        Prompter::current().inform(
+            QStringLiteral("Для пересылки на почту нужен адрес, например ivan@example.ru."),
+            windowTitle(), PromptIcon::Warning, this);
+        m_forwardAddress->setFocus();
         return false;
-    accept();
+    }
     return true;
 }
 
 void Tune_Phone::fillMailboxes(const QString& chosen)
 {
+    // Filling the list is no choice of the user's: the one chosen is set below.
+    const QSignalBlocker quiet(m_forwardAccount);
     m_forwardAccount->clear();
     QStringList boxes = m_mailboxes ? m_mailboxes() : QStringList();
     // A mailbox chosen before and gone since stays shown, so that nothing changes unseen.
@@ -231,51 +185,11 @@ void Tune_Phone::fillMailboxes(const QString& chosen)
     m_forwardAccount->setCurrentIndex(at >= 0 ? at : 0);
 }
 
-bool Tune_Phone::saveForwarding()
-{
-    ForwardingSettings forward;
-    forward.address = m_forwardAddress->text().trimmed();
-    forward.account = m_forwardAccount->currentText().trimmed();
-    forward.voice = m_forwardVoice->isChecked();
-    forward.fax = m_forwardFax->isChecked();
-    if ((forward.voice || forward.fax) && !forward.address.contains(u'@')) {
-        Prompter::current().inform(
-            QStringLiteral("Для пересылки на почту нужен адрес, например ivan@example.ru."),
-            windowTitle(), PromptIcon::Warning, this);
-        m_forwardAddress->setFocus();
-        return false;
-    }
-    QString error;
-    if (!forward.write(m_iniFile, &error)) {
-        Prompter::current().inform(error, windowTitle(), PromptIcon::Error, this);
-        return false;
-    }
-    return true;
-}
-
 void Tune_Phone::showEvent(QShowEvent* event)
 {
-    QDialog::showEvent(event);
-    // The mailboxes as the mail settings have them now.
-    fillMailboxes(m_forwardAccount->currentText());
-    m_shown = {m_maxLength->text(),
-               m_rings->text(),
-               m_monitor->isChecked(),
-               m_forwardAddress->text(),
-               m_forwardAccount->currentText(),
-               m_forwardVoice->isChecked(),
-               m_forwardFax->isChecked()};
-}
-
-void Tune_Phone::cancelChanges()
-{
-    // Put back as the user would type them: the change handlers apply them to the line again.
-    m_maxLength->setText(m_shown.maxLength);
-    m_rings->setText(m_shown.rings);
-    m_monitor->setChecked(m_shown.monitor);
-    m_forwardAddress->setText(m_shown.forwardAddress);
-    fillMailboxes(m_shown.forwardAccount);
-    m_forwardVoice->setChecked(m_shown.forwardVoice);
-    m_forwardFax->setChecked(m_shown.forwardFax);
-    reject();
+    // The mailboxes as the mail settings have them now; the first is taken when none was chosen.
+    fillMailboxes(m_settings.values().forwarding.account);
+    const QString shown = m_forwardAccount->currentText().trimmed();
+    m_settings.change([&](PhoneValues& values) { values.forwarding.account = shown; });
+    SettingsDialog::showEvent(event);
 }

@@ -3,6 +3,7 @@
 #include "companion/CompanionModule.h"
 #include "companion/TTune_Event.h"
 #include "companion/engine/SpeechOutput.h"
+#include "companion/engine/SpeechSettings.h"
 #include "support/RecordingServices.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestDataFolder.h"
@@ -91,8 +92,7 @@ void TestNotifications::cleanupTestCase()
 void TestNotifications::everyReminderIsSeenOnTheDesktop()
 {
     TestDataFolder folder;
-    SpeechOutput output(SpeechOutput::Sink::Capture);
-    TTune_Event settings(folder.paths().IniFile, output);
+    const SpeechSettings settings(folder.paths().IniFile);
     Services services;
     CompanionNotifications notifications(settings, services);
     m_server.shown.clear();
@@ -144,8 +144,10 @@ void TestNotifications::reminderIsAnnouncedAsTheItemChosen()
     if (!file.isEmpty())
         folder.write(QStringLiteral("dvorlin.ini"), "[SOUND]\nFILE=" + file.toUtf8() + "\n");
     SpeechOutput output(SpeechOutput::Sink::Capture);
-    TTune_Event settings(folder.paths().IniFile, output);
-    settings.soundSystem()->button(system)->click();
+    SpeechSettings settings(folder.paths().IniFile);
+    VoiceInForce inForce(settings, output);
+    TTune_Event dialog(settings, inForce, output);
+    dialog.soundSystem()->button(system)->click();
     Services services;
     RecordingWarningSound bell;
     bell.filesPlay = filePlays;
@@ -171,26 +173,30 @@ void TestNotifications::soundFileIsChosenSavedAndPutBackOnCancel()
     ScriptedPrompter prompter;
     const QString gong = folder.write(QStringLiteral("gong.wav"), "RIFF");
     {
-        TTune_Event settings(folder.paths().IniFile, output);
-        settings.show();
+        SpeechSettings settings(folder.paths().IniFile);
+        VoiceInForce voice(settings, output);
+        TTune_Event dialog(settings, voice, output);
+        dialog.show();
         prompter.chooseFile(gong);
-        settings.findChild<QToolButton*>(QStringLiteral("SoundFileButton"))->click();
-        QCOMPARE(settings.soundFileBox()->text(), gong);
-        QCOMPARE(settings.soundSystemInForce(), 3);
-        QCOMPARE(settings.soundFileInForce(), gong);
-        settings.saveSettings();
+        dialog.findChild<QToolButton*>(QStringLiteral("SoundFileButton"))->click();
+        QCOMPARE(dialog.soundFileBox()->text(), gong);
+        QCOMPARE(settings.values().soundSystem, 3);
+        QCOMPARE(settings.values().soundFile, gong);
+        dialog.save();
     }
-    TTune_Event settings(folder.paths().IniFile, output);
-    QCOMPARE(settings.soundSystemInForce(), 3);
-    QCOMPARE(settings.soundFileInForce(), gong);
+    SpeechSettings settings(folder.paths().IniFile);
+    VoiceInForce voice(settings, output);
+    TTune_Event dialog(settings, voice, output);
+    QCOMPARE(settings.values().soundSystem, 3);
+    QCOMPARE(settings.values().soundFile, gong);
     // Another file chosen, then cancel: the saved one is back.
-    settings.show();
+    dialog.show();
     prompter.chooseFile(folder.filePath(QStringLiteral("other.wav")));
-    settings.findChild<QToolButton*>(QStringLiteral("SoundFileButton"))->click();
-    QCOMPARE(settings.soundFileInForce(), folder.filePath(QStringLiteral("other.wav")));
-    settings.cancelChanges();
-    QCOMPARE(settings.soundFileInForce(), gong);
-    QCOMPARE(settings.soundFileBox()->text(), gong);
+    dialog.findChild<QToolButton*>(QStringLiteral("SoundFileButton"))->click();
+    QCOMPARE(settings.values().soundFile, folder.filePath(QStringLiteral("other.wav")));
+    dialog.cancelChanges();
+    QCOMPARE(settings.values().soundFile, gong);
+    QCOMPARE(dialog.soundFileBox()->text(), gong);
     QVERIFY(prompter.problems().isEmpty());
 }
 
@@ -198,13 +204,17 @@ void TestNotifications::settingsOpenTheDialog()
 {
     TestDataFolder folder;
     SpeechOutput output(SpeechOutput::Sink::Capture);
-    TTune_Event settings(folder.paths().IniFile, output);
+    SpeechSettings settings(folder.paths().IniFile);
+    VoiceInForce voice(settings, output);
+    TTune_Event tuneEvent(settings, voice, output);
     Services services;
     CompanionNotifications notifications(settings, services);
+    QVERIFY(!notifications.ShowNotificationSettings()); // no dialog yet
+    notifications.setDialog(&tuneEvent);
     ScriptedPrompter prompter;
     bool shown = false;
-    prompter.answerDialog([&shown, &settings](QDialog& dialog) {
-        shown = &dialog == &settings;
+    prompter.answerDialog([&shown, &tuneEvent](QDialog& dialog) {
+        shown = &dialog == &tuneEvent;
         return int(QDialog::Rejected);
     });
     QVERIFY(notifications.ShowNotificationSettings());

@@ -3,6 +3,7 @@
 #include "companion/CompanionModule.h"
 #include "companion/TTune_Event.h"
 #include "companion/engine/SpeechOutput.h"
+#include "companion/engine/SpeechSettings.h"
 #include "support/RecordingServices.h"
 #include "support/TestDataFolder.h"
 
@@ -27,21 +28,24 @@ void TestNoVoice::controlsAreDisabledAndNothingSpeaks()
     // A voice data folder that is there but empty.
     QVERIFY(QDir().mkpath(folder.filePath(QStringLiteral("none/espeak-ng-data"))));
     SpeechOutput speech(SpeechOutput::Sink::Capture, folder.filePath(QStringLiteral("none")));
-    TTune_Event dialog(folder.paths().IniFile, speech);
-    QVERIFY(!dialog.speechAvailable());
+    SpeechSettings settings(folder.paths().IniFile);
+    VoiceInForce inForce(settings, speech);
+    TTune_Event dialog(settings, inForce, speech);
+    dialog.loadVoices();
+    QVERIFY(!inForce.available());
     QVERIFY(!dialog.talkEngine()->isEnabled());
     QVERIFY(!dialog.talkSpeed()->isEnabled());
     QVERIFY(!dialog.talkPitch()->isEnabled());
     QVERIFY(!speech.Speak(QStringLiteral("тишина")));
 
     // A reminder set to be spoken is announced by nothing at all.
-    CompanionSpeech voice(dialog, speech);
+    CompanionSpeech voice(inForce, speech);
     QVERIFY(!voice.SpeechAvailable());
     Services services;
     services.offer<SpeechService>(voice);
     RecordingWarningSound bell;
     services.offer<WarningSoundService>(bell);
-    CompanionNotifications notifications(dialog, services);
+    CompanionNotifications notifications(settings, services);
     dialog.soundSystem()->button(2)->click();
     notifications.AnnounceReminder(QStringLiteral("обед"), QStringLiteral("12:00"));
     QCOMPARE(bell.played, 0);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "companion/TTune_Event.h"
 #include "companion/engine/SpeechOutput.h"
+#include "companion/engine/SpeechSettings.h"
 #include "platform/ini/IniFile.h"
 #include "support/TestDataFolder.h"
 
@@ -11,6 +12,19 @@
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
+
+// The speech settings read from a data folder, the voice they choose and the dialog on them, as
+// at start.
+struct Event {
+    Event(const QString& iniFile, SpeechOutput& speech)
+        : settings(iniFile)
+        , voice(settings, speech)
+        , dialog(settings, voice, speech)
+    {}
+    SpeechSettings settings;
+    VoiceInForce voice;
+    TTune_Event dialog;
+};
 
 class TestTuneEvent : public QObject {
     Q_OBJECT
@@ -58,8 +72,10 @@ VoiceAttributes TestTuneEvent::attributes() const
 
 void TestTuneEvent::firstStartTakesTheRussianVoiceAtNormalSpeech()
 {
-    TTune_Event dialog(m_folder->paths().IniFile, m_speech);
-    QVERIFY(dialog.speechAvailable());
+    Event event(m_folder->paths().IniFile, m_speech);
+    TTune_Event& dialog = event.dialog;
+    QVERIFY(event.voice.available());
+    dialog.loadVoices();
     // Not the first of the list ("Afrikaans"): the program speaks Russian.
     QVERIFY(russian() > 0);
     QCOMPARE(dialog.talkEngine()->currentIndex(), russian());
@@ -78,13 +94,14 @@ void TestTuneEvent::savedVoiceSpeedAndPitchAreInForceAfterARestart()
     QVERIFY(ini.writeInteger(QStringLiteral("SS1"), QStringLiteral("SPEED"), 120));
     QVERIFY(ini.writeInteger(QStringLiteral("SS1"), QStringLiteral("PITCH"), 30));
     QVERIFY(ini.writeInteger(QStringLiteral("SOUND"), QStringLiteral("SYSTEM"), 2));
-    TTune_Event dialog(m_folder->paths().IniFile, m_speech);
-    QCOMPARE(dialog.soundSystemInForce(), 2);
-    QVERIFY(dialog.speechAvailable()); // the first need of speech chooses the voice
+    Event event(m_folder->paths().IniFile, m_speech);
+    TTune_Event& dialog = event.dialog;
+    QCOMPARE(event.settings.values().soundSystem, 2);
+    QVERIFY(event.voice.available()); // the first need of speech chooses the voice
     QCOMPARE(m_speech.currentVoice()->mode, QStringLiteral("Russian"));
     QCOMPARE(attributes().speed, 120u);
     QCOMPARE(attributes().pitch, 30);
-    QCOMPARE(dialog.soundSystemInForce(), 2);
+    QCOMPARE(event.settings.values().soundSystem, 2);
     QCOMPARE(dialog.voiceBox(QStringLiteral("Диалект"))->text(), QStringLiteral("ru"));
     QCOMPARE(dialog.voiceBox(QStringLiteral("Диктор"))->text(), m_speech.currentVoice()->speaker);
 }
@@ -94,7 +111,8 @@ void TestTuneEvent::aVoiceThatIsGoneFallsBackToTheRussianOne()
     IniFile ini(m_folder->paths().IniFile);
     QVERIFY(ini.writeInteger(QStringLiteral("SS1"), QStringLiteral("ENGINE"),
                              int(m_voices.size()) + 5));
-    TTune_Event dialog(m_folder->paths().IniFile, m_speech);
+    Event event(m_folder->paths().IniFile, m_speech);
+    TTune_Event& dialog = event.dialog;
     dialog.loadVoices();
     QCOMPARE(dialog.talkEngine()->currentIndex(), russian());
     QCOMPARE(m_speech.currentVoice()->mode, QStringLiteral("Russian"));
@@ -102,7 +120,8 @@ void TestTuneEvent::aVoiceThatIsGoneFallsBackToTheRussianOne()
 
 void TestTuneEvent::cancelPutsEverythingBack()
 {
-    TTune_Event dialog(m_folder->paths().IniFile, m_speech);
+    Event event(m_folder->paths().IniFile, m_speech);
+    TTune_Event& dialog = event.dialog;
     dialog.show();
     dialog.talkEngine()->setCurrentIndex(0);
     dialog.talkSpeed()->setValue(140);
@@ -110,19 +129,20 @@ void TestTuneEvent::cancelPutsEverythingBack()
     dialog.soundSystem()->button(2)->click();
     QCOMPARE(m_speech.currentVoice()->mode, m_voices.first());
     QCOMPARE(attributes().speed, 140u);
-    QCOMPARE(dialog.soundSystemInForce(), 2);
+    QCOMPARE(event.settings.values().soundSystem, 2);
     dialog.findChild<QToolButton*>(QStringLiteral("CancelButton"))->click();
     QVERIFY(!dialog.isVisible());
     QCOMPARE(m_speech.currentVoice()->mode, QStringLiteral("Russian"));
     QCOMPARE(attributes().speed, 75u);
     QCOMPARE(attributes().pitch, 100);
-    QCOMPARE(dialog.soundSystemInForce(), 0);
+    QCOMPARE(event.settings.values().soundSystem, 0);
     QVERIFY(!QFile::exists(m_folder->paths().IniFile)); // nothing was saved
 }
 
 void TestTuneEvent::saveWritesTheFourKeys()
 {
-    TTune_Event dialog(m_folder->paths().IniFile, m_speech);
+    Event event(m_folder->paths().IniFile, m_speech);
+    TTune_Event& dialog = event.dialog;
     dialog.show();
     dialog.talkEngine()->setCurrentIndex(russian());
     dialog.talkSpeed()->setValue(60);

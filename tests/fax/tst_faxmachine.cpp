@@ -39,8 +39,10 @@ struct Rig {
     ScriptedTelephony telephony;
     QStringList shown;
     int beeps = 0;
-    std::unique_ptr<FaxMachine> machine;
     QTemporaryDir dir;
+    FaxSettings settings{dir.filePath(u"dvorlin.ini"_s), dir.filePath(u"IN/"_s),
+                         dir.filePath(u"OUT/"_s)};
+    std::unique_ptr<FaxMachine> machine;
 
     Rig()
     {
@@ -51,7 +53,7 @@ struct Rig {
         hooks.report = [this](const QString& text) {
             shown << text;
         };
-        machine = std::make_unique<FaxMachine>(line, telephony, hooks);
+        machine = std::make_unique<FaxMachine>(line, telephony, settings, hooks);
         QDir().mkpath(dir.filePath(u"IN"_s));
         machine->setFolders(dir.filePath(u"IN/"_s), dir.filePath(u"history.log"_s));
     }
@@ -267,8 +269,10 @@ private slots:
     void aNumberIsDialledWithThePrefixAndRetried()
     {
         Rig rig;
-        rig.machine->settings.dialAttempts = 2;
-        rig.machine->settings.retryWait = 0;
+        rig.settings.change([](FaxValues& values) {
+            values.dialAttempts = 2;
+            values.retryWait = 0;
+        });
         const QString file = rig.dir.filePath(u"letter.tif"_s);
         QVERIFY(WriteFaxTiff(file, PatternPages(1, 50)));
         rig.machine->send(file, u" 8495 "_s);
@@ -384,11 +388,11 @@ private slots:
         QTemporaryDir dir;
         const QString ini = dir.filePath(u"dvorlin.ini"_s);
         IniFile(ini).writeString(u"FAX"_s, u"rfDirectory"_s, u"/faxes/in"_s);
-        FaxSettings settings;
+        FaxSettings settings(ini, u"/data/FAX/IN/"_s, u"/data/FAX/OUT/"_s);
         {
-            TTune_Fax dialog(ini, u"/data/FAX/IN/"_s, u"/data/FAX/OUT/"_s, settings);
-            QCOMPARE(dialog.inFolder(), u"/faxes/in/"_s);
-            QCOMPARE(dialog.outFolder(), u"/data/FAX/OUT/"_s);
+            TTune_Fax dialog(settings);
+            QCOMPARE(settings.inFolder(), u"/faxes/in/"_s);
+            QCOMPARE(settings.outFolder(), u"/data/FAX/OUT/"_s);
             QCOMPARE(dialog.stationIdBox()->text(), u"APro SENDFAX"_s);
             QCOMPARE(dialog.headerBox()->text(), u"Fax sent by $I using APro    $D $T"_s);
             QCOMPARE(dialog.dialAttemptsBox()->text(), u"2"_s);
@@ -397,32 +401,31 @@ private slots:
             dialog.show();
             dialog.stationIdBox()->setText(u"+7 495 000"_s);
             dialog.retryWaitBox()->setText(u"abc"_s); // no number: the wait in force stays
-            QCOMPARE(settings.stationId, u"+7 495 000"_s);
-            QCOMPARE(settings.retryWait, 60);
+            QCOMPARE(settings.values().stationId, u"+7 495 000"_s);
+            QCOMPARE(settings.values().retryWait, 60);
             dialog.findChild<QToolButton*>(u"ToolButton1"_s)->click();
             QCOMPARE(IniFile(ini).readString(u"FAX"_s, u"sfStationID"_s, u"-"_s), u"-"_s);
             // Undo puts back what the boxes held when the dialog came up.
             dialog.show();
             dialog.headerBox()->setText(u"Другой заголовок"_s);
             dialog.findChild<QToolButton*>(u"ToolButton2"_s)->click();
-            QCOMPARE(settings.header, u"Fax sent by $I using APro    $D $T"_s);
+            QCOMPARE(settings.values().header, u"Fax sent by $I using APro    $D $T"_s);
             QCOMPARE(dialog.stationIdBox()->text(), u"+7 495 000"_s);
             // Save writes the section.
             dialog.show();
             dialog.nameStyle()->button(1)->setChecked(true);
             dialog.dialAttemptsBox()->setText(u" 5"_s);
             dialog.findChild<QToolButton*>(u"ToolButton88"_s)->click();
-            QCOMPARE(settings.nameStyle, 1);
-            QCOMPARE(settings.dialAttempts, 5);
+            QCOMPARE(settings.values().nameStyle, 1);
+            QCOMPARE(settings.values().dialAttempts, 5);
         }
         const IniFile saved(ini);
         QCOMPARE(saved.readString(u"FAX"_s, u"sfStationID"_s), u"+7 495 000"_s);
         QCOMPARE(saved.readString(u"FAX"_s, u"sfDialAttempts"_s), u"5"_s);
         QCOMPARE(saved.readInteger(u"FAX"_s, u"rfNameStyle"_s, 0), 1);
-        FaxSettings again;
-        TTune_Fax restarted(ini, u"/data/FAX/IN/"_s, u"/data/FAX/OUT/"_s, again);
-        QCOMPARE(again.stationId, u"+7 495 000"_s);
-        QCOMPARE(again.nameStyle, 1);
+        const FaxSettings again(ini, u"/data/FAX/IN/"_s, u"/data/FAX/OUT/"_s);
+        QCOMPARE(again.values().stationId, u"+7 495 000"_s);
+        QCOMPARE(again.values().nameStyle, 1);
     }
 };
 

@@ -8,6 +8,7 @@
 #include "fax/FaxViewer.h"
 #include "fax/TCvtProgressForm.h"
 #include "fax/TTune_Convert.h"
+#include "fax/engine/FaxSettings.h"
 #include "platform/ini/IniFile.h"
 #include "support/DialogAnswers.h"
 #include "support/FaxPages.h"
@@ -157,7 +158,8 @@ private slots:
         QString error;
         bool aborted = false;
         QVERIFY(ConvertToFaxFile(document, FaxDocument::EnhancedText, direct,
-                                 fax().convertSettings()->options(), {}, &error, &aborted));
+                                 fax().convertSettings()->values().options(), {}, &error,
+                                 &aborted));
         QVERIFY(page().viewer()->pageCount() > 100);
         QCOMPARE(page().viewer()->pageCount(), FaxPageCount(direct));
         QCOMPARE(m_folder->read(u"FAX/OUT/report.tif"_s), m_folder->read(u"direct.tif"_s));
@@ -240,16 +242,17 @@ private slots:
 
     void convertSettingsAndPageFlags()
     {
-        TTune_Convert& settings = *fax().convertSettings();
+        TTune_Convert& settings = *fax().convertDialog();
+        const ConvertSettings& inForce = *fax().convertSettings();
         QCOMPARE(settings.windowTitle(), u"Convert"_s);
         QCOMPARE(settings.scaling()->checkedId(), 1);
         QVERIFY(settings.enhancedTextBox()->isChecked());
         settings.show();
         settings.resolution()->button(1)->setChecked(true);
         QVERIFY(!settings.scalingGroup()->isEnabled());
-        QVERIFY(settings.options().highResolution);
+        QVERIFY(inForce.values().options().highResolution);
         settings.findChild<QToolButton*>(u"ToolButton4"_s)->click(); // undo
-        QVERIFY(!settings.options().highResolution);
+        QVERIFY(!inForce.values().options().highResolution);
         QVERIFY(settings.scalingGroup()->isEnabled());
         settings.show();
         settings.width()->button(1)->setChecked(true);

@@ -4,9 +4,11 @@
 #include "ipcall/TTune_VoIP.h"
 #include "ipcall/VoipCalls.h"
 #include "ipcall/VoipPage.h"
+#include "ipcall/engine/VoipSettings.h"
 #include "platform/ini/IniFile.h"
 #include "support/ScriptedPrompter.h"
 #include "support/SipPeers.h"
+#include "ui/SettingsDialog.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -49,6 +51,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_work;
     std::unique_ptr<ScriptedPrompter> m_prompter;
     std::unique_ptr<VoipPage> m_page;
+    std::unique_ptr<VoipSettings> m_inForce;
     std::unique_ptr<TTune_VoIP> m_settings;
     std::unique_ptr<VoipCalls> m_calls;
     std::unique_ptr<BaresipPeer> m_peer;
@@ -59,8 +62,10 @@ void TestVoip::init()
     m_work = std::make_unique<QTemporaryDir>();
     m_prompter = std::make_unique<ScriptedPrompter>();
     m_page = std::make_unique<VoipPage>();
-    m_settings = std::make_unique<TTune_VoIP>();
-    m_calls = std::make_unique<VoipCalls>(m_work->filePath(u"voip"_s), *m_page, *m_settings);
+    m_inForce = std::make_unique<VoipSettings>(m_work->filePath(u"dvorlin.ini"_s));
+    m_settings = std::make_unique<TTune_VoIP>(*m_inForce);
+    m_calls =
+        std::make_unique<VoipCalls>(m_work->filePath(u"voip"_s), *m_page, *m_settings, *m_inForce);
     m_calls->start(FreeLocalPort());
     QVERIFY2(m_calls->phone().isStarted(), qPrintable(m_calls->phone().error()));
     m_peer = std::make_unique<BaresipPeer>();
@@ -71,6 +76,7 @@ void TestVoip::cleanup()
     m_peer.reset();
     m_calls.reset();
     m_settings.reset();
+    m_inForce.reset();
     m_page.reset();
     const QStringList problems = m_prompter->problems();
     m_prompter.reset();
@@ -181,10 +187,10 @@ void TestVoip::phoneThatCannotStartSaysSoOnCall()
 {
     // A second phone on the same port cannot have it.
     VoipPage page;
-    TTune_VoIP settings;
-    VoipCalls second(m_work->filePath(u"second"_s), page, settings);
     const QString ini = m_work->filePath(u"dvorlin.ini"_s);
-    second.setSettingsFile(ini);
+    VoipSettings inForce(ini);
+    TTune_VoIP settings(inForce);
+    VoipCalls second(m_work->filePath(u"second"_s), page, settings, inForce);
     second.start(m_calls->phone().sipPort());
     QVERIFY(!second.phone().isStarted());
     // The log says it at once, with where the port is changed.
@@ -201,12 +207,13 @@ void TestVoip::phoneThatCannotStartSaysSoOnCall()
              QStringList({taken, u"Ready..."_s, u"Connecting..."_s, u"Ready..."_s}));
     QVERIFY(page.connectAction()->isEnabled());
 
-    // Another port in the settings starts the phone there, and is kept for the next run.
+    // Another port in the settings starts the phone there, and saved is kept for the next run.
     const int free = FreeLocalPort();
     m_prompter->answerDialog([free](QDialog& dialog) {
         auto* box = dialog.findChild<QSpinBox*>(u"SipPortBox"_s);
         box->setValue(free);
-        return int(QDialog::Accepted);
+        dynamic_cast<SettingsDialog&>(dialog).saveButton()->click();
+        return dialog.result();
     });
     page.settingsButton()->click();
     QVERIFY(second.phone().isStarted());

@@ -5,6 +5,7 @@
 #include "ipcall/VoipCalls.h"
 #include "ipcall/VoipPage.h"
 #include "ipcall/engine/IpPhone.h"
+#include "ipcall/engine/VoipSettings.h"
 #include "support/ScriptedPrompter.h"
 
 #include <QAction>
@@ -36,6 +37,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_work;
     std::unique_ptr<ScriptedPrompter> m_prompter;
     std::unique_ptr<VoipPage> m_page;
+    std::unique_ptr<VoipSettings> m_inForce;
     std::unique_ptr<TTune_VoIP> m_settings;
     std::unique_ptr<VoipCalls> m_calls;
 };
@@ -45,8 +47,10 @@ void TestVoipSettings::init()
     m_work = std::make_unique<QTemporaryDir>();
     m_prompter = std::make_unique<ScriptedPrompter>();
     m_page = std::make_unique<VoipPage>();
-    m_settings = std::make_unique<TTune_VoIP>();
-    m_calls = std::make_unique<VoipCalls>(m_work->filePath(u"voip"_s), *m_page, *m_settings);
+    m_inForce = std::make_unique<VoipSettings>(m_work->filePath(u"dvorlin.ini"_s));
+    m_settings = std::make_unique<TTune_VoIP>(*m_inForce);
+    m_calls =
+        std::make_unique<VoipCalls>(m_work->filePath(u"voip"_s), *m_page, *m_settings, *m_inForce);
     m_calls->start(0);
     QVERIFY2(m_calls->phone().isStarted(), qPrintable(m_calls->phone().error()));
 }
@@ -55,6 +59,7 @@ void TestVoipSettings::cleanup()
 {
     m_calls.reset();
     m_settings.reset();
+    m_inForce.reset();
     m_page.reset();
     const QStringList problems = m_prompter->problems();
     m_prompter.reset();

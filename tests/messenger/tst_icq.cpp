@@ -3,6 +3,7 @@
 // status, the contact view and presence, the server's contact list, messages in the chat log,
 // sending, the settings' boxes, "dvorlin.icq", away messages, the information windows, the
 // searches with their result menu, the white pages, and the registration windows.
+#include "core/AppState.h"
 #include "messenger/IcqDirectory.h"
 #include "messenger/IcqPage.h"
 #include "messenger/IcqSearch.h"
@@ -10,6 +11,7 @@
 #include "messenger/IcqStatus.h"
 #include "messenger/IcqWindows.h"
 #include "messenger/TTune_ICQ.h"
+#include "messenger/engine/IcqSettings.h"
 #include "support/OscarServer.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestDataFolder.h"
@@ -82,6 +84,9 @@ private:
     std::unique_ptr<OscarServer> m_server;
     std::unique_ptr<ScriptedPrompter> m_prompter;
     std::unique_ptr<IcqPage> m_page;
+    std::unique_ptr<TestDataFolder> m_folder;
+    std::unique_ptr<AppState> m_app;
+    std::unique_ptr<IcqSettings> m_login;
     std::unique_ptr<TTune_ICQ> m_settings;
     std::unique_ptr<IcqSession> m_session;
 };
@@ -114,12 +119,15 @@ void TestIcq::init()
     QVERIFY(m_server->start());
     m_prompter = std::make_unique<ScriptedPrompter>();
     m_page = std::make_unique<IcqPage>();
-    m_settings = std::make_unique<TTune_ICQ>();
+    m_folder = std::make_unique<TestDataFolder>();
+    m_app = std::make_unique<AppState>(m_folder->paths(), m_folder->filePath(u"key/secret.key"_s));
+    m_login = std::make_unique<IcqSettings>(*m_app);
+    m_settings = std::make_unique<TTune_ICQ>(*m_login);
     m_settings->uinBox()->setText(QString::number(kUin));
     m_settings->passwordBox()->setText(u"secret"_s);
     m_settings->serverBox()->setText(u"127.0.0.1"_s);
     m_settings->portBox()->setText(QString::number(m_server->loginPort()));
-    m_session = std::make_unique<IcqSession>(*m_page, *m_settings);
+    m_session = std::make_unique<IcqSession>(*m_page, *m_login);
     m_session->client().setContacts({u"111"_s, u"222"_s, u"333"_s});
     m_session->showOffline();
 }
@@ -128,6 +136,9 @@ void TestIcq::cleanup()
 {
     m_session.reset();
     m_settings.reset();
+    m_login.reset();
+    m_app.reset();
+    m_folder.reset();
     m_page.reset();
     m_server.reset();
     const QStringList problems = m_prompter->problems();
@@ -373,7 +384,7 @@ void TestIcq::settingsCloseKeepsCancelRestores()
     m_settings->show();
     QVERIFY(QTest::qWaitForWindowActive(m_settings.get()));
     m_settings->uinBox()->setText(u"777"_s);
-    m_settings->cancel();
+    m_settings->cancelChanges();
     QCOMPARE(m_settings->uinBox()->text(), QString::number(kUin));
     m_settings->show();
     QVERIFY(QTest::qWaitForWindowActive(m_settings.get()));

@@ -52,8 +52,8 @@ void tst_answeringcall::aCallerLeavesAMessage()
     hooks.modemConfigured = [] {
         return true;
     };
-    hooks.maxLengthText = [] {
-        return u"30"_s;
+    hooks.maxMessageSeconds = [] {
+        return 30;
     };
     hooks.monitorRecording = [] {
         return true;

@@ -4,6 +4,7 @@
 #include "core/Services.h"
 #include "platform/audio/SoundCard.h"
 #include "platform/clock/Clock.h"
+#include "platform/ini/IniFile.h"
 #include "support/ScriptedLine.h"
 #include "telephony/AnsweringCall.h"
 #include "telephony/AnsweringMachine.h"
@@ -11,6 +12,7 @@
 #include "telephony/PhonePage.h"
 #include "telephony/RemoteLockout.h"
 #include "telephony/TPhoneForm.h"
+#include "telephony/engine/LineSettings.h"
 #include "telephony/engine/RecordingJournal.h"
 #include "telephony/engine/WaveFile.h"
 
@@ -41,8 +43,8 @@ struct Machine {
         hooks.modemConfigured = [this] {
             return configured;
         };
-        hooks.maxLengthText = [] {
-            return u" 45 "_s;
+        hooks.maxMessageSeconds = [] {
+            return 45;
         };
         hooks.remote.phonePassword = [this] {
             return password;
@@ -623,9 +625,16 @@ void tst_answeringmachine::aMessageLengthThatCannotBeUsedGivesTheDefault_data()
 void tst_answeringmachine::aMessageLengthThatCannotBeUsedGivesTheDefault()
 {
     QFETCH(QString, text);
+    // Stored so: the settings in force have the default instead, and say why.
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(u"dvorlin.ini"_s);
+    IniFile(ini).writeString(u"PHONE"_s, u"MAXRECORD"_s, text);
+    const PhoneSettings settings(ini, dir.filePath(u"TEL/"_s));
+    QVERIFY2(settings.startupWarning().contains(u"«%1»"_s.arg(text)),
+             qPrintable(settings.startupWarning()));
     Machine m;
-    m.hooks.maxLengthText = [text] {
-        return text;
+    m.hooks.maxMessageSeconds = [&settings] {
+        return settings.values().maxSeconds;
     };
     m.make();
     m.machine->startMessageMode();
@@ -633,7 +642,6 @@ void tst_answeringmachine::aMessageLengthThatCannotBeUsedGivesTheDefault()
     m.line.finishPlaying();
     m.line.finishPlaying();
     QCOMPARE(m.line.done.last(), u"record %1"_s.arg(AnsweringMachine::kDefaultMessageSeconds));
-    QCOMPARE(m.reported.size(), 1);
     QVERIFY(m.shown.isEmpty());
 }
 

@@ -7,6 +7,7 @@
 #include "support/TestDataFolder.h"
 #include "telephony/Tune_Modem.h"
 #include "telephony/Tune_Phone.h"
+#include "telephony/engine/LineSettings.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -39,20 +40,27 @@ struct TestLine : LineService {
     int LineComPortNumber() override { return port; }
 };
 
-// A settings file with these contents, a line, and the two dialogs made on them as at start.
+// A settings file with these contents, a line, the two areas read from it and kept on the line,
+// and the two dialogs on them, as at start.
 struct BothDialogs {
-    explicit BothDialogs(const QByteArray& settings)
+    explicit BothDialogs(const QByteArray& settings, int port = 0)
         : ini([&] {
             if (!settings.isEmpty())
                 folder.write(QStringLiteral("dvorlin.ini"), settings);
+            line.port = port;
             return folder.paths().IniFile;
         }())
-        , modem(ini, line)
-        , phone(ini, folder.paths().TelFolder, line, modem)
+        , modemSettings(ini)
+        , phoneSettings(ini, folder.paths().TelFolder)
+        , modem(modemSettings, line)
+        , phone(phoneSettings)
     {}
     TestDataFolder folder;
-    QString ini;
     TestLine line;
+    QString ini;
+    ModemSettings modemSettings;
+    PhoneSettings phoneSettings;
+    bool kept = (KeepLineInStep(line, modemSettings, phoneSettings), true);
     Tune_Modem modem;
     Tune_Phone phone;
 };
@@ -78,30 +86,32 @@ private slots:
 
 void TestLineSettings::withNoSettingsTheLineIsInertAndTheDefaultsShow()
 {
-    TestDataFolder folder;
-    TestLine line;
-    Tune_Modem modem(folder.paths().IniFile, line);
-    QVERIFY(!modem.ModemConfigured());
+    BothDialogs dialogs({});
+    Tune_Modem& modem = dialogs.modem;
+    const ModemSettings& modemSettings = dialogs.modemSettings;
+    QVERIFY(!modemSettings.configured());
     QCOMPARE(modem.deviceBox()->text(), QString());
     QCOMPARE(modem.portBox()->currentIndex(), -1);
     QCOMPARE(modem.faxClass()->checkedId(), 0);
-    QCOMPARE(modem.faxClassNumber(), 1);
+    QCOMPARE(modemSettings.faxClassNumber(), 1);
     QCOMPARE(modem.voiceClass()->checkedId(), 0); // "Yes": a SIP line has voice
-    QCOMPARE(modem.dialPrefix(), QStringLiteral("ATDT"));
-    QCOMPARE(line.SelectedDevice, QString());
+    QCOMPARE(modemSettings.values().dialPrefix, QStringLiteral("ATDT"));
+    QCOMPARE(dialogs.line.SelectedDevice, QString());
 
-    Tune_Phone phone(folder.paths().IniFile, folder.paths().TelFolder, line, modem);
+    Tune_Phone& phone = dialogs.phone;
+    const PhoneValues& inForce = dialogs.phoneSettings.values();
     QCOMPARE(phone.maxLengthBox()->text(), QStringLiteral("30"));
     QCOMPARE(phone.ringsBox()->text(), QStringLiteral("2"));
     QVERIFY(phone.monitorBox()->isChecked());
-    QCOMPARE(phone.maxMessageSeconds(), 30);
-    QCOMPARE(line.AnswerOnRing, 2);
-    QVERIFY(phone.monitorRecording());
-    QCOMPARE(phone.messagesFolder(), folder.paths().TelFolder);
+    QCOMPARE(inForce.maxSeconds, 30);
+    QCOMPARE(dialogs.line.AnswerOnRing, 2);
+    QVERIFY(inForce.monitor);
+    QCOMPARE(dialogs.phoneSettings.messagesFolder(), dialogs.folder.paths().TelFolder);
     // Without a device, edits change nothing on the line.
-    phone.maxLengthBox()->setText(QString());
-    QTest::keyClicks(phone.maxLengthBox(), QStringLiteral("45"));
-    QCOMPARE(phone.maxMessageSeconds(), 30);
+    phone.ringsBox()->setText(QString());
+    QTest::keyClicks(phone.ringsBox(), QStringLiteral("5"));
+    QCOMPARE(inForce.rings, 5);
+    QCOMPARE(dialogs.line.AnswerOnRing, 2);
 }
 
 void TestLineSettings::savedSettingsAreInForceAtStart()
@@ -112,23 +122,25 @@ void TestLineSettings::savedSettingsAreInForceAtStart()
                  "sfDialPrefix=ATDP\n[PHONE]\nMAXRECORD=90\nANSWERRINGS=4\nMONITOR=0\n"
                  "DIRTELIN=/srv/messages\nNUMBER=+7 495 123\n");
     TestLine line;
-    Tune_Modem modem(folder.paths().IniFile, line);
-    QVERIFY(modem.ModemConfigured());
+    ModemSettings modemSettings(folder.paths().IniFile);
+    PhoneSettings phoneSettings(folder.paths().IniFile, folder.paths().TelFolder);
+    KeepLineInStep(line, modemSettings, phoneSettings);
+    Tune_Modem modem(modemSettings, line);
+    QVERIFY(modemSettings.configured());
     QCOMPARE(line.SelectedDevice, QStringLiteral("sip:home@pbx"));
     QVERIFY(line.EnableVoice);
     QCOMPARE(modem.portBox()->currentText(), QStringLiteral("COM3"));
-    QCOMPARE(modem.faxClassNumber(), 3);
-    QCOMPARE(modem.dialPrefix(), QStringLiteral("ATDP"));
-    Tune_Phone phone(folder.paths().IniFile, folder.paths().TelFolder, line, modem);
-    QCOMPARE(phone.maxMessageSeconds(), 90);
+    QCOMPARE(modemSettings.faxClassNumber(), 3);
+    QCOMPARE(modemSettings.values().dialPrefix, QStringLiteral("ATDP"));
+    QCOMPARE(phoneSettings.values().maxSeconds, 90);
     QCOMPARE(line.AnswerOnRing, 4);
-    QVERIFY(!phone.monitorRecording());
+    QVERIFY(!phoneSettings.values().monitor);
     // The folder is used with its separator; the file keeps what it holds.
-    QCOMPARE(phone.messagesFolder(), QStringLiteral("/srv/messages/"));
+    QCOMPARE(phoneSettings.messagesFolder(), QStringLiteral("/srv/messages/"));
     QCOMPARE(IniFile(folder.paths().IniFile)
                  .readString(QStringLiteral("PHONE"), QStringLiteral("DIRTELIN")),
              QStringLiteral("/srv/messages"));
-    QCOMPARE(phone.lastNumber(), QStringLiteral("+7 495 123"));
+    QCOMPARE(phoneSettings.lastNumber(), QStringLiteral("+7 495 123"));
 }
 
 void TestLineSettings::selectModemShowsTheDeviceAndItsPort_data()
@@ -144,10 +156,10 @@ void TestLineSettings::selectModemShowsTheDeviceAndItsPort()
 {
     QFETCH(int, port);
     QFETCH(QString, shown);
-    TestDataFolder folder;
-    TestLine line;
-    line.port = port;
-    Tune_Modem modem(folder.paths().IniFile, line);
+    BothDialogs dialogs({}, port);
+    TestDataFolder& folder = dialogs.folder;
+    TestLine& line = dialogs.line;
+    Tune_Modem& modem = dialogs.modem;
     modem.voiceClass()->button(0)->click();
     modem.findChild<QPushButton*>(QStringLiteral("SelectComPortVoice"))->click();
     QCOMPARE(line.chosen, 1);
@@ -169,10 +181,9 @@ void TestLineSettings::selectModemShowsTheDeviceAndItsPort()
 
 void TestLineSettings::cancelPutsTheVoiceClassBackOnTheLine()
 {
-    TestDataFolder folder;
-    folder.write(QStringLiteral("dvorlin.ini"), "[MODEM]\nNAME=sip:home@pbx\nVOICECLASS=0\n");
-    TestLine line;
-    Tune_Modem modem(folder.paths().IniFile, line);
+    BothDialogs dialogs("[MODEM]\nNAME=sip:home@pbx\nVOICECLASS=0\n");
+    TestLine& line = dialogs.line;
+    Tune_Modem& modem = dialogs.modem;
     QVERIFY(line.EnableVoice);
     modem.show();
     modem.voiceClass()->button(1)->click();
@@ -182,7 +193,7 @@ void TestLineSettings::cancelPutsTheVoiceClassBackOnTheLine()
     QVERIFY(!modem.isVisible());
     QCOMPARE(modem.voiceClass()->checkedId(), 0);
     QVERIFY(line.EnableVoice);
-    QCOMPARE(modem.dialPrefix(), QStringLiteral("ATDT"));
+    QCOMPARE(dialogs.modemSettings.values().dialPrefix, QStringLiteral("ATDT"));
 
     // A line that refuses voice keeps it off, without a word.
     ScriptedPrompter prompter;
@@ -203,26 +214,26 @@ void TestLineSettings::aBoxWithoutANumberKeepsTheLinesSetting()
     phone.maxLengthBox()->setFocus();
     phone.maxLengthBox()->selectAll();
     QTest::keyClick(phone.maxLengthBox(), Qt::Key_Backspace);
-    QCOMPARE(phone.maxMessageSeconds(), 30);
+    QCOMPARE(dialogs.phoneSettings.values().maxSeconds, 30);
     QTest::keyClicks(phone.maxLengthBox(), QStringLiteral("45"));
     QCOMPARE(phone.maxLengthBox()->text(), QStringLiteral("45"));
-    QCOMPARE(phone.maxMessageSeconds(), 45);
+    QCOMPARE(dialogs.phoneSettings.values().maxSeconds, 45);
     QVERIFY(prompter.asked().isEmpty());
     // Left empty: said, and the line keeps 45.
     prompter.pressButton(PromptButton::Ok);
     phone.maxLengthBox()->selectAll();
     QTest::keyClick(phone.maxLengthBox(), Qt::Key_Backspace);
     QTest::keyClick(phone.maxLengthBox(), Qt::Key_Return);
-    QCOMPARE(phone.maxMessageSeconds(), 45);
+    QCOMPARE(dialogs.phoneSettings.values().maxSeconds, 45);
     QCOMPARE(prompter.pending(), 0);
     QVERIFY(prompter.problems().isEmpty());
     // The check box goes to the line at once; cancel puts everything back.
     phone.monitorBox()->click();
-    QVERIFY(!phone.monitorRecording());
+    QVERIFY(!dialogs.phoneSettings.values().monitor);
     phone.findChild<QToolButton*>(QStringLiteral("ToolButton2"))->click();
     QCOMPARE(phone.maxLengthBox()->text(), QStringLiteral("30"));
-    QCOMPARE(phone.maxMessageSeconds(), 30);
-    QVERIFY(phone.monitorRecording());
+    QCOMPARE(dialogs.phoneSettings.values().maxSeconds, 30);
+    QVERIFY(dialogs.phoneSettings.values().monitor);
 }
 
 void TestLineSettings::savingStopsAtABoxWithoutANumber()
@@ -257,7 +268,7 @@ void TestLineSettings::threeAndTwoDigitsAreTaken()
     phone.maxLengthBox()->clear();
     QTest::keyClicks(phone.maxLengthBox(), QStringLiteral("9999"));
     QCOMPARE(phone.maxLengthBox()->text(), QStringLiteral("999"));
-    QCOMPARE(phone.maxMessageSeconds(), 999);
+    QCOMPARE(dialogs.phoneSettings.values().maxSeconds, 999);
     phone.ringsBox()->clear();
     QTest::keyClicks(phone.ringsBox(), QStringLiteral("99x9"));
     QCOMPARE(phone.ringsBox()->text(), QStringLiteral("99"));
@@ -270,14 +281,14 @@ void TestLineSettings::aMessageLengthOfNoSecondsIsNeverTaken()
     BothDialogs dialogs(kConfigured + "[PHONE]\nMAXRECORD=0\n");
     Tune_Phone& phone = dialogs.phone;
     QCOMPARE(phone.maxLengthBox()->text(), QStringLiteral("30"));
-    QCOMPARE(dialogs.phone.maxMessageSeconds(), 30);
-    QVERIFY2(phone.startupWarning().contains(QStringLiteral("«0»")),
-             qPrintable(phone.startupWarning()));
+    QCOMPARE(dialogs.phoneSettings.values().maxSeconds, 30);
+    QVERIFY2(dialogs.phoneSettings.startupWarning().contains(QStringLiteral("«0»")),
+             qPrintable(dialogs.phoneSettings.startupWarning()));
     // Typed, it is not taken by the line, and neither Close nor Save lets the dialog go.
     phone.show();
     ScriptedPrompter prompter;
     phone.maxLengthBox()->setText(QStringLiteral("0"));
-    QCOMPARE(dialogs.phone.maxMessageSeconds(), 30);
+    QCOMPARE(dialogs.phoneSettings.values().maxSeconds, 30);
     prompter.pressButton(PromptButton::Ok);
     phone.findChild<QToolButton*>(QStringLiteral("ToolButton1"))->click();
     QVERIFY(phone.isVisible());
@@ -291,7 +302,7 @@ void TestLineSettings::aMessageLengthOfNoSecondsIsNeverTaken()
     phone.maxLengthBox()->setText(QStringLiteral("20"));
     phone.findChild<QToolButton*>(QStringLiteral("ToolButton1"))->click();
     QVERIFY(!phone.isVisible());
-    QCOMPARE(dialogs.phone.maxMessageSeconds(), 20);
+    QCOMPARE(dialogs.phoneSettings.values().maxSeconds, 20);
     QVERIFY(prompter.problems().isEmpty());
 }
 
