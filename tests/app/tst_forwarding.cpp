@@ -202,7 +202,8 @@ void TestForwarding::messagesReachTheOwnerEvenAfterTheServerWasDown()
         QFAIL(qPrintable(u"outbox: %1 attempts, %2\n%3"_s.arg(entries.value(0).attempts)
                              .arg(entries.value(0).lastError, said.join(u'\n').right(3000))));
     }
-    QVERIFY(outbox.entryList(QDir::Files).isEmpty());
+    // The server may hand the mail on before the outbox has read its acceptance.
+    QTRY_VERIFY_WITH_TIMEOUT(outbox.entryList(QDir::Files).isEmpty(), 10000);
     // The messages themselves stay where they are.
     QCOMPARE(QDir(paths.TelFolder).entryList({u"Call*.wav"_s}, QDir::Files).size(), 2);
 }
