@@ -56,6 +56,8 @@ private slots:
 private:
     // Starts the peer and has it call the line, armed to answer after `rings` rings.
     void callTheLine(const BaresipPeer::Options& options, int rings = 1);
+    // Hangs up and finds `wave` in what the peer heard of the call.
+    void hangUpAndFindInWhatThePeerHeard(const std::vector<int16_t>& wave);
 
     std::unique_ptr<QTemporaryDir> m_work;
     std::unique_ptr<SipLine> m_line;
@@ -163,11 +165,16 @@ void tst_sipline::waveIsWhatTheCallerHears()
     QCOMPARE(notes.at(0).at(0).value<WaveNotify>(), WaveNotify::PlayDone);
     QCOMPARE(notes.at(1).at(0).value<WaveNotify>(), WaveNotify::PlayClosed);
     QTest::qWait(500);
+    hangUpAndFindInWhatThePeerHeard(chirp);
+}
+
+void tst_sipline::hangUpAndFindInWhatThePeerHeard(const std::vector<int16_t>& wave)
+{
     QVERIFY(m_line->HangUp());
     QVERIFY(m_peer->waitForEvent(QStringLiteral("CALL_CLOSED"), 5000));
     const std::vector<int16_t> heard = m_peer->heard();
-    QVERIFY(heard.size() > chirp.size());
-    const double likeness = BestCorrelation(chirp, heard, int(heard.size() - chirp.size()));
+    QVERIFY(heard.size() > wave.size());
+    const double likeness = BestCorrelation(wave, heard, int(heard.size() - wave.size()));
     QVERIFY2(likeness > 0.9, qPrintable(QString::number(likeness)));
 }
 
@@ -314,12 +321,7 @@ void tst_sipline::aBlockedProgramLosesNoSound()
     } else {
         QCOMPARE(notes.at(0).at(0).value<WaveNotify>(), WaveNotify::PlayDone);
         QTest::qWait(300);
-        QVERIFY(m_line->HangUp());
-        QVERIFY(m_peer->waitForEvent(QStringLiteral("CALL_CLOSED"), 5000));
-        const std::vector<int16_t> heard = m_peer->heard();
-        QVERIFY(heard.size() > chirp.size());
-        const double likeness = BestCorrelation(chirp, heard, int(heard.size() - chirp.size()));
-        QVERIFY2(likeness > 0.9, qPrintable(QString::number(likeness)));
+        hangUpAndFindInWhatThePeerHeard(chirp);
     }
 }
 
