@@ -4,6 +4,7 @@
 #include "core/Forwarding.h"
 #include "core/Line.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -61,6 +62,30 @@ public:
         Q_UNUSED(summary);
         Q_UNUSED(body);
     }
+
+    // A notice with buttons (a caller ringing through: "Ответить", "Отклонить", ...), with an
+    // image (the bytes of an image file; may be empty). `chosen` gets the id of the button the
+    // user clicked, or "default" for a click on the notice itself, on the user-interface thread,
+    // at most once; it is not called once the notice was withdrawn or closed. Returns the
+    // notice's id for WithdrawNotice, 0 when it could not be shown (nothing is then called).
+    struct NoticeAction {
+        QString id;
+        QString label;
+    };
+    virtual quint32 PostActionNotice(const QString& summary, const QString& body,
+                                     const QByteArray& image,
+                                     const std::vector<NoticeAction>& actions,
+                                     std::function<void(const QString& id)> chosen)
+    {
+        Q_UNUSED(summary);
+        Q_UNUSED(body);
+        Q_UNUSED(image);
+        Q_UNUSED(actions);
+        Q_UNUSED(chosen);
+        return 0;
+    }
+    // Takes a notice of PostActionNotice off the desktop (the call it offered has ended).
+    virtual void WithdrawNotice(quint32 id) { Q_UNUSED(id); }
 };
 
 // The outputs of the control pad.
@@ -103,6 +128,12 @@ public:
 // Who a telephone number belongs to, from the contacts: every phone, fax and mobile field is
 // compared by the number's key (organizer/engine/PhoneNumbers.h). Kept in step with the contact
 // list; a lookup costs well under a millisecond however long the list is.
+// A contact as a caller is known by.
+struct ContactCard {
+    QString name;     // as ContactNameForNumber gives it
+    QString category; // the contact's category, trimmed; empty when it has none
+};
+
 class ContactLookupService {
 public:
     virtual ~ContactLookupService() = default;
@@ -112,6 +143,30 @@ public:
     {
         Q_UNUSED(number);
         return std::nullopt;
+    }
+    // The contact with the number, as cheap as ContactNameForNumber.
+    virtual std::optional<ContactCard> ContactForNumber(const QString& number)
+    {
+        Q_UNUSED(number);
+        return std::nullopt;
+    }
+    // The photograph of the contact with the number, as the bytes of an image file (any format
+    // QImage reads); empty when there is none. Reads the contact's record: not for every call.
+    virtual QByteArray ContactPhoto(const QString& number)
+    {
+        Q_UNUSED(number);
+        return QByteArray();
+    }
+    // The categories of the category list, sorted.
+    virtual QStringList ContactCategories() { return QStringList(); }
+    // Opens the contact dialog on a new contact with the number (in the home phone) and the name
+    // (split into first name and surname) filled in, for the user to complete and save; false
+    // when there is no contact list here. Only ever called on a click of the user's.
+    virtual bool OfferNewContact(const QString& number, const QString& name)
+    {
+        Q_UNUSED(number);
+        Q_UNUSED(name);
+        return false;
     }
 };
 
