@@ -16,6 +16,8 @@
 #include "telephony/Tune_Answer.h"
 #include "telephony/Tune_Modem.h"
 #include "telephony/Tune_Phone.h"
+#include "telephony/engine/CallLog.h"
+#include "telephony/engine/CallScreening.h"
 #include "telephony/engine/LineSettings.h"
 #include "ui/prompts/Prompter.h"
 
@@ -238,6 +240,21 @@ void TelephonyModule::makeAnsweringMachine()
     hooks.contactName = [this](const QString& number) {
         return m_services.get<ContactLookupService>().ContactNameForNumber(number);
     };
+    // The call filter's rules, beside the settings; the list of calls, beside the messages. A
+    // file that cannot be read leaves things as they were without it, said once.
+    m_callFilter = std::make_unique<CallFilterSettings>(m_app.paths.AppFolder +
+                                                        QStringLiteral("callfilter.json"));
+    if (!m_callFilter->loadWarning().isEmpty())
+        ReportLineEvent(m_callFilter->loadWarning());
+    m_callLog =
+        std::make_unique<CallLog>(m_phoneSettings->messagesFolder() + QStringLiteral("calls.csv"));
+    QString callLogError;
+    int skippedCalls = 0;
+    if (!m_callLog->load(&callLogError, &skippedCalls))
+        ReportLineEvent(callLogError);
+    else if (skippedCalls > 0)
+        ReportLineEvent(
+            QStringLiteral("В списке звонков пропущено нечитаемых строк: %1").arg(skippedCalls));
     m_lockout = std::make_unique<RemoteLockout>(m_app.paths.IniFile);
     m_machine = new AnsweringMachine(*m_line, m_app.paths.WavFolder, hooks, m_page);
     m_machine->remote().setLockout(m_lockout.get());

@@ -9,6 +9,8 @@
 #include <memory>
 
 class AnsweringMachine;
+class CallFilterSettings;
+class CallLog;
 class MessageForwarder;
 class ModemSettings;
 class PhoneSettings;
@@ -44,6 +46,9 @@ public:
     SipLineService& line() const { return *m_line; }
     AnsweringMachine* machine() const { return m_machine; }
     MessageForwarder* forwarder() const { return m_forwarder.get(); }
+    // The call filter's rules in force and the list of calls, made at start-up.
+    CallFilterSettings* callFilter() const { return m_callFilter.get(); }
+    CallLog* callLog() const { return m_callLog.get(); }
     QTimer& rearmTimer() { return m_timerPhone; }
 
     void StartMenuAnswering() override;
@@ -74,6 +79,8 @@ private:
     // Made after the line and gone before it: they keep the line in step.
     std::unique_ptr<ModemSettings> m_modemSettings;
     std::unique_ptr<PhoneSettings> m_phoneSettings;
+    std::unique_ptr<CallFilterSettings> m_callFilter;
+    std::unique_ptr<CallLog> m_callLog;
     QWidget* m_window = nullptr;
     PhonePage* m_page = nullptr;
     Tune_Modem* m_modem = nullptr;
