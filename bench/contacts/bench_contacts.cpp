@@ -7,7 +7,7 @@
 #include "core/AppState.h"
 #include "organizer/ContactNumbers.h"
 #include "organizer/OrganizerTables.h"
-#include "organizer/engine/PhoneNumbers.h"
+#include "platform/text/PhoneNumbers.h"
 #include "platform/dbf/TableLayer.h"
 
 #include "../BenchSupport.h"

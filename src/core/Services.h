@@ -126,7 +126,7 @@ public:
 };
 
 // Who a telephone number belongs to, from the contacts: every phone, fax and mobile field is
-// compared by the number's key (organizer/engine/PhoneNumbers.h). Kept in step with the contact
+// compared by the number's key (platform/text/PhoneNumbers.h). Kept in step with the contact
 // list; a lookup costs well under a millisecond however long the list is.
 // A contact as a caller is known by.
 struct ContactCard {

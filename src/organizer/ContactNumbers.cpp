@@ -2,7 +2,7 @@
 #include "organizer/ContactNumbers.h"
 
 #include "core/AppState.h"
-#include "organizer/engine/PhoneNumbers.h"
+#include "platform/text/PhoneNumbers.h"
 #include "platform/dbf/TableLayer.h"
 
 #include <QFileInfo>

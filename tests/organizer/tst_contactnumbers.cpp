@@ -3,7 +3,7 @@
 // stay whole, and edits of the contact table in force at the next lookup.
 #include "organizer/ContactNumbers.h"
 #include "organizer/OrganizerTables.h"
-#include "organizer/engine/PhoneNumbers.h"
+#include "platform/text/PhoneNumbers.h"
 #include "support/TestDataFolder.h"
 #include "support/TestOrganizer.h"
 

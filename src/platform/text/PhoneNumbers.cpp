@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "organizer/engine/PhoneNumbers.h"
+#include "platform/text/PhoneNumbers.h"
 
 namespace {
 
@@ -7,7 +7,7 @@ constexpr qsizetype kNationalDigits = 10;
 
 } // namespace
 
-QString PhoneNumberKey(QStringView number)
+QString PhoneNumberDigits(QStringView number)
 {
     QStringView text = number.trimmed();
     for (const QStringView scheme : {u"sips:", u"sip:", u"tel:"}) {
@@ -26,6 +26,12 @@ QString PhoneNumberKey(QStringView number)
     for (const QChar c : text)
         if (c >= u'0' && c <= u'9')
             digits.append(c);
+    return digits;
+}
+
+QString PhoneNumberKey(QStringView number)
+{
+    const QString digits = PhoneNumberDigits(number);
     if (digits.size() >= kNationalDigits)
         return digits.right(kNationalDigits);
     return digits;

@@ -9,3 +9,6 @@
 // "sip:+74951234567@host" have one key, and a short internal number keeps all its digits (and
 // never meets a long one). Empty when the text has no digits.
 QString PhoneNumberKey(QStringView number);
+
+// The digits of a number as written, without a "sip:" or "tel:" scheme and a "@host".
+QString PhoneNumberDigits(QStringView number);
