@@ -4,9 +4,9 @@
 #include "core/AppState.h"
 #include "homecontrol/CameraPage.h"
 #include "homecontrol/PadPage.h"
+#include "homecontrol/engine/PadSettings.h"
 
 #include <QAction>
-#include <QLineEdit>
 #include <QToolButton>
 
 namespace {
@@ -80,7 +80,8 @@ QString HomeControlModule::PadLabel(int n)
 {
     if (!m_padPage || n < 1 || n > 8)
         return QString();
-    return m_padPage->labels().at(n - 1)->text().trimmed();
+    const PadSettings* settings = m_padPage->settings();
+    return (settings ? settings->values() : PadValues()).labels[n - 1].trimmed();
 }
 
 bool HomeControlModule::PadOutputOn(int n)

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "homecontrol/PadPage.h"
 
+#include "homecontrol/engine/PadSettings.h"
 #include "homecontrol/engine/PortOutputs.h"
-#include "platform/ini/IniFile.h"
 #include "ui/ToolButtons.h"
 #include "ui/prompts/Prompter.h"
 
@@ -21,35 +21,20 @@
 
 namespace {
 
-const QString kSection = QStringLiteral("PULT");
-// Our addition to the section: the device that holds the outputs.
-const QString kDeviceKey = QStringLiteral("PORTDEVICE");
-
 struct KeySpec {
     const char* sign;
     const char* name;
-    const char* labelKey;
-    const char* defaultLabel; // UTF-8
 };
 
 // Keypad order: three to a row.
-const KeySpec kKeys[12] = {
-    {"1", "Pad1", "Pad1Edit", "Включить свет в гостинной"},
-    {"2", "Pad2", "Pad2Edit", "Включить свет на кухне"},
-    {"3", "Pad3", "Pad3Edit", "Включить телевизор"},
-    {"4", "Pad4", "Pad4Edit", "Включить музыкальный центр"},
-    {"5", "Pad5", "Pad5Edit", "Покормить рыбок"},
-    {"6", "Pad6", "Pad6Edit", "Включить свет во дворе дома"},
-    {"7", "Pad7", "Pad7Edit", "Включить климат контроль"},
-    {"8", "Pad8", "Pad8Edit", "Включить серену"},
-    {"9", "Pad9", "Pad9Edit", ""},
-    {"*", "PadAsterisk", "PadAsteriskEdit", ""},
-    {"0", "Pad0", "Pad0Edit", "Включить свет в коридоре"},
-    {"#", "PadPound", "PadPoundEdit", ""},
+// clang-format off
+const KeySpec kKeys[PadValues::kKeys] = {
+    {"1", "Pad1"},        {"2", "Pad2"}, {"3", "Pad3"},
+    {"4", "Pad4"},        {"5", "Pad5"}, {"6", "Pad6"},
+    {"7", "Pad7"},        {"8", "Pad8"}, {"9", "Pad9"},
+    {"*", "PadAsterisk"}, {"0", "Pad0"}, {"#", "PadPound"},
 };
-
-// The order in which the labels are written.
-const int kSaveOrder[12] = {10, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11};
+// clang-format on
 
 // The empty key, in its up or latched look.
 QPixmap KeyCap(const QByteArray& svg, bool lit)
@@ -124,10 +109,11 @@ PadPage::PadPage(QWidget* parent)
     const QPixmap upCap = KeyCap(svg, false);
     const QPixmap downCap = KeyCap(svg, true);
 
+    const PadValues defaults;
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(10);
     grid->setVerticalSpacing(8);
-    for (int i = 0; i < 12; ++i) {
+    for (int i = 0; i < PadValues::kKeys; ++i) {
         const KeySpec& spec = kKeys[i];
         auto* key = new QToolButton(this);
         key->setObjectName(QString::fromLatin1(spec.name));
@@ -140,13 +126,18 @@ PadPage::PadPage(QWidget* parent)
         key->setIconSize(QSize(64, 64));
         key->setAutoRaise(true);
         auto* label = new QLineEdit(this);
-        label->setObjectName(QString::fromLatin1(spec.labelKey));
-        label->setText(QString::fromUtf8(spec.defaultLabel));
+        label->setObjectName(PadSettings::labelKey(i));
+        label->setText(defaults.labels[i]);
         label->setCursorPosition(0);
         label->setMinimumWidth(150);
         // A label longer than its box is read whole on hover.
         label->setToolTip(label->text());
         connect(label, &QLineEdit::textChanged, label, &QLineEdit::setToolTip);
+        // What the box holds is the label in force.
+        connect(label, &QLineEdit::textChanged, this, [this, i](const QString& text) {
+            if (m_settings)
+                m_settings->change([i, &text](PadValues& values) { values.labels[i] = text; });
+        });
         const int row = i / 3;
         const int column = (i % 3) * 2;
         grid->addWidget(key, row, column);
@@ -186,17 +177,24 @@ PadPage::~PadPage() = default;
 
 void PadPage::attach(const QString& iniFile)
 {
-    m_iniFile = iniFile;
-    const IniFile ini(iniFile);
-    for (int i = 0; i < 12; ++i) {
-        m_labels.at(i)->setText(ini.readString(kSection, QString::fromLatin1(kKeys[i].labelKey),
-                                               QString::fromUtf8(kKeys[i].defaultLabel)));
-        m_labels.at(i)->setCursorPosition(0); // a long label shows its beginning
-    }
-    m_outputs = std::make_unique<port::PortOutputs>(
-        ini.readString(kSection, kDeviceKey, QString::fromLatin1(port::kDefaultDevice)));
+    m_settings = std::make_unique<PadSettings>(iniFile);
+    connect(m_settings.get(), &SettingsArea::changed, this, &PadPage::showLabels);
+    showLabels();
+    m_outputs = std::make_unique<port::PortOutputs>(*m_settings);
     for (QToolButton* key : std::as_const(m_keys))
         key->setChecked(false);
+}
+
+void PadPage::showLabels()
+{
+    for (int i = 0; i < PadValues::kKeys; ++i) {
+        QLineEdit* box = m_labels.at(i);
+        const QString& label = m_settings->values().labels[i];
+        if (box->text() != label) {
+            box->setText(label);
+            box->setCursorPosition(0); // a long label shows its beginning
+        }
+    }
 }
 
 bool PadPage::TogglePad(int n, QString* why)
@@ -242,15 +240,11 @@ bool PadPage::switchOutput(int n, bool down, QString* why)
 
 void PadPage::saveLabels()
 {
-    IniFile ini(m_iniFile);
+    if (!m_settings)
+        return;
     QString error;
-    for (const int i : kSaveOrder) {
-        if (!ini.writeString(kSection, QString::fromLatin1(kKeys[i].labelKey),
-                             m_labels.at(i)->text(), &error)) {
-            Prompter::current().inform(
-                QStringLiteral("Не записывается %1: %2").arg(m_iniFile, error),
-                QStringLiteral("Пульт"), PromptIcon::Error, this);
-            return;
-        }
-    }
+    if (!m_settings->save(&error))
+        Prompter::current().inform(
+            QStringLiteral("Не записывается %1: %2").arg(m_settings->iniFile(), error),
+            QStringLiteral("Пульт"), PromptIcon::Error, this);
 }

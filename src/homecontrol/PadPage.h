@@ -12,6 +12,7 @@ class QAction;
 class QLabel;
 class QLineEdit;
 class QToolButton;
+class PadSettings;
 
 namespace port {
 class PortOutputs;
@@ -25,9 +26,11 @@ public:
     explicit PadPage(QWidget* parent = nullptr);
     ~PadPage() override;
 
-    // The labels and the output device from the PULT section of the settings file. The keys
+    // The labels and the output device from the pad's settings in the settings file. The keys
     // start up, whatever the outputs hold, and nothing is written to them.
     void attach(const QString& iniFile);
+    // The settings the page edits; none before attach().
+    const PadSettings* settings() const { return m_settings.get(); }
 
     // Key n (1 to 8) changes its latched state and its output follows. A switch that cannot be
     // written leaves the key as it was; false then, with the reason in *why when it is given,
@@ -37,7 +40,7 @@ public:
     // Inverts the latched look of the key of that object name; no output is switched.
     void InvertKeyLook(const QString& key);
 
-    // Writes the twelve labels to the settings file.
+    // Writes the twelve labels to the settings file (the labels edited are in force at once).
     void saveLabels();
 
     // The keys in keypad order: 1 ... 9, *, 0, #; and their labels in the same order.
@@ -55,8 +58,10 @@ public:
 
 private:
     bool switchOutput(int n, bool down, QString* why = nullptr);
+    // The boxes show the labels in force.
+    void showLabels();
 
-    QString m_iniFile;
+    std::unique_ptr<PadSettings> m_settings;
     QList<QToolButton*> m_keys;
     QList<QLineEdit*> m_labels;
     QAction* m_phoneMenu = nullptr;

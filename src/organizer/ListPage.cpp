@@ -2,10 +2,12 @@
 #include "organizer/ListPage.h"
 
 #include "organizer/FieldRules.h"
+#include "organizer/ListCursor.h"
 #include "organizer/ListFilters.h"
 #include "organizer/RecordDialog.h"
 #include "organizer/TFindDialog.h"
 #include "organizer/TPreViewPRN.h"
+#include "organizer/engine/ListPrintout.h"
 #include "platform/dbf/DbfTable.h"
 #include "ui/prompts/Prompter.h"
 
@@ -16,7 +18,6 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QStyledItemDelegate>
@@ -75,8 +76,7 @@ ListPage::ListPage(const QString& objectName, const QString& gridName, const QSt
         QStringLiteral("QHeaderView::section { background-color: %1; color: %2; }")
             .arg(titles.background.name(), titles.text.name()));
     connect(m_grid, &QTableView::doubleClicked, this, &ListPage::editRecord);
-    // The current field follows the current cell once the grid has the focus.
-    m_grid->installEventFilter(this);
+    m_cursor = new ListCursor(*m_grid);
     addStatusBar(statusBarName, PageStatusBar::CentredNumbers | PageStatusBar::WithGauge);
 }
 
@@ -147,10 +147,7 @@ void ListPage::showTable(dbf::DbfTable& table, const QList<TableListModel::Colum
     delete m_model;
     m_model = model;
     m_finishedField = finishedField.isEmpty() ? -1 : table.fieldIndex(finishedField);
-    connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            &ListPage::followGrid);
-    connect(m_grid->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            &ListPage::followCurrentCell);
+    m_cursor->follow(table, *model);
     connect(model, &TableListModel::writeFailed, this, [this](const QString& error) {
         Prompter::current().inform(error, m_title, PromptIcon::Error, this);
     });
@@ -167,7 +164,7 @@ void ListPage::refreshList()
     const int column = m_grid->currentIndex().column();
     if (m_model)
         m_model->refresh();
-    showCurrentRecord(column);
+    m_cursor->showCurrentRecord(column);
     sizeColumnsOnce();
 }
 
@@ -215,19 +212,6 @@ CellColours ListPage::cellColours(const QModelIndex& index, bool selected, bool 
     return ChooseCellColours(cell);
 }
 
-void ListPage::followCurrentCell()
-{
-    if (!m_model || !m_grid->hasFocus())
-        return;
-    const QModelIndex current = m_grid->currentIndex();
-    if (!current.isValid())
-        return;
-    const QVariant field =
-        m_model->headerData(current.column(), Qt::Horizontal, TableListModel::FieldRole);
-    if (field.isValid())
-        m_currentField = field.toString();
-}
-
 void ListPage::refreshStatus()
 {
     if (!m_table || !m_table->isOpen())
@@ -241,6 +225,11 @@ void ListPage::refreshStatus()
     }
     m_heldStatus.clear();
     statusBar()->setPanel(2, m_table->recNo() != 0 ? statusTitle() : QString());
+}
+
+const QString& ListPage::currentField() const
+{
+    return m_cursor->currentField();
 }
 
 QString ListPage::statusTitle() const
@@ -272,47 +261,24 @@ void ListPage::editRecord()
         dialog->editCurrent();
 }
 
-void ListPage::showCurrentRecord(int column)
-{
-    if (!m_model || !m_table)
-        return;
-    const int row = m_model->rowOf(m_table->recNo());
-    if (row < 0)
-        return;
-    m_grid->selectRow(row);
-    if (column >= 0)
-        m_grid->setCurrentIndex(m_model->index(row, column));
-}
-
-void ListPage::followGrid()
-{
-    if (!m_model || !m_table)
-        return;
-    const std::uint32_t recno = m_model->recnoAt(m_grid->currentIndex().row());
-    if (recno != 0 && recno != m_table->recNo())
-        m_table->setRecNo(recno);
-}
-
 bool ListPage::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_filterView && event->type() == QEvent::MouseButtonRelease) {
         filterViewClicked();
         return true;
     }
-    if (watched == m_grid && event->type() == QEvent::FocusIn)
-        followCurrentCell();
     return PageFrame::eventFilter(watched, event);
 }
 
 void ListPage::sortList()
 {
-    if (m_currentField.isEmpty() || !m_table || !m_table->isOpen())
+    if (currentField().isEmpty() || !m_table || !m_table->isOpen())
         return;
     const int column = m_grid->currentIndex().column();
     QString error;
     // The grid is left alone while the order changes under it.
     m_grid->setUpdatesEnabled(false);
-    const bool ok = SortList(*m_table, m_sort, m_currentField, column, m_indexPath, &error);
+    const bool ok = SortList(*m_table, m_sort, currentField(), column, m_indexPath, &error);
     refreshList();
     m_grid->setUpdatesEnabled(true);
     if (!ok)
@@ -321,7 +287,7 @@ void ListPage::sortList()
 
 void ListPage::openFind()
 {
-    if (m_currentField.isEmpty() || !m_findDialog)
+    if (currentField().isEmpty() || !m_findDialog)
         return;
     m_findDialog->show();
     m_findDialog->raise();
@@ -336,13 +302,13 @@ void ListPage::findNext()
 
 bool ListPage::findNext(const QString& text, const FindOptions& options)
 {
-    if (m_currentField.isEmpty() || !m_table)
+    if (currentField().isEmpty() || !m_table)
         return false;
     if (!FindWords(text, options.matchCase).isEmpty()) {
         statusBar()->setPanel(2, FindRunningText(text));
         statusBar()->repaint();
     }
-    const bool found = FindInList(*m_table, m_currentField, text, options);
+    const bool found = FindInList(*m_table, currentField(), text, options);
     refreshList();
     m_heldStatus = FindResultText(text, found);
     m_heldAt = m_table->recNo();
@@ -386,76 +352,10 @@ void ListPage::printList()
 
 bool ListPage::printListTo(QPrinter& printer)
 {
-    QPainter painter;
-    if (!m_model || !painter.begin(&printer))
+    if (!m_model)
         return false;
-    // Grid pixels are laid out on the page as screen pixels of 1/96 inch.
-    const double scale = printer.resolution() / 96.0;
-    auto px = [scale](double pixels) {
-        return int(pixels * scale);
-    };
-    const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPointSizeF(8);
-    QFont titleFont = font;
-    titleFont.setBold(true);
-    const int headerHeight = px(50);
-    const int lineHeight = px(20);
-    const int columns = m_model->columnCount();
-
-    // Columns that do not fit across the page continue on the pages after: the list is printed
-    // in bands of whole columns, each band with all its rows. A column wider than the page is
-    // a band of its own, cut at the edge.
-    QList<std::pair<int, int>> bands; // first column, one past the last
-    for (int first = 0; first < columns;) {
-        int end = first;
-        int width = 0;
-        while (end < columns &&
-               (end == first || width + px(m_grid->columnWidth(end)) <= page.width()))
-            width += px(m_grid->columnWidth(end++));
-        bands.append({first, end});
-        first = end;
-    }
-
-    auto pageHeader = [&](const std::pair<int, int>& band) {
-        painter.setFont(titleFont);
-        painter.drawText(QRect(px(50), 0, page.width() - px(50), headerHeight / 2),
-                         Qt::AlignLeft | Qt::AlignVCenter, m_title);
-        painter.setFont(font);
-        int x = 0;
-        for (int column = band.first; column < band.second; ++column) {
-            const int width = px(m_grid->columnWidth(column));
-            const QRect cell(x, headerHeight / 2, width, headerHeight / 2);
-            painter.drawRect(cell);
-            painter.drawText(cell.adjusted(px(2), 0, -px(2), 0), Qt::AlignLeft | Qt::AlignVCenter,
-                             m_model->headerData(column, Qt::Horizontal).toString());
-            x += width;
-        }
-        return headerHeight;
-    };
-
-    bool ok = true;
-    for (qsizetype b = 0; b < bands.size() && ok; ++b) {
-        const std::pair<int, int>& band = bands.at(b);
-        if (b > 0)
-            ok = printer.newPage();
-        int y = pageHeader(band);
-        for (int row = 0; row < m_model->rowCount() && ok; ++row) {
-            if (y + lineHeight > page.height()) {
-                ok = printer.newPage();
-                y = pageHeader(band);
-            }
-            int x = 0;
-            for (int column = band.first; column < band.second; ++column) {
-                const int width = px(m_grid->columnWidth(column));
-                painter.drawText(QRect(x + px(2), y, width - px(4), lineHeight),
-                                 Qt::AlignLeft | Qt::AlignVCenter,
-                                 m_model->data(m_model->index(row, column)).toString());
-                x += width;
-            }
-            y += lineHeight;
-        }
-    }
-    painter.end();
-    return ok;
+    QList<int> widths;
+    for (int column = 0; column < m_model->columnCount(); ++column)
+        widths << m_grid->columnWidth(column);
+    return PrintList(printer, printer.resolution(), *m_model, widths, m_title);
 }

@@ -7,6 +7,7 @@
 #include "platform/dbf/DbfFilter.h"
 #include "ui/PageFrame.h"
 
+class ListCursor;
 class QAction;
 class QPrinter;
 class RecordDialog;
@@ -46,7 +47,7 @@ public:
 
     // The list commands. The current field is that of the grid's current cell once the grid
     // has had the focus; sort and find do nothing before.
-    const QString& currentField() const { return m_currentField; }
+    const QString& currentField() const;
     const ListSort& sort() const { return m_sort; }
     void sortList();
     void openFind();
@@ -108,20 +109,17 @@ protected:
     QString refusal(const dbf::Field& field, const QString& title, QString& text) const override;
 
 private:
-    void showCurrentRecord(int column = -1);
     // At the first showing of the list, once its rows are there.
     void sizeColumnsOnce();
-    void followGrid();
-    void followCurrentCell();
 
     dbf::DbfTable* m_table = nullptr;
     QTableView* m_grid = nullptr;
     TableListModel* m_model = nullptr;
     QLineEdit* m_filterView = nullptr;
+    ListCursor* m_cursor = nullptr;
     int m_finishedField = -1;
     QString m_indexPath;
     QString m_title;
-    QString m_currentField;
     bool m_columnsSized = false;
     QString m_heldStatus; // shown in panel 2 while the current record stays m_heldAt
     std::uint32_t m_heldAt = 0;

@@ -7,6 +7,7 @@
 #include "core/AppState.h"
 #include "core/ConfigTable.h"
 #include "fax/engine/FaxSettings.h"
+#include "homecontrol/engine/PadSettings.h"
 #include "ipcall/engine/VoipSettings.h"
 #include "messenger/engine/IcqSettings.h"
 #include "platform/ini/IniFile.h"
@@ -155,6 +156,11 @@ void TestSettings::anAreaHoldsRestoresAndSaves_data()
                [](SpeechValues & values) -> auto& { return values.soundSystem; }, 2, u"SOUND"_s,
                u"SYSTEM"_s)
         << QVariant(u"0"_s) << QVariant(u"2"_s);
+    QTest::newRow("control pad: label of key 5")
+        << FileArea<PadSettings>(
+               OnIniFile<PadSettings>, [](PadValues & values) -> auto& { return values.labels[4]; },
+               u"Полить цветы"_s, u"PULT"_s, u"Pad5Edit"_s)
+        << QVariant(u"Покормить рыбок"_s) << QVariant(u"Полить цветы"_s);
     QTest::newRow("IP phone: SIP port")
         << FileArea<VoipSettings>(
                OnIniFile<VoipSettings>, [](VoipValues & values) -> auto& { return values.sipPort; },

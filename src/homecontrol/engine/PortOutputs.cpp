@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "homecontrol/engine/PortOutputs.h"
 
+#include "homecontrol/engine/PadSettings.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -327,6 +329,10 @@ std::unique_ptr<Register> OpenRegister(const DeviceSpec& spec, QString* error)
 
 PortOutputs::PortOutputs(QString device)
     : m_device(std::move(device))
+{}
+
+PortOutputs::PortOutputs(const PadSettings& settings)
+    : PortOutputs(settings.device())
 {}
 
 PortOutputs::~PortOutputs() = default;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 
+class PadSettings;
+
 // Eight switched outputs held in one byte, as the data register of a parallel port holds
 // them: bit n - 1 drives output n.
 namespace port {
@@ -48,6 +50,8 @@ std::unique_ptr<Register> OpenRegister(const DeviceSpec& spec, QString* error);
 class PortOutputs {
 public:
     explicit PortOutputs(QString device = QString::fromLatin1(kDefaultDevice));
+    // On the device the pad's settings name.
+    explicit PortOutputs(const PadSettings& settings);
     ~PortOutputs();
 
     const QString& device() const { return m_device; }
