@@ -36,6 +36,14 @@ void MailSettings::apply(const QStringList& addresses, const MailValues& values)
         emit changed(); // a dialog shows the list again
 }
 
+void MailSettings::putInForce(int position, const MailAccount& account)
+{
+    QStringList addresses = m_addresses;
+    if (position < addresses.size())
+        addresses[position] = account.email;
+    apply(addresses, {position, account});
+}
+
 bool MailSettings::read(int position, QString* error)
 {
     QStringList addresses;
@@ -63,10 +71,7 @@ bool MailSettings::load(int position, QString* error)
     const bool ok = m_accounts.load(position, true, &account, error);
     if (!ok && account.email.isEmpty() && account.hostIn.isEmpty())
         return false;
-    QStringList addresses = m_addresses;
-    if (position < addresses.size())
-        addresses[position] = account.email;
-    apply(addresses, {position, account});
+    putInForce(position, account);
     return ok;
 }
 
@@ -82,10 +87,7 @@ bool MailSettings::reload(QString* error)
         return false;
     // The filters stay as they came with the mailbox.
     account.filters = values().account.filters;
-    QStringList addresses = m_addresses;
-    if (position < addresses.size())
-        addresses[position] = account.email;
-    apply(addresses, {position, account});
+    putInForce(position, account);
     return ok;
 }
 
@@ -116,16 +118,14 @@ bool MailSettings::rename(const QString& email, QString* error)
         return true;
     if (!m_accounts.rename(position, email, error))
         return false;
-    QStringList addresses = m_addresses;
-    addresses[position] = email;
-    MailValues renamed = values();
-    renamed.account.email = email;
     if (marked().position == position) {
         MailValues mark = marked();
         mark.account.email = email;
         setMarked(mark);
     }
-    apply(addresses, renamed);
+    MailAccount renamed = values().account;
+    renamed.email = email;
+    putInForce(position, renamed);
     return true;
 }
 

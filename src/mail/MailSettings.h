@@ -59,6 +59,8 @@ public:
 private:
     // Puts the list and the values in force; changed() when either differs from before.
     void apply(const QStringList& addresses, const MailValues& values);
+    // Puts the mailbox at the position in force, listed under its address.
+    void putInForce(int position, const MailAccount& account);
 
     MailAccounts m_accounts;
     QStringList m_addresses;
