@@ -59,6 +59,10 @@ protected:
         m_values = values;
         m_marked = values;
     }
+    // What restore() goes back to. An area whose stored data also changes at once, while its
+    // dialog is up (a record removed), keeps the mark in step with it.
+    const Values& marked() const { return m_marked; }
+    void setMarked(const Values& values) { m_marked = values; }
 
 private:
     Values m_values;

@@ -24,6 +24,8 @@ struct MailAccount {
     MailSecurity securityOut = MailSecurity::StartTls;
     // The largest message held in memory, in megabytes: one setting for every mailbox.
     int longestMessageMb = 64;
+
+    bool operator==(const MailAccount&) const = default;
 };
 
 class SmtpClient;

@@ -5,6 +5,7 @@
 #include "core/ConfigTable.h"
 #include "mail/MailAccounts.h"
 #include "mail/MailPage.h"
+#include "mail/MailSettings.h"
 #include "mail/TEmailEditor.h"
 #include "mail/TTune_Email.h"
 #include "mail/engine/Outbox.h"
@@ -48,7 +49,7 @@ MailModule::MailModule(AppState& app, Services& services)
     : m_app(app)
     , m_services(services)
     , m_outbox(std::make_unique<Outbox>(app.paths.MailFolder + QStringLiteral("outbox/")))
-    , m_accounts(std::make_unique<MailAccounts>(app))
+    , m_settings(std::make_unique<MailSettings>(MailAccounts(app)))
     , m_smtp(std::make_unique<SmtpClient>())
 {
     app.protectTable(
@@ -69,26 +70,9 @@ QStringList MailModule::MailAccountAddresses()
 {
     QStringList addresses;
     QString error;
-    m_accounts->addresses(&addresses, &error);
+    m_settings->accounts().addresses(&addresses, &error);
     addresses.removeAll(QString());
     return addresses;
-}
-
-bool MailModule::accountFor(const QString& address, MailAccount* account, QString* error)
-{
-    if (m_settings && m_settings->CurrentMailAccount().email.trimmed().compare(
-                          address, Qt::CaseInsensitive) == 0) {
-        *account = m_settings->CurrentMailAccount();
-        return true;
-    }
-    QStringList addresses;
-    if (!m_accounts->addresses(&addresses, error))
-        return false;
-    for (int position = 0; position < addresses.size(); ++position)
-        if (addresses.at(position).compare(address, Qt::CaseInsensitive) == 0)
-            return m_accounts->load(position, false, account, error);
-    *error = QStringLiteral("Почтового ящика «%1» нет в настройках E-Mail.").arg(address);
-    return false;
 }
 
 bool MailModule::QueueMail(const MailToSend& mail, QString* why)
@@ -141,7 +125,7 @@ void MailModule::sendNextOfRound()
         const Outbox::Entry entry = m_round.takeFirst();
         MailAccount account;
         QString error;
-        if (!accountFor(entry.account, &account, &error)) {
+        if (!m_settings->accountFor(entry.account, &account, &error)) {
             outboxAttemptFailed(entry, error);
             continue;
         }
@@ -182,16 +166,16 @@ QList<ModulePage> MailModule::createPages(QWidget* window, const PageHosts& host
 
 void MailModule::makeMailWindows()
 {
-    // The mail settings' boxes are the account in force: reading and sending take it from them
-    // at the moment they connect.
-    m_settings = new TTune_Email(*m_accounts, m_mailCfgPosition, m_window);
-    const auto account = [this] {
-        return m_settings->CurrentMailAccount();
-    };
-    m_page->setAccount(account);
+    // The mail settings hold the account in force: reading and sending take it from them at
+    // the moment they connect.
+    QString error;
+    if (!m_settings->read(m_mailCfgPosition, &error))
+        Prompter::current().inform(error, QStringLiteral("E-Mail"), PromptIcon::Error, m_window);
+    m_settingsDialog = new TTune_Email(*m_settings, m_window);
+    m_page->setAccount([this] { return m_settings->values().account; });
     m_page->settingsButton()->setEnabled(true);
-    QObject::connect(m_page->settingsButton(), &QToolButton::clicked, m_settings,
-                     [this] { Prompter::current().execDialog(*m_settings); });
+    QObject::connect(m_page->settingsButton(), &QToolButton::clicked, m_settingsDialog,
+                     [this] { Prompter::current().execDialog(*m_settingsDialog); });
     QObject::connect(m_page->newAction(), &QAction::triggered, m_page,
                      [this] { editor().openNew(); });
     QObject::connect(m_page->replyAction(), &QAction::triggered, m_page, [this] { reply(); });
@@ -201,7 +185,7 @@ TEmailEditor& MailModule::editor()
 {
     // Made when first wanted: most runs write no mail.
     if (!m_editor)
-        m_editor = new TEmailEditor([this] { return m_settings->CurrentMailAccount(); }, m_window);
+        m_editor = new TEmailEditor([this] { return m_settings->values().account; }, m_window);
     return *m_editor;
 }
 

@@ -11,9 +11,8 @@
 #include <memory>
 
 class AppState;
-class MailAccounts;
-struct MailAccount;
 class MailPage;
+class MailSettings;
 class SmtpClient;
 class TEmailEditor;
 class TTune_Email;
@@ -35,7 +34,9 @@ public:
 
     // Position of the current mail account in mailcfg.dbf.
     int MailCfgPosition() const { return m_mailCfgPosition; }
-    TTune_Email* settings() const { return m_settings; }
+    // The mail settings in force, and their dialog (made at start, step 9).
+    MailSettings& settings() const { return *m_settings; }
+    TTune_Email* settingsDialog() const { return m_settingsDialog; }
     TEmailEditor* editor() const { return m_editor; }
 
     QStringList MailAccountAddresses() override;
@@ -51,9 +52,6 @@ private:
     void makeMailWindows();
     TEmailEditor& editor();
     void reply();
-    // The mailbox of that address as it stands: the settings' boxes for the one shown there,
-    // the stored record for any other.
-    bool accountFor(const QString& address, MailAccount* account, QString* error);
 
     AppState& m_app;
     Services& m_services;
@@ -64,10 +62,10 @@ private:
     QList<Outbox::Entry> m_round; // what is still to go in the round under way
     QDateTime m_roundTime;        // when the round began
     int m_mailCfgPosition = 0;
-    std::unique_ptr<MailAccounts> m_accounts;
+    std::unique_ptr<MailSettings> m_settings;
     std::unique_ptr<SmtpClient> m_smtp; // the outbox's
     QWidget* m_window = nullptr;
     MailPage* m_page = nullptr;
-    TTune_Email* m_settings = nullptr;
+    TTune_Email* m_settingsDialog = nullptr;
     TEmailEditor* m_editor = nullptr;
 };

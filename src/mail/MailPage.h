@@ -2,36 +2,34 @@
 #pragma once
 
 #include "mail/MailAccounts.h"
-#include "mail/MailHeaderModel.h"
-#include "mail/engine/MailMessage.h"
-#include "mail/engine/MailboxSession.h"
+#include "mail/MailMessageView.h"
+#include "mail/engine/MailHeaderModel.h"
+#include "mail/engine/MailReader.h"
 #include "ui/PageFrame.h"
 
 #include <functional>
 
 class QAction;
-class QPlainTextEdit;
-class QStackedWidget;
-class QTextBrowser;
 class QToolButton;
 class QTreeView;
-class QTreeWidget;
 
-// The "E-Mail" page: a POP3 reader of the server copy of the current mailbox, driving a mailbox
-// session. It lists the headers, fetches one message at a time into the HTML and text views with
-// its attachments, marks messages and has the server delete them. A command starts the exchange
-// and returns; the page takes the server's answers as they come, so the window stays responsive
-// throughout: the header list fills while the headers come in, the status bar shows how far it
-// is, the mail commands wait until the one under way has ended, and the stop button ends it.
+// The "E-Mail" page: the commands of a reader of the server copy of the current mailbox
+// (MailReader), the header list over its model and the message view. It lists the headers,
+// fetches one message at a time into the HTML and text views with its attachments, marks
+// messages and has the server delete them. A command starts the exchange and returns; the
+// reader takes the server's answers as they come, so the window stays responsive throughout:
+// the header list fills while the headers come in, the status bar shows how far it is, the mail
+// commands wait until the one under way has ended, and the stop button ends it.
 class MailPage : public PageFrame {
     Q_OBJECT
 public:
     explicit MailPage(QWidget* parent = nullptr);
     ~MailPage() override;
 
-    // Where the page reads the account in force from (the mail settings' boxes).
-    void setAccount(std::function<MailAccount()> account) { m_account = std::move(account); }
-    Pop3Client& pop() { return m_session.pop(); }
+    // Where the page reads the account in force from (the mail settings), when it connects.
+    void setAccount(std::function<MailAccount()> account);
+    MailReader& reader() { return m_reader; }
+    Pop3Client& pop() { return m_reader.pop(); }
 
     void connectToServer();
     void disconnectFromServer();
@@ -46,21 +44,22 @@ public:
     // stays; any other command drops the connection.
     void stopCommand();
 
-    bool isConnected() const { return m_connected; }
+    bool isConnected() const { return m_reader.isConnected(); }
     // A command is talking to the server.
-    bool isBusy() const { return m_busy; }
+    bool isBusy() const { return m_reader.isBusy(); }
     // The selected row (its "From" and "Subject" for a reply), -1 when none; and the lines of the
     // text view.
     int selectedHeader() const;
     QStringList shownTextLines() const;
-    const QList<MailPart>& message() const { return m_message; }
+    const QList<MailPart>& message() const { return m_reader.message(); }
 
     QTreeView* headerList() const { return m_headers; }
     MailHeaderModel* headerModel() const { return m_model; }
-    QTextBrowser* browser() const { return m_browser; }
-    QPlainTextEdit* textView() const { return m_memo; }
-    QWidget* attachmentPanel() const { return m_attachmentPanel; }
-    QTreeWidget* attachmentList() const { return m_parts; }
+    MailMessageView* messageView() const { return m_view; }
+    QTextBrowser* browser() const { return m_view->browser(); }
+    QPlainTextEdit* textView() const { return m_view->textView(); }
+    QWidget* attachmentPanel() const { return m_view->attachmentPanel(); }
+    QTreeWidget* attachmentList() const { return m_view->attachmentList(); }
     QAction* connectAction() const { return m_connect; }
     QAction* disconnectAction() const { return m_disconnect; }
     QAction* openAction() const { return m_open; }
@@ -75,45 +74,21 @@ public:
 
     void refreshStatus() override;
     // A mail of the outbox that keeps failing: said in the status bar.
-    void showOutboxProblem(const QString& text) { setStatus(text); }
+    void showOutboxProblem(const QString& text) { m_reader.setStatus(text); }
 
 signals:
     // A command has ended (the page is no longer busy).
     void commandEnded();
 
 private:
-    void setBusy(bool busy);
-    void setStatus(const QString& text);
-    QString status() const;
-    void setConnected(bool connected);
+    void showStatus(const QString& text);
     void updateActions();
-    void showError(const QString& text);
-    // After a command failed: the reason shown (none when the user stopped it), and the page
-    // disconnected when the connection is gone.
-    void reportFailure();
-    void startConnecting();
-    void connected(bool ok);
-    void counted(int count);
-    void loadHeaders(int count);
-    void fetched(bool ok, const QList<MailPart>& parts, const QString& remembered);
-    void markNext(const QList<int>& rows, int done);
-    void showText(const QStringList& lines);
+    void busyChanged(bool busy);
 
-    std::function<MailAccount()> m_account;
-    MailboxSession m_session;
-    bool m_connected = false;
-    bool m_busy = false;
-    bool m_marking = false;
-    bool m_stopMarking = false;
-    QList<MailPart> m_message;
-
-    MailHeaderModel* m_model = nullptr;
+    MailReader m_reader;
+    MailHeaderModel* m_model = nullptr; // the reader's
     QTreeView* m_headers = nullptr;
-    QStackedWidget* m_views = nullptr;
-    QTextBrowser* m_browser = nullptr;
-    QPlainTextEdit* m_memo = nullptr;
-    QWidget* m_attachmentPanel = nullptr;
-    QTreeWidget* m_parts = nullptr;
+    MailMessageView* m_view = nullptr;
     QAction* m_connect = nullptr;
     QAction* m_disconnect = nullptr;
     QAction* m_open = nullptr;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "mail/TTune_Email.h"
 
+#include "mail/MailSettings.h"
 #include "mail/engine/Pop3Client.h"
 #include "mail/engine/SmtpClient.h"
 #include "ui/ToolButtons.h"
@@ -22,38 +23,52 @@ namespace {
 const QString kCaption = QStringLiteral("E-Mail");
 const QString kDuplicate = QStringLiteral("E-Mail уже есть в списке!");
 
-// What the boxes hold before any mailbox is loaded.
-const QString kSampleHostIn = QStringLiteral("pop.example.ru");
-const QString kSampleHostOut = QStringLiteral("smtp.example.ru");
-const QString kSampleUser = QStringLiteral("имя_пользователя");
+// The text boxes, with the value of the account each shows.
+struct TextBox {
+    const char* name;
+    QString MailAccount::*value;
+};
+const TextBox kTextBoxes[] = {
+    {"OwnerBox", &MailAccount::owner},          {"HostIn", &MailAccount::hostIn},
+    {"PortIn", &MailAccount::portIn},           {"UserIn", &MailAccount::userIn},
+    {"PasswordIn", &MailAccount::passwordIn},   {"HostOut", &MailAccount::hostOut},
+    {"PortOut", &MailAccount::portOut},         {"UserOut", &MailAccount::userOut},
+    {"PasswordOut", &MailAccount::passwordOut},
+};
 
 } // namespace
 
 TTune_Email::TTune_Email(MailAccounts& accounts, int currentPosition, QWidget* parent)
-    : QDialog(parent)
-    , m_accounts(accounts)
+    : TTune_Email(*new MailSettings(accounts), parent)
+{
+    m_settings.setParent(this);
+    QString error;
+    if (!m_settings.read(currentPosition, &error))
+        showError(error);
+}
+
+TTune_Email::TTune_Email(MailSettings& settings, QWidget* parent)
+    : SettingsDialog(settings, {"ToolButton1", "CancelButton", "ToolButton88"}, parent)
+    , m_settings(settings)
 {
     setObjectName(QStringLiteral("TTune_Email"));
     setWindowTitle(kCaption);
-    setModal(true);
 
-    auto* toolbar = new QToolBar(this);
+    // The mailboxes' own commands, beside the list: each is written at once.
+    auto* mailboxBar = new QToolBar(this);
+    mailboxBar->setObjectName(QStringLiteral("MailboxToolBar"));
     const QList<QToolButton*> buttons =
-        AddToolButtons(toolbar, {{"ToolButton1", "window-close", "Закрыть"},
-                                 {"ToolButton88", "document-save", "Сохранить"},
-                                 {"ToolButton2", "view-refresh", "Перечитать сохранённое"},
-                                 {"ToolButton3", "list-add", "Новый адрес"},
-                                 {"ToolButton4", "edit-rename", "Переименовать адрес"},
-                                 {"ToolButton5", "list-remove", "Удалить адрес"}});
-    connect(buttons[0], &QToolButton::clicked, this, &QDialog::accept);
-    connect(buttons[1], &QToolButton::clicked, this, &TTune_Email::save);
-    connect(buttons[2], &QToolButton::clicked, this, &TTune_Email::reload);
-    connect(buttons[3], &QToolButton::clicked, this, &TTune_Email::newAddress);
-    connect(buttons[4], &QToolButton::clicked, this, &TTune_Email::renameAddress);
-    connect(buttons[5], &QToolButton::clicked, this, &TTune_Email::deleteAddress);
+        AddToolButtons(mailboxBar, {{"ToolButton2", "view-refresh", "Перечитать сохранённое"},
+                                    {"ToolButton3", "list-add", "Новый адрес"},
+                                    {"ToolButton4", "edit-rename", "Переименовать адрес"},
+                                    {"ToolButton5", "list-remove", "Удалить адрес"}});
+    connect(buttons[0], &QToolButton::clicked, this, &TTune_Email::reload);
+    connect(buttons[1], &QToolButton::clicked, this, &TTune_Email::newAddress);
+    connect(buttons[2], &QToolButton::clicked, this, &TTune_Email::renameAddress);
+    connect(buttons[3], &QToolButton::clicked, this, &TTune_Email::deleteAddress);
 
-    const auto edit = [this](const char* name, const QString& text, bool secret = false) {
-        auto* box = new QLineEdit(text, this);
+    const auto edit = [this](const char* name, bool secret = false) {
+        auto* box = new QLineEdit(this);
         box->setObjectName(QString::fromLatin1(name));
         if (secret)
             box->setEchoMode(QLineEdit::Password);
@@ -64,17 +79,18 @@ TTune_Email::TTune_Email(MailAccounts& accounts, int currentPosition, QWidget* p
     m_addresses = new QComboBox(mailbox);
     m_addresses->setObjectName(QStringLiteral("EmailList"));
     m_addresses->setMinimumContentsLength(28);
-    m_owner = edit("OwnerBox", QString());
-    mailboxForm->addRow(QStringLiteral("E-Mail"), m_addresses);
+    auto* chosen = new QHBoxLayout;
+    chosen->addWidget(m_addresses, 1);
+    chosen->addWidget(mailboxBar);
+    m_owner = edit("OwnerBox");
+    mailboxForm->addRow(QStringLiteral("E-Mail"), chosen);
     mailboxForm->addRow(QStringLiteral("Владелец"), m_owner);
-
     const auto security = [this](const char* name) {
         auto* box = new QComboBox(this);
         box->setObjectName(QString::fromLatin1(name));
         for (const MailSecurity choice :
              {MailSecurity::Tls, MailSecurity::StartTls, MailSecurity::None})
             box->addItem(MailSecurityName(choice), int(choice));
-        box->setCurrentIndex(int(MailSecurity::StartTls));
         box->setToolTip(QStringLiteral(
             "SSL/TLS — защищённое соединение с первого байта (порты 995 и 465);\n"
             "STARTTLS — переход на защищённое соединение до отправки имени и пароля, "
@@ -96,14 +112,14 @@ TTune_Email::TTune_Email(MailAccounts& accounts, int currentPosition, QWidget* p
         form->addRow(QStringLiteral("Password:"), password);
         return group;
     };
-    m_hostIn = edit("HostIn", kSampleHostIn);
-    m_portIn = edit("PortIn", QStringLiteral("110"));
-    m_userIn = edit("UserIn", kSampleUser);
-    m_passwordIn = edit("PasswordIn", QString(), true);
-    m_hostOut = edit("HostOut", kSampleHostOut);
-    m_portOut = edit("PortOut", QStringLiteral("25"));
-    m_userOut = edit("UserOut", QString());
-    m_passwordOut = edit("PasswordOut", QString(), true);
+    m_hostIn = edit("HostIn");
+    m_portIn = edit("PortIn");
+    m_userIn = edit("UserIn");
+    m_passwordIn = edit("PasswordIn", true);
+    m_hostOut = edit("HostOut");
+    m_portOut = edit("PortOut");
+    m_userOut = edit("UserOut");
+    m_passwordOut = edit("PasswordOut", true);
     m_portIn->setToolTip(QStringLiteral("110, или 995 для SSL/TLS"));
     m_portOut->setToolTip(QStringLiteral("587 или 25, или 465 для SSL/TLS"));
     connect(m_securityIn, &QComboBox::activated, this, [this] {
@@ -125,7 +141,6 @@ TTune_Email::TTune_Email(MailAccounts& accounts, int currentPosition, QWidget* p
     m_longestMessage = new QSpinBox(this);
     m_longestMessage->setObjectName(QStringLiteral("LongestMessage"));
     m_longestMessage->setRange(kLongestMessageMbMin, kLongestMessageMbMax);
-    m_longestMessage->setValue(MailAccount().longestMessageMb);
     m_longestMessage->setSuffix(QStringLiteral(" МБ"));
     m_longestMessage->setToolTip(QStringLiteral(
         "Письмо больше этого размера не получается с сервера: оно остаётся в списке"));
@@ -137,18 +152,30 @@ TTune_Email::TTune_Email(MailAccounts& accounts, int currentPosition, QWidget* p
     limits->addStretch(1);
 
     auto* layout = new QVBoxLayout(this);
-    layout->setMenuBar(toolbar);
+    placeToolBar(layout);
     layout->addWidget(mailbox);
     layout->addLayout(servers);
     layout->addLayout(limits);
+    showValues();
 
-    QStringList addresses;
-    QString error;
-    if (!m_accounts.addresses(&addresses, &error))
-        showError(error);
-    m_addresses->addItems(addresses);
-    if (currentPosition >= 0 && currentPosition < addresses.size())
-        loadMailbox(currentPosition);
+    // Each edit is in force at once.
+    for (const TextBox& text : kTextBoxes) {
+        QString MailAccount::*const value = text.value;
+        connect(box(QString::fromLatin1(text.name)), &QLineEdit::textChanged, this,
+                [this, value](const QString& typed) {
+                    m_settings.change([&](MailValues& values) { values.account.*value = typed; });
+                });
+    }
+    for (const auto& [secured, value] : {std::pair{m_securityIn, &MailAccount::securityIn},
+                                         std::pair{m_securityOut, &MailAccount::securityOut}}) {
+        connect(secured, &QComboBox::currentIndexChanged, this, [this, secured, value] {
+            const auto chosen = MailSecurity(secured->currentData().toInt());
+            m_settings.change([&](MailValues& values) { values.account.*value = chosen; });
+        });
+    }
+    connect(m_longestMessage, &QSpinBox::valueChanged, this, [this](int megabytes) {
+        m_settings.change([&](MailValues& values) { values.account.longestMessageMb = megabytes; });
+    });
     connect(m_addresses, &QComboBox::activated, this, &TTune_Email::loadMailbox);
 }
 
@@ -204,106 +231,63 @@ bool TTune_Email::confirmPlainPasswords()
 
 int TTune_Email::currentPosition() const
 {
-    return m_addresses->currentIndex();
+    return m_settings.values().position;
 }
 
 MailAccount TTune_Email::CurrentMailAccount() const
 {
-    MailAccount account;
-    account.email = m_addresses->currentText();
-    account.owner = m_owner->text();
-    account.hostIn = m_hostIn->text();
-    account.portIn = m_portIn->text();
-    account.userIn = m_userIn->text();
-    account.passwordIn = m_passwordIn->text();
-    account.hostOut = m_hostOut->text();
-    account.portOut = m_portOut->text();
-    account.userOut = m_userOut->text();
-    account.passwordOut = m_passwordOut->text();
-    account.securityIn = MailSecurity(m_securityIn->currentData().toInt());
-    account.securityOut = MailSecurity(m_securityOut->currentData().toInt());
-    account.longestMessageMb = m_longestMessage->value();
-    account.filters = m_filters;
-    return account;
+    return m_settings.values().account;
 }
 
-void TTune_Email::fill(const MailAccount& account)
+bool TTune_Email::boxesUsable(Leaving how)
 {
-    m_owner->setText(account.owner);
-    m_hostIn->setText(account.hostIn);
-    m_portIn->setText(account.portIn);
-    m_userIn->setText(account.userIn);
-    m_passwordIn->setText(account.passwordIn);
-    m_hostOut->setText(account.hostOut);
-    m_portOut->setText(account.portOut);
-    m_userOut->setText(account.userOut);
-    m_passwordOut->setText(account.passwordOut);
-    m_securityIn->setCurrentIndex(m_securityIn->findData(int(account.securityIn)));
-    m_securityOut->setCurrentIndex(m_securityOut->findData(int(account.securityOut)));
-    m_longestMessage->setValue(account.longestMessageMb);
+    // Without a mailbox the settings refuse to save, and say why.
+    return how != Leaving::Save || m_settings.values().position < 0 || confirmPlainPasswords();
 }
 
-void TTune_Email::clearServerBoxes()
+void TTune_Email::showValues()
 {
-    MailAccount empty;
-    empty.hostIn = kSampleHostIn;
-    empty.portIn = QStringLiteral("110");
-    empty.userIn = kSampleUser;
-    empty.hostOut = kSampleHostOut;
-    empty.portOut = QStringLiteral("25");
-    empty.longestMessageMb = m_longestMessage->value();
-    fill(empty);
-    m_filters.clear();
+    const QStringList& addresses = m_settings.addresses();
+    QStringList listed;
+    for (int i = 0; i < m_addresses->count(); ++i)
+        listed << m_addresses->itemText(i);
+    if (listed != addresses) {
+        m_addresses->clear();
+        m_addresses->addItems(addresses);
+    }
+    const MailValues& values = m_settings.values();
+    if (m_addresses->currentIndex() != values.position)
+        m_addresses->setCurrentIndex(values.position);
+    for (const TextBox& text : kTextBoxes)
+        ShowText(box(QString::fromLatin1(text.name)), values.account.*text.value);
+    for (const auto& [secured, chosen] : {std::pair{m_securityIn, values.account.securityIn},
+                                          std::pair{m_securityOut, values.account.securityOut}}) {
+        const int index = secured->findData(int(chosen));
+        if (secured->currentIndex() != index)
+            secured->setCurrentIndex(index);
+    }
+    if (m_longestMessage->value() != values.account.longestMessageMb)
+        m_longestMessage->setValue(values.account.longestMessageMb);
+}
+
+void TTune_Email::check(bool ok, const QString& error)
+{
+    if (!ok)
+        showError(error);
+    // Also what was chosen and could not come in force is shown as it is again.
+    showValues();
 }
 
 void TTune_Email::loadMailbox(int position)
 {
-    MailAccount account;
     QString error;
-    const bool ok = m_accounts.load(position, true, &account, &error);
-    if (!ok && account.email.isEmpty() && account.hostIn.isEmpty()) {
-        showError(error);
-        return;
-    }
-    m_addresses->setItemText(position, account.email);
-    m_addresses->setCurrentIndex(position);
-    fill(account);
-    m_filters = account.filters;
-    if (!ok)
-        showError(error);
-}
-
-bool TTune_Email::save()
-{
-    const int position = currentPosition();
-    if (position < 0) {
-        showError(QStringLiteral("Почтовых ящиков нет: добавьте ящик кнопкой «Новый адрес»."));
-        return false;
-    }
-    if (!confirmPlainPasswords())
-        return false;
-    QString error;
-    if (!m_accounts.save(position, CurrentMailAccount(), &error)) {
-        showError(error);
-        return false;
-    }
-    accept();
-    return true;
+    check(m_settings.load(position, &error), error);
 }
 
 void TTune_Email::reload()
 {
-    const int position = currentPosition();
-    if (position < 0)
-        return;
-    MailAccount account;
     QString error;
-    if (!m_accounts.load(position, false, &account, &error))
-        showError(error);
-    if (account.email.isEmpty() && !error.isEmpty())
-        return;
-    m_addresses->setItemText(position, account.email);
-    fill(account);
+    check(m_settings.reload(&error), error);
 }
 
 std::optional<QString> TTune_Email::askNewAddress(const QString& caption, const QString& shown)
@@ -317,11 +301,9 @@ std::optional<QString> TTune_Email::askNewAddress(const QString& caption, const 
     if (!typed || typed->trimmed().isEmpty())
         return std::nullopt;
     // Addresses differing only in case are the same one; the entry being renamed counts too.
-    for (int i = 0; i < m_addresses->count(); ++i) {
-        if (m_addresses->itemText(i).compare(*typed, Qt::CaseInsensitive) == 0) {
-            Prompter::current().inform(kDuplicate, kCaption, PromptIcon::Warning, this);
-            return std::nullopt;
-        }
+    if (m_settings.lists(*typed)) {
+        Prompter::current().inform(kDuplicate, kCaption, PromptIcon::Warning, this);
+        return std::nullopt;
     }
     return typed;
 }
@@ -332,38 +314,26 @@ void TTune_Email::newAddress()
         askNewAddress(QStringLiteral("Новый электронный адрес"), QString());
     if (!typed)
         return;
-    QString error;
-    if (!m_accounts.append(*typed, &error)) {
-        showError(error);
-        return;
-    }
     // The boxes keep the settings shown: a following Save writes them into the new mailbox.
-    m_addresses->addItem(*typed);
-    m_addresses->setCurrentIndex(m_addresses->count() - 1);
+    QString error;
+    check(m_settings.append(*typed, &error), error);
 }
 
 void TTune_Email::renameAddress()
 {
-    const int position = currentPosition();
-    if (position < 0)
+    if (currentPosition() < 0)
         return;
     const std::optional<QString> typed =
         askNewAddress(QStringLiteral("Электронный адрес"), m_addresses->currentText());
     if (!typed)
         return;
     QString error;
-    if (!m_accounts.rename(position, *typed, &error)) {
-        showError(error);
-        return;
-    }
-    m_addresses->setItemText(position, *typed);
-    m_addresses->setCurrentIndex(position);
+    check(m_settings.rename(*typed, &error), error);
 }
 
 void TTune_Email::deleteAddress()
 {
-    const int position = currentPosition();
-    if (position < 0)
+    if (currentPosition() < 0)
         return;
     MessageRequest request;
     request.text = QStringLiteral("Удалить строку?");
@@ -374,16 +344,5 @@ void TTune_Email::deleteAddress()
     if (Prompter::current().message(request) != PromptButton::Ok)
         return;
     QString error;
-    if (!m_accounts.remove(position, &error)) {
-        showError(error);
-        return;
-    }
-    m_addresses->removeItem(position);
-    if (m_addresses->count() == 0) {
-        // The last mailbox is gone: nothing of it stays in force.
-        clearServerBoxes();
-        m_owner->clear();
-        return;
-    }
-    loadMailbox(std::min(position, m_addresses->count() - 1));
+    check(m_settings.remove(&error), error);
 }

@@ -2,21 +2,23 @@
 #pragma once
 
 #include "mail/MailAccounts.h"
-
-#include <QDialog>
+#include "ui/SettingsDialog.h"
 
 #include <optional>
 
+class MailSettings;
 class QComboBox;
 class QLineEdit;
 class QSpinBox;
 
 // The "E-Mail" dialog: the mailboxes by address, the server settings of the one chosen, new,
-// rename and delete, and the choice of the current mailbox. Made once at start; its boxes hold
-// the account in force for the run (CurrentMailAccount), saved or not.
-class TTune_Email : public QDialog {
+// rename and delete, and the choice of the current mailbox. It edits the mail settings, whose
+// mailbox is in force for the run (reading and sending use it), saved or not.
+class TTune_Email : public SettingsDialog {
     Q_OBJECT
 public:
+    TTune_Email(MailSettings& settings, QWidget* parent = nullptr);
+    // Over settings of its own, read from the table with the mailbox at the position in force.
     TTune_Email(MailAccounts& accounts, int currentPosition, QWidget* parent = nullptr);
 
     // What the boxes show, with the selected position.
@@ -31,16 +33,19 @@ public:
     QSpinBox* longestMessageBox() const { return m_longestMessage; }
 
     void loadMailbox(int position);
-    bool save();
     void reload();
     void newAddress();
     void renameAddress();
     void deleteAddress();
 
+protected:
+    bool boxesUsable(Leaving how) override;
+    void showValues() override;
+
 private:
     void showError(const QString& text);
-    void fill(const MailAccount& account);
-    void clearServerBoxes();
+    // Shows the reason when an operation of the settings failed.
+    void check(bool ok, const QString& error);
     // A choice of security puts the port that goes with it into a port box still at a standard
     // port of another choice.
     void suggestPort(QComboBox* security, QLineEdit* port, quint16 implicitTlsPort,
@@ -50,7 +55,7 @@ private:
     // Asks for an address; nothing when cancelled, blank or already listed (then said).
     std::optional<QString> askNewAddress(const QString& caption, const QString& shown);
 
-    MailAccounts& m_accounts;
+    MailSettings& m_settings;
     QComboBox* m_addresses = nullptr;
     QLineEdit* m_owner = nullptr;
     QLineEdit* m_hostIn = nullptr;
@@ -64,5 +69,4 @@ private:
     QComboBox* m_securityIn = nullptr;
     QComboBox* m_securityOut = nullptr;
     QSpinBox* m_longestMessage = nullptr;
-    QString m_filters;
 };

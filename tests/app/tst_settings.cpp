@@ -9,6 +9,7 @@
 #include "fax/engine/FaxSettings.h"
 #include "homecontrol/engine/PadSettings.h"
 #include "ipcall/engine/VoipSettings.h"
+#include "mail/MailSettings.h"
 #include "messenger/engine/IcqSettings.h"
 #include "platform/ini/IniFile.h"
 #include "support/ScriptedPrompter.h"
@@ -78,11 +79,53 @@ Area FileArea(std::function<std::unique_ptr<SettingsArea>(AppState&)> make, Fiel
             }};
 }
 
-// What the program keeps its settings in: the settings file and the configuration table.
+// One mailbox, saved as the mail settings save it, unless the account table has one already.
+void HaveMailbox(AppState& app)
+{
+    MailAccounts accounts(app);
+    QStringList addresses;
+    QString error;
+    QVERIFY2(ConfigTable::EnsureExists(app, &error) && accounts.addresses(&addresses, &error),
+             qPrintable(error));
+    if (!addresses.isEmpty())
+        return;
+    MailAccount account = SampleMailAccount();
+    account.email = u"owner@test"_s;
+    account.hostIn = u"pop.before.ru"_s;
+    account.passwordIn = u"secret"_s;
+    QVERIFY2(accounts.append(account.email, &error) && accounts.save(0, account, &error),
+             qPrintable(error));
+}
+
+// The mail settings over a data folder with one mailbox, its first in force; `field` is the
+// value edited, shown as text.
+Area MailArea(std::function<QString(const MailAccount&)> field,
+              std::function<void(MailAccount&)> edit, std::function<QVariant(AppState&)> stored)
+{
+    return {[](AppState& app) -> std::unique_ptr<SettingsArea> {
+                HaveMailbox(app);
+                auto settings = std::make_unique<MailSettings>(MailAccounts(app));
+                QString error;
+                [&] {
+                    QVERIFY2(settings->read(0, &error), qPrintable(error));
+                }();
+                return settings;
+            },
+            [edit](SettingsArea& area) {
+                As<MailSettings>(area).change([&](MailValues& values) { edit(values.account); });
+            },
+            [field](SettingsArea& area) {
+                return QVariant(field(As<MailSettings>(area).values().account));
+            },
+            stored};
+}
+
+// What the program keeps its settings in: the settings file, the configuration table and the
+// mail account table.
 QMap<QString, QByteArray> SettingsFiles(const DataPaths& paths)
 {
     QMap<QString, QByteArray> files;
-    for (const QString& path : {paths.IniFile, paths.CfgTable}) {
+    for (const QString& path : {paths.IniFile, paths.CfgTable, paths.MailCfgTable}) {
         QFile file(path);
         files.insert(path, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
     }
@@ -189,6 +232,22 @@ void TestSettings::anAreaHoldsRestoresAndSaves_data()
                                         : u"(none)"_s);
                 }}
         << QVariant(QString()) << QVariant(u"777"_s);
+    QTest::newRow("mail: incoming server")
+        << MailArea([](const MailAccount& account) { return account.hostIn; },
+                    [](MailAccount& account) { account.hostIn = u"pop.after.ru"_s; },
+                    [](AppState& app) {
+                        MailAccount account;
+                        QString error;
+                        return QVariant(MailAccounts(app).load(0, false, &account, &error)
+                                            ? account.hostIn
+                                            : u"(none)"_s);
+                    })
+        << QVariant(u"pop.before.ru"_s) << QVariant(u"pop.after.ru"_s);
+    QTest::newRow("mail: security of the incoming server")
+        << MailArea([](const MailAccount& account) { return MailSecurityKey(account.securityIn); },
+                    [](MailAccount& account) { account.securityIn = MailSecurity::None; },
+                    [](AppState& app) { return IniValue(app, u"MAIL"_s, u"IN:owner@test"_s); })
+        << QVariant(u"STARTTLS"_s) << QVariant(u"NONE"_s);
 }
 
 void TestSettings::anAreaHoldsRestoresAndSaves()
@@ -238,6 +297,7 @@ void TestSettings::everySettingsDialogFromTheWindow_data()
     QTest::addColumn<QString>("leave");  // by the close, cancel or save button
     QTest::addColumn<bool>("kept");      // in force after the dialog is left
     QTest::addColumn<bool>("written");   // the settings files changed
+    QTest::addColumn<bool>("mailbox");   // a mailbox is set up before the window starts
 
     struct Dialog {
         const char* name;
@@ -245,6 +305,7 @@ void TestSettings::everySettingsDialogFromTheWindow_data()
         const char* button;
         const char* box;
         QVariant value;
+        bool mailbox = false;
     };
     const Dialog dialogs[] = {
         {"modem from the telephone page", "PhonePage", "ToolButtonTuneModem", "sfDialPrefix",
@@ -256,6 +317,7 @@ void TestSettings::everySettingsDialogFromTheWindow_data()
         {"speech and reminders", "DiaryPage", "ToolButtonTuneEvent", "TalkSpeed", 120},
         {"IP phone", "VoipPage", "ToolButtonTuneVoIP", "SipPortBox", 0},
         {"ICQ", "IcqPage", "ToolButtonTuneICQ", "UinBox", u"777"_s},
+        {"mail", "MailPage", "ToolButtonTuneEmail", "HostIn", u"pop.typed.ru"_s, true},
     };
     for (const Dialog& dialog : dialogs) {
         for (const auto& [leave, kept, written] :
@@ -264,7 +326,7 @@ void TestSettings::everySettingsDialogFromTheWindow_data()
             QTest::addRow("%s, %s", dialog.name, leave)
                 << QString::fromLatin1(dialog.page) << QString::fromLatin1(dialog.button)
                 << QString::fromLatin1(dialog.box) << dialog.value << QString::fromLatin1(leave)
-                << kept << written;
+                << kept << written << dialog.mailbox;
     }
 }
 
@@ -277,7 +339,12 @@ void TestSettings::everySettingsDialogFromTheWindow()
     QFETCH(QString, leave);
     QFETCH(bool, kept);
     QFETCH(bool, written);
+    QFETCH(bool, mailbox);
     TestDataFolder folder;
+    if (mailbox) {
+        AppState app(folder.paths(), folder.filePath(u"key/secret.key"_s));
+        HaveMailbox(app);
+    }
     ScriptedPrompter prompter;
     TMyDvorlin window(folder.paths(), folder.filePath(u"key/secret.key"_s));
     auto* button = window.findChild<QWidget*>(page)->findChild<QToolButton*>(opens);

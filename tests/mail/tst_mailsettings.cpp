@@ -9,6 +9,7 @@
 #include "core/Services.h"
 #include "mail/MailModule.h"
 #include "mail/MailPage.h"
+#include "mail/MailSettings.h"
 #include "mail/TEmailEditor.h"
 #include "mail/TTune_Email.h"
 #include "mail/engine/MailMessage.h"
@@ -43,6 +44,7 @@ private slots:
     void deleteSelectsTheNeighbour();
     void saveWrapsPasswordsAndKeepsMailFields();
     void reloadDropsUnsavedEdits();
+    void cancelPutsBackTheMailboxInForce();
     void addressLists_data();
     void addressLists();
     void dotStuffing_data();
@@ -286,6 +288,68 @@ void TestMailSettings::reloadDropsUnsavedEdits()
     dialog->reload();
     QCOMPARE(dialog->CurrentMailAccount().hostIn, u"pop.a"_s);
     QCOMPARE(dialog->ownerBox()->text(), u"A"_s);
+}
+
+void TestMailSettings::cancelPutsBackTheMailboxInForce()
+{
+    writeMailboxes({{u"a@x"_s, u"A"_s, u"pop.a"_s, u"110"_s},
+                    {u"b@x"_s, u"B"_s, u"pop.b"_s, u"110"_s},
+                    {u"c@x"_s, u"C"_s, u"pop.c"_s, u"110"_s}});
+    MailSettings settings(*m_accounts);
+    QString error;
+    QVERIFY2(settings.read(0, &error), qPrintable(error));
+    TTune_Email dialog(settings);
+    const auto reopen = [&dialog] {
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    };
+
+    // Another mailbox chosen and edited is in force at once; cancel brings the first back.
+    reopen();
+    dialog.loadMailbox(1);
+    dialog.box(u"HostIn"_s)->setText(u"typed"_s);
+    QCOMPARE(settings.values().account.hostIn, u"typed"_s);
+    MailAccount sent;
+    QVERIFY(settings.accountFor(u"B@x"_s, &sent, &error));
+    QCOMPARE(sent.hostIn, u"typed"_s);
+    dialog.cancelChanges();
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(settings.values().position, 0);
+    QCOMPARE(settings.values().account.hostIn, u"pop.a"_s);
+    QCOMPARE(dialog.addressList()->currentText(), u"a@x"_s);
+    QCOMPARE(dialog.box(u"HostIn"_s)->text(), u"pop.a"_s);
+
+    // A rename is written at once: cancel keeps the new address of the mailbox in force.
+    reopen();
+    m_prompter->typeText(u"new@x"_s);
+    dialog.renameAddress();
+    dialog.box(u"HostIn"_s)->setText(u"typed"_s);
+    dialog.reject();
+    QCOMPARE(settings.values().account.email, u"new@x"_s);
+    QCOMPARE(settings.values().account.hostIn, u"pop.a"_s);
+
+    // The mailbox in force removed: cancel cannot bring it back, the neighbour stays in force;
+    // one removed before the one in force moves it up the list.
+    reopen();
+    dialog.loadMailbox(2);
+    m_prompter->pressButton(PromptButton::Ok);
+    dialog.loadMailbox(0);
+    dialog.deleteAddress();
+    QCOMPARE(settings.addresses(), QStringList({u"b@x"_s, u"c@x"_s}));
+    dialog.cancelChanges();
+    QCOMPARE(settings.values().position, 0);
+    QCOMPARE(settings.values().account.email, u"b@x"_s);
+    reopen();
+    dialog.loadMailbox(1);
+    dialog.closeKeeping();
+    reopen();
+    dialog.loadMailbox(0);
+    m_prompter->pressButton(PromptButton::Ok);
+    dialog.deleteAddress();
+    dialog.cancelChanges();
+    QCOMPARE(settings.values().position, 0);
+    QCOMPARE(settings.values().account.email, u"c@x"_s);
+    QCOMPARE(settings.values().account.hostIn, u"pop.c"_s);
 }
 
 void TestMailSettings::addressLists_data()

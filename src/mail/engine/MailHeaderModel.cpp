@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "mail/MailHeaderModel.h"
+#include "mail/engine/MailHeaderModel.h"
 
 #include <QIcon>
 #include <QLocale>
