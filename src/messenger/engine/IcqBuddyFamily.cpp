@@ -6,7 +6,7 @@
 using namespace oscar;
 
 IcqBuddyFamily::IcqBuddyFamily(OscarConnection& connection, IcqClient& client)
-    : IcqFamily(icqfamily::kBuddies, connection, client)
+    : IcqFamily(BuddyFamily, connection, client)
 {}
 
 void IcqBuddyFamily::handle(const Snac& snac)

@@ -6,7 +6,7 @@
 using namespace oscar;
 
 IcqDirectoryFamily::IcqDirectoryFamily(OscarConnection& connection, IcqClient& client)
-    : IcqFamily(icqfamily::kDirectory, connection, client)
+    : IcqFamily(DirectoryFamily, connection, client)
 {}
 
 bool IcqDirectoryFamily::sendFrame(const std::optional<QByteArray>& frame)

@@ -10,17 +10,6 @@
 class IcqClient;
 class OscarConnection;
 
-// The SNAC families the ICQ client speaks.
-namespace icqfamily {
-constexpr uint16_t kGeneric = 0x0001;
-constexpr uint16_t kLocation = 0x0002;
-constexpr uint16_t kBuddies = 0x0003;
-constexpr uint16_t kMessaging = 0x0004;
-constexpr uint16_t kServerList = 0x0013;
-constexpr uint16_t kDirectory = 0x0015;
-constexpr uint16_t kAuthorization = 0x0017;
-} // namespace icqfamily
-
 // What reads the server's commands of one SNAC family and sends the client's own: the family's
 // state lives here, its commands go out on the connection, and what it learns is reported through
 // the client's signals.

@@ -8,7 +8,7 @@
 using namespace oscar;
 
 IcqLocationFamily::IcqLocationFamily(OscarConnection& connection, IcqClient& client)
-    : IcqFamily(icqfamily::kLocation, connection, client)
+    : IcqFamily(LocationFamily, connection, client)
 {}
 
 void IcqLocationFamily::handle(const Snac& snac)

@@ -88,7 +88,7 @@ QString SignOffText(const TlvList& tlvs)
 }
 
 IcqLogin::IcqLogin(OscarConnection& connection, IcqClient& client)
-    : IcqFamily(icqfamily::kAuthorization, connection, client)
+    : IcqFamily(AuthorizationFamily, connection, client)
 {}
 
 void IcqLogin::setAccount(quint32 uin, const QString& password)

@@ -65,7 +65,7 @@ QString MessageText(uint16_t charset, const QByteArray& bytes)
 
 IcqMessagingFamily::IcqMessagingFamily(OscarConnection& connection, IcqClient& client,
                                        const IcqBuddyFamily& buddies)
-    : IcqFamily(icqfamily::kMessaging, connection, client)
+    : IcqFamily(MessagingFamily, connection, client)
     , m_buddies(buddies)
 {}
 

@@ -8,7 +8,7 @@
 using namespace oscar;
 
 IcqServerListFamily::IcqServerListFamily(OscarConnection& connection, IcqClient& client)
-    : IcqFamily(icqfamily::kServerList, connection, client)
+    : IcqFamily(ServerListFamily, connection, client)
 {}
 
 void IcqServerListFamily::request()

@@ -7,7 +7,7 @@
 using namespace oscar;
 
 IcqServiceFamily::IcqServiceFamily(OscarConnection& connection, IcqClient& client)
-    : IcqFamily(icqfamily::kGeneric, connection, client)
+    : IcqFamily(ServiceFamily, connection, client)
 {}
 
 void IcqServiceFamily::handle(const Snac& snac)

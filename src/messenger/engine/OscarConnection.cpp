@@ -7,13 +7,6 @@
 
 using namespace oscar;
 
-namespace {
-
-// The family whose commands set the session up, and go while the server pauses it.
-constexpr uint16_t kGeneric = 0x0001;
-
-} // namespace
-
 OscarConnection::OscarConnection(QObject* parent)
     : QObject(parent)
 {
@@ -95,7 +88,7 @@ void OscarConnection::drainQueue()
     while (!m_queue.isEmpty() && m_socket.state() == QAbstractSocket::ConnectedState) {
         const Snac& snac = m_queue.head();
         // Only what the session is set up by goes while the server pauses it.
-        if (m_paused && snac.family != kGeneric)
+        if (m_paused && snac.family != ServiceFamily)
             return;
         const qint64 now = m_clock.elapsed();
         const qint64 wait = m_pacer.waitFor(snac.family, snac.subtype, now);
