@@ -1,21 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "messenger/engine/IcqBuddyFamily.h"
 #include "messenger/engine/IcqDirectoryCodec.h"
+#include "messenger/engine/IcqDirectoryFamily.h"
+#include "messenger/engine/IcqLocationFamily.h"
+#include "messenger/engine/IcqLogin.h"
+#include "messenger/engine/IcqMessagingFamily.h"
 #include "messenger/engine/IcqRegistration.h"
-#include "messenger/engine/OscarRates.h"
+#include "messenger/engine/IcqServerListFamily.h"
+#include "messenger/engine/IcqServiceFamily.h"
+#include "messenger/engine/OscarConnection.h"
 #include "messenger/engine/OscarWire.h"
-
-#include <QElapsedTimer>
-#include <QTimer>
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QTcpSocket>
 
-#include <QHash>
-#include <QQueue>
+#include <array>
 
 // An ICQ client over OSCAR: the MD5 login at the login server, the redirect to the BOS server
 // with its cookie, the server-side contact list, the status word, contacts' presence, plain
@@ -24,6 +26,12 @@
 // number. Commands go out paced by the rate classes the server gives, and wait while the server
 // pauses the session; what the server refuses is reported with the message it concerns.
 // Everything runs on the thread that made it.
+//
+// The client holds the session's state and its steps from server to server; the connection
+// (OscarConnection) frames, numbers and paces what goes out, the login (IcqLogin) answers the
+// login server, and each SNAC family the session speaks has its handler (IcqServiceFamily,
+// IcqLocationFamily, IcqBuddyFamily, IcqMessagingFamily, IcqServerListFamily,
+// IcqDirectoryFamily), which reports through the signals here.
 class IcqClient : public QObject {
     Q_OBJECT
 public:
@@ -46,7 +54,7 @@ public:
 
     void setAccount(quint32 uin, const QString& password);
     void setServer(const QString& host, quint16 port);
-    quint32 uin() const { return m_uin; }
+    quint32 uin() const { return m_login.uin(); }
 
     // Connects and logs in with the status; `loggedIn` or `connectionFailed` follows.
     void login(uint16_t status);
@@ -64,15 +72,15 @@ public:
     // asked for its presence.
     bool addContact(const QString& number);
     void removeContact(const QString& number);
-    const QStringList& contacts() const { return m_contacts; }
-    void setContacts(const QStringList& numbers) { m_contacts = numbers; }
+    const QStringList& contacts() const { return m_buddies.contacts(); }
+    void setContacts(const QStringList& numbers) { m_buddies.setContacts(numbers); }
 
     // Sends a plain message; false when not logged in or when it cannot be written. A text
     // longer than one message carries goes as several. A contact known to be away, not
     // available, occupied or not to be disturbed is then asked for its away message.
     bool sendMessage(const QString& number, const QString& text);
     // Commands waiting for the rate classes or for the server to resume.
-    int queuedCommands() const { return int(m_queue.size()); }
+    int queuedCommands() const { return m_connection.queuedCommands(); }
 
     // The directory, while logged in; false when not.
     bool requestInfo(const QString& number);
@@ -123,64 +131,37 @@ private:
     enum class State { Offline, LoginServer, BosServer, Online };
 
     void connectTo(const QString& host, quint16 port, State state);
-    void readSocket();
+    void readFrames();
     void handleFlap(const oscar::Flap& flap);
-    void handleLoginSnac(const oscar::Snac& snac);
-    void handleBosSnac(const oscar::Snac& snac);
+    // A SNAC goes to the handler of its family on the server it came from.
+    void handleSnac(const oscar::Snac& snac);
+    IcqFamily* familyOf(uint16_t family) const;
     // The server's list is in force: the contacts, the status and "ready" go out.
     void finishLogin();
-    bool sendMessagePart(const QString& number, const QString& text);
-    // The most characters one message carries; a longer text goes as several.
-    static constexpr qsizetype kLongestMessagePart = 2000;
-    // How long the session waits for the server's contact list before it goes on without.
-    static constexpr int kServerListWaitMs = 10000;
-    bool sendFlap(uint8_t channel, const QByteArray& data);
-    // Sends the command, or queues it behind others, for the rate classes or a pause; false
-    // (and nothing sent) when it cannot be written. Gives its request id in `requestId`.
-    bool sendSnac(uint16_t family, uint16_t subtype, const oscar::Writer& data,
-                  uint32_t* requestId = nullptr);
-    void drainQueue();
-    void handleSnacError(const oscar::Snac& snac, uint16_t code);
-    void handleRateNotice(oscar::Reader& reader);
-    void sendStatus();
     void fail(const QString& why);
     void dropConnection();
-    void requestAwayMessage(const QString& number);
-    bool sendDirectoryRequest(uint16_t subtype, const QByteArray& payload);
-    bool sendDirectoryFrame(const std::optional<QByteArray>& frame);
-    void handleDirectoryReply(const QByteArray& block);
-    void handleMetaReply(const icqdir::Reply& reply);
-    void handleAwayReply(oscar::Reader& reader);
 
-    QTcpSocket m_socket;
-    oscar::FlapReader m_reader;
     State m_state = State::Offline;
-    bool m_awaitingServerList = false;
-    quint32 m_uin = 0;
-    QString m_password;
-    QString m_host;
-    quint16 m_port = 5190;
     uint16_t m_status = kOnline;
-    uint16_t m_sequence = 0;
-    uint32_t m_requestId = 0;
-    QByteArray m_cookie;
-    QStringList m_contacts;
-    QHash<QString, uint16_t> m_statuses;
-    uint16_t m_directorySequence = 0;
-    QHash<uint16_t, QString> m_infoRequests; // sequence to number
+    OscarConnection m_connection;
+    IcqLogin m_login{m_connection, *this};
+    IcqServiceFamily m_service{m_connection, *this};
+    IcqLocationFamily m_location{m_connection, *this};
+    IcqBuddyFamily m_buddies{m_connection, *this};
+    IcqMessagingFamily m_messaging{m_connection, *this, m_buddies};
+    IcqServerListFamily m_serverList{m_connection, *this};
+    IcqDirectoryFamily m_directory{m_connection, *this};
+    // Which handler reads a family's commands on the login server and on the session's server.
+    struct Route {
+        bool loginServer = false;
+        IcqFamily* handler = nullptr;
+    };
+    const std::array<Route, 7> m_routes{{{true, &m_login},
+                                         {false, &m_service},
+                                         {false, &m_location},
+                                         {false, &m_buddies},
+                                         {false, &m_messaging},
+                                         {false, &m_serverList},
+                                         {false, &m_directory}}};
     IcqRegistration m_registration;
-
-    struct Outgoing {
-        oscar::Snac snac;
-    };
-    QQueue<Outgoing> m_queue;
-    QTimer m_queueTimer;
-    QElapsedTimer m_clock;
-    oscar::RatePacer m_pacer;
-    bool m_paused = false;
-    struct SentMessage {
-        QString number;
-        QString text;
-    };
-    QHash<uint32_t, SentMessage> m_sentMessages; // by request id, until the session ends
 };

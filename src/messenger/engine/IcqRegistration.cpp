@@ -5,12 +5,6 @@
 
 using namespace oscar;
 
-namespace {
-
-constexpr uint16_t kAuthorization = 0x0017;
-
-} // namespace
-
 IcqRegistration::IcqRegistration(QObject* parent)
     : QObject(parent)
 {}
@@ -90,12 +84,13 @@ void IcqRegistration::read()
             socket->write(EncodeFlap(SignOn, sequence++, Writer().u32(1).data()));
             socket->write(EncodeFlap(
                 SnacData, sequence++,
-                Snac{kAuthorization, 0x0004, 0, 1, Writer().tlv(0x0001, request).data()}.encode()));
+                Snac{AuthorizationFamily, 0x0004, 0, 1, Writer().tlv(0x0001, request).data()}
+                    .encode()));
             continue;
         }
         const std::optional<Snac> snac =
             flap->channel == SnacData ? Snac::Parse(flap->data) : std::nullopt;
-        if (!snac || snac->family != kAuthorization)
+        if (!snac || snac->family != AuthorizationFamily)
             continue;
         quint32 uin = 0;
         if (snac->subtype == 0x0005) {

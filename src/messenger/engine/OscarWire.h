@@ -24,6 +24,17 @@ enum Channel : uint8_t {
     KeepAlive = 5,
 };
 
+// SNAC families.
+enum Family : uint16_t {
+    ServiceFamily = 0x0001,
+    LocationFamily = 0x0002,
+    BuddyFamily = 0x0003,
+    MessagingFamily = 0x0004,
+    ServerListFamily = 0x0013,
+    DirectoryFamily = 0x0015,
+    AuthorizationFamily = 0x0017,
+};
+
 struct Flap {
     uint8_t channel = 0;
     uint16_t sequence = 0;
