@@ -349,32 +349,30 @@ bool DbfFile::lock(qint64 start, qint64 length, const QString& what)
 {
     QElapsedTimer timer;
     timer.start();
-    for (;;) {
-        struct flock region {};
-        region.l_type = F_WRLCK;
-        region.l_whence = SEEK_SET;
-        region.l_start = off_t(start);
-        region.l_len = off_t(length);
-        region.l_pid = 0;
-        if (::fcntl(m_fd, F_OFD_SETLK, &region) == 0)
-            return true;
+    while (!setLock(F_WRLCK, start, length)) {
         if (errno != EAGAIN && errno != EACCES && errno != EINTR)
             return fail(QStringLiteral("не удаётся заблокировать %1: %2").arg(what, systemError()));
         if (timer.elapsed() >= m_lockTimeoutMs)
             return fail(QStringLiteral("%1 заблокирована другим пользователем").arg(what));
         QThread::msleep(10);
     }
+    return true;
 }
 
 void DbfFile::unlock(qint64 start, qint64 length)
 {
+    setLock(F_UNLCK, start, length);
+}
+
+bool DbfFile::setLock(short type, qint64 start, qint64 length)
+{
     struct flock region {};
-    region.l_type = F_UNLCK;
+    region.l_type = type;
     region.l_whence = SEEK_SET;
     region.l_start = off_t(start);
     region.l_len = off_t(length);
     region.l_pid = 0;
-    ::fcntl(m_fd, F_OFD_SETLK, &region);
+    return ::fcntl(m_fd, F_OFD_SETLK, &region) == 0;
 }
 
 bool DbfFile::lockHeader()

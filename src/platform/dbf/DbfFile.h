@@ -28,13 +28,10 @@ namespace dbf {
 // with the file's name, in errorString().
 class DbfFile {
 public:
-    DbfFile() = default;
+    // Not copied (its map and cipher are not): closes the files when it goes.
     ~DbfFile();
-    DbfFile(const DbfFile&) = delete;
-    DbfFile& operator=(const DbfFile&) = delete;
 
-    // Creates an empty table (and its memo file when it has memo fields), replacing any file of
-    // that name. A non-blank password makes it an enciphered table.
+    // See DbfTable::create() and DbfTable::open().
     static bool create(const QString& path, Level level, const QList<FieldDef>& fields,
                        const QString& password, QString* error);
 
@@ -115,6 +112,8 @@ private:
     bool writeMemos(QByteArray* record, QHash<int, QByteArray>* memos);
     bool lock(qint64 start, qint64 length, const QString& what);
     void unlock(qint64 start, qint64 length);
+    // One try at setting (or removing) the lock of a region of the file.
+    bool setLock(short type, qint64 start, qint64 length);
     bool lockHeader();
     void unlockHeader();
 
