@@ -1,7 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/dbf/DbfFilter.h"
 
+#include "platform/dbf/RecordCodec.h"
+#include "platform/text/TextCodec.h"
+
 #include <QRegularExpression>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
 
 namespace dbf {
 
@@ -17,6 +24,41 @@ bool fail(QString* error, const QString& message)
 bool isNameChar(QChar c)
 {
     return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c.isDigit() || c == u'_';
+}
+
+// Letter case is ignored when filters compare text (Cyrillic too): the user looks for "дом"
+// and expects "Дом". Built once from the code page's own letters.
+const std::array<unsigned char, 256>& upperCaseTable()
+{
+    static const std::array<unsigned char, 256> table = [] {
+        std::array<unsigned char, 256> t{};
+        QByteArray all(256, Qt::Uninitialized);
+        for (int i = 0; i < 256; ++i)
+            all[i] = char(i);
+        const QString text = FromCp1251(all);
+        for (int i = 0; i < 256; ++i) {
+            const QChar upper = text.at(i).toUpper();
+            const QByteArray back = ToCp1251(QStringView(&upper, 1));
+            t[size_t(i)] = (upper == text.at(i) || back.isEmpty())
+                               ? static_cast<unsigned char>(i)
+                               : static_cast<unsigned char>(back[0]);
+        }
+        return t;
+    }();
+    return table;
+}
+
+QByteArray toUpperBytes(QByteArray bytes)
+{
+    const auto& upper = upperCaseTable();
+    for (char& c : bytes)
+        c = char(upper[static_cast<unsigned char>(c)]);
+    return bytes;
+}
+
+bool sameNumber(double a, double b)
+{
+    return std::fabs(a - b) <= 1e-9 * std::max(1.0, std::fabs(b));
 }
 
 } // namespace
@@ -124,6 +166,154 @@ bool ParseFilter(const QString& expression, Filter* filter, QString* error)
     }
     *filter = parsed;
     return true;
+}
+
+void CompiledFilter::set(const Filter& filter)
+{
+    m_filter = filter;
+    m_error.clear();
+    switchOff();
+}
+
+void CompiledFilter::setUnreadable(const QString& reason)
+{
+    m_filter = Filter();
+    m_error = reason;
+}
+
+void CompiledFilter::switchOff()
+{
+    m_on = false;
+    m_tests.clear();
+}
+
+void CompiledFilter::clear()
+{
+    m_filter = Filter();
+    m_error.clear();
+    switchOff();
+}
+
+bool CompiledFilter::switchOn(const QList<Field>& fields,
+                              const std::function<int(const QString&)>& fieldIndex, QString* error)
+{
+    m_on = false;
+    if (!m_error.isEmpty())
+        return fail(error, m_error);
+    QList<Test> compiled;
+    for (const Condition& condition : m_filter.all) {
+        Test c;
+        const int index = fieldIndex(condition.field);
+        if (index < 0)
+            return fail(error, QStringLiteral("неверное условие отбора «%1»: нет поля %2")
+                                   .arg(m_filter.expression(), condition.field));
+        const Field& field = fields.at(index);
+        c.offset = field.offset;
+        c.width = field.width;
+        const bool numeric = field.type == 'N' || field.type == 'F';
+        if (IsMemoType(field.type))
+            return fail(
+                error,
+                QStringLiteral("неверное условие отбора «%1»: поле примечаний %2 нельзя сравнивать")
+                    .arg(m_filter.expression(), field.name));
+        switch (condition.kind) {
+        case Condition::Kind::NumberEquals:
+            if (!numeric && field.type != 'D')
+                return fail(error,
+                            QStringLiteral("неверное условие отбора «%1»: поле %2 не числовое")
+                                .arg(m_filter.expression(), field.name));
+            c.kind = numeric ? Test::Kind::Number : Test::Kind::DateNumber;
+            c.number = condition.number;
+            break;
+        case Condition::Kind::TextEquals:
+            if (numeric) {
+                // ID="17" on a numeric field means the number 17.
+                if (!ParseFilterNumber(condition.text.trimmed(), &c.number))
+                    return fail(error, QStringLiteral("неверное условие отбора «%1»: «%2» не число")
+                                           .arg(m_filter.expression(), condition.text));
+                c.kind = Test::Kind::Number;
+                break;
+            }
+            c.kind = Test::Kind::TextEquals;
+            c.text =
+                toUpperBytes(RecordCodec::trimmedRight(ToCp1251(condition.text)).toByteArray());
+            break;
+        case Condition::Kind::TextBeginsWith:
+            if (numeric)
+                return fail(error, QStringLiteral("неверное условие отбора «%1»: поле %2 числовое")
+                                       .arg(m_filter.expression(), field.name));
+            c.kind = Test::Kind::TextPrefix;
+            c.text = toUpperBytes(ToCp1251(condition.text));
+            break;
+        }
+        compiled.append(c);
+    }
+    m_tests = compiled;
+    m_on = !m_tests.isEmpty();
+    return true;
+}
+
+bool CompiledFilter::passes(const char* record) const
+{
+    const auto& upper = upperCaseTable();
+    for (const Test& c : m_tests) {
+        const QByteArrayView value(record + c.offset, c.width);
+        switch (c.kind) {
+        case Test::Kind::Number:
+        case Test::Kind::DateNumber: {
+            double stored = 0;
+            if (!RecordCodec::parseStoredNumber(value, &stored) || !sameNumber(stored, c.number))
+                return false;
+            break;
+        }
+        case Test::Kind::TextPrefix: {
+            if (value.size() < c.text.size())
+                return false;
+            for (qsizetype i = 0; i < c.text.size(); ++i) {
+                if (upper[static_cast<unsigned char>(value[i])] !=
+                    static_cast<unsigned char>(c.text[i]))
+                    return false;
+            }
+            break;
+        }
+        case Test::Kind::TextEquals: {
+            const QByteArrayView stored = RecordCodec::trimmedRight(value);
+            if (stored.size() != c.text.size())
+                return false;
+            for (qsizetype i = 0; i < stored.size(); ++i) {
+                if (upper[static_cast<unsigned char>(stored[i])] !=
+                    static_cast<unsigned char>(c.text[i]))
+                    return false;
+            }
+            break;
+        }
+        }
+    }
+    return true;
+}
+
+void CompiledFilter::addSpans(QList<MappedFile::Span>* spans) const
+{
+    for (const Test& c : m_tests)
+        spans->append({c.offset, c.width});
+}
+
+CompiledFilter CompiledFilter::onRuns(const QList<MappedFile::Span>& runs) const
+{
+    CompiledFilter narrow;
+    narrow.m_on = m_on;
+    narrow.m_tests = m_tests;
+    for (Test& c : narrow.m_tests) {
+        int at = 0;
+        for (const MappedFile::Span& run : runs) {
+            if (c.offset >= run.from && c.offset < run.from + run.length) {
+                c.offset = at + (c.offset - run.from);
+                break;
+            }
+            at += run.length;
+        }
+    }
+    return narrow;
 }
 
 } // namespace dbf

@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "platform/dbf/DbfFile.h"
 #include "platform/dbf/DbfFilter.h"
 #include "platform/dbf/DbfFormat.h"
 #include "platform/dbf/MappedFile.h"
 #include "platform/dbf/MemoFile.h"
 #include "platform/dbf/NtxIndex.h"
+#include "platform/dbf/RecordCodec.h"
 #include "platform/dbf/TableCipher.h"
+#include "platform/dbf/VisitOrder.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -32,6 +35,11 @@ namespace dbf {
 // on, only matching records are visited; while an index is active, records come in its order.
 //
 // Failing operations return false and leave the reason in errorString().
+//
+// The work is shared out: DbfFile holds the files, their locks and the reading and writing of
+// records, RecordCodec turns field values into record bytes and back, CompiledFilter holds the
+// filter and compares records with it, and VisitOrder holds the order of the visit and the
+// current record. The table holds the editing of a record and its memos.
 class DbfTable {
 public:
     enum class State { Browse, Edit, Insert };
@@ -51,22 +59,22 @@ public:
     // as unreadable bytes and writes are refused.
     bool open(const QString& path, const QString& password);
     void close();
-    bool isOpen() const { return m_fd >= 0; }
-    const QString& fileName() const { return m_path; }
-    const QString& errorString() const { return m_error; }
+    bool isOpen() const { return m_file.isOpen(); }
+    const QString& fileName() const { return m_file.path(); }
+    const QString& errorString() const { return m_file.errorString(); }
 
     void setReadBufferSize(int bytes);
     // How long a busy lock is retried before the operation fails.
-    void setLockTimeout(int milliseconds) { m_lockTimeoutMs = milliseconds; }
+    void setLockTimeout(int milliseconds) { m_file.setLockTimeout(milliseconds); }
 
-    Level level() const { return m_header.level; }
-    bool isEncrypted() const { return m_header.encrypted; }
+    Level level() const { return m_file.header().level; }
+    bool isEncrypted() const { return m_file.header().encrypted; }
     // False when the password does not open the table's cipher: nothing may be written.
-    bool isWritable() const { return m_writable; }
+    bool isWritable() const { return m_file.isWritable(); }
 
     // Fields.
-    const QList<Field>& fields() const { return m_header.fields; }
-    int fieldIndex(const QString& name) const; // -1 when there is none
+    const QList<Field>& fields() const { return m_file.fields(); }
+    int fieldIndex(const QString& name) const { return m_file.fieldIndex(name); } // -1: none
     bool hasField(const QString& name) const { return fieldIndex(name) >= 0; }
 
     // Navigation.
@@ -74,9 +82,9 @@ public:
     bool last();
     bool next();
     bool prior();
-    bool eof() const { return m_eof; }
-    bool bof() const { return m_bof; }
-    std::uint32_t recNo() const { return m_recno; }
+    bool eof() const { return m_visit.eof(); }
+    bool bof() const { return m_visit.bof(); }
+    std::uint32_t recNo() const { return m_visit.recno(); }
     bool setRecNo(std::uint32_t recno);
     std::uint32_t recordCount(); // every record in the file, deleted ones too
     bool isDeleted() const;
@@ -114,7 +122,7 @@ public:
     // How many records this object has written since it was made: a reader that keeps something
     // built from the table sees by it that the table has changed, however close together the
     // writes come.
-    std::uint64_t writes() const { return m_writes; }
+    std::uint64_t writes() const { return m_file.writes(); }
 
     // Marks the current record as deleted.
     bool deleteRecord();
@@ -134,12 +142,12 @@ public:
     // Filters.
     bool setFilterExpression(const QString& expression);
     void setFilter(const Filter& filter);
-    const Filter& filter() const { return m_filter; }
-    QString filterExpression() const { return m_filter.expression(); }
+    const Filter& filter() const { return m_filter.filter(); }
+    QString filterExpression() const { return m_filter.filter().expression(); }
     // Switching the filter on or off keeps the current record when it is still visited, and
     // goes to the first record otherwise.
     bool setFiltered(bool on);
-    bool isFiltered() const { return m_filtered; }
+    bool isFiltered() const { return m_filter.isOn(); }
 
     // For list views: the records a scan would visit (filter, deletions and index order
     // respected), and a record read by its number without moving the current record. Of each
@@ -147,116 +155,51 @@ public:
     // list costs less than a read of the whole file.
     QList<std::uint32_t> visibleRecords();
     bool readRecord(std::uint32_t recno, QByteArray* record);
-    static bool isDeletedRecord(QByteArrayView record) { return record.startsWith('*'); }
+    static bool isDeletedRecord(QByteArrayView record) { return record.startsWith(kDeletedFlag); }
     // The text of a field of a record read that way (trailing padding removed; memo fields
     // give their text too).
     QString fieldText(QByteArrayView record, int field) const;
     // The stored bytes of a field of such a record, or of the current record (Windows-1251
     // text, padding kept); empty for memo fields.
     QByteArrayView fieldBytes(QByteArrayView record, int field) const;
-    QByteArrayView fieldBytes(int field) const { return fieldBytes(m_record, field); }
+    QByteArrayView fieldBytes(int field) const { return fieldBytes(m_visit.record(), field); }
     // Visits the records of the file in file order from record `from` on, deleted ones too,
     // without moving the current record; the bytes are valid during the call only. The visit
     // returns false to stop.
     bool scanRecords(const std::function<bool(std::uint32_t, QByteArrayView)>& visit,
                      std::uint32_t from = 1);
     // Whether a record read that way is one a scan visits (not deleted, passing the filter).
-    bool isVisibleRecord(QByteArrayView record) const { return isVisible(record); }
+    bool isVisibleRecord(QByteArrayView record) const { return m_visit.isVisible(record); }
 
     // Indexes: build a Clipper index on one field over all records and make it the order,
     // open an existing index file, or return to file order.
     bool createIndex(const QString& ntxPath, const QString& fieldName, bool descending);
     bool openIndex(const QString& ntxPath);
     void dropIndexes();
-    bool isIndexed() const { return m_indexed; }
+    bool isIndexed() const { return m_visit.isIndexed(); }
     // The place of a record in the visiting order (file order or the index's); -1 when it has
     // none.
-    qint64 orderOf(std::uint32_t recno) const { return positionOf(recno); }
+    qint64 orderOf(std::uint32_t recno) const { return m_visit.positionOf(recno); }
 
 private:
-    struct CompiledCondition {
-        int field = -1;
-        // Where the field's bytes are in the record compared, and how many.
-        int offset = 0;
-        int width = 0;
-        enum class Test { Number, DateNumber, TextPrefix, TextEquals } test = Test::TextEquals;
-        double number = 0;
-        QByteArray text; // upper-case Windows-1251
-    };
-
-    bool fail(const QString& message);
-    bool requireOpen();
-    bool requireWritable();
+    bool fail(const QString& message) { return m_file.fail(message); }
+    // Before a move: the table is open, and a record being edited is given up.
+    bool readyToMove();
     bool requireEditing(int field);
+    // A setter: the value, made ready for the named field by `encode`, into the record edited.
+    template <typename Encode> bool setValue(const QString& name, Encode encode);
     const Field* fieldByName(const QString& name) const;
-
-    qint64 recordOffset(std::uint32_t recno) const;
-    bool readRaw(std::uint32_t recno, QByteArray* bytes);
-    bool loadRecord(std::uint32_t recno);
-    bool writeRecord(std::uint32_t recno, const QByteArray& plain);
-    bool refreshCount();
-    bool writeHeaderCount(std::uint32_t count);
-    void invalidateBuffer()
-    {
-        m_bufferSize = 0;
-        m_memo.invalidateCache();
-    }
-
-    bool lock(qint64 start, qint64 length, const QString& what);
-    void unlock(qint64 start, qint64 length);
-
-    // Positions are places in the visiting order (file order or the index's).
-    qint64 positionCount() const;
-    std::uint32_t recnoAt(qint64 position) const;
-    qint64 positionOf(std::uint32_t recno) const;
-    bool isVisible(QByteArrayView record) const;
-    // Whether the record's bytes pass every condition.
-    static bool passes(const char* record, const QList<CompiledCondition>& conditions);
-    // The visible records in file order, read through the map of the file: only their deletion
-    // flags and the fields the filter compares are looked at. False when the file is not mapped
-    // (or was cut short meanwhile), with `records` partly filled.
-    bool mappedVisibleRecords(QList<std::uint32_t>* records);
-    bool seek(qint64 from, int step);
+    // Puts a value made ready for the field into the record being edited.
+    bool store(int field, const EncodedValue& value);
+    // Stays on the record when it is still visited, goes to the first otherwise.
     void stayOrFirst(std::uint32_t recno);
-    bool seekEnd(bool fromStart);
-
-    bool compileFilter(const Filter& filter, QList<CompiledCondition>* compiled);
-    bool rebuildOrder();
-    // After a record was stored: its key takes its place in the order and in the index file,
-    // without the rest of the table being read.
-    bool followIndex(std::uint32_t recno, bool added);
-    QByteArrayView keyOf(std::uint32_t recno) const;
-    // How many records other than the one at position `skip` come before (key, recno).
-    qint64 placeInOrder(QByteArrayView key, std::uint32_t recno, qint64 skip) const;
-
-    QByteArray fieldBytes(const Field& field) const;
-    void putFieldBytes(const Field& field, const QByteArray& bytes);
-    // Keeps m_recordText the size of m_record.
-    void recordChanged();
-    std::uint32_t memoBlock(const Field& field, QByteArrayView record) const;
     bool readMemo(const Field& field, QByteArray* content) const;
-    bool writePendingMemos();
-    QByteArray indexKey(const Field& field, QByteArrayView record) const;
 
-    int m_fd = -1;
-    QString m_path;
-    Header m_header;
-    QHash<QString, int> m_fieldIndex;
-    MemoFile m_memo;
-    std::unique_ptr<TableCipher> m_cipher;
-    bool m_writable = false;
-    int m_lockTimeoutMs = 3000;
-    int m_readBufferSize = 262144;
-    mutable QString m_error;
+    DbfFile m_file;
+    CompiledFilter m_filter;
+    VisitOrder m_visit{m_file, m_filter};
 
     State m_state = State::Browse;
-    std::uint64_t m_writes = 0;
-    std::uint32_t m_recno = 0;
-    qint64 m_position = -1;
-    bool m_eof = true;
-    bool m_bof = true;
-    QByteArray m_record;
-    QByteArray m_spare; // the record read before it is known to be visible
     // The current record as text, byte for character, for asStringView; only views of it are
     // handed out.
     mutable std::vector<char16_t> m_recordText;
@@ -266,28 +209,6 @@ private:
     mutable QHash<int, QString> m_memoTexts;
     QHash<int, QByteArray> m_pendingMemos;
     std::uint32_t m_lockedRecord = 0;
-    bool m_bulkAppend = false;
-
-    QByteArray m_buffer;
-    qint64 m_bufferStart = 0;
-    qint64 m_bufferSize = 0;
-    // The file seen through a map, for listing the visible records.
-    MappedFile m_map;
-
-    Filter m_filter;
-    QString m_filterError; // why the expression last set cannot be used
-    QList<CompiledCondition> m_compiled;
-    bool m_filtered = false;
-
-    bool m_indexed = false;
-    QList<std::uint32_t> m_order;
-    QString m_indexPath;
-    int m_indexField = -1;
-    bool m_indexDescending = false;
-    // The index key of every record, by record number, while the order is one this table
-    // built; empty for an index opened from a file.
-    QByteArray m_keys;
-    NtxFile m_ntx;
 };
 
 } // namespace dbf
