@@ -119,8 +119,8 @@ bool ParseFilter(const QString& expression, Filter* filter, QString* error)
         condition.field = expression.mid(nameStart, at - nameStart).toUpper();
         skipBlanks();
         if (at >= end || expression.at(at) != u'=')
-            return fail(error,
-                        bad.arg(expression, QStringLiteral("\"=\" is expected at %1").arg(at + 1)));
+            return fail(error, bad.arg(expression,
+                                       QStringLiteral("в позиции %1 ожидается «=»").arg(at + 1)));
         ++at;
         skipBlanks();
         if (at < end && expression.at(at) == u'"') {
@@ -133,12 +133,14 @@ bool ParseFilter(const QString& expression, Filter* filter, QString* error)
                 text.chop(1);
                 if (text.contains(u'*'))
                     return fail(error,
-                                bad.arg(expression, QStringLiteral("\"*\" may only end a text")));
+                                bad.arg(expression,
+                                        QStringLiteral("«*» может стоять только в конце текста")));
                 condition.kind = Condition::Kind::TextBeginsWith;
             } else {
                 if (text.contains(u'*'))
                     return fail(error,
-                                bad.arg(expression, QStringLiteral("\"*\" may only end a text")));
+                                bad.arg(expression,
+                                        QStringLiteral("«*» может стоять только в конце текста")));
                 // A quoted number compared with a numeric field means numeric equality; the
                 // table decides when it sees the field's type.
                 condition.kind = Condition::Kind::TextEquals;
@@ -150,8 +152,7 @@ bool ParseFilter(const QString& expression, Filter* filter, QString* error)
                 ++at;
             const QString value = expression.mid(valueStart, at - valueStart);
             if (!ParseFilterNumber(value, &condition.number))
-                return fail(error, bad.arg(expression,
-                                           QStringLiteral("\"%1\" is not a number").arg(value)));
+                return fail(error, bad.arg(expression, QStringLiteral("«%1» не число").arg(value)));
             condition.kind = Condition::Kind::NumberEquals;
         }
         parsed.all.append(condition);
@@ -161,7 +162,7 @@ bool ParseFilter(const QString& expression, Filter* filter, QString* error)
         if (expression.mid(at, 3).compare(QStringLiteral("AND"), Qt::CaseInsensitive) != 0 ||
             at + 3 >= end || !expression.at(at + 3).isSpace())
             return fail(error, bad.arg(expression,
-                                       QStringLiteral("\"AND\" is expected at %1").arg(at + 1)));
+                                       QStringLiteral("в позиции %1 ожидается «AND»").arg(at + 1)));
         at += 3;
     }
     *filter = parsed;
