@@ -13,6 +13,7 @@
 #include "platform/ini/IniFile.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestDataFolder.h"
+#include "telephony/engine/CallScreening.h"
 #include "telephony/engine/LineSettings.h"
 #include "ui/IconTheme.h"
 #include "ui/SettingsDialog.h"
@@ -20,6 +21,8 @@
 #include <QAbstractButton>
 #include <QAbstractSlider>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -78,11 +81,17 @@ Area FileArea(std::function<std::unique_ptr<SettingsArea>(AppState&)> make, Fiel
             }};
 }
 
-// What the program keeps its settings in: the settings file and the configuration table.
+QString CallFilterFile(const DataPaths& paths)
+{
+    return paths.AppFolder + u"callfilter.json"_s;
+}
+
+// What the program keeps its settings in: the settings file, the configuration table and the
+// call filter's rules.
 QMap<QString, QByteArray> SettingsFiles(const DataPaths& paths)
 {
     QMap<QString, QByteArray> files;
-    for (const QString& path : {paths.IniFile, paths.CfgTable}) {
+    for (const QString& path : {paths.IniFile, paths.CfgTable, CallFilterFile(paths)}) {
         QFile file(path);
         files.insert(path, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
     }
@@ -189,6 +198,27 @@ void TestSettings::anAreaHoldsRestoresAndSaves_data()
                                         : u"(none)"_s);
                 }}
         << QVariant(QString()) << QVariant(u"777"_s);
+    QTest::newRow("call filter: rings for known callers")
+        << Area{[](AppState& app) -> std::unique_ptr<SettingsArea> {
+                    return std::make_unique<CallFilterSettings>(CallFilterFile(app.paths));
+                },
+                [](SettingsArea& area) {
+                    As<CallFilterSettings>(area).change(
+                        [](ScreeningRules& rules) { rules.knownRings = 9; });
+                },
+                [](SettingsArea& area) {
+                    return QVariant(As<CallFilterSettings>(area).values().knownRings);
+                },
+                [](AppState& app) {
+                    QFile file(CallFilterFile(app.paths));
+                    if (!file.open(QIODevice::ReadOnly))
+                        return QVariant(u"(none)"_s);
+                    return QJsonDocument::fromJson(file.readAll())
+                        .object()
+                        .value(u"knownRings"_s)
+                        .toVariant();
+                }}
+        << QVariant(6) << QVariant(9);
 }
 
 void TestSettings::anAreaHoldsRestoresAndSaves()
@@ -256,6 +286,7 @@ void TestSettings::everySettingsDialogFromTheWindow_data()
         {"speech and reminders", "DiaryPage", "ToolButtonTuneEvent", "TalkSpeed", 120},
         {"IP phone", "VoipPage", "ToolButtonTuneVoIP", "SipPortBox", 0},
         {"ICQ", "IcqPage", "ToolButtonTuneICQ", "UinBox", u"777"_s},
+        {"call filter", "PhonePage", "ToolButtonCallFilter", "KnownRings", 9},
     };
     for (const Dialog& dialog : dialogs) {
         for (const auto& [leave, kept, written] :
