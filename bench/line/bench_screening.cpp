@@ -10,19 +10,14 @@
 //   100 ms before the line must answer or ring);
 // - "rebuild_ms": the first decision after the contact list changed, which reads the index of
 //   the contacts anew: once a change of the list, not once a call (target 200 ms).
-#include "core/AppState.h"
 #include "organizer/ContactNumbers.h"
-#include "organizer/OrganizerTables.h"
-#include "platform/dbf/TableLayer.h"
 #include "telephony/engine/CallScreening.h"
 
-#include "../BenchSupport.h"
+#include "../BenchContacts.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QTemporaryDir>
 
 namespace {
 
@@ -32,8 +27,7 @@ constexpr int kBlocked = 10000;
 const QString kCaller = QStringLiteral("+7 (812) 555-00-00");
 
 struct Data {
-    QTemporaryDir dir;
-    std::unique_ptr<AppState> app;
+    std::unique_ptr<ContactFolder> contacts;
     ScreeningRules rules;
 };
 
@@ -41,16 +35,7 @@ Data& data()
 {
     return MadeOnce<Data>([] {
         auto* d = new Data;
-        const DataPaths paths =
-            DataPaths::forFolder(d->dir.path(), d->dir.filePath(QStringLiteral("tmp")));
-        QDir().mkpath(QFileInfo(paths.ContactTable).path());
-        d->app = std::make_unique<AppState>(paths, d->dir.filePath(QStringLiteral("key")));
-        dbf::DbfTable table;
-        if (!dbf::OpenTable(table, paths.ContactTable, QString(), &ContactTableLayout(), nullptr))
-            FailRun(QStringLiteral("cannot make the contact table in %1").arg(d->dir.path()));
-        table.beginBulkAppend();
-        for (int i = 0; i < kContacts; ++i) {
-            table.append();
+        d->contacts.reset(MakeContactFolder(kContacts, [](dbf::DbfTable& table, int i) {
             table.setString(QStringLiteral("SURNAME"), QStringLiteral("Фамилия%1").arg(i));
             table.setString(QStringLiteral("NAME"), QStringLiteral("Имя"));
             table.setString(QStringLiteral("CATEGORY"),
@@ -59,10 +44,7 @@ Data& data()
                             QStringLiteral("+7 (495) %1").arg(i, 7, 10, QLatin1Char('0')));
             table.setString(QStringLiteral("MOBILEWORK"),
                             QStringLiteral("8 916 %1").arg(i, 7, 10, QLatin1Char('0')));
-            table.post();
-        }
-        table.endBulkAppend();
-        dbf::CloseTable(table);
+        }));
 
         d->rules.known = KnownCallers::ChosenCategories;
         d->rules.knownCategories = {QStringLiteral("Семья")};
@@ -93,7 +75,7 @@ void Check(const ScreeningVerdict& verdict)
 
 void DecisionVsFilterOff(benchmark::State& state)
 {
-    ContactNumbers numbers(*data().app);
+    ContactNumbers numbers(*data().contacts->app);
     if (QString error; !numbers.rebuild(&error))
         FailRun(error);
     const ContactFinder contacts = FinderOf(numbers);
@@ -135,7 +117,7 @@ void FirstDecisionAfterAChange(benchmark::State& state)
             [&] {
                 // A new index object reads the table at its first lookup, as one does after
                 // the contact list changed.
-                ContactNumbers numbers(*data().app);
+                ContactNumbers numbers(*data().contacts->app);
                 Check(screened.decide(kCaller, FinderOf(numbers)));
             },
             Turns{5, 10.0, 20});
