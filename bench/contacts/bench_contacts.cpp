@@ -7,10 +7,10 @@
 #include "core/AppState.h"
 #include "organizer/ContactNumbers.h"
 #include "organizer/OrganizerTables.h"
-#include "platform/text/PhoneNumbers.h"
 #include "platform/dbf/TableLayer.h"
+#include "platform/text/PhoneNumbers.h"
 
-#include "../BenchSupport.h"
+#include "../BenchContacts.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,11 +24,6 @@ namespace {
 
 constexpr int kContacts = 50000;
 
-struct Data {
-    QTemporaryDir dir;
-    std::unique_ptr<AppState> app;
-};
-
 QString NumberOf(int i)
 {
     return QStringLiteral("+7 (495) %1-%2-%3")
@@ -37,29 +32,16 @@ QString NumberOf(int i)
         .arg(i % 100, 2, 10, QLatin1Char('0'));
 }
 
-Data& data()
+ContactFolder& data()
 {
-    return MadeOnce<Data>([] {
-        auto* d = new Data;
-        const DataPaths paths =
-            DataPaths::forFolder(d->dir.path(), d->dir.filePath(QStringLiteral("tmp")));
-        QDir().mkpath(QFileInfo(paths.ContactTable).path());
-        d->app = std::make_unique<AppState>(paths, d->dir.filePath(QStringLiteral("key")));
-        DbfTable table;
-        OpenTable(table, paths.ContactTable, QString(), &ContactTableLayout(), nullptr);
-        table.beginBulkAppend();
-        for (int i = 0; i < kContacts; ++i) {
-            table.append();
+    return MadeOnce<ContactFolder>([] {
+        return MakeContactFolder(kContacts, [](DbfTable& table, int i) {
             table.setString(QStringLiteral("SURNAME"), QStringLiteral("Фамилия%1").arg(i));
             table.setString(QStringLiteral("NAME"), QStringLiteral("Имя"));
             table.setString(QStringLiteral("PHONEHOME"), NumberOf(i));
             table.setString(QStringLiteral("MOBILEWORK"),
                             QStringLiteral("8 916 %1").arg(i, 7, 10, QLatin1Char('0')));
-            table.post();
-        }
-        table.endBulkAppend();
-        CloseTable(table);
-        return d;
+        });
     });
 }
 

@@ -2,10 +2,15 @@
 #include "organizer/ContactNumbers.h"
 
 #include "core/AppState.h"
-#include "platform/text/PhoneNumbers.h"
+#include "organizer/OrganizerTables.h"
+#include "organizer/PickList.h"
+#include "organizer/engine/Photo.h"
 #include "platform/dbf/TableLayer.h"
+#include "platform/text/PhoneNumbers.h"
 
+#include <QBuffer>
 #include <QFileInfo>
+#include <QImage>
 
 ContactNumbers::ContactNumbers(AppState& app, const dbf::DbfTable* edited)
     : m_app(app)
@@ -31,7 +36,7 @@ bool ContactNumbers::changedOnDisk() const
 
 bool ContactNumbers::rebuild(QString* error)
 {
-    m_names.clear();
+    m_contacts.clear();
     m_writes = m_edited ? m_edited->writes() : 0;
     const QFileInfo file(m_app.paths.ContactTable);
     m_modified = file.lastModified();
@@ -53,6 +58,7 @@ bool ContactNumbers::rebuild(QString* error)
     const int surname = table.fieldIndex(QStringLiteral("SURNAME"));
     const int name = table.fieldIndex(QStringLiteral("NAME"));
     const int firm = table.fieldIndex(QStringLiteral("FIRMA"));
+    const int category = table.fieldIndex(QStringLiteral("CATEGORY"));
     const auto text = [&table](int field) {
         return field >= 0 ? table.asString(field).trimmed() : QString();
     };
@@ -62,35 +68,87 @@ bool ContactNumbers::rebuild(QString* error)
             break;
         if (table.isDeleted())
             continue;
-        QString person;
+        Entry entry;
         for (int index : std::as_const(numbers)) {
             const QString key = PhoneNumberKey(table.asStringView(index));
             // The first contact with a number keeps it.
-            if (key.isEmpty() || m_names.contains(key))
+            if (key.isEmpty() || m_contacts.contains(key))
                 continue;
-            if (person.isEmpty()) {
-                person = QString(text(name) + u' ' + text(surname)).trimmed();
-                if (person.isEmpty())
-                    person = text(firm);
-                if (person.isEmpty())
+            if (entry.card.name.isEmpty()) {
+                entry.card.name = QString(text(name) + u' ' + text(surname)).trimmed();
+                if (entry.card.name.isEmpty())
+                    entry.card.name = text(firm);
+                if (entry.card.name.isEmpty())
                     break;
+                entry.card.category = text(category);
+                entry.recno = recno;
             }
-            m_names.insert(key, person);
+            m_contacts.insert(key, entry);
         }
     }
     dbf::CloseTable(table);
     return true;
 }
 
-std::optional<QString> ContactNumbers::ContactNameForNumber(const QString& number)
+const ContactNumbers::Entry* ContactNumbers::find(const QString& number)
 {
     const QString key = PhoneNumberKey(number);
     if (key.isEmpty())
-        return std::nullopt;
+        return nullptr;
     if (changedOnDisk())
         rebuild();
-    const auto found = m_names.constFind(key);
-    if (found == m_names.cend())
-        return std::nullopt;
-    return *found;
+    const auto found = m_contacts.constFind(key);
+    return found == m_contacts.cend() ? nullptr : &*found;
+}
+
+std::optional<QString> ContactNumbers::ContactNameForNumber(const QString& number)
+{
+    if (const Entry* entry = find(number))
+        return entry->card.name;
+    return std::nullopt;
+}
+
+std::optional<ContactCard> ContactNumbers::ContactForNumber(const QString& number)
+{
+    if (const Entry* entry = find(number))
+        return entry->card;
+    return std::nullopt;
+}
+
+QByteArray ContactNumbers::ContactPhoto(const QString& number)
+{
+    const Entry* entry = find(number);
+    if (!entry)
+        return QByteArray();
+    const std::uint32_t recno = entry->recno;
+    dbf::DbfTable table;
+    if (!dbf::OpenTable(table, m_app.paths.ContactTable, m_app.MainPassword, nullptr, nullptr))
+        return QByteArray();
+    QByteArray stored;
+    // The record is the one indexed: a table changed since is read anew at the next lookup.
+    if (table.setRecNo(recno) && !table.isDeleted() &&
+        table.fieldIndex(QStringLiteral("FOTO")) >= 0)
+        stored = table.asBytes(QStringLiteral("FOTO"));
+    dbf::CloseTable(table);
+    QImage photo;
+    QString error;
+    if (stored.isEmpty() || !DecodePhotoField(stored, &photo, &error) || photo.isNull())
+        return QByteArray();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!photo.save(&buffer, "PNG"))
+        return QByteArray();
+    return png;
+}
+
+QStringList ContactNumbers::ContactCategories()
+{
+    QStringList names;
+    QString error;
+    PickList categories(m_app.paths.CategoryTable, CategoryTableLayout(), m_app.MainPassword);
+    if (!QFileInfo::exists(m_app.paths.CategoryTable) || !categories.load(&names, &error))
+        return QStringList();
+    names.removeAll(QString());
+    return names;
 }

@@ -70,6 +70,9 @@ PhonePage::PhonePage(QWidget* parent)
     m_answerSettings = addSettingsButton(
         QStringLiteral("ToolButtonTuneAnswer"), QStringLiteral("Настройка ответов автоотвечика"),
         QStringLiteral("audio-input-microphone"), QStringLiteral("Ответы"));
+    m_callFilterSettings =
+        addSettingsButton(QStringLiteral("ToolButtonCallFilter"), QStringLiteral("Фильтр звонков"),
+                          QStringLiteral("view-filter"), QStringLiteral("Фильтр"));
 
     auto* set = new QGroupBox(QStringLiteral("Аппарат"), this);
     auto* setLayout = new QHBoxLayout(set);

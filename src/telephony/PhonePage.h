@@ -23,6 +23,7 @@ public:
     QToolButton* phoneSettingsButton() const { return m_phoneSettings; }
     QToolButton* answerSettingsButton() const { return m_answerSettings; }
     QToolButton* modemSettingsButton() const { return m_modemSettings; }
+    QToolButton* callFilterButton() const { return m_callFilterSettings; }
     QLineEdit* callerIdBox() const { return m_callerId; }
     QLineEdit* callerNameBox() const { return m_callerName; }
     QTableWidget* messageList() const { return m_messages; }
@@ -59,6 +60,7 @@ private:
     QToolButton* m_phoneSettings = nullptr;
     QToolButton* m_answerSettings = nullptr;
     QToolButton* m_modemSettings = nullptr;
+    QToolButton* m_callFilterSettings = nullptr;
     QLabel* m_lineState = nullptr;
     QLabel* m_unplayed = nullptr;
     QLineEdit* m_callerId = nullptr;

@@ -7,6 +7,7 @@
 #include "platform/clock/Clock.h"
 #include "platform/ini/IniFile.h"
 #include "telephony/AnsweringMachine.h"
+#include "telephony/CallFilterDialog.h"
 #include "telephony/MessageForwarder.h"
 #include "telephony/MessageInfo.h"
 #include "telephony/PhonePage.h"
@@ -383,6 +384,14 @@ QList<SequenceStep> TelephonyModule::startupSteps()
                                   [dialog] { Prompter::current().execDialog(*dialog); });
              }
              makeAnsweringMachine();
+             // The call filter's rules are made with the answering machine.
+             m_callFilterDialog = new CallFilterDialog(*m_callFilter, m_window);
+             m_callFilterDialog->setCategories(
+                 [this] { return m_services.get<ContactLookupService>().ContactCategories(); });
+             m_page->callFilterButton()->setEnabled(true);
+             QObject::connect(
+                 m_page->callFilterButton(), &QToolButton::clicked, m_callFilterDialog,
+                 [dialog = m_callFilterDialog] { Prompter::current().execDialog(*dialog); });
          }},
     };
 }

@@ -9,6 +9,7 @@
 #include <memory>
 
 class AnsweringMachine;
+class CallFilterDialog;
 class CallFilterSettings;
 class CallLog;
 class MessageForwarder;
@@ -48,6 +49,7 @@ public:
     MessageForwarder* forwarder() const { return m_forwarder.get(); }
     // The call filter's rules in force and the list of calls, made at start-up.
     CallFilterSettings* callFilter() const { return m_callFilter.get(); }
+    CallFilterDialog* callFilterDialog() const { return m_callFilterDialog; }
     CallLog* callLog() const { return m_callLog.get(); }
     QTimer& rearmTimer() { return m_timerPhone; }
 
@@ -86,6 +88,7 @@ private:
     Tune_Modem* m_modem = nullptr;
     Tune_Phone* m_phone = nullptr;
     Tune_Answer* m_answer = nullptr;
+    CallFilterDialog* m_callFilterDialog = nullptr;
     AnsweringMachine* m_machine = nullptr;
     TPhoneForm* m_dialPad = nullptr;
     std::unique_ptr<MessageForwarder> m_forwarder;

@@ -14,6 +14,7 @@
 #include "platform/ini/IniFile.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestDataFolder.h"
+#include "telephony/engine/CallScreening.h"
 #include "telephony/engine/LineSettings.h"
 #include "ui/IconTheme.h"
 #include "ui/SettingsDialog.h"
@@ -21,6 +22,8 @@
 #include <QAbstractButton>
 #include <QAbstractSlider>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -120,12 +123,18 @@ Area MailArea(std::function<QString(const MailAccount&)> field,
             stored};
 }
 
-// What the program keeps its settings in: the settings file, the configuration table and the
-// mail account table.
+QString CallFilterFile(const DataPaths& paths)
+{
+    return paths.AppFolder + u"callfilter.json"_s;
+}
+
+// What the program keeps its settings in: the settings file, the configuration table, the
+// mail account table and the call filter's rules.
 QMap<QString, QByteArray> SettingsFiles(const DataPaths& paths)
 {
     QMap<QString, QByteArray> files;
-    for (const QString& path : {paths.IniFile, paths.CfgTable, paths.MailCfgTable}) {
+    for (const QString& path :
+         {paths.IniFile, paths.CfgTable, paths.MailCfgTable, CallFilterFile(paths)}) {
         QFile file(path);
         files.insert(path, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
     }
@@ -248,6 +257,27 @@ void TestSettings::anAreaHoldsRestoresAndSaves_data()
                     [](MailAccount& account) { account.securityIn = MailSecurity::None; },
                     [](AppState& app) { return IniValue(app, u"MAIL"_s, u"IN:owner@test"_s); })
         << QVariant(u"STARTTLS"_s) << QVariant(u"NONE"_s);
+    QTest::newRow("call filter: rings for known callers")
+        << Area{[](AppState& app) -> std::unique_ptr<SettingsArea> {
+                    return std::make_unique<CallFilterSettings>(CallFilterFile(app.paths));
+                },
+                [](SettingsArea& area) {
+                    As<CallFilterSettings>(area).change(
+                        [](ScreeningRules& rules) { rules.knownRings = 9; });
+                },
+                [](SettingsArea& area) {
+                    return QVariant(As<CallFilterSettings>(area).values().knownRings);
+                },
+                [](AppState& app) {
+                    QFile file(CallFilterFile(app.paths));
+                    if (!file.open(QIODevice::ReadOnly))
+                        return QVariant(u"(none)"_s);
+                    return QJsonDocument::fromJson(file.readAll())
+                        .object()
+                        .value(u"knownRings"_s)
+                        .toVariant();
+                }}
+        << QVariant(6) << QVariant(9);
 }
 
 void TestSettings::anAreaHoldsRestoresAndSaves()
@@ -318,6 +348,7 @@ void TestSettings::everySettingsDialogFromTheWindow_data()
         {"IP phone", "VoipPage", "ToolButtonTuneVoIP", "SipPortBox", 0},
         {"ICQ", "IcqPage", "ToolButtonTuneICQ", "UinBox", u"777"_s},
         {"mail", "MailPage", "ToolButtonTuneEmail", "HostIn", u"pop.typed.ru"_s, true},
+        {"call filter", "PhonePage", "ToolButtonCallFilter", "KnownRings", 9},
     };
     for (const Dialog& dialog : dialogs) {
         for (const auto& [leave, kept, written] :

@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The contacts by telephone number: the spellings of one number that meet, short numbers that
-// stay whole, and edits of the contact table in force at the next lookup.
+// stay whole, edits of the contact table in force at the next lookup, a contact's category and
+// photograph, and the categories of the category list.
 #include "organizer/ContactNumbers.h"
 #include "organizer/OrganizerTables.h"
+#include "organizer/PickList.h"
+#include "organizer/engine/Photo.h"
 #include "platform/text/PhoneNumbers.h"
 #include "support/TestDataFolder.h"
 #include "support/TestOrganizer.h"
 
+#include <QImage>
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
@@ -20,6 +24,9 @@ private slots:
     void numberForms_data();
     void numberForms();
     void editsAreInForceAtTheNextLookup();
+    void contactWithCategory();
+    void photoOfTheContact();
+    void categoriesOfTheList();
 
 private:
     // Appends a contact with the field set to the number.
@@ -121,6 +128,80 @@ void TestContactNumbers::editsAreInForceAtTheNextLookup()
     QVERIFY(!numbers.ContactNameForNumber(u"222"_s));
     // The contact list's current record stays where it was.
     QCOMPARE(table.recNo(), 2u);
+}
+
+void TestContactNumbers::contactWithCategory()
+{
+    addContact(u"Петров"_s, u"Иван"_s, u"PHONEHOME"_s, u"+7 495 111-11-11"_s);
+    addContact(u"Сидорова"_s, u"Анна"_s, u"MOBILEWORK"_s, u"222"_s);
+    dbf::DbfTable& table = m_state->TableCntc;
+    QVERIFY(table.setRecNo(1));
+    QVERIFY(table.edit() && table.setString(u"CATEGORY"_s, u"  Семья "_s) && table.post());
+    ContactNumbers numbers(m_state->app, &table);
+    const std::optional<ContactCard> ivan = numbers.ContactForNumber(u"sip:84951111111@pbx"_s);
+    QVERIFY(ivan);
+    QCOMPARE(ivan->name, u"Иван Петров"_s);
+    QCOMPARE(ivan->category, u"Семья"_s);
+    const std::optional<ContactCard> anna = numbers.ContactForNumber(u"222"_s);
+    QVERIFY(anna);
+    QCOMPARE(anna->name, u"Анна Сидорова"_s);
+    QVERIFY(anna->category.isEmpty());
+    QVERIFY(!numbers.ContactForNumber(u"223"_s));
+    QVERIFY(!numbers.ContactForNumber(u"anonymous"_s));
+    // A new category is in force at the next lookup.
+    QVERIFY(table.setRecNo(2));
+    QVERIFY(table.edit() && table.setString(u"CATEGORY"_s, u"Работа"_s) && table.post());
+    QCOMPARE(numbers.ContactForNumber(u"222"_s)->category, u"Работа"_s);
+    QCOMPARE(numbers.ContactNameForNumber(u"222"_s), u"Анна Сидорова"_s);
+}
+
+void TestContactNumbers::photoOfTheContact()
+{
+    addContact(u"Петров"_s, u"Иван"_s, u"PHONEHOME"_s, u"111"_s);
+    addContact(u"Сидорова"_s, u"Анна"_s, u"PHONEHOME"_s, u"222"_s);
+    addContact(u"Кузнецов"_s, u"Олег"_s, u"PHONEHOME"_s, u"333"_s);
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(QColor(200, 40, 10));
+    picture.setPixelColor(39, 29, QColor(0, 0, 255));
+    dbf::DbfTable& table = m_state->TableCntc;
+    QVERIFY(table.setRecNo(2));
+    QVERIFY(table.edit() && table.setBytes(u"FOTO"_s, EncodePhotoField(picture)) && table.post());
+    // A value that is not a stored picture.
+    QVERIFY(table.setRecNo(3));
+    QVERIFY(table.edit() && table.setBytes(u"FOTO"_s, QByteArray("not a picture")) && table.post());
+    ContactNumbers numbers(m_state->app, &table);
+
+    const QImage read = QImage::fromData(numbers.ContactPhoto(u"+222"_s));
+    QCOMPARE(read.size(), picture.size());
+    QCOMPARE(read.pixelColor(0, 0), QColor(200, 40, 10));
+    QCOMPARE(read.pixelColor(39, 29), QColor(0, 0, 255));
+    QVERIFY(numbers.ContactPhoto(u"111"_s).isEmpty());
+    QVERIFY(numbers.ContactPhoto(u"333"_s).isEmpty());
+    QVERIFY(numbers.ContactPhoto(u"444"_s).isEmpty());
+    // The photo goes with its contact: a deleted one has none.
+    QVERIFY(table.setRecNo(2));
+    QVERIFY(table.deleteRecord());
+    QVERIFY(numbers.ContactPhoto(u"222"_s).isEmpty());
+    QCOMPARE(table.recNo(), 2u);
+}
+
+void TestContactNumbers::categoriesOfTheList()
+{
+    ContactNumbers numbers(m_state->app);
+    PickList categories(m_state->app.paths.CategoryTable, CategoryTableLayout(),
+                        m_state->app.MainPassword);
+    QString error;
+    for (const QString& name : {u"Работа  "_s, u" Друзья"_s, u"Аптека"_s, u"Дом"_s})
+        QVERIFY2(categories.add(name, {}, &error) == PickList::AddResult::Added, qPrintable(error));
+    QCOMPARE(numbers.ContactCategories(),
+             (QStringList{u"Аптека"_s, u"Дом"_s, u"Друзья"_s, u"Работа"_s}));
+    QStringList shown;
+    QVERIFY(categories.load(&shown, &error));
+    QCOMPARE(numbers.ContactCategories(), shown);
+    // No list: no categories, and none is made.
+    QVERIFY(QFile::remove(m_state->app.paths.CategoryTable));
+    QVERIFY(numbers.ContactCategories().isEmpty());
+    QVERIFY(!QFile::exists(m_state->app.paths.CategoryTable));
 }
 
 QTEST_MAIN(TestContactNumbers)

@@ -101,15 +101,22 @@ bool DigitsBeginWith(const QString& digits, const QString& prefix)
     if (digits.startsWith(prefix))
         return true;
     const qsizetype code = digits.size() - kNationalDigits;
-    if (code <= 0)
+    if (code < 0)
         return false;
     const QStringView national = QStringView(digits).mid(code);
-    if (national.startsWith(prefix))
+    if (code > 0 && national.startsWith(prefix))
         return true;
+    // The national number alone ("8001234567") met by a prefix written with the country code or
+    // the trunk digit ("+7800*", "8800*"): one digit of the national plan in front.
+    if (code == 0)
+        return prefix.size() > 1 && (prefix.front() == u'7' || prefix.front() == u'8') &&
+               national.startsWith(QStringView(prefix).mid(1));
     return prefix.size() > code && national.startsWith(QStringView(prefix).mid(code));
 }
 
-bool ReadRules(const QByteArray& bytes, ScreeningRules* rules, QString* why)
+} // namespace
+
+bool ReadScreeningRules(const QByteArray& bytes, ScreeningRules* rules, QString* why)
 {
     QJsonParseError parse;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &parse);
@@ -176,10 +183,16 @@ bool ReadRules(const QByteArray& bytes, ScreeningRules* rules, QString* why)
         for (const QJsonValue item : blocked.toArray()) {
             ++position;
             const QJsonObject entry = item.toObject();
-            BlockedEntry readEntry{entry.value(QLatin1String("pattern")).toString().trimmed(),
-                                   entry.value(QLatin1String("note")).toString()};
-            if (!item.isObject() || PatternDigits(readEntry.pattern).isEmpty()) {
+            const QJsonValue pattern = entry.value(QLatin1String("pattern"));
+            const QJsonValue note = entry.value(QLatin1String("note"));
+            BlockedEntry readEntry{pattern.toString().trimmed(), note.toString()};
+            QString wrong;
+            if (!item.isObject() || !pattern.isString() ||
+                !(note.isString() || note.isUndefined()) ||
+                !IsBlockPattern(readEntry.pattern, &wrong)) {
                 *why = QStringLiteral("заблокированный номер %1 не читается").arg(position);
+                if (!wrong.isEmpty())
+                    *why += QStringLiteral(": ") + wrong;
                 return false;
             }
             read.blocked << readEntry;
@@ -188,6 +201,8 @@ bool ReadRules(const QByteArray& bytes, ScreeningRules* rules, QString* why)
     *rules = read;
     return true;
 }
+
+namespace {
 
 QByteArray WriteRules(const ScreeningRules& rules)
 {
@@ -229,6 +244,19 @@ bool IsWithheldNumber(const QString& number)
     return text.isEmpty() || IsWithheldWord(text);
 }
 
+bool IsBlockPattern(const QString& pattern, QString* why)
+{
+    const QString text = pattern.trimmed();
+    QString reason;
+    if (const qsizetype star = text.indexOf(u'*'); star >= 0 && star != text.size() - 1)
+        reason = QStringLiteral("звёздочка «*» может стоять только в конце номера");
+    else if (PatternDigits(text).isEmpty())
+        reason = QStringLiteral("в номере нет цифр");
+    if (why)
+        *why = reason;
+    return reason.isEmpty();
+}
+
 bool BlockPatternMatches(const QString& pattern, const QString& number)
 {
     if (IsWithheldNumber(number))
@@ -250,7 +278,8 @@ void CallScreen::setRules(const ScreeningRules& rules)
             const QString digits = PatternDigits(pattern);
             if (!digits.isEmpty())
                 m_prefixes.emplace_back(digits, i);
-        } else if (const QString key = PhoneNumberKey(pattern); !key.isEmpty()) {
+        } else if (const QString key = PhoneNumberKey(pattern);
+                   !key.isEmpty() && !m_exact.contains(key)) {
             // The first entry of a number is the one that tells.
             m_exact.insert(key, i);
         }
@@ -300,10 +329,10 @@ ScreeningVerdict CallScreen::decide(const QString& number, const ContactFinder& 
         break;
     case KnownCallers::ChosenCategories:
         known = std::any_of(m_rules.knownCategories.cbegin(), m_rules.knownCategories.cend(),
-                            [&contact](const QString& category) {
-                                return !category.isEmpty() &&
-                                       category.compare(contact->category.trimmed(),
-                                                        Qt::CaseInsensitive) == 0;
+                            [own = contact->category.trimmed()](const QString& category) {
+                                const QString chosen = category.trimmed();
+                                return !chosen.isEmpty() &&
+                                       chosen.compare(own, Qt::CaseInsensitive) == 0;
                             });
         break;
     }
@@ -326,7 +355,7 @@ CallFilterSettings::CallFilterSettings(const QString& path, QObject* parent)
             why = QStringLiteral("файл больше %1 МБ").arg(kLargestRulesFile / (1024 * 1024));
         else if (!file.open(QIODevice::ReadOnly))
             why = file.errorString();
-        else if (!ReadRules(file.readAll(), &rules, &why))
+        else if (!ReadScreeningRules(file.readAll(), &rules, &why))
             rules = ScreeningRules();
         if (!why.isEmpty()) {
             m_loadWarning = QStringLiteral("Правила фильтра звонков «%1» не читаются (%2): "
@@ -365,8 +394,11 @@ bool CallFilterSettings::save(QString* error)
 bool CallFilterSettings::block(const QString& number, const QString& note, QString* error)
 {
     const QString pattern = number.trimmed();
-    if (IsWithheldNumber(pattern) || PhoneNumberDigits(pattern).isEmpty()) {
-        *error = QStringLiteral("Номер «%1» нельзя заблокировать: в нём нет цифр.").arg(pattern);
+    // What is written must read back: a number the reader would refuse is not written.
+    QString why;
+    if (IsWithheldNumber(pattern) || !IsBlockPattern(pattern, &why)) {
+        *error = QStringLiteral("Номер «%1» нельзя заблокировать: %2.")
+                     .arg(pattern, why.isEmpty() ? QStringLiteral("в нём нет цифр") : why);
         return false;
     }
     if (!m_screen.blockedBy(pattern))

@@ -64,6 +64,14 @@ bool IsWithheldNumber(const QString& number);
 // Whether a block-list pattern covers a number.
 bool BlockPatternMatches(const QString& pattern, const QString& number);
 
+// Whether a text can be a block-list pattern: it has digits, and a "*" only at its end; false
+// with the reason (for the user) when not.
+bool IsBlockPattern(const QString& pattern, QString* why = nullptr);
+
+// Reads the rules from the text of their file; false with the reason when the text is not
+// rules (then `rules` is left as it was).
+bool ReadScreeningRules(const QByteArray& bytes, ScreeningRules* rules, QString* why);
+
 // What screening decided for one call.
 struct ScreeningVerdict {
     CallerTreatment treatment = CallerTreatment::Unknown;
