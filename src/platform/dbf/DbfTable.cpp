@@ -24,6 +24,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -1770,6 +1771,50 @@ void DbfTable::dropIndexes()
     m_indexField = -1;
     if (m_recno)
         m_position = qint64(m_recno) - 1;
+}
+
+void DbfTable::swap(DbfTable& other) noexcept
+{
+    using std::swap;
+    swap(m_fd, other.m_fd);
+    swap(m_path, other.m_path);
+    swap(m_header, other.m_header);
+    swap(m_fieldIndex, other.m_fieldIndex);
+    m_memo.swap(other.m_memo);
+    swap(m_cipher, other.m_cipher);
+    swap(m_writable, other.m_writable);
+    swap(m_lockTimeoutMs, other.m_lockTimeoutMs);
+    swap(m_readBufferSize, other.m_readBufferSize);
+    swap(m_error, other.m_error);
+    swap(m_state, other.m_state);
+    swap(m_writes, other.m_writes);
+    swap(m_recno, other.m_recno);
+    swap(m_position, other.m_position);
+    swap(m_eof, other.m_eof);
+    swap(m_bof, other.m_bof);
+    swap(m_record, other.m_record);
+    swap(m_spare, other.m_spare);
+    swap(m_recordText, other.m_recordText);
+    swap(m_memoBytes, other.m_memoBytes);
+    swap(m_memoTexts, other.m_memoTexts);
+    swap(m_pendingMemos, other.m_pendingMemos);
+    swap(m_lockedRecord, other.m_lockedRecord);
+    swap(m_bulkAppend, other.m_bulkAppend);
+    swap(m_buffer, other.m_buffer);
+    swap(m_bufferStart, other.m_bufferStart);
+    swap(m_bufferSize, other.m_bufferSize);
+    m_map.swap(other.m_map);
+    swap(m_filter, other.m_filter);
+    swap(m_filterError, other.m_filterError);
+    swap(m_compiled, other.m_compiled);
+    swap(m_filtered, other.m_filtered);
+    swap(m_indexed, other.m_indexed);
+    swap(m_order, other.m_order);
+    swap(m_indexPath, other.m_indexPath);
+    swap(m_indexField, other.m_indexField);
+    swap(m_indexDescending, other.m_indexDescending);
+    swap(m_keys, other.m_keys);
+    m_ntx.swap(other.m_ntx);
 }
 
 } // namespace dbf

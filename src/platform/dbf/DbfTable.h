@@ -52,6 +52,8 @@ public:
     bool open(const QString& path, const QString& password);
     void close();
     bool isOpen() const { return m_fd >= 0; }
+    // Trades everything with `other` (what each has open, and where it stands).
+    void swap(DbfTable& other) noexcept;
     const QString& fileName() const { return m_path; }
     const QString& errorString() const { return m_error; }
 
