@@ -17,6 +17,7 @@
 // Calls are long and alike from the first, so no pair warms up; each comparison takes the least
 // number of pairs. A call that does not connect, or a wave or recording that does not end in
 // time, fails the run.
+#include "support/SavedRecording.h"
 #include "support/SipPeers.h"
 #include "telephony/engine/SipLine.h"
 
@@ -293,7 +294,7 @@ Recorded RecordThroughAStall(QTemporaryDir& work, BaresipPeer& peer, int stallMs
         FailRun(QStringLiteral("the recording did not end in time"));
     result.dropped = line.droppedSamples() - droppedBefore;
     const QString message = work.filePath(QStringLiteral("stall.wav"));
-    if (!line.SaveRecording(message, true))
+    if (!SaveLineRecording(line, message).isEmpty())
         FailRun(QStringLiteral("the recording was not saved"));
     const std::vector<int16_t> samples = ReadTestWave(message);
     result.seconds = samples.size() / 8000.0;
@@ -371,7 +372,7 @@ double RecordingCpu(QTemporaryDir& work, BaresipPeer& peer, bool journal)
     line.RecordFromLine(kJournalRecordingSeconds);
     if (!Wait([&] { return notes.count() >= 2; }, (kJournalRecordingSeconds + 15) * 1000))
         FailRun(QStringLiteral("the recording did not end in time"));
-    if (!line.SaveRecording(message, true))
+    if (!SaveLineRecording(line, message).isEmpty())
         FailRun(QStringLiteral("the recording was not saved"));
     const double used = CpuSeconds() - before;
     HangUp(line);

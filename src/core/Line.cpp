@@ -111,12 +111,14 @@ bool LineLease::recording() const
     return held() && m_line->m_recording && m_line->m_recording->lease == m_id;
 }
 
-bool LineLease::saveRecording(const QString& wave, bool overwrite, QString* why)
+void LineLease::saveRecording(const SaveRequest& request, SaveDone done)
 {
     // What was recorded stays the lease's to keep after its call has ended.
-    if (!m_line)
-        return Fail(why, kNoLine);
-    return m_line->doSaveRecording(wave, overwrite, why);
+    if (!m_line) {
+        done({{}, kNoLine, {}});
+        return;
+    }
+    m_line->doSaveRecording(request, std::move(done));
 }
 
 bool LineLease::hangUp(QString* why)
@@ -458,9 +460,8 @@ bool LineService::doRecord(const RecordRequest& request, QString* why)
     return Fail(why, kNoLine);
 }
 
-bool LineService::doSaveRecording(const QString& wave, bool overwrite, QString* why)
+void LineService::doSaveRecording(const SaveRequest& request, LineLease::SaveDone done)
 {
-    Q_UNUSED(wave);
-    Q_UNUSED(overwrite);
-    return Fail(why, kNoLine);
+    Q_UNUSED(request);
+    done({{}, kNoLine, {}});
 }

@@ -52,6 +52,25 @@ struct RecordRequest {
     bool monitorOnSoundCard = false;
 };
 
+// Where a recording is kept.
+struct SaveRequest {
+    QString wave; // empty: straight to the fallback
+    bool overwrite = false;
+    // Where it goes when `wave` does not take it (its folder is made then); empty: nowhere.
+    QString fallback;
+    // What goes beside the recording once it is whole on the disk (what is known of the call),
+    // given the file that took it: run where the file was written, away from the window's
+    // thread, before the save is reported. Its failure (empty: none) comes back in the result.
+    std::function<QString(const QString& wave)> beside;
+};
+
+// How a save went.
+struct SaveResult {
+    QString wave;        // the file that took the recording; empty: none did
+    QString why;         // why `wave` of the request did not take it (empty: it did, or none)
+    QString besideError; // what `beside` said
+};
+
 // How a recording ended.
 struct RecordResult {
     // The call ended with it (the caller hung up): there is nothing left to hang up.
@@ -84,7 +103,13 @@ public:
                 QString* why = nullptr);
     void stopRecording();
     bool recording() const;
-    bool saveRecording(const QString& wave, bool overwrite, QString* why = nullptr);
+    // Keeps what was recorded: the file is written and brought to the disk away from this
+    // thread, and done(result) follows here, at once or later, once it is whole on the disk or
+    // has failed. What was recorded stays the lease's to keep after its call has ended, so done
+    // comes also after the lease has ended; never once the line has gone. A program that ends
+    // meanwhile finishes the file first.
+    using SaveDone = std::function<void(const SaveResult&)>;
+    void saveRecording(const SaveRequest& request, SaveDone done);
 
     // Drops the call; "call ended" follows when the line has let go of it.
     bool hangUp(QString* why = nullptr);
@@ -202,7 +227,8 @@ protected:
     virtual void doStopPlaying() {}
     virtual bool doRecord(const RecordRequest& request, QString* why);
     virtual void doStopRecording() {}
-    virtual bool doSaveRecording(const QString& wave, bool overwrite, QString* why);
+    // Calls done once, on this thread, at once or later (see LineLease::saveRecording).
+    virtual void doSaveRecording(const SaveRequest& request, LineLease::SaveDone done);
     // No call is on the backend's line any more (it may know before it has told the end).
     virtual bool doLineIdle() const { return !m_callOnLine; }
 

@@ -15,6 +15,7 @@
 #include "fax/TTune_Fax.h"
 #include "fax/engine/FaxImages.h"
 #include "fax/engine/FaxSettings.h"
+#include "fax/engine/SaneScanner.h"
 #include "platform/clock/Clock.h"
 #include "platform/files/FileUtil.h"
 #include "ui/prompts/Prompter.h"
@@ -57,12 +58,32 @@ void FaxModule::convert()
         convertDocument(document);
 }
 
+// The scanner is asked, and read, on the program's thread pool: SANE may take seconds to find
+// its scanners and minutes to bring a feeder's sheets in, and the window goes on meanwhile.
 void FaxModule::scan()
 {
-    SaneScanner scanner;
-    QList<ScanSource> sources;
-    QString error;
-    if (!scanner.sources(&sources, &error) || sources.isEmpty()) {
+    if (m_scan)
+        return;
+    m_scan = std::make_shared<Scan>();
+    m_page->scanAction()->setEnabled(false);
+    auto* watcher = new QFutureWatcher<QList<ScanSource>>(m_page);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, m_page, [this, watcher] {
+        watcher->deleteLater();
+        chooseScanSource(watcher->result(), m_scan->error);
+    });
+    watcher->setFuture(
+        RunInBackground<QList<ScanSource>>([scan = m_scan](QPromise<QList<ScanSource>>& promise) {
+            QList<ScanSource> sources;
+            SaneScanner scanner;
+            scanner.sources(&sources, &scan->error);
+            promise.addResult(sources);
+        }));
+}
+
+void FaxModule::chooseScanSource(const QList<ScanSource>& sources, const QString& error)
+{
+    if (sources.isEmpty()) {
+        endScan();
         showError(
             QStringLiteral("Сканер не найден%1").arg(error.isEmpty() ? QString() : u": " + error));
         return;
@@ -73,18 +94,51 @@ void FaxModule::scan()
         m_scanSource = choose.chosen();
     if (m_scanSource.isEmpty())
         m_scanSource = sources.first().name;
-    QList<QImage> pages;
-    const bool scanned = scanner.acquire(
-        m_scanSource,
-        [](int) {
+    // Each page is told as it comes; the pages are the future's results.
+    auto* watcher = new QFutureWatcher<QImage>(m_page);
+    QObject::connect(watcher, &QFutureWatcherBase::resultsReadyAt, m_page, [this](int, int end) {
+        while (m_scan->told < end) {
+            ++m_scan->told;
+            ++m_scan->boxesOpen;
             MessageRequest request;
             request.text = QStringLiteral("Called back!");
             request.caption = QStringLiteral("CallbackFxn");
             Prompter::current().message(request);
-        },
-        &pages, &error);
-    if (!scanned) {
-        showError(QStringLiteral("Сканирование не удалось: ") + error);
+            --m_scan->boxesOpen;
+        }
+        // The end came while a page's box was open: it follows the box.
+        if (scanTold())
+            scanned();
+    });
+    QObject::connect(watcher, &QFutureWatcherBase::finished, m_page, [this, watcher] {
+        watcher->deleteLater();
+        m_scan->pages = watcher->future().results();
+        m_scan->ended = true;
+        if (scanTold())
+            scanned();
+    });
+    watcher->setFuture(
+        RunInBackground<QImage>([scan = m_scan, source = m_scanSource](QPromise<QImage>& promise) {
+            SaneScanner scanner;
+            QList<QImage> pages;
+            scanner.acquire(
+                source, [&](int) { promise.addResult(pages.last()); }, &pages, &scan->error,
+                &scan->cancel);
+        }));
+}
+
+bool FaxModule::scanTold() const
+{
+    return m_scan && m_scan->ended && m_scan->boxesOpen == 0 &&
+           m_scan->told == m_scan->pages.size();
+}
+
+void FaxModule::scanned()
+{
+    const std::shared_ptr<Scan> scan = std::move(m_scan);
+    endScan();
+    if (scan->pages.isEmpty()) {
+        showError(QStringLiteral("Сканирование не удалось: ") + scan->error);
         return;
     }
     FileRequest request;
@@ -101,11 +155,17 @@ void FaxModule::scan()
     if (QFileInfo(name).suffix().isEmpty())
         name += QStringLiteral(".bmp");
     const QString picture = m_app.paths.TempFolder + name;
-    if (!pages.first().save(picture, "BMP")) {
+    if (!scan->pages.first().save(picture, "BMP")) {
         showError(QStringLiteral("Не удалось записать «%1».").arg(picture));
         return;
     }
     convertDocument(picture);
+}
+
+void FaxModule::endScan()
+{
+    m_scan.reset();
+    m_page->scanAction()->setEnabled(!progressForm()->isVisible());
 }
 
 // The transfer's status window and the conversion's progress are made when first wanted.
@@ -162,6 +222,9 @@ void FaxModule::print()
 
 FaxModule::~FaxModule()
 {
+    // A scan under way stops at its next read; nobody hears of it any more.
+    if (m_scan)
+        m_scan->cancel = true;
     m_services.withdraw<FaxService>(*this);
 }
 

@@ -6,6 +6,12 @@ struct ForwardingSettings;
 
 #include "core/Module.h"
 #include "core/Services.h"
+#include "fax/engine/SaneScanner.h"
+
+#include <QImage>
+#include <QList>
+
+#include <atomic>
 
 #include <memory>
 
@@ -57,6 +63,13 @@ private:
     void convert();
     void convertDocument(const QString& document);
     void scan();
+    // The scan's steps once the scanners are known, once every page is in and told.
+    void chooseScanSource(const QList<ScanSource>& sources, const QString& error);
+    void scanned();
+    // The scan has ended and every page of it has been told.
+    bool scanTold() const;
+    // No scan is under way any more.
+    void endScan();
     void print();
 
     AppState& m_app;
@@ -72,4 +85,14 @@ private:
     TCvtProgressForm* m_progress = nullptr;
     std::unique_ptr<QPrinter> m_printer;
     QString m_scanSource; // the scanner chosen last
+    // A scan under way, shared with its worker.
+    struct Scan {
+        QString error; // the worker's, read once it has ended
+        std::atomic_bool cancel{false};
+        QList<QImage> pages;
+        int told = 0;      // pages whose box has been shown
+        int boxesOpen = 0; // a page's box is open
+        bool ended = false;
+    };
+    std::shared_ptr<Scan> m_scan;
 };

@@ -2,6 +2,7 @@
 #include "organizer/OrganizerModule.h"
 
 #include "core/AppState.h"
+#include "core/Background.h"
 #include "core/Services.h"
 #include "organizer/ContactNumbers.h"
 #include "organizer/ContactsPage.h"
@@ -16,6 +17,7 @@
 #include "ui/prompts/Prompter.h"
 
 #include <QFile>
+#include <QFutureWatcher>
 #include <QToolButton>
 
 namespace {
@@ -36,19 +38,50 @@ OrganizerModule::OrganizerModule(AppState& app, Services& services)
     // While the tables are re-enciphered the lists are out of reach; afterwards they are opened
     // again under the password in force, the new one or, after a failure, the one before.
     QObject::connect(&app, &AppState::rekeyStarted, &m_reminderTimer, [this] {
+        ++m_rekeys; // a reopening under way is of no use any more
         for (ListPage* list : lists())
             list->setEnabled(false);
     });
-    QObject::connect(&app, &AppState::rekeyFinished, &m_reminderTimer, [this] {
-        QString error;
-        if (!OpenOrganizerTables(m_state, &error))
-            Prompter::current().inform(error, QStringLiteral("MyDvorlin"), PromptIcon::Error,
-                                       m_window);
-        if (m_diaryPage)
-            attachLists();
-        for (ListPage* list : lists())
-            list->setEnabled(true);
-    });
+    QObject::connect(&app, &AppState::rekeyFinished, &m_reminderTimer, [this] { reopenLists(); });
+}
+
+void OrganizerModule::reopenLists()
+{
+    // The tables are opened on the program's pool into table objects of the worker's own, with
+    // their filters and the reminders, and the state's objects take them over here: the window
+    // goes on meanwhile, and nothing here touches what the worker opens.
+    struct Reopened {
+        dbf::DbfTable contacts, tasks, events;
+        OrganizerLists lists{contacts, tasks, events, {}};
+    };
+    auto reopened = std::make_shared<Reopened>();
+    const int rekey = m_rekeys;
+    auto* watcher = new QFutureWatcher<QString>(&m_reminderTimer);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, &m_reminderTimer,
+                     [this, watcher, reopened, rekey] {
+                         watcher->deleteLater();
+                         if (rekey != m_rekeys)
+                             return;
+                         m_state.TableCntc.swap(reopened->contacts);
+                         m_state.TableTask.swap(reopened->tasks);
+                         m_state.TableEvent.swap(reopened->events);
+                         if (m_state.TableEvent.isOpen())
+                             m_state.ReminderList = reopened->lists.reminders;
+                         const QString error = watcher->result();
+                         if (!error.isEmpty())
+                             Prompter::current().inform(error, QStringLiteral("MyDvorlin"),
+                                                        PromptIcon::Error, m_window);
+                         if (m_diaryPage)
+                             attachLists();
+                         for (ListPage* list : lists())
+                             list->setEnabled(true);
+                     });
+    watcher->setFuture(RunInBackground<QString>(
+        [reopened, opening = OrganizerListsOpening(m_state)](QPromise<QString>& promise) {
+            QString error;
+            opening.open(reopened->lists, &error);
+            promise.addResult(error);
+        }));
 }
 
 OrganizerModule::~OrganizerModule()
@@ -152,6 +185,7 @@ QList<SequenceStep> OrganizerModule::closingSteps()
         {{3},
          [this](QStringList&) {
              m_reminderTimer.stop();
+             ++m_rekeys; // nothing reopened is taken over any more
              dbf::CloseTable(m_state.TableEvent);
              dbf::CloseTable(m_state.TableTask);
              dbf::CloseTable(m_state.TableCntc);

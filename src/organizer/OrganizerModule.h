@@ -36,12 +36,15 @@ public:
 
 private:
     void attachLists();
+    // After a re-key: the lists' tables opened again under the password in force.
+    void reopenLists();
     QList<ListPage*> lists() const;
 
     OrganizerState m_state;
     // Who a telephone number belongs to, for the telephone's caller display.
     std::unique_ptr<ContactNumbers> m_contactNumbers;
     QTimer m_reminderTimer;
+    int m_rekeys = 0; // re-keys begun, and closings: a reopening of an earlier one is dropped
     QWidget* m_window = nullptr;
     DiaryPage* m_diaryPage = nullptr;
     TasksPage* m_tasksPage = nullptr;

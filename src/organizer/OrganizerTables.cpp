@@ -115,37 +115,51 @@ OrganizerState::~OrganizerState()
         app.unprotectTable(path);
 }
 
-bool OpenOrganizerTables(OrganizerState& state, QString* error)
+OrganizerListsOpening::OrganizerListsOpening(const OrganizerState& state)
+    : paths(state.app.paths)
+    , password(state.app.MainPassword)
+    , contactFilter(ContactListFilter(state.CntcFilterCategory, state.CntcFilterLetter,
+                                      state.CntcFilterArchive))
+    , taskFilter(TaskListFilter(state.TaskFilterProject, state.TaskFilterArchive))
+    , dayFilter(EventDayFilter(state.DiaryDay))
+    , now(Clock::current().now())
+{}
+
+bool OrganizerListsOpening::open(OrganizerLists& lists, QString* error) const
 {
     // Each table is tried even when one before it fails, so that one damaged file does not
     // keep the other lists closed.
-    const DataPaths& paths = state.app.paths;
-    const QString& password = state.app.MainPassword;
     QStringList failures;
     QString reason;
-    if (!dbf::OpenTable(state.TableCntc, paths.ContactTable, password, &ContactTableLayout(),
+    if (!dbf::OpenTable(lists.contacts, paths.ContactTable, password, &ContactTableLayout(),
                         &reason))
         failures << reason;
     else
-        ApplyListFilter(state.TableCntc,
-                        ContactListFilter(state.CntcFilterCategory, state.CntcFilterLetter,
-                                          state.CntcFilterArchive));
-    if (!dbf::OpenTable(state.TableTask, paths.TaskTable, password, &TaskTableLayout(), &reason))
+        ApplyListFilter(lists.contacts, contactFilter);
+    if (!dbf::OpenTable(lists.tasks, paths.TaskTable, password, &TaskTableLayout(), &reason))
         failures << reason;
     else
-        ApplyListFilter(state.TableTask,
-                        TaskListFilter(state.TaskFilterProject, state.TaskFilterArchive));
-    if (!dbf::OpenTable(state.TableEvent, paths.EventTable, password, &EventTableLayout(), &reason))
+        ApplyListFilter(lists.tasks, taskFilter);
+    if (!dbf::OpenTable(lists.events, paths.EventTable, password, &EventTableLayout(), &reason))
         failures << reason;
     else {
-        state.ReminderList = BuildReminderList(state.TableEvent, Clock::current().now());
-        ApplyListFilter(state.TableEvent, EventDayFilter(state.DiaryDay));
+        lists.reminders = BuildReminderList(lists.events, now);
+        ApplyListFilter(lists.events, dayFilter);
     }
     if (failures.isEmpty())
         return true;
     if (error)
         *error = failures.join(u'\n');
     return false;
+}
+
+bool OpenOrganizerTables(OrganizerState& state, QString* error)
+{
+    OrganizerLists lists{state.TableCntc, state.TableTask, state.TableEvent, {}};
+    const bool opened = OrganizerListsOpening(state).open(lists, error);
+    if (lists.events.isOpen())
+        state.ReminderList = lists.reminders;
+    return opened;
 }
 
 bool ReadListFilters(OrganizerState& state, QString* error)

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QPointer>
 
+#include <utility>
+
 // What each crossing comes to, step by step:
 // - greeting and menu: 1 gives the beep and then the message; 2 hands the call to the fax; any
 //   other key goes to the remote control; "Отключить" hangs up and the machine is off; the
@@ -175,7 +177,7 @@ void AnsweringCall::recorded(const RecordResult& result)
     if (m_step != Step::Recording)
         return;
     // Said so far is kept, however the recording ended.
-    m_machine.saveMessage(*m_lease, m_number, m_name, &m_journal);
+    m_machine.saveMessage(*m_lease, m_number, m_name, std::exchange(m_journal, QString()));
     if (result.callEnded) {
         m_step = Step::Ending;
         m_ending.start();

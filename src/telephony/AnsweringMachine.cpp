@@ -123,46 +123,55 @@ QString AnsweringMachine::journalFor(const QString& number, const QString& name)
 }
 
 // The message is kept whatever happens to the folder: when the messages folder cannot take it,
-// the fallback folder does, and the user is told where it went.
+// the fallback folder does, and the user is told where it went. The files are written away from
+// the window's thread; the message is announced once it is whole on the disk.
 void AnsweringMachine::saveMessage(LineLease& lease, const QString& number, const QString& name,
-                                   QString* journal)
+                                   const QString& journal)
 {
-    QString path = m_messagesFolder.isEmpty() ? QString() : messageFileName();
-    QString why = kNoMessagesFolder;
-    if (path.isEmpty() || !lease.saveRecording(path, true, &why)) {
-        QString fallback = m_hooks.fallbackFolder();
-        path.clear();
-        if (!fallback.isEmpty() && QDir().mkpath(fallback)) {
-            if (!fallback.endsWith(u'/'))
-                fallback += u'/';
-            const QString other = messageFileName(fallback);
-            if (lease.saveRecording(other, true))
-                path = other;
-        }
-        if (path.isEmpty()) {
-            m_hooks.report(QStringLiteral("Сообщение не сохранено: ") + why);
-            return;
-        }
-        m_hooks.report(QStringLiteral("Сообщение записано в «%1»: %2").arg(path, why));
+    MessageInfo info;
+    info.number = number;
+    info.name = name;
+    info.received = Clock::current().now();
+    SaveRequest request;
+    request.wave = m_messagesFolder.isEmpty() ? QString() : messageFileName();
+    request.overwrite = true;
+    QString fallback = m_hooks.fallbackFolder();
+    if (!fallback.isEmpty()) {
+        if (!fallback.endsWith(u'/'))
+            fallback += u'/';
+        request.fallback = messageFileName(fallback);
     }
-    // What is known of the call goes beside the message, when the line has put one there.
-    const double seconds = WaveSeconds(path);
-    if (seconds >= 0) {
-        MessageInfo info;
-        info.number = number;
-        info.name = name;
-        info.received = Clock::current().now();
-        info.seconds = seconds;
+    // What is known of the call goes beside the message, when the line has put one there; what
+    // was known of it while it was recorded then goes.
+    request.beside = [info, journal](const QString& wave) mutable {
         QString error;
-        if (!WriteMessageInfo(path, info, &error))
-            m_hooks.report(error);
+        info.seconds = WaveSeconds(wave);
+        if (info.seconds >= 0)
+            WriteMessageInfo(wave, info, &error);
+        if (!journal.isEmpty())
+            QFile::remove(MessageInfoPath(journal));
+        return error;
+    };
+    lease.saveRecording(request, [machine = QPointer(this), wanted = request.wave, number,
+                                  name](const SaveResult& saved) {
+        if (machine)
+            machine->messageKept(saved, wanted, number, name);
+    });
+}
+
+void AnsweringMachine::messageKept(const SaveResult& saved, const QString& wanted,
+                                   const QString& number, const QString& name)
+{
+    const QString why = saved.why.isEmpty() ? kNoMessagesFolder : saved.why;
+    if (saved.wave.isEmpty()) {
+        m_hooks.report(QStringLiteral("Сообщение не сохранено: ") + why);
+        return;
     }
-    // Kept whole: what was known of the call while it was recorded goes with it.
-    if (!journal->isEmpty()) {
-        QFile::remove(MessageInfoPath(*journal));
-        journal->clear();
-    }
-    emit messageSaved(path, number, name);
+    if (saved.wave != wanted)
+        m_hooks.report(QStringLiteral("Сообщение записано в «%1»: %2").arg(saved.wave, why));
+    if (!saved.besideError.isEmpty())
+        m_hooks.report(saved.besideError);
+    emit messageSaved(saved.wave, number, name);
 }
 
 int AnsweringMachine::messageSeconds()

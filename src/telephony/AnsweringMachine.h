@@ -124,9 +124,13 @@ signals:
 private:
     friend class AnsweringCall;
     void startAnswering(bool menuMode, const QString& status);
-    // Keeps the recording under the name of the moment, with what is known of the call.
+    // Keeps the recording under the name of the moment, with what is known of the call; the
+    // side file of the recording's journal goes once the message is kept.
     void saveMessage(LineLease& lease, const QString& number, const QString& name,
-                     QString* journal);
+                     const QString& journal);
+    // The save's end: `wanted` is where the message was to go.
+    void messageKept(const SaveResult& saved, const QString& wanted, const QString& number,
+                     const QString& name);
     void setStatus(const QString& status);
     // The re-arm timer arms the line at its next tick.
     void rearmSoon();

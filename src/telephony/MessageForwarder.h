@@ -4,9 +4,9 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
-#include <QThreadPool>
 
 #include <functional>
+#include <memory>
 
 class Services;
 struct ForwardingSettings;
@@ -16,9 +16,11 @@ struct ForwardingSettings;
 QString ForwardedMessageTitle(const QString& number, const QString& name, const QDateTime& when,
                               double seconds);
 
-// Mails each new message to the owner: the recording is made small (Opus in Ogg) on a thread
-// of its own and the mail goes into the outbox, which delivers it whenever the server takes it.
-// The message itself stays where it is.
+// Mails each new message to the owner: the recordings are made small (Opus in Ogg) one after
+// the other on the program's thread pool, and each mail goes into the outbox, in the order the
+// messages came, which delivers it whenever the server takes it. The message itself stays where
+// it is. Messages still waiting when the forwarder goes are not encoded (the one being encoded
+// then finishes on its own and is dropped); nothing waits for them.
 class MessageForwarder : public QObject {
     Q_OBJECT
 public:
@@ -28,12 +30,16 @@ public:
 
     void forward(const QString& wave, const QString& number, const QString& name,
                  const QDateTime& when, const ForwardingSettings& settings);
-    // Waits until every message handed over is in the outbox (tests, closing).
-    void waitForDone();
 
 private:
+    struct Encode;
+    struct Queue;
+    // On the pool: encodes what waits until nothing does, or the forwarder has gone.
+    static void encodeAll(const std::shared_ptr<Queue>& queue);
+    void queueMail(const Encode& encode);
+
     Services& m_services;
     QString m_workFolder;
     std::function<void(const QString&)> m_report;
-    QThreadPool m_encoders;
+    std::shared_ptr<Queue> m_queue;
 };

@@ -193,7 +193,7 @@ bool SipLineService::doRecord(const RecordRequest& request, QString* why)
     return true;
 }
 
-bool SipLineService::doSaveRecording(const QString& wave, bool overwrite, QString* why)
+void SipLineService::doSaveRecording(const SaveRequest& request, LineLease::SaveDone done)
 {
-    return result(m_line.SaveRecording(wave, overwrite), why);
+    m_line.SaveRecording(request, std::move(done));
 }

@@ -48,7 +48,7 @@ protected:
     void doStopPlaying() override { m_line.stopPlaying(); }
     bool doRecord(const RecordRequest& request, QString* why) override;
     void doStopRecording() override { m_line.stopRecording(); }
-    bool doSaveRecording(const QString& wave, bool overwrite, QString* why) override;
+    void doSaveRecording(const SaveRequest& request, LineLease::SaveDone done) override;
     bool doLineIdle() const override { return m_line.LineIdle(); }
 
 private:

@@ -666,14 +666,15 @@ void TestMainWindow::aNewMainPasswordReopensTheLists()
     QString error;
     QVERIFY2(ChangeMainPassword(window->state(), QStringLiteral("секрет"), {}, &error),
              qPrintable(error));
-    // Every protected table went over, and the lists are open again under the new password.
+    // Every protected table went over, and the lists are open again under the new password,
+    // once the worker has opened them.
     QCOMPARE(window->state().protectedTables().size(), 7);
+    auto* contacts = window->findChild<ContactsPage*>();
+    QTRY_VERIFY(contacts->isEnabled());
     QVERIFY(lists.TableCntc.isOpen());
     QVERIFY(lists.TableCntc.isWritable());
     QVERIFY(lists.TableCntc.first());
     QCOMPARE(lists.TableCntc.asString(QStringLiteral("SURNAME")), QStringLiteral("Климов"));
-    auto* contacts = window->findChild<ContactsPage*>();
-    QVERIFY(contacts->isEnabled());
     QCOMPARE(contacts->model()->rowCount(), 1);
     QVERIFY(prompter.problems().isEmpty());
 }
@@ -694,12 +695,12 @@ void TestMainWindow::aFailedReKeyReopensTheListsUnderThePasswordBefore()
     QVERIFY(!ChangeMainPassword(window->state(), QStringLiteral("секрет"), progress, &error));
     QCOMPARE(window->state().MainPassword, QString());
     // Every list is open again, writable under the password still in force, and usable.
+    auto* tasks = window->findChild<TasksPage*>();
+    QTRY_VERIFY(tasks->isEnabled());
     for (dbf::DbfTable* table : {&lists.TableEvent, &lists.TableTask, &lists.TableCntc}) {
         QVERIFY(table->isOpen());
         QVERIFY(table->isWritable());
     }
-    auto* tasks = window->findChild<TasksPage*>();
-    QVERIFY(tasks->isEnabled());
     QCOMPARE(tasks->model()->rowCount(), 1);
     QVERIFY(lists.TableTask.append() && lists.TableTask.post());
     QVERIFY(prompter.problems().isEmpty());
@@ -737,8 +738,11 @@ void TestMainWindow::theWindowAnswersWhileALargeTableIsReKeyed()
     QTest::mouseClick(owner->saveButton(), Qt::LeftButton);
     QVERIFY2(click.elapsed() < 200, qPrintable(QString::number(click.elapsed())));
 
-    const Responsiveness seen =
-        ClickPagesWhile(top, 0, 4, [&finished] { return finished.isEmpty(); });
+    // The whole of it: the copies, then the lists opened again.
+    auto* contactList = window->findChild<ContactsPage*>();
+    const Responsiveness seen = ClickPagesWhile(top, 0, 4, [&finished, contactList] {
+        return finished.isEmpty() || !contactList->isEnabled();
+    });
     QVERIFY2(seen.clicks >= 5, qPrintable(QString::number(seen.clicks)));
     QVERIFY(seen.allTaken);
     QVERIFY2(seen.slowest < 200, qPrintable(QString::number(seen.slowest)));

@@ -21,6 +21,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QListWidget>
@@ -29,8 +30,10 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <QToolButton>
@@ -205,17 +208,35 @@ private slots:
         QCOMPARE(page().CurrentFaxFile(), shown);
     }
 
+    void aScannedPageBecomesAnOutgoingFax_data()
+    {
+        QTest::addColumn<bool>("slow");
+        QTest::newRow("scanner") << false;
+        // A scanner that takes a second or two over its page: the window takes its clicks
+        // meanwhile.
+        QTest::newRow("slow scanner") << true;
+    }
     void aScannedPageBecomesAnOutgoingFax()
     {
-        // SANE's test scanner, configured in a folder of the test's own.
-        const QString config = m_folder->filePath(u"sane.d"_s);
-        QDir().mkpath(config);
-        QFile dll(config + u"/dll.conf"_s);
-        QVERIFY(dll.open(QIODevice::WriteOnly));
-        dll.write("test\n");
-        dll.close();
+        QFETCH(bool, slow);
+        // SANE's test scanner, configured in a folder of the test's own: one for the whole
+        // run, since SANE keeps to the folder it first found.
+        static const QTemporaryDir sane;
+        const QString config = sane.path();
+        const auto write = [&config](const QString& name, const QByteArray& text) {
+            QFile file(config + u'/' + name);
+            return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+        };
+        QVERIFY(write(u"dll.conf"_s, "test\n"));
+        QVERIFY(write(u"test.conf"_s,
+                      slow ? "resolution 300\nread-delay true\nread-delay-duration 100000\n" : ""));
         qputenv("SANE_CONFIG_DIR", QFile::encodeName(config));
+        const auto unset = qScopeGuard([] { qunsetenv("SANE_CONFIG_DIR"); });
         QVERIFY(KeepSaneTestBackendLoaded());
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QTabWidget& top = *m_window->topPages();
+        QTest::mouseClick(top.tabBar(), Qt::LeftButton, {}, top.tabBar()->tabRect(1).center());
 
         m_prompter->answerDialog([](QDialog& dialog) {
             [&] {
@@ -227,17 +248,28 @@ private slots:
         m_prompter->chooseFile(m_folder->paths().FaxOutFolder + u"Scan.bmp"_s);
         m_prompter->answerDialog(InDialog<TCvtProgressForm>(
             [](TCvtProgressForm& form) { QTRY_VERIFY(!form.isVisible()); }));
+        QElapsedTimer click;
+        click.start();
         page().scanAction()->trigger();
-        qunsetenv("SANE_CONFIG_DIR");
+        QVERIFY2(click.elapsed() < 200, qPrintable(QString::number(click.elapsed())));
         const QList<ScriptedPrompter::Asked>& asked = m_prompter->asked();
+        if (slow) {
+            QTRY_VERIFY(!asked.isEmpty()); // the scanner chosen: its page comes in now
+            const Responsiveness seen =
+                ClickPagesWhile(top, 1, 0, [&asked] { return asked.size() < 2; });
+            QVERIFY2(seen.clicks >= 5, qPrintable(QString::number(seen.clicks)));
+            QVERIFY(seen.allTaken);
+            QVERIFY2(seen.slowest < 200, qPrintable(QString::number(seen.slowest)));
+        }
+        const QString made = m_folder->paths().FaxOutFolder + u"Scan.tif"_s;
+        QTRY_VERIFY_WITH_TIMEOUT(page().CurrentFaxFile() == made, 20000);
         QVERIFY(asked.size() >= 2);
         QCOMPARE(asked.at(1).text, u"Called back!"_s);
         QCOMPARE(asked.at(1).caption, u"CallbackFxn"_s);
-        const QString made = m_folder->paths().FaxOutFolder + u"Scan.tif"_s;
         QVERIFY(QFile::exists(made));
         QVERIFY(QFile::exists(m_folder->paths().TempFolder + u"Scan.bmp"_s));
-        QCOMPARE(page().CurrentFaxFile(), made);
         QCOMPARE(page().viewer()->pageCount(), 1);
+        QTRY_VERIFY(page().scanAction()->isEnabled());
     }
 
     void convertSettingsAndPageFlags()

@@ -90,6 +90,7 @@ class TestDbfTable : public QObject {
 
 private slots:
     void level3MemosAroundTheReadWindow();
+    void aTableOpenedElsewhereIsTakenOverWhole();
     void packMovesRecordsAcrossItsReadBlocks_data();
     void packMovesRecordsAcrossItsReadBlocks();
     void viewsOfTwoMemosStayApart_data();
@@ -158,6 +159,48 @@ void TestDbfTable::createdTableHasExactlyTheDeclaredFields()
         QCOMPARE(static_cast<const FieldDef&>(table.fields().at(i)), fields.at(i));
     QCOMPARE(table.recordCount(), 0u);
     QVERIFY(table.eof());
+}
+
+// A table opened in one object, filtered and standing on a record, goes over to another (as the
+// lists' tables opened on a worker after a re-key): it reads, filters and writes there as it did,
+// memos too, and the object it came from is closed.
+void TestDbfTable::aTableOpenedElsewhereIsTakenOverWhole()
+{
+    TestDataFolder folder;
+    const QString path = folder.filePath(QStringLiteral("task.dbf"));
+    QVERIFY(DbfTable::create(
+        path, Level::Dbase7,
+        {{QStringLiteral("TEMA"), 'C', 20, 0}, {QStringLiteral("NOTE"), 'M', 10, 0}}, QString(),
+        nullptr));
+    DbfTable opened;
+    QVERIFY(opened.open(path, QString()));
+    for (const char* tema : {"Крыша", "Забор", "Крыльцо"})
+        QVERIFY(opened.append() &&
+                opened.setString(QStringLiteral("TEMA"), QString::fromUtf8(tema)) &&
+                opened.setString(QStringLiteral("NOTE"), QString::fromUtf8(tema) + u'!') &&
+                opened.post());
+    QVERIFY(opened.setFilterExpression(QStringLiteral("TEMA=\"Кры*\"")) &&
+            opened.setFiltered(true));
+    QVERIFY(opened.first());
+
+    DbfTable taking;
+    taking.swap(opened);
+    QVERIFY(!opened.isOpen());
+    QVERIFY(taking.isOpen() && taking.isWritable());
+    QCOMPARE(taking.asString(QStringLiteral("TEMA")), QStringLiteral("Крыша"));
+    QVERIFY(taking.next());
+    QCOMPARE(taking.asString(QStringLiteral("NOTE")), QStringLiteral("Крыльцо!"));
+    taking.next();
+    QVERIFY(taking.eof()); // the third is not the filter's
+    QVERIFY(taking.append() &&
+            taking.setString(QStringLiteral("TEMA"), QStringLiteral("Крыша 2")) &&
+            taking.setString(QStringLiteral("NOTE"), QStringLiteral("новая")) && taking.post());
+    taking.close();
+    DbfTable again;
+    QVERIFY(again.open(path, QString()));
+    QCOMPARE(again.recordCount(), std::uint32_t(4));
+    QVERIFY(again.setRecNo(4));
+    QCOMPARE(again.asString(QStringLiteral("NOTE")), QStringLiteral("новая"));
 }
 
 void TestDbfTable::level7HeaderFollowsThePublishedLayout()

@@ -2,7 +2,9 @@
 #include "support/ScriptedLine.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -245,7 +247,7 @@ void ScriptedLine::doStopRecording()
     waveNotified(WaveNotify::RecordClosed);
 }
 
-bool ScriptedLine::doSaveRecording(const QString& wave, bool overwrite, QString* why)
+bool ScriptedLine::saveAs(const QString& wave, bool overwrite, QString* why)
 {
     done << u"save "_s + wave + (overwrite ? u" over"_s : QString());
     if (!unwritable.isEmpty() && wave.startsWith(unwritable))
@@ -257,4 +259,20 @@ bool ScriptedLine::doSaveRecording(const QString& wave, bool overwrite, QString*
     if (file.open(QIODevice::WriteOnly) && file.write("RIFF") == 4)
         return true;
     return Fail(why, file.errorString());
+}
+
+void ScriptedLine::doSaveRecording(const SaveRequest& request, LineLease::SaveDone saved)
+{
+    // At once, as a line whose disk is never slow.
+    SaveResult result;
+    if (!request.wave.isEmpty() && saveAs(request.wave, request.overwrite, &result.why))
+        result.wave = request.wave;
+    QString unused;
+    if (result.wave.isEmpty() && !request.fallback.isEmpty() &&
+        QDir().mkpath(QFileInfo(request.fallback).path()) &&
+        saveAs(request.fallback, request.overwrite, &unused))
+        result.wave = request.fallback;
+    if (!result.wave.isEmpty() && request.beside)
+        result.besideError = request.beside(result.wave);
+    saved(result);
 }

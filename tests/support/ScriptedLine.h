@@ -68,10 +68,11 @@ protected:
     void doStopPlaying() override;
     bool doRecord(const RecordRequest& request, QString* why) override;
     void doStopRecording() override;
-    bool doSaveRecording(const QString& wave, bool overwrite, QString* why) override;
+    void doSaveRecording(const SaveRequest& request, LineLease::SaveDone done) override;
     bool doLineIdle() const override { return !m_inCall; }
 
 private:
+    bool saveAs(const QString& wave, bool overwrite, QString* why);
     bool readyForVoice(QString* why) const;
     void stopAll();
     void endCall();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The SIP line against a real peer (baresip) on 127.0.0.1: calls in and out, caller ID, keypad
 // tones both ways they come, waves played and recordings made.
+#include "support/SavedRecording.h"
 #include "support/SipPeers.h"
 #include "telephony/engine/SipLine.h"
 #include "telephony/engine/WaveFile.h"
@@ -190,7 +191,7 @@ void tst_sipline::recordingHoldsTheCallersSoundUpToTheLimit()
     QCOMPARE(notes.at(0).at(0).value<WaveNotify>(), WaveNotify::RecordDataReady);
     QCOMPARE(notes.at(1).at(0).value<WaveNotify>(), WaveNotify::RecordClosed);
     const QString message = m_work->filePath(QStringLiteral("message.wav"));
-    QVERIFY2(m_line->SaveRecording(message, true), qPrintable(m_line->error()));
+    QCOMPARE(SaveLineRecording(*m_line, message), QString());
 
     SF_INFO info{};
     SNDFILE* file = sf_open(QFile::encodeName(message).constData(), SFM_READ, &info);
@@ -236,7 +237,7 @@ void tst_sipline::recordingStopsWhenTheCallerFallsSilentOrHangsUp()
     QCOMPARE(notes.at(0).at(0).value<WaveNotify>(), WaveNotify::RecordDataReady);
     QCOMPARE(notes.at(1).at(0).value<WaveNotify>(), WaveNotify::RecordClosed);
     const QString message = m_work->filePath(QStringLiteral("message.wav"));
-    QVERIFY(m_line->SaveRecording(message, true));
+    QCOMPARE(SaveLineRecording(*m_line, message), QString());
     const double seconds = double(ReadTestWave(message).size()) / 8000;
     if (hangsUp) {
         QVERIFY2(seconds < 3, qPrintable(QString::number(seconds)));
@@ -308,7 +309,7 @@ void tst_sipline::aBlockedProgramLosesNoSound()
         QCOMPARE(notes.at(0).at(0).value<WaveNotify>(), WaveNotify::RecordDataReady);
         QTRY_COMPARE_WITH_TIMEOUT(m_keys, QStringLiteral("5"), 5000);
         const QString message = m_work->filePath(QStringLiteral("message.wav"));
-        QVERIFY(m_line->SaveRecording(message, true));
+        QCOMPARE(SaveLineRecording(*m_line, message), QString());
         const std::vector<int16_t> recorded = ReadTestWave(message);
         QCOMPARE(recorded.size(), size_t(10 * 8000));
         // No gap anywhere: every 50 ms of the message after the first half second is loud.

@@ -14,7 +14,7 @@ QString StatusText(SANE_Status status)
 }
 
 // One frame of a page as SANE hands it over, made into a picture.
-bool ReadFrame(SANE_Handle handle, QImage* page, QString* error)
+bool ReadFrame(SANE_Handle handle, QImage* page, QString* error, const std::atomic_bool* cancel)
 {
     SANE_Parameters parameters;
     SANE_Status status = sane_get_parameters(handle, &parameters);
@@ -33,7 +33,13 @@ bool ReadFrame(SANE_Handle handle, QImage* page, QString* error)
     QByteArray data;
     SANE_Byte buffer[64 * 1024];
     constexpr qsizetype kLargest = 1024LL * 1024 * 1024;
+    bool cancelled = false;
     for (;;) {
+        // The scanner stops the page and says so at the next read.
+        if (cancel && *cancel && !cancelled) {
+            cancelled = true;
+            sane_cancel(handle);
+        }
         SANE_Int got = 0;
         status = sane_read(handle, buffer, sizeof buffer, &got);
         if (status == SANE_STATUS_EOF)
@@ -140,7 +146,7 @@ bool SaneScanner::sources(QList<ScanSource>* found, QString* error)
 }
 
 bool SaneScanner::acquire(const QString& source, const std::function<void(int page)>& delivered,
-                          QList<QImage>* pages, QString* error)
+                          QList<QImage>* pages, QString* error, const std::atomic_bool* cancel)
 {
     pages->clear();
     if (!m_ready) {
@@ -156,6 +162,11 @@ bool SaneScanner::acquire(const QString& source, const std::function<void(int pa
     // A feeder gives sheets until it is empty; a flatbed would give the same page again.
     const bool feeder = FromFeeder(handle);
     for (;;) {
+        if (cancel && *cancel) {
+            pages->clear();
+            *error = StatusText(SANE_STATUS_CANCELLED);
+            break;
+        }
         status = sane_start(handle);
         if (status == SANE_STATUS_NO_DOCS && !pages->isEmpty())
             break;
@@ -164,7 +175,7 @@ bool SaneScanner::acquire(const QString& source, const std::function<void(int pa
             break;
         }
         QImage page;
-        if (!ReadFrame(handle, &page, error))
+        if (!ReadFrame(handle, &page, error, cancel))
             break;
         pages->append(page);
         if (delivered)

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 
 // A scanner SANE knows.
@@ -13,7 +14,8 @@ struct ScanSource {
     QString description; // vendor, model and kind, for the user
 };
 
-// Scanners through SANE, the scanner access of Linux. Scanning waits for the pages.
+// Scanners through SANE, the scanner access of Linux. Asking and scanning wait for the device:
+// they run on a worker, never on the window's thread, each with a SaneScanner of its own.
 class SaneScanner {
 public:
     SaneScanner();
@@ -25,8 +27,9 @@ public:
     bool sources(QList<ScanSource>* found, QString* error);
     // Scans every page the source gives (one from a flatbed, each sheet from a feeder);
     // `delivered` hears of each page as it comes. False with the reason when nothing came.
+    // Once `cancel` is set (from any thread) the scanner is told to stop, and no page follows.
     bool acquire(const QString& source, const std::function<void(int page)>& delivered,
-                 QList<QImage>* pages, QString* error);
+                 QList<QImage>* pages, QString* error, const std::atomic_bool* cancel = nullptr);
 
 private:
     bool m_ready = false;

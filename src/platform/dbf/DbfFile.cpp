@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+#include <utility>
 
 namespace dbf {
 
@@ -519,6 +520,27 @@ bool DbfFile::gatherRecords(std::uint32_t first, int n, const QList<MappedFile::
     // Cut short by another program: mapped again at the next list.
     m_map.unmap();
     return false;
+}
+
+void DbfFile::swap(DbfFile& other) noexcept
+{
+    using std::swap;
+    swap(m_fd, other.m_fd);
+    swap(m_path, other.m_path);
+    swap(m_header, other.m_header);
+    swap(m_fieldIndex, other.m_fieldIndex);
+    m_memo.swap(other.m_memo);
+    swap(m_cipher, other.m_cipher);
+    swap(m_writable, other.m_writable);
+    swap(m_lockTimeoutMs, other.m_lockTimeoutMs);
+    swap(m_readBufferSize, other.m_readBufferSize);
+    swap(m_error, other.m_error);
+    swap(m_writes, other.m_writes);
+    swap(m_bulkAppend, other.m_bulkAppend);
+    swap(m_buffer, other.m_buffer);
+    swap(m_bufferStart, other.m_bufferStart);
+    swap(m_bufferSize, other.m_bufferSize);
+    m_map.swap(other.m_map);
 }
 
 } // namespace dbf

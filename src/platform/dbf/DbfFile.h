@@ -107,6 +107,9 @@ public:
     // False when the file was cut short meanwhile: it is mapped again the next time.
     bool gatherRecords(std::uint32_t first, int n, const QList<MappedFile::Span>& runs, char* out);
 
+    // Trades everything with `other`: what each has open, and how.
+    void swap(DbfFile& other) noexcept;
+
 private:
     bool writeHeaderCount(std::uint32_t count);
     bool writeMemos(QByteArray* record, QHash<int, QByteArray>* memos);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <utility>
+
 #include "platform/dbf/DbfFormat.h"
 #include "platform/dbf/MappedFile.h"
 
@@ -61,6 +63,13 @@ public:
                   QString* error);
     void switchOff();
     void clear();
+    void swap(CompiledFilter& other) noexcept
+    {
+        std::swap(m_filter, other.m_filter);
+        std::swap(m_error, other.m_error);
+        std::swap(m_tests, other.m_tests);
+        std::swap(m_on, other.m_on);
+    }
     bool isOn() const { return m_on; }
 
     // Whether the bytes of a record pass every condition.

@@ -5,6 +5,7 @@
 #include "platform/text/TextCodec.h"
 
 #include <cstring>
+#include <utility>
 
 namespace dbf {
 
@@ -621,6 +622,22 @@ bool DbfTable::openIndex(const QString& ntxPath)
 void DbfTable::dropIndexes()
 {
     m_visit.dropIndexes();
+}
+
+void DbfTable::swap(DbfTable& other) noexcept
+{
+    using std::swap;
+    m_file.swap(other.m_file);
+    m_filter.swap(other.m_filter);
+    // The visiting orders keep to their own table's file and filter: only where they stand
+    // is traded.
+    m_visit.swapState(other.m_visit);
+    swap(m_state, other.m_state);
+    swap(m_recordText, other.m_recordText);
+    swap(m_memoBytes, other.m_memoBytes);
+    swap(m_memoTexts, other.m_memoTexts);
+    swap(m_pendingMemos, other.m_pendingMemos);
+    swap(m_lockedRecord, other.m_lockedRecord);
 }
 
 } // namespace dbf

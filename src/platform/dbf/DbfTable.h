@@ -60,6 +60,8 @@ public:
     bool open(const QString& path, const QString& password);
     void close();
     bool isOpen() const { return m_file.isOpen(); }
+    // Trades everything with `other` (what each has open, and where it stands).
+    void swap(DbfTable& other) noexcept;
     const QString& fileName() const { return m_file.path(); }
     const QString& errorString() const { return m_file.errorString(); }
 

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 namespace dbf {
 
@@ -167,6 +168,14 @@ bool MappedFile::gather(qint64 offset, int recordLength, int count, const QList<
     std::atomic_signal_fence(std::memory_order_seq_cst);
     t_guard.store(nullptr, std::memory_order_relaxed);
     return true;
+}
+
+void MappedFile::swap(MappedFile& other) noexcept
+{
+    using std::swap;
+    swap(m_data, other.m_data);
+    swap(m_length, other.m_length);
+    swap(m_refused, other.m_refused);
 }
 
 } // namespace dbf

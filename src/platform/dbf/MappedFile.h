@@ -34,6 +34,8 @@ public:
     // computers write (network and user-space file systems); it is not tried again until unmap().
     bool cover(int fd, qint64 length);
     void unmap();
+    // Trades maps with `other`.
+    void swap(MappedFile& other) noexcept;
     bool isMapped() const { return m_data != nullptr; }
     // How many bytes of the file the map covers (past the end of the file too).
     qint64 length() const { return m_length; }

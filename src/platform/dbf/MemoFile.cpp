@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace dbf {
 
@@ -257,6 +258,18 @@ bool MemoFile::write(std::uint32_t* block, const QByteArray& data, TableCipher* 
     }
     *block = target;
     return true;
+}
+
+void MemoFile::swap(MemoFile& other) noexcept
+{
+    using std::swap;
+    swap(m_fd, other.m_fd);
+    swap(m_style, other.m_style);
+    swap(m_path, other.m_path);
+    swap(m_cache, other.m_cache);
+    swap(m_cacheStart, other.m_cacheStart);
+    swap(m_cacheSize, other.m_cacheSize);
+    swap(m_fileSize, other.m_fileSize);
 }
 
 } // namespace dbf

@@ -24,6 +24,8 @@ public:
                        QString* error);
     bool open(const QString& path, MemoStyle style, QString* error);
     void close();
+    // Trades everything with `other` (what each has open, and where it stands).
+    void swap(MemoFile& other) noexcept;
     bool isOpen() const { return m_fd >= 0; }
 
     // Reads the memo starting at the block; block 0 means none and gives empty bytes.

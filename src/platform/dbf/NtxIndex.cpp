@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -524,6 +525,18 @@ QByteArray NtxNumericKey(double value, int width, int decimals)
         text[0] = ',';
     }
     return text.right(width);
+}
+
+void NtxFile::swap(NtxFile& other) noexcept
+{
+    using std::swap;
+    swap(m_path, other.m_path);
+    swap(m_fd, other.m_fd);
+    swap(m_info, other.m_info);
+    swap(m_itemSize, other.m_itemSize);
+    swap(m_max, other.m_max);
+    swap(m_image, other.m_image);
+    swap(m_dirty, other.m_dirty);
 }
 
 } // namespace dbf

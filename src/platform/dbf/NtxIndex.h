@@ -47,6 +47,8 @@ public:
                 const QList<std::uint32_t>& recnos, QString* error);
     bool isOpen() const { return m_fd >= 0; }
     void close();
+    // Trades everything with `other` (what each has open, and where it stands).
+    void swap(NtxFile& other) noexcept;
 
     // Adds or removes the item of one record; the key is keySize bytes.
     bool insert(QByteArrayView key, std::uint32_t recno, QString* error);

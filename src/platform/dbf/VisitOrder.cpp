@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace dbf {
@@ -399,6 +400,24 @@ void VisitOrder::dropIndexes()
     m_indexField = -1;
     if (m_recno)
         m_position = qint64(m_recno) - 1;
+}
+
+void VisitOrder::swapState(VisitOrder& other) noexcept
+{
+    using std::swap;
+    swap(m_recno, other.m_recno);
+    swap(m_position, other.m_position);
+    swap(m_eof, other.m_eof);
+    swap(m_bof, other.m_bof);
+    swap(m_record, other.m_record);
+    swap(m_spare, other.m_spare);
+    swap(m_indexed, other.m_indexed);
+    swap(m_order, other.m_order);
+    swap(m_indexPath, other.m_indexPath);
+    swap(m_indexField, other.m_indexField);
+    swap(m_indexDescending, other.m_indexDescending);
+    swap(m_keys, other.m_keys);
+    m_ntx.swap(other.m_ntx);
 }
 
 } // namespace dbf

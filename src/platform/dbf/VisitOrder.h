@@ -69,6 +69,9 @@ public:
 
     // Indexes: the order of a Clipper index on one field of every record, built and written
     // to `ntxPath`, or read from an index file; dropIndexes() returns to file order.
+    // Trades where each stands, its order and its index with `other`; each keeps its own
+    // table's file and filter.
+    void swapState(VisitOrder& other) noexcept;
     bool isIndexed() const { return m_indexed; }
     bool createIndex(const QString& ntxPath, int field, bool descending);
     bool openIndex(const QString& ntxPath);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "telephony/engine/SipLine.h"
 
+#include "core/Background.h"
 #include "platform/sip/SipAddresses.h"
 #include "platform/sip/SipAgent.h"
 #include "platform/sip/SipGuard.h"
@@ -9,7 +10,9 @@
 #include "telephony/engine/RecordingJournal.h"
 #include "telephony/engine/WaveFile.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QFutureWatcher>
 
 #include <linphone++/linphone.hh>
 #include <linphone/core.h>
@@ -722,23 +725,52 @@ bool SipLine::RecordFromLine(int maxSeconds)
         m_pump->record(&journal, static_cast<size_t>(std::max(maxSeconds, 0)) * LineAudio::kRate));
 }
 
-bool SipLine::SaveRecording(const QString& wave, bool overwrite)
+void SipLine::SaveRecording(const SaveRequest& request, std::function<void(const SaveResult&)> done)
 {
-    std::unique_ptr<RecordingJournal> journal;
+    // What the pool works with is its own: the samples, the journal and the request.
+    struct Save {
+        SaveRequest request;
+        std::vector<int16_t> samples;
+        std::unique_ptr<RecordingJournal> journal;
+    };
+    auto save = std::make_shared<Save>();
+    save->request = request;
     // The journal is synced outside the pump's lock: the sound thread never waits on the disk.
-    const std::vector<int16_t> recorded = m_pump->recorded(&journal);
-    QString error;
-    if (!WriteLineWave(wave, recorded, overwrite, &error)) {
-        // The journal stays, for the next start to recover, unless another save keeps it whole.
-        if (journal) {
-            journal->finish();
-            m_pump->keepJournal(std::move(journal));
+    save->samples = m_pump->recorded(&save->journal);
+    auto* watcher = new QFutureWatcher<SaveResult>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this,
+            [this, watcher, save, done = std::move(done)] {
+                const SaveResult result = watcher->result();
+                watcher->deleteLater();
+                if (result.wave.isEmpty()) {
+                    m_error = result.why;
+                    if (save->journal)
+                        m_pump->keepJournal(std::move(save->journal));
+                }
+                done(result);
+            });
+    watcher->setFuture(RunInBackground<SaveResult>([save](QPromise<SaveResult>& promise) {
+        SaveResult result;
+        const SaveRequest& to = save->request;
+        if (!to.wave.isEmpty() && WriteLineWave(to.wave, save->samples, to.overwrite, &result.why))
+            result.wave = to.wave;
+        QString unused;
+        if (result.wave.isEmpty() && !to.fallback.isEmpty() &&
+            QDir().mkpath(QFileInfo(to.fallback).path()) &&
+            WriteLineWave(to.fallback, save->samples, to.overwrite, &unused))
+            result.wave = to.fallback;
+        if (result.wave.isEmpty()) {
+            // Left for the next start to recover.
+            if (save->journal)
+                save->journal->finish();
+        } else {
+            if (save->journal)
+                save->journal->discard();
+            if (to.beside)
+                result.besideError = to.beside(result.wave);
         }
-        return fail(error);
-    }
-    if (journal)
-        journal->discard();
-    return true;
+        promise.addResult(result);
+    }));
 }
 
 bool SipLine::LineIdle() const

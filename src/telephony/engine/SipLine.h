@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/Line.h"
 #include "core/LineEvents.h"
 #include "telephony/engine/SipAccounts.h"
 
@@ -68,7 +69,11 @@ public:
     // The next recording is also written to this file while it is made (empty: nowhere).
     void setRecordingJournal(const QString& path) { m_journalPath = path; }
     bool RecordFromLine(int maxSeconds);
-    bool SaveRecording(const QString& wave, bool overwrite);
+    // Keeps the last recording (see LineLease::saveRecording): written, with what goes beside
+    // it, on the program's thread pool; done on this thread, never once the line has gone. A
+    // save that fails leaves the recording's journal for the next start to recover, unless
+    // another save keeps the recording whole.
+    void SaveRecording(const SaveRequest& request, std::function<void(const SaveResult&)> done);
     // Stop a wave or a recording early; its end (PlayClosed, RecordDataReady and RecordClosed)
     // is signalled before these return.
     void stopPlaying();
