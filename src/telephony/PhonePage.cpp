@@ -299,13 +299,12 @@ void PhonePage::refreshMessages()
         QStringList cells{entries.at(row)};
         if (info) {
             const int seconds = int(std::lround(info->seconds));
-            cells
-                << info->number
-                << (info->interrupted ? QStringLiteral("%1 (прервано)").arg(info->name).trimmed()
-                                      : info->name)
-                << info->received.date().toString(QStringLiteral("dd.MM.yyyy"))
-                << info->received.time().toString(QStringLiteral("HH:mm:ss"))
-                << QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QChar(u'0'));
+            cells << info->number
+                  << (info->interrupted ? QStringLiteral("%1 (прервано)").arg(info->name).trimmed()
+                                        : info->name)
+                  << info->received.date().toString(QStringLiteral("dd.MM.yyyy"))
+                  << info->received.time().toString(QStringLiteral("HH:mm:ss"))
+                  << CallListModel::DurationText(seconds);
         }
         // Messages not listened to yet stand out.
         const bool fresh = info && !info->played;
