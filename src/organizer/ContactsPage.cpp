@@ -101,6 +101,27 @@ TContact* ContactsPage::editor()
     return m_editor;
 }
 
+bool ContactsPage::offerNewContact(const QString& number, const QString& name)
+{
+    TContact* dialog = editor();
+    if (!dialog || !m_state->TableCntc.isOpen())
+        return false;
+    const auto [first, surname] = SplitCallerName(name);
+    dialog->addRecord({{QStringLiteral("PHONEHOME"), number.trimmed()},
+                       {QStringLiteral("NAME"), first},
+                       {QStringLiteral("SURNAME"), surname}});
+    return true;
+}
+
+std::pair<QString, QString> ContactsPage::SplitCallerName(const QString& name)
+{
+    const QString simple = name.simplified();
+    const qsizetype space = simple.indexOf(u' ');
+    if (space < 0)
+        return {simple, QString()};
+    return {simple.left(space), simple.mid(space + 1)};
+}
+
 RecordDialog* ContactsPage::recordDialog()
 {
     return editor();

@@ -3,6 +3,8 @@
 
 #include "organizer/ListPage.h"
 
+#include <utility>
+
 struct OrganizerState;
 class QTabBar;
 class TCntcFilter;
@@ -29,6 +31,12 @@ public:
     TCntcFilter* picker() const { return m_picker; }
     // The contact dialog, made when first needed.
     TContact* editor();
+
+    // The contact dialog on a new contact with the number in the home phone and the name split
+    // into first name and surname; false before the contact list is there.
+    bool offerNewContact(const QString& number, const QString& name);
+    // "Иван Петров" as first name and surname; one word is the first name.
+    static std::pair<QString, QString> SplitCallerName(const QString& name);
 
     // Opens the category picker as the list's filter dialog, then puts the filter in force.
     void chooseFilter();

@@ -24,11 +24,28 @@ namespace {
 
 constexpr int kTopPage = 0; // "Секретарь"
 
+// The contacts by number, and a new contact offered to the user on the contacts page.
+class ContactService final : public ContactNumbers {
+public:
+    ContactService(AppState& app, const dbf::DbfTable* edited, ContactsPage* const& page)
+        : ContactNumbers(app, edited)
+        , m_page(page)
+    {}
+
+    bool OfferNewContact(const QString& number, const QString& name) override
+    {
+        return m_page && m_page->offerNewContact(number, name);
+    }
+
+private:
+    ContactsPage* const& m_page; // the module's, made with the pages
+};
+
 } // namespace
 
 OrganizerModule::OrganizerModule(AppState& app, Services& services)
     : m_state(app, services)
-    , m_contactNumbers(std::make_unique<ContactNumbers>(app, &m_state.TableCntc))
+    , m_contactNumbers(std::make_unique<ContactService>(app, &m_state.TableCntc, m_contactsPage))
 {
     services.offer<ContactLookupService>(*m_contactNumbers);
     // Reminders are looked at every ten seconds, so each is announced within its minute.

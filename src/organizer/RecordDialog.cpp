@@ -107,10 +107,12 @@ bool RecordDialog::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
-void RecordDialog::addRecord()
+void RecordDialog::addRecord(const QHash<QString, QString>& preset)
 {
     m_state.AddingRecord = true;
+    m_preset = preset;
     Prompter::current().execDialog(*this);
+    m_preset.clear();
     m_state.AddingRecord = false;
 }
 
@@ -127,6 +129,11 @@ void RecordDialog::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     if (!m_filled) {
         fill();
+        for (auto preset = m_preset.cbegin(); preset != m_preset.cend(); ++preset) {
+            if (QLineEdit* box = m_boxes.value(preset.key()))
+                box->setText(preset.value());
+        }
+        m_preset.clear();
         m_filled = true;
     }
 }

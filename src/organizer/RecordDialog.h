@@ -27,7 +27,8 @@ public:
                  QWidget* parent);
 
     // Opens the dialog for a new record, or for the current one (nothing when there is none).
-    void addRecord();
+    // `preset`: text for boxes of the new record, by field, put in once the dialog is filled.
+    void addRecord(const QHash<QString, QString>& preset = {});
     void editCurrent();
 
     void save();
@@ -84,6 +85,7 @@ private:
     QToolBar* m_toolBar = nullptr;
     QWidget* m_body = nullptr;
     bool m_filled = false;
+    QHash<QString, QString> m_preset; // for the new record being opened
     QHash<QString, QLineEdit*> m_boxes;
     QList<std::pair<QString, QString>> m_dateCaptions; // field, caption
     QLineEdit* m_pickedBox = nullptr;

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "telephony/PhonePage.h"
 
+#include "telephony/CallListModel.h"
 #include "telephony/DialKeys.h"
 #include "telephony/MessageInfo.h"
+#include "telephony/engine/CallLog.h"
+#include "telephony/engine/CallScreening.h"
 #include "ui/PageStatusBar.h"
 #include "ui/ToolButtons.h"
 
@@ -15,11 +18,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
 #include <QTableWidget>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <tuple>
 
 namespace {
 
@@ -96,7 +103,9 @@ PhonePage::PhonePage(QWidget* parent)
     callerIds->addStretch(1);
     setLayout->addLayout(callerIds, 1);
 
-    auto* messages = new QGroupBox(QStringLiteral("Сообщения"), this);
+    m_tabs = new QTabWidget(this);
+    m_tabs->setObjectName(QStringLiteral("PhoneTabs"));
+    auto* messages = new QWidget(m_tabs);
     // Beside each message, what its info file tells of the call.
     m_messages = new QTableWidget(0, 6, messages);
     m_messages->setObjectName(QStringLiteral("sShellListView1"));
@@ -118,9 +127,128 @@ PhonePage::PhonePage(QWidget* parent)
             emit messageChosen(m_messages->item(selected.first()->row(), 0)->text());
     });
     connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, &PhonePage::refreshMessages);
+    m_blockMessage = new QAction(QIcon::fromTheme(QStringLiteral("dialog-cancel")),
+                                 QStringLiteral("Заблокировать номер"), m_messages);
+    m_blockMessage->setObjectName(QStringLiteral("BlockMessageNumberAction"));
+    m_blockMessage->setEnabled(false);
+    m_messages->addAction(m_blockMessage);
+    m_messages->setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(m_messages, &QTableWidget::itemSelectionChanged, this,
+            &PhonePage::updateMessageActions);
+    connect(m_blockMessage, &QAction::triggered, this, [this] {
+        const QList<QTableWidgetItem*> selected = m_messages->selectedItems();
+        if (!selected.isEmpty() && m_messages->item(selected.first()->row(), 1))
+            block(m_messages->item(selected.first()->row(), 1)->text());
+    });
+    m_tabs->addTab(messages, QStringLiteral("Сообщения"));
+
+    // The list of calls, with what can be done with a call beside it and on its context menu.
+    auto* calls = new QWidget(m_tabs);
+    m_calls = new QTableView(calls);
+    m_calls->setObjectName(QStringLiteral("CallList"));
+    m_calls->verticalHeader()->hide();
+    m_calls->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_calls->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_calls->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_calls->setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto* buttons = new QHBoxLayout;
+    for (auto [action, name, icon, caption] :
+         {std::tuple{&m_callBack, "CallBackAction", "call-start", QStringLiteral("Перезвонить")},
+          std::tuple{&m_addContact, "AddContactAction", "contact-new",
+                     QStringLiteral("Добавить в контакты")},
+          std::tuple{&m_blockCall, "BlockCallNumberAction", "dialog-cancel",
+                     QStringLiteral("Заблокировать номер")}}) {
+        *action = new QAction(QIcon::fromTheme(QString::fromLatin1(icon)), caption, m_calls);
+        (*action)->setObjectName(QString::fromLatin1(name));
+        (*action)->setEnabled(false);
+        m_calls->addAction(*action);
+        auto* button = new QToolButton(calls);
+        button->setObjectName(
+            QString::fromLatin1(name).replace(QStringLiteral("Action"), QStringLiteral("Button")));
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        button->setDefaultAction(*action);
+        buttons->addWidget(button);
+    }
+    buttons->addStretch(1);
+    auto* callsLayout = new QVBoxLayout(calls);
+    callsLayout->addWidget(m_calls);
+    callsLayout->addLayout(buttons);
+    m_tabs->addTab(calls, QStringLiteral("Журнал звонков"));
+    connect(m_callBack, &QAction::triggered, this, [this] {
+        if (const CallRecord* call = m_callModel->record(m_calls->currentIndex().row())) {
+            m_number->setText(call->number);
+            m_call->trigger();
+        }
+    });
+    connect(m_addContact, &QAction::triggered, this, [this] {
+        if (const CallRecord* call = m_callModel->record(m_calls->currentIndex().row()))
+            emit contactOffered(call->number, call->name);
+    });
+    connect(m_blockCall, &QAction::triggered, this, [this] {
+        if (const CallRecord* call = m_callModel->record(m_calls->currentIndex().row()))
+            block(call->number);
+    });
+    // A call with a message: a double click plays it, as in the list of messages.
+    connect(m_calls, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
+        const CallRecord* call = m_callModel ? m_callModel->record(index.row()) : nullptr;
+        if (!call || call->message.isEmpty())
+            return;
+        QString entry = call->message;
+        if (entry.endsWith(QStringLiteral(".wav"), Qt::CaseInsensitive))
+            entry.chop(4);
+        emit messageChosen(entry);
+    });
 
     content()->addWidget(set);
-    content()->addWidget(messages, 1);
+    content()->addWidget(m_tabs, 1);
+}
+
+void PhonePage::showCalls(const CallLog& log, CallFilterSettings& filter)
+{
+    m_filter = &filter;
+    m_callModel = new CallListModel(log, this);
+    m_calls->setModel(m_callModel);
+    m_calls->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_calls->horizontalHeader()->setSectionResizeMode(CallListModel::Name, QHeaderView::Stretch);
+    connect(m_calls->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &PhonePage::updateCallActions);
+    connect(m_callModel, &QAbstractItemModel::rowsInserted, this, &PhonePage::updateCallActions);
+    connect(m_callModel, &QAbstractItemModel::rowsRemoved, this, &PhonePage::updateCallActions);
+    updateCallActions();
+    updateMessageActions();
+}
+
+void PhonePage::updateCallActions()
+{
+    const CallRecord* call =
+        m_callModel ? m_callModel->record(m_calls->currentIndex().row()) : nullptr;
+    const bool number = call && !IsWithheldNumber(call->number);
+    m_callBack->setEnabled(number);
+    m_addContact->setEnabled(number);
+    m_blockCall->setEnabled(number && m_filter);
+}
+
+void PhonePage::updateMessageActions()
+{
+    const QList<QTableWidgetItem*> selected = m_messages->selectedItems();
+    const QTableWidgetItem* number =
+        selected.isEmpty() ? nullptr : m_messages->item(selected.first()->row(), 1);
+    m_blockMessage->setEnabled(m_filter && number && !IsWithheldNumber(number->text()));
+}
+
+void PhonePage::block(const QString& number)
+{
+    if (!m_filter || IsWithheldNumber(number))
+        return;
+    if (m_filter->screen().blockedBy(number)) {
+        showStatus(QStringLiteral("Номер %1 уже заблокирован").arg(number));
+        return;
+    }
+    QString error;
+    if (m_filter->block(number, QStringLiteral("заблокирован из журнала"), &error))
+        showStatus(QStringLiteral("Номер %1 заблокирован").arg(number));
+    else
+        showStatus(QStringLiteral("Номер %1 не заблокирован: %2").arg(number, error));
 }
 
 void PhonePage::showLineState(const QString& state)
@@ -174,13 +302,12 @@ void PhonePage::refreshMessages()
         QStringList cells{entries.at(row)};
         if (info) {
             const int seconds = int(std::lround(info->seconds));
-            cells
-                << info->number
-                << (info->interrupted ? QStringLiteral("%1 (прервано)").arg(info->name).trimmed()
-                                      : info->name)
-                << info->received.date().toString(QStringLiteral("dd.MM.yyyy"))
-                << info->received.time().toString(QStringLiteral("HH:mm:ss"))
-                << QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QChar(u'0'));
+            cells << info->number
+                  << (info->interrupted ? QStringLiteral("%1 (прервано)").arg(info->name).trimmed()
+                                        : info->name)
+                  << info->received.date().toString(QStringLiteral("dd.MM.yyyy"))
+                  << info->received.time().toString(QStringLiteral("HH:mm:ss"))
+                  << CallListModel::DurationText(seconds);
         }
         // Messages not listened to yet stand out.
         const bool fresh = info && !info->played;

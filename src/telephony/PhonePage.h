@@ -5,14 +5,19 @@
 
 #include <QFileSystemWatcher>
 
+class CallFilterSettings;
+class CallListModel;
+class CallLog;
 class QAction;
 class QLabel;
 class QLineEdit;
+class QTabWidget;
+class QTableView;
 class QTableWidget;
 class QToolButton;
 
 // The "Телефон" page: the answering machine's actions, the caller ID of the call, the recorded
-// messages, and the line's state.
+// messages and the list of calls in two tabs, and the line's state.
 class PhonePage : public PageFrame {
     Q_OBJECT
 public:
@@ -30,6 +35,16 @@ public:
     QLabel* unplayedLabel() const { return m_unplayed; }
     QAction* callAction() const { return m_call; }
     QLineEdit* numberBox() const { return m_number; }
+    QTabWidget* tabs() const { return m_tabs; }
+    QTableView* callList() const { return m_calls; }
+    CallListModel* callModel() const { return m_callModel; }
+    // On the selected call: its number into the number box and the call button pressed; the
+    // caller offered to the contacts; the number blocked. On the selected message: its number
+    // blocked (disabled for a message without one).
+    QAction* callBackAction() const { return m_callBack; }
+    QAction* addContactAction() const { return m_addContact; }
+    QAction* blockCallAction() const { return m_blockCall; }
+    QAction* blockMessageAction() const { return m_blockMessage; }
     // The call button's picture: in a call or idle.
     void showInCall(bool inCall);
 
@@ -44,6 +59,8 @@ public:
     // bar counts the messages not listened to yet.
     void setMessagesFolder(const QString& folder);
     void refreshMessages();
+    // The list of calls shows the log, newest first; numbers are blocked in the filter's rules.
+    void showCalls(const CallLog& log, CallFilterSettings& filter);
 
     // Panel 0: the selected message's position (0 when none); panel 1: the number of messages.
     void refreshStatus() override;
@@ -51,8 +68,14 @@ public:
 signals:
     // A message was double-clicked: its entry (the file name without ".wav").
     void messageChosen(const QString& entry);
+    // "Добавить в контакты" on a call.
+    void contactOffered(const QString& number, const QString& name);
 
 private:
+    void updateCallActions();
+    void updateMessageActions();
+    void block(const QString& number);
+
     QAction* m_record = nullptr;
     QAction* m_cancel = nullptr;
     QAction* m_call = nullptr;
@@ -66,6 +89,14 @@ private:
     QLineEdit* m_callerId = nullptr;
     QLineEdit* m_callerName = nullptr;
     QTableWidget* m_messages = nullptr;
+    QTabWidget* m_tabs = nullptr;
+    QTableView* m_calls = nullptr;
+    CallListModel* m_callModel = nullptr;
+    CallFilterSettings* m_filter = nullptr;
+    QAction* m_callBack = nullptr;
+    QAction* m_addContact = nullptr;
+    QAction* m_blockCall = nullptr;
+    QAction* m_blockMessage = nullptr;
     QString m_folder;
     QFileSystemWatcher m_watcher;
 };

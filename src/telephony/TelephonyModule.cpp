@@ -256,6 +256,12 @@ void TelephonyModule::makeAnsweringMachine()
     else if (skippedCalls > 0)
         ReportLineEvent(
             QStringLiteral("В списке звонков пропущено нечитаемых строк: %1").arg(skippedCalls));
+    m_page->showCalls(*m_callLog, *m_callFilter);
+    QObject::connect(m_page, &PhonePage::contactOffered, m_page,
+                     [this](const QString& number, const QString& name) {
+                         if (!m_services.get<ContactLookupService>().OfferNewContact(number, name))
+                             m_page->showStatus(QStringLiteral("Список контактов недоступен"));
+                     });
     m_lockout = std::make_unique<RemoteLockout>(m_app.paths.IniFile);
     m_machine = new AnsweringMachine(*m_line, m_app.paths.WavFolder, hooks, m_page);
     m_machine->remote().setLockout(m_lockout.get());
