@@ -7,7 +7,7 @@ constexpr qsizetype kNationalDigits = 10;
 
 } // namespace
 
-QString PhoneNumberDigits(QStringView number)
+QStringView PhoneNumberUser(QStringView number)
 {
     QStringView text = number.trimmed();
     for (const QStringView scheme : {u"sips:", u"sip:", u"tel:"}) {
@@ -21,6 +21,12 @@ QString PhoneNumberDigits(QStringView number)
     // A SIP address may carry parameters after ';'.
     if (const qsizetype at = text.indexOf(u';'); at >= 0)
         text = text.left(at);
+    return text.trimmed();
+}
+
+QString PhoneNumberDigits(QStringView number)
+{
+    const QStringView text = PhoneNumberUser(number);
     QString digits;
     digits.reserve(text.size());
     for (const QChar c : text)

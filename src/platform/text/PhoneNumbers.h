@@ -10,5 +10,8 @@
 // never meets a long one). Empty when the text has no digits.
 QString PhoneNumberKey(QStringView number);
 
+// A number as written, without a "sip:" or "tel:" scheme, a "@host" and parameters.
+QStringView PhoneNumberUser(QStringView number);
+
 // The digits of a number as written, without a "sip:" or "tel:" scheme and a "@host".
 QString PhoneNumberDigits(QStringView number);

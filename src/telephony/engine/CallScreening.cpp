@@ -231,17 +231,8 @@ ScreeningRules ScreeningRules::Off()
 
 bool IsWithheldNumber(const QString& number)
 {
-    QStringView text = QStringView(number).trimmed();
-    for (const QStringView scheme : {u"sips:", u"sip:", u"tel:"}) {
-        if (text.startsWith(scheme, Qt::CaseInsensitive)) {
-            text = text.mid(scheme.size());
-            break;
-        }
-    }
-    if (const qsizetype at = text.indexOf(u'@'); at >= 0)
-        text = text.left(at);
-    text = text.trimmed();
-    return text.isEmpty() || IsWithheldWord(text);
+    const QStringView user = PhoneNumberUser(number);
+    return user.isEmpty() || IsWithheldWord(user);
 }
 
 bool IsBlockPattern(const QString& pattern, QString* why)
