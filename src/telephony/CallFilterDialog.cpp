@@ -93,8 +93,13 @@ CallFilterDialog::CallFilterDialog(CallFilterSettings& settings, QWidget* parent
     m_blocked->setObjectName(QStringLiteral("BlockList"));
     m_blocked->setHorizontalHeaderLabels(
         {QStringLiteral("Номер или начало номера*"), QStringLiteral("Примечание")});
+    // The number's column is as wide as its title or its longest number; the note takes the rest.
+    m_blocked->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     m_blocked->horizontalHeader()->setStretchLastSection(true);
     m_blocked->setSelectionBehavior(QAbstractItemView::SelectRows);
+    // A few entries are seen at once, however many categories the list above has.
+    m_blocked->setMinimumHeight(m_blocked->horizontalHeader()->sizeHint().height() +
+                                6 * m_blocked->verticalHeader()->defaultSectionSize());
     blockedLayout->addWidget(m_blocked);
     auto* adding = new QHBoxLayout;
     m_newPattern = new QLineEdit(blocked);
