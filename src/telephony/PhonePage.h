@@ -8,6 +8,7 @@
 class QAction;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QTableWidget;
 class QToolButton;
 
@@ -37,6 +38,13 @@ public:
     // The answering machine's status, in the third panel.
     void showStatus(const QString& status);
     void showCallerId(const QString& number, const QString& name);
+    // A caller ringing through: "Ответить", "Отклонить" and, while the answering machine is
+    // on, "На автоответчик" are shown until the call is answered or ends.
+    void showRinging(bool ringing, bool machineOffered);
+    QPushButton* answerButton() const { return m_answerButton; }
+    QPushButton* refuseButton() const { return m_refuseButton; }
+    QPushButton* machineButton() const { return m_machineButton; }
+    bool ringingShown() const { return !m_ringBar->isHidden(); }
 
     // The list shows the messages (".wav" files) of the folder, each without ".wav", with the
     // caller ID, date, time and length of its info file, and follows the folder. The status
@@ -64,6 +72,10 @@ private:
     QLineEdit* m_callerId = nullptr;
     QLineEdit* m_callerName = nullptr;
     QTableWidget* m_messages = nullptr;
+    QWidget* m_ringBar = nullptr;
+    QPushButton* m_answerButton = nullptr;
+    QPushButton* m_refuseButton = nullptr;
+    QPushButton* m_machineButton = nullptr;
     QString m_folder;
     QFileSystemWatcher m_watcher;
 };

@@ -43,6 +43,9 @@ protected:
     bool doHangUp(QString* why) override;
     bool doDial(const QString& number, QString* why) override;
     bool doOpenForFax(FaxAudio audio, QString* why) override;
+    bool doOpenForTalk(FaxAudio audio, QString* why) override;
+    bool doAnswerNow(QString* why) override;
+    bool doRefuseBusy(QString* why) override;
     void doReleaseFaxAudio() override { m_line.releaseFaxAudio(); }
     bool doPlay(const QString& wave, QString* why) override;
     void doStopPlaying() override { m_line.stopPlaying(); }

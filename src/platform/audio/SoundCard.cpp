@@ -6,6 +6,7 @@
 
 #include <gst/gst.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -162,6 +163,99 @@ void SoundStream::stop()
     g_signal_emit_by_name(m_pipeline->source, "end-of-stream", &flow);
     m_pipeline->drain();
     m_pipeline.reset();
+}
+
+struct SoundCapture::Waiting {
+    std::mutex lock;
+    std::vector<int16_t> samples;
+};
+
+SoundCapture::SoundCapture()
+    : m_waiting(std::make_shared<Waiting>())
+{}
+
+SoundCapture::~SoundCapture()
+{
+    stop();
+}
+
+namespace {
+
+struct StreamTarget {
+    std::shared_ptr<void> keep;
+    std::mutex* lock;
+    std::vector<int16_t>* samples;
+};
+
+// GStreamer's thread: the latest of the microphone waits to be read.
+void onCapturedBuffer(GstElement*, GstBuffer* buffer, GstPad*, gpointer data)
+{
+    auto* target = static_cast<StreamTarget*>(data);
+    GstMapInfo map;
+    if (!gst_buffer_map(buffer, &map, GST_MAP_READ))
+        return;
+    const size_t count = map.size / sizeof(int16_t);
+    const auto* samples = reinterpret_cast<const int16_t*>(map.data);
+    {
+        std::lock_guard guard(*target->lock);
+        std::vector<int16_t>& waiting = *target->samples;
+        waiting.insert(waiting.end(), samples, samples + count);
+        if (waiting.size() > SoundCapture::kLongestWaiting)
+            waiting.erase(waiting.begin(),
+                          waiting.end() - std::ptrdiff_t(SoundCapture::kLongestWaiting));
+    }
+    gst_buffer_unmap(buffer, &map);
+}
+
+void releaseStreamTarget(gpointer data, GClosure*)
+{
+    delete static_cast<StreamTarget*>(data);
+}
+
+} // namespace
+
+bool SoundCapture::start(QString* error)
+{
+    stop();
+    QString why;
+    auto pipeline = SoundPipeline::parse(
+        SoundDevices::current().source +
+            QStringLiteral(" ! audioconvert ! audioresample"
+                           " ! audio/x-raw,format=S16LE,rate=8000,channels=1"
+                           " ! fakesink name=out signal-handoffs=true sync=false"),
+        &why);
+    if (pipeline) {
+        {
+            std::lock_guard guard(m_waiting->lock);
+            m_waiting->samples.clear();
+        }
+        GstElement* out = gst_bin_get_by_name(GST_BIN(pipeline->element), "out");
+        auto* target = new StreamTarget{m_waiting, &m_waiting->lock, &m_waiting->samples};
+        g_signal_connect_data(out, "handoff", G_CALLBACK(onCapturedBuffer), target,
+                              releaseStreamTarget, GConnectFlags(0));
+        gst_object_unref(out);
+        if (pipeline->start(&why)) {
+            m_pipeline = std::move(pipeline);
+            return true;
+        }
+    }
+    *error = QStringLiteral("Не удалось открыть микрофон: %1").arg(why);
+    return false;
+}
+
+void SoundCapture::stop()
+{
+    m_pipeline.reset();
+}
+
+size_t SoundCapture::read(int16_t* samples, size_t count)
+{
+    std::lock_guard guard(m_waiting->lock);
+    const size_t got = std::min(count, m_waiting->samples.size());
+    std::copy_n(m_waiting->samples.begin(), got, samples);
+    m_waiting->samples.erase(m_waiting->samples.begin(),
+                             m_waiting->samples.begin() + std::ptrdiff_t(got));
+    return got;
 }
 
 WaveRecorder::WaveRecorder() = default;
