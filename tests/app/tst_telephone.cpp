@@ -71,6 +71,28 @@ static QString HeardInOrder(const std::vector<int16_t>& heard, double first, dou
         .arg(heard.size());
 }
 
+// The contacts as the call filter asks them: the organizer's answer, or else the card made of
+// the name it gives (for an organizer that names numbers but gives no cards).
+struct ContactCards : ContactLookupService {
+    ContactLookupService* contacts = nullptr;
+    std::optional<QString> ContactNameForNumber(const QString& number) override
+    {
+        return contacts->ContactNameForNumber(number);
+    }
+    std::optional<ContactCard> ContactForNumber(const QString& number) override
+    {
+        if (std::optional<ContactCard> card = contacts->ContactForNumber(number))
+            return card;
+        if (std::optional<QString> name = contacts->ContactNameForNumber(number))
+            return ContactCard{*name, QString()};
+        return std::nullopt;
+    }
+    QByteArray ContactPhoto(const QString& number) override
+    {
+        return contacts->ContactPhoto(number);
+    }
+};
+
 class TestTelephone : public QObject {
     Q_OBJECT
 
@@ -81,6 +103,7 @@ private:
     QStringList m_statuses;
     int m_port = 0;
     RecordingNotifications m_notifications;
+    ContactCards m_cards;
 
     TelephonyModule& telephony() { return *m_window->module<TelephonyModule>(); }
     PhonePage& phonePage() { return *m_window->findChild<PhonePage*>(); }
@@ -147,6 +170,8 @@ private:
         }));
         m_window->findChild<QAction*>(u"InsCntctAction"_s)->trigger();
         QCOMPARE(m_prompter->pending(), 0);
+        m_cards.contacts = &m_window->services().get<ContactLookupService>();
+        m_window->services().offer<ContactLookupService>(m_cards);
     }
 
     // The call filter's rules: the contacts ring through for two rings, the rest as given.
@@ -187,8 +212,10 @@ private slots:
     }
     void cleanup()
     {
-        if (m_window)
+        if (m_window) {
             m_window->services().withdraw<NotificationService>(m_notifications);
+            m_window->services().withdraw<ContactLookupService>(m_cards);
+        }
         m_window.reset();
         const QStringList problems = m_prompter->problems();
         m_prompter.reset();
@@ -747,7 +774,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(callList().size(), 1, 10000);
         const QString name = known ? u"Иван Петров"_s : QString();
         QCOMPARE(callList().first(),
-                 u"%1 %2 %3"_s.arg(known ? u"201"_s : u"anonymous"_s, name) +
+                 u"%1 %2"_s.arg(known ? u"201"_s : u"anonymous"_s, name) +
                      (choice == u"refuse"_s
                           ? u" "_s + CallOutcomeText(CallOutcome::Refused) + u" -"_s
                           : u" "_s + CallOutcomeText(CallOutcome::ByMachine) + u" message"_s));
