@@ -43,7 +43,7 @@ void ScriptedLine::ring(const QString& number, const QString& name)
     m_connected = false;
     ++m_call;
     callArrived(number, name);
-    if (m_answers)
+    if (m_answers && !ringsThrough)
         answer();
 }
 
@@ -194,6 +194,50 @@ bool ScriptedLine::doOpenForFax(FaxAudio fax, QString* why)
     m_faxMode = true;
     QMetaObject::invokeMethod(
         this, [this] { portOpened(); }, Qt::QueuedConnection);
+    return true;
+}
+
+bool ScriptedLine::doOpenForTalk(FaxAudio talk, QString* why)
+{
+    Q_UNUSED(why);
+    done << u"talk"_s;
+    doStopPlaying();
+    audio = std::move(talk);
+    return true;
+}
+
+bool ScriptedLine::doAnswerNow(QString* why)
+{
+    if (!m_inCall || m_connected || !m_incoming)
+        return Fail(why, u"Звонок уже не звонит."_s);
+    done << u"answer now"_s;
+    // The SIP line connects at its next round.
+    const quint64 call = m_call;
+    QMetaObject::invokeMethod(
+        this,
+        [this, call] {
+            if (m_inCall && m_call == call && !m_connected) {
+                m_connected = true;
+                callConnected();
+            }
+        },
+        Qt::QueuedConnection);
+    return true;
+}
+
+bool ScriptedLine::doRefuseBusy(QString* why)
+{
+    if (!m_inCall || m_connected || !m_incoming)
+        return Fail(why, u"Звонок уже не звонит."_s);
+    done << u"busy"_s;
+    const quint64 call = m_call;
+    QMetaObject::invokeMethod(
+        this,
+        [this, call] {
+            if (m_inCall && m_call == call)
+                endCall();
+        },
+        Qt::QueuedConnection);
     return true;
 }
 
