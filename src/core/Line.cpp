@@ -158,37 +158,39 @@ bool LineLease::answerNextCall(QString* why)
 
 bool LineLease::answerNow(QString* why)
 {
-    if (refused(why))
-        return false;
-    if (!inCall() || !m_line->callRinging())
-        return Fail(why, QStringLiteral("Звонок уже не звонит."));
-    return m_line->doAnswerNow(why);
+    return ringing(why) && m_line->doAnswerNow(why);
 }
 
 bool LineLease::refuseBusy(QString* why)
 {
+    return ringing(why) && m_line->doRefuseBusy(why);
+}
+
+bool LineLease::ringing(QString* why) const
+{
     if (refused(why))
         return false;
     if (!inCall() || !m_line->callRinging())
         return Fail(why, QStringLiteral("Звонок уже не звонит."));
-    return m_line->doRefuseBusy(why);
+    return true;
 }
 
 bool LineLease::openForTalk(FaxAudio audio, QString* why)
 {
-    if (refused(why))
-        return false;
-    if (!m_line->doOpenForTalk(std::move(audio), why))
-        return false;
-    m_line->m_lease.faxOpen = true;
-    return true;
+    return openAudio(&LineService::doOpenForTalk, std::move(audio), why);
 }
 
 bool LineLease::openForFax(FaxAudio audio, QString* why)
 {
+    return openAudio(&LineService::doOpenForFax, std::move(audio), why);
+}
+
+bool LineLease::openAudio(bool (LineService::*open)(FaxAudio, QString*), FaxAudio audio,
+                          QString* why)
+{
     if (refused(why))
         return false;
-    if (!m_line->doOpenForFax(std::move(audio), why))
+    if (!(m_line->*open)(std::move(audio), why))
         return false;
     m_line->m_lease.faxOpen = true;
     return true;

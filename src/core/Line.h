@@ -120,6 +120,9 @@ private:
     friend class LineService;
     LineLease(LineService& line, quint64 id);
     bool refused(QString* why) const;
+    // Held, with its incoming call still ringing.
+    bool ringing(QString* why) const;
+    bool openAudio(bool (LineService::*open)(FaxAudio, QString*), FaxAudio audio, QString* why);
 
     QPointer<LineService> m_line;
     quint64 m_id;

@@ -159,6 +159,17 @@ private:
         caller.typeKeys(u"1"_s);
     }
 
+    // The owner, with the telephone password 1234, phones home with menu answering on and gives
+    // the password.
+    void phoneHome(BaresipPeer& caller)
+    {
+        m_window->findChild<QLineEdit*>(u"PhonePWD1"_s)->setText(u"1234"_s);
+        m_window->findChild<PadPage*>()->phoneMenuAction()->trigger();
+        startCaller(caller);
+        QTRY_VERIFY_WITH_TIMEOUT(m_statuses.count(u"Menu Auto Answer"_s) == 2, 15000);
+        caller.typeKeys(u"#1234#"_s);
+    }
+
     // The owner adds a contact with the number, on the contact page.
     void addContact(const QString& number)
     {
@@ -170,6 +181,11 @@ private:
         }));
         m_window->findChild<QAction*>(u"InsCntctAction"_s)->trigger();
         QCOMPARE(m_prompter->pending(), 0);
+    }
+
+    // The call filter's contacts: the organizer's, with cards made of its names.
+    void screenTheContacts()
+    {
         m_cards.contacts = &m_window->services().get<ContactLookupService>();
         m_window->services().offer<ContactLookupService>(m_cards);
     }
@@ -287,14 +303,7 @@ private slots:
     {
         startWindow(u"Direct IP"_s);
         // The owner adds the caller to the contacts, on the contact page.
-        m_prompter->answerDialog(InDialog<TContact>([](TContact& contact) {
-            contact.box(u"SURNAME"_s)->setText(u"Петров"_s);
-            contact.box(u"NAME"_s)->setText(u"Иван"_s);
-            contact.box(u"MOBILEWORK"_s)->setText(u"sip:201@дом"_s);
-            contact.findChild<QToolButton*>(u"SaveButton"_s)->click();
-        }));
-        m_window->findChild<QAction*>(u"InsCntctAction"_s)->trigger();
-        QCOMPARE(m_prompter->pending(), 0);
+        addContact(u"sip:201@дом"_s);
 
         // The companion speaks: the call is announced aloud too.
         RecordingSpeech speech;
@@ -506,13 +515,8 @@ private slots:
         info.seconds = 1.5;
         QString error;
         QVERIFY2(WriteMessageInfo(message, info, &error), qPrintable(error));
-        m_window->findChild<QLineEdit*>(u"PhonePWD1"_s)->setText(u"1234"_s);
-        m_window->findChild<PadPage*>()->phoneMenuAction()->trigger();
-
         BaresipPeer caller;
-        startCaller(caller);
-        QTRY_VERIFY_WITH_TIMEOUT(m_statuses.count(u"Menu Auto Answer"_s) == 2, 15000);
-        caller.typeKeys(u"#1234#"_s);
+        phoneHome(caller);
         // After the beep, how many new messages there are.
         QTRY_VERIFY_STATUS(u"Говорю: «У вас 1 новое сообщение»"_s, 10000);
         QTest::qWait(2500);
@@ -733,6 +737,7 @@ private slots:
         QFETCH(QString, user);
         startWindow(u"Direct IP"_s);
         addContact(u"201"_s);
+        screenTheContacts();
         screen([](ScreeningRules& rules) { rules.withheld = CallerTreatment::Known; });
         RecordingWarningSound rings;
         m_window->services().offer<WarningSoundService>(rings);
@@ -807,6 +812,7 @@ private slots:
         SoundDevices::install(devices);
         startWindow(u"Direct IP"_s);
         addContact(u"201"_s);
+        screenTheContacts();
         screen([](ScreeningRules&) {});
         if (machineOn)
             phonePage().recordAction()->trigger();
@@ -861,12 +867,8 @@ private slots:
         for (const QString& number : before)
             QVERIFY(telephony().callLog()->append(
                 {QDateTime::currentDateTime(), number, QString(), CallOutcome::Missed, 0, {}}));
-        m_window->findChild<QLineEdit*>(u"PhonePWD1"_s)->setText(u"1234"_s);
-        m_window->findChild<PadPage*>()->phoneMenuAction()->trigger();
         BaresipPeer caller;
-        startCaller(caller);
-        QTRY_VERIFY_WITH_TIMEOUT(m_statuses.count(u"Menu Auto Answer"_s) == 2, 15000);
-        caller.typeKeys(u"#1234#"_s);
+        phoneHome(caller);
         QTRY_VERIFY_STATUS(u"Говорю: «У вас нет новых сообщений»"_s, 10000);
         QTest::qWait(2000);
         caller.typeKeys(u"0"_s);

@@ -206,39 +206,37 @@ bool ScriptedLine::doOpenForTalk(FaxAudio talk, QString* why)
     return true;
 }
 
-bool ScriptedLine::doAnswerNow(QString* why)
+bool ScriptedLine::ringingCallDoes(const QString& what, void (ScriptedLine::*then)(), QString* why)
 {
     if (!m_inCall || m_connected || !m_incoming)
         return Fail(why, u"Звонок уже не звонит."_s);
-    done << u"answer now"_s;
-    // The SIP line connects at its next round.
+    done << what;
+    // The SIP line does it at its next round, to the call that rang.
     const quint64 call = m_call;
     QMetaObject::invokeMethod(
         this,
-        [this, call] {
-            if (m_inCall && m_call == call && !m_connected) {
-                m_connected = true;
-                callConnected();
-            }
+        [this, call, then] {
+            if (m_inCall && m_call == call && !m_connected)
+                (this->*then)();
         },
         Qt::QueuedConnection);
     return true;
 }
 
+void ScriptedLine::connectRinging()
+{
+    m_connected = true;
+    callConnected();
+}
+
+bool ScriptedLine::doAnswerNow(QString* why)
+{
+    return ringingCallDoes(u"answer now"_s, &ScriptedLine::connectRinging, why);
+}
+
 bool ScriptedLine::doRefuseBusy(QString* why)
 {
-    if (!m_inCall || m_connected || !m_incoming)
-        return Fail(why, u"Звонок уже не звонит."_s);
-    done << u"busy"_s;
-    const quint64 call = m_call;
-    QMetaObject::invokeMethod(
-        this,
-        [this, call] {
-            if (m_inCall && m_call == call)
-                endCall();
-        },
-        Qt::QueuedConnection);
-    return true;
+    return ringingCallDoes(u"busy"_s, &ScriptedLine::endCall, why);
 }
 
 void ScriptedLine::doReleaseFaxAudio()

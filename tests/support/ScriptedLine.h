@@ -80,6 +80,9 @@ private:
     bool readyForVoice(QString* why) const;
     void stopAll();
     void endCall();
+    // What the far end does with the call that rings, at the next turn of the event loop.
+    bool ringingCallDoes(const QString& what, void (ScriptedLine::*then)(), QString* why);
+    void connectRinging();
 
     bool m_answers = false;
     bool m_inCall = false;

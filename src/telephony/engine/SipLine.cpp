@@ -667,12 +667,19 @@ bool SipLine::OpenLineForTalk(FaxAudio talk)
     return true;
 }
 
+std::shared_ptr<linphone::Call> SipLine::ringingCall() const
+{
+    if (!m_agent->isStarted() || !m_incoming || m_connected || !m_call ||
+        m_call != m_agent->call() || m_call->getState() != linphone::Call::State::IncomingReceived)
+        return nullptr;
+    return m_call;
+}
+
 bool SipLine::AnswerNow()
 {
-    const auto& call = m_agent->isStarted() ? m_agent->call() : nullptr;
-    if (!m_incoming || m_connected || !call || call != m_call ||
-        call->getState() != linphone::Call::State::IncomingReceived)
-        return fail(QStringLiteral("Звонок, на который можно ответить, уже не звонит."));
+    const std::shared_ptr<linphone::Call> call = ringingCall();
+    if (!call)
+        return fail(QStringLiteral("Звонок уже не звонит."));
     auto params = m_agent->core().createCallParams(call);
     params->enableVideo(false);
     call->acceptWithParams(params);
@@ -681,9 +688,8 @@ bool SipLine::AnswerNow()
 
 bool SipLine::RefuseBusy()
 {
-    const auto& call = m_agent->isStarted() ? m_agent->call() : nullptr;
-    if (!m_incoming || m_connected || !call || call != m_call ||
-        call->getState() != linphone::Call::State::IncomingReceived)
+    const std::shared_ptr<linphone::Call> call = ringingCall();
+    if (!call)
         return fail(QStringLiteral("Звонок уже не звонит."));
     call->decline(linphone::Reason::Busy);
     return true;

@@ -169,6 +169,8 @@ private:
     };
     // Says what the line is busy with; false when it is busy.
     bool refuseBusy(Busy busy);
+    // The incoming call that rings now, not yet answered; none when there is none.
+    std::shared_ptr<linphone::Call> ringingCall() const;
     void callArrived(const QString& from, const QString& assertedIdentity);
     void callConnected();
     void callEnded();
