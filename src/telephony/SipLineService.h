@@ -24,6 +24,8 @@ public:
         openIfPending();
         return m_line;
     }
+    // The line as it is, a device still waiting to open left waiting (to connect to it).
+    SipLine& lineAsItIs() { return m_line; }
 
     // At start-up the device is named before the window is up, and a SIP core takes a while to
     // start: from holdOpening() on, a device named is only noted, and the line opens at

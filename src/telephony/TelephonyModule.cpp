@@ -63,7 +63,6 @@ TelephonyModule::TelephonyModule(AppState& app, Services& services)
 
 TelephonyModule::~TelephonyModule()
 {
-    m_line->line().setScreening({});
     if (m_ringNotice != 0)
         m_services.get<NotificationService>().WithdrawNotice(m_ringNotice);
     m_services.withdraw<TelephonyService>(*this);
@@ -361,7 +360,7 @@ void TelephonyModule::screenCalls()
 {
     // Asked by the line at each arrival, before anything of the call is told: a hash lookup
     // and the contacts' index, so that the answer to an unknown caller waits for nothing.
-    m_line->line().setScreening([this](const QString& number, const QString&) {
+    m_line->lineAsItIs().setScreening([this](const QString& number, const QString&) {
         const ScreeningVerdict verdict =
             m_callFilter->screen().decide(number, [this](const QString& n) {
                 std::optional<ScreenedContact> found;
@@ -387,7 +386,7 @@ void TelephonyModule::screenCalls()
         }
         return arrival;
     });
-    QObject::connect(&m_line->line(), &SipLine::callBlocked, m_tracker.get(),
+    QObject::connect(&m_line->lineAsItIs(), &SipLine::callBlocked, m_tracker.get(),
                      [this](const QString& number, const QString& name) {
                          m_knownArrival = false;
                          m_tracker->blocked(number, name);
@@ -397,7 +396,7 @@ void TelephonyModule::screenCalls()
                          if (std::exchange(m_knownArrival, false))
                              ringThrough(number, name);
                      });
-    QObject::connect(&m_line->line(), &SipLine::ringing, m_page, [this] {
+    QObject::connect(&m_line->lineAsItIs(), &SipLine::ringing, m_page, [this] {
         if (m_ringingThrough)
             m_services.get<WarningSoundService>().PlayWarningSound();
     });
@@ -448,8 +447,10 @@ void TelephonyModule::ringAction(const QString& id)
     if (id == QStringLiteral("answer")) {
         done = m_machine->answerAtComputer(&why);
     } else if (id == QStringLiteral("refuse")) {
-        m_tracker->refused();
         done = m_machine->refuseRinging(&why);
+        // The call ends as refused (its end comes from the line later).
+        if (done)
+            m_tracker->refused();
     } else if (id == QStringLiteral("machine")) {
         done = m_machine->answerByMachine(&why);
     }
