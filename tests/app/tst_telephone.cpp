@@ -788,6 +788,29 @@ private slots:
         m_window->services().withdraw<WarningSoundService>(rings);
     }
 
+    // A withheld number left to the machine (the rules' third choice; blocked and ringing
+    // through are rows above): answered at the line's own first ring, announced as always.
+    void aWithheldCallerLeftToTheMachineIsAnsweredAsBefore()
+    {
+        startWindow(u"Direct IP"_s);
+        addContact(u"201"_s);
+        screenTheContacts();
+        screen([](ScreeningRules& rules) { rules.withheld = CallerTreatment::Unknown; });
+        phonePage().recordAction()->trigger();
+        BaresipPeer caller;
+        startCaller(caller, u"anonymous"_s);
+        QVERIFY(caller.waitForEvent(u"CALL_ESTABLISHED"_s, 4000));
+        QTRY_VERIFY_STATUS(u"Recording Incoming Message"_s, 10000);
+        QVERIFY(m_notifications.actionNotices.isEmpty());
+        QVERIFY(!phonePage().ringingShown());
+        QCOMPARE(m_notifications.notices.first(), u"Звонит: anonymous: "_s);
+        QVERIFY(caller.command(u"hangup"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            callList(),
+            QStringList{u"anonymous  "_s + CallOutcomeText(CallOutcome::ByMachine) + u" message"_s},
+            10000);
+    }
+
     // "Ответить": the caller and the computer hear each other through the sound card (the
     // test's card: a 600 Hz tone as the microphone, a file as the speakers); the page's call
     // button hangs up. With the machine on the call is handed over from it; with it off the
@@ -816,6 +839,8 @@ private slots:
         screen([](ScreeningRules&) {});
         if (machineOn)
             phonePage().recordAction()->trigger();
+        else
+            telephony().line().openIfPending(); // as once the window is up
         BaresipPeer caller;
         startCaller(caller);
         QTRY_COMPARE_WITH_TIMEOUT(m_notifications.actionNotices.size(), 1, 10000);
