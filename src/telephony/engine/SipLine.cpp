@@ -900,10 +900,7 @@ void SipLine::callArrived(const QString& from, const QString& assertedIdentity)
     m_callRings = arrival.rings;
     m_blocked = arrival.kind != Arrival::Kind::Ring;
     if (m_blocked) {
-        emit callBlocked(caller.number, caller.name);
-        // The call may have gone meanwhile (the line closed from what heard of it).
-        if (!m_call || m_call != m_agent->call())
-            return;
+        // Refused (or answered) first: what hears of it may take its time.
         if (arrival.kind == Arrival::Kind::Decline) {
             m_call->decline(linphone::Reason::Declined);
         } else {
@@ -911,6 +908,7 @@ void SipLine::callArrived(const QString& from, const QString& assertedIdentity)
             params->enableVideo(false);
             m_call->acceptWithParams(params);
         }
+        emit callBlocked(caller.number, caller.name);
         return;
     }
     emit OnTapiCallerID(caller.number, caller.name);
