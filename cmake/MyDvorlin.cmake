@@ -54,8 +54,11 @@ function(mydvorlin_test name)
     endif()
     mydvorlin_test_program(${name} SOURCES ${ARG_SOURCES} LIBS ${ARG_LIBS})
     add_test(NAME ${name} COMMAND ${name})
+    # QtTest's own watchdog (300 s; with Qt 6.4 it has aborted a long run of many rows after
+    # 300 s in all) gives way to the test's timeout.
+    math(EXPR watchdog_ms "${ARG_TIMEOUT} * 1000")
     set_tests_properties(${name} PROPERTIES
         LABELS ${ARG_LABEL}
         TIMEOUT ${ARG_TIMEOUT}
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTEST_FUNCTION_TIMEOUT=${watchdog_ms}")
 endfunction()

@@ -34,8 +34,10 @@ void CompanionSpeech::Speak(const QString& text)
     m_output.Speak(text);
 }
 
-CompanionNotifications::CompanionNotifications(const SpeechSettings& settings, Services& services)
-    : m_settings(settings)
+CompanionNotifications::CompanionNotifications(const SpeechSettings& settings, Services& services,
+                                               const QString& workFolder)
+    : m_desktop(QDBusConnection::sessionBus(), workFolder)
+    , m_settings(settings)
     , m_services(services)
 {}
 
@@ -73,6 +75,22 @@ void CompanionNotifications::AnnounceReminder(const QString& subject, const QStr
 void CompanionNotifications::PostNotice(const QString& summary, const QString& body)
 {
     PostDesktopNotification(summary, body);
+}
+
+quint32 CompanionNotifications::PostActionNotice(const QString& summary, const QString& body,
+                                                 const QByteArray& image,
+                                                 const std::vector<NoticeAction>& actions,
+                                                 std::function<void(const QString& id)> chosen)
+{
+    std::vector<std::pair<QString, QString>> pairs;
+    for (const NoticeAction& action : actions)
+        pairs.emplace_back(action.id, action.label);
+    return m_desktop.post(summary, body, image, pairs, std::move(chosen));
+}
+
+void CompanionNotifications::WithdrawNotice(quint32 id)
+{
+    m_desktop.withdraw(id);
 }
 
 bool CompanionNotifications::ShowNotificationSettings()
@@ -125,8 +143,9 @@ QList<SequenceStep> CompanionModule::startupSteps()
              m_voice = std::make_unique<VoiceInForce>(*m_speechSettings, *m_output);
              m_tuneEvent = new TTune_Event(*m_speechSettings, *m_voice, *m_output, m_window);
              m_speech = std::make_unique<CompanionSpeech>(*m_voice, *m_output);
-             m_notifications =
-                 std::make_unique<CompanionNotifications>(*m_speechSettings, m_services);
+             m_notifications = std::make_unique<CompanionNotifications>(
+                 *m_speechSettings, m_services,
+                 m_app.paths.TempFolder + QStringLiteral("notices/"));
              m_notifications->setDialog(m_tuneEvent);
              m_services.offer<SpeechService>(*m_speech);
              m_services.offer<NotificationService>(*m_notifications);

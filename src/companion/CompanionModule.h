@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "companion/engine/DesktopNotifications.h"
 #include "core/Module.h"
 #include "core/Services.h"
 
@@ -34,14 +35,21 @@ private:
 // warning sound, the desktop's message sound, the subject spoken, or the sound file.
 class CompanionNotifications : public NotificationService {
 public:
-    CompanionNotifications(const SpeechSettings& settings, Services& services);
+    // `workFolder`: where a notice's image is kept while it is up.
+    CompanionNotifications(const SpeechSettings& settings, Services& services,
+                           const QString& workFolder = QString());
     void AnnounceReminder(const QString& subject, const QString& start) override;
     // The dialog the notification settings open in.
     void setDialog(QDialog* dialog) { m_dialog = dialog; }
     bool ShowNotificationSettings() override;
     void PostNotice(const QString& summary, const QString& body) override;
+    quint32 PostActionNotice(const QString& summary, const QString& body, const QByteArray& image,
+                             const std::vector<NoticeAction>& actions,
+                             std::function<void(const QString& id)> chosen) override;
+    void WithdrawNotice(quint32 id) override;
 
 private:
+    DesktopNotices m_desktop;
     const SpeechSettings& m_settings;
     Services& m_services;
     QDialog* m_dialog = nullptr;

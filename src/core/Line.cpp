@@ -25,6 +25,8 @@ QString LineHolderName(LineHolder holder)
         return QStringLiteral("набор номера");
     case LineHolder::Fax:
         return QStringLiteral("факс");
+    case LineHolder::Computer:
+        return QStringLiteral("разговор на компьютере");
     }
     return QString();
 }
@@ -139,7 +141,9 @@ bool LineLease::dial(const QString& number, QString* why)
         return false;
     m_line->m_callOnLine = true;
     m_line->m_callConnected = false;
+    m_line->m_incomingCall = false;
     m_line->m_callOwner = m_id;
+    emit m_line->callDialled(number);
     return true;
 }
 
@@ -154,11 +158,41 @@ bool LineLease::answerNextCall(QString* why)
     return true;
 }
 
-bool LineLease::openForFax(FaxAudio audio, QString* why)
+bool LineLease::answerNow(QString* why)
+{
+    return ringing(why) && m_line->doAnswerNow(why);
+}
+
+bool LineLease::refuseBusy(QString* why)
+{
+    return ringing(why) && m_line->doRefuseBusy(why);
+}
+
+bool LineLease::ringing(QString* why) const
 {
     if (refused(why))
         return false;
-    if (!m_line->doOpenForFax(std::move(audio), why))
+    if (!inCall() || !m_line->callRinging())
+        return Fail(why, QStringLiteral("Звонок уже не звонит."));
+    return true;
+}
+
+bool LineLease::openForTalk(FaxAudio audio, QString* why)
+{
+    return openAudio(&LineService::doOpenForTalk, std::move(audio), why);
+}
+
+bool LineLease::openForFax(FaxAudio audio, QString* why)
+{
+    return openAudio(&LineService::doOpenForFax, std::move(audio), why);
+}
+
+bool LineLease::openAudio(bool (LineService::*open)(FaxAudio, QString*), FaxAudio audio,
+                          QString* why)
+{
+    if (refused(why))
+        return false;
+    if (!(m_line->*open)(std::move(audio), why))
         return false;
     m_line->m_lease.faxOpen = true;
     return true;
@@ -211,6 +245,22 @@ std::unique_ptr<LineLease> LineService::take(LineUser& user, LineHolder who, QSt
         doDisarm();
         m_armed = false;
     }
+    emit holderChanged(who);
+    return lease;
+}
+
+std::unique_ptr<LineLease> LineService::takeRinging(LineUser& user, LineHolder who, QString* why)
+{
+    if (m_lease.id != 0) {
+        Fail(why, QStringLiteral("Линия занята: ") + LineHolderName(m_lease.who));
+        return nullptr;
+    }
+    if (!callRinging() || m_callOwner != 0) {
+        Fail(why, QStringLiteral("Звонок уже не звонит."));
+        return nullptr;
+    }
+    std::unique_ptr<LineLease> lease = newLease(&user, who);
+    m_callOwner = m_lease.id;
     emit holderChanged(who);
     return lease;
 }
@@ -332,9 +382,11 @@ void LineService::callArrived(const QString& number, const QString& name)
 {
     m_callOnLine = true;
     m_callConnected = false;
+    m_incomingCall = true;
     m_callOwner = 0;
     m_callerNumber = number;
     m_callerName = name;
+    emit callArrivedOnLine(number, name);
     if (m_lease.id != 0 && m_lease.waiting) {
         m_lease.waiting = false;
         m_callOwner = m_lease.id;
@@ -353,6 +405,7 @@ void LineService::callArrived(const QString& number, const QString& name)
 void LineService::callConnected()
 {
     m_callConnected = true;
+    emit callConnectedOnLine();
     if (m_callOwner != 0) {
         if (callOf(m_callOwner) && m_lease.user)
             m_lease.user->lineConnected();
@@ -408,9 +461,21 @@ void LineService::portOpened()
 void LineService::callClosed()
 {
     const quint64 owner = m_callOwner;
+    const bool wasOnLine = m_callOnLine;
     m_callOnLine = false;
     m_callConnected = false;
+    m_incomingCall = false;
     m_callOwner = 0;
+    // Told last, once the holder has heard of the end and let go.
+    struct Told {
+        LineService* line;
+        bool tell;
+        ~Told()
+        {
+            if (tell)
+                emit line->callEndedOnLine();
+        }
+    } told{this, wasOnLine};
     // A line that ends a call tells the end of its wave and its recording first; should one
     // still wait, it ends with the call.
     if (m_playing && m_playing->lease == owner)
@@ -445,6 +510,22 @@ bool LineService::doDial(const QString& number, QString* why)
 bool LineService::doOpenForFax(FaxAudio audio, QString* why)
 {
     Q_UNUSED(audio);
+    return Fail(why, kNoLine);
+}
+
+bool LineService::doOpenForTalk(FaxAudio audio, QString* why)
+{
+    Q_UNUSED(audio);
+    return Fail(why, kNoLine);
+}
+
+bool LineService::doAnswerNow(QString* why)
+{
+    return Fail(why, kNoLine);
+}
+
+bool LineService::doRefuseBusy(QString* why)
+{
     return Fail(why, kNoLine);
 }
 

@@ -19,8 +19,8 @@
 class LineService;
 
 // Who holds the line.
-enum class LineHolder { None, Answering, Dialer, Fax };
-// "автоответчик", "набор номера", "факс": for "Линия занята: …".
+enum class LineHolder { None, Answering, Dialer, Fax, Computer };
+// "автоответчик", "набор номера", "факс", "разговор на компьютере": for "Линия занята: …".
 QString LineHolderName(LineHolder holder);
 
 // The holder of a lease: the events of its call, in the line's order (caller identified,
@@ -117,6 +117,10 @@ public:
     bool dial(const QString& number, QString* why = nullptr);
     // The next incoming call is this lease's, answered after the line's rings.
     bool answerNextCall(QString* why = nullptr);
+    // The lease's incoming call, still ringing, is answered now (connected follows), or
+    // refused as busy (call ended follows).
+    bool answerNow(QString* why = nullptr);
+    bool refuseBusy(QString* why = nullptr);
 
     // The call's audio as the fax hears and sends it: 8000 Hz, 16-bit; called on another thread.
     using FaxAudio =
@@ -128,6 +132,10 @@ public:
     // way. Also done when the lease ends.
     void releaseFaxAudio();
 
+    // The call's audio as the computer's sound card hears and sends it, as the fax's is
+    // (`toSend` gets as many samples as were heard); released as the fax audio is.
+    bool openForTalk(FaxAudio audio, QString* why = nullptr);
+
     // The call's events go to `next` from now on, who holds the line as `who`.
     void handOver(LineUser& next, LineHolder who);
     // Gives the line back; a call on it is hung up. The lease is then inert.
@@ -137,6 +145,9 @@ private:
     friend class LineService;
     LineLease(LineService& line, quint64 id);
     bool refused(QString* why) const;
+    // Held, with its incoming call still ringing.
+    bool ringing(QString* why) const;
+    bool openAudio(bool (LineService::*open)(FaxAudio, QString*), FaxAudio audio, QString* why);
 
     QPointer<LineService> m_line;
     quint64 m_id;
@@ -191,6 +202,11 @@ public:
     // another holds it. A connected call on the line that nobody holds becomes the lease's.
     std::unique_ptr<LineLease> take(LineUser& user, LineHolder who, QString* why = nullptr);
     LineHolder holder() const;
+    // The incoming call ringing on the line that nobody holds, for `user` as `who`; none, with
+    // the reason, when none rings or the line is held.
+    std::unique_ptr<LineLease> takeRinging(LineUser& user, LineHolder who, QString* why = nullptr);
+    // An incoming call is on the line, not yet connected.
+    bool callRinging() const { return m_callOnLine && m_incomingCall && !m_callConnected; }
     // A lease is held ("LineInUse").
     bool inUse() const { return holder() != LineHolder::None; }
 
@@ -211,6 +227,13 @@ public:
 signals:
     void LineStateChanged(const QString& state);
     void holderChanged(LineHolder holder);
+    // Every call, for the list of calls: an incoming one arrived (told before its holder hears
+    // of it), a call of a lease was dialled, the call connected, and the call ended (after its
+    // holder heard of it), whoever had it.
+    void callArrivedOnLine(const QString& number, const QString& name);
+    void callDialled(const QString& number);
+    void callConnectedOnLine();
+    void callEndedOnLine();
 
 protected:
     // The backend's operations; only leases reach them.
@@ -221,6 +244,9 @@ protected:
     virtual bool doHangUp(QString* why);
     virtual bool doDial(const QString& number, QString* why);
     virtual bool doOpenForFax(FaxAudio audio, QString* why);
+    virtual bool doOpenForTalk(FaxAudio audio, QString* why);
+    virtual bool doAnswerNow(QString* why);
+    virtual bool doRefuseBusy(QString* why);
     virtual void doReleaseFaxAudio() {}
     virtual bool doPlay(const QString& wave, QString* why);
     // Stops what plays (records): the end is told at once.
@@ -272,6 +298,7 @@ private:
     quint64 m_nextLease = 1;
     bool m_callOnLine = false;
     bool m_callConnected = false;
+    bool m_incomingCall = false;
     quint64 m_callOwner = 0; // the lease whose call is on the line; 0: nobody's
     QString m_callerNumber, m_callerName;
     std::unique_ptr<Playing> m_playing;

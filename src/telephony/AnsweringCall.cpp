@@ -2,6 +2,7 @@
 #include "telephony/AnsweringCall.h"
 
 #include "telephony/AnsweringMachine.h"
+#include "telephony/ComputerCall.h"
 #include "telephony/MessageInfo.h"
 
 #include <QFile>
@@ -22,6 +23,10 @@
 //   all keep the message; then the call is hung up (off after "Отключить").
 // - remote access: keys are the remote control's; "Отключить" stops the voice and hangs up.
 // - fax: the call is the fax's; "Отключить" leaves it and the machine is off after it.
+// - the owner at the computer: "Ответить" takes the call while it rings, during the greeting
+//   and in the menu (the greeting stops); later the machine keeps it. "Отклонить" refuses it
+//   while it rings. "На автоответчик" answers it at once while it rings. Once taken the call
+//   is the computer's, and the machine answers again after it.
 //
 // A key stops a wave that plays before it is told (the line does so), so in message mode a key
 // during the greeting meets the beep already begun. "Отключить" is final: the machine is off
@@ -58,6 +63,7 @@ AnswerState AnsweringCall::answerState() const
         return AnswerState::Recording;
     case Step::Ending:
     case Step::FaxHandOver:
+    case Step::ComputerHandOver:
     case Step::Ended:
         return AnswerState::Waiting;
     }
@@ -215,6 +221,7 @@ void AnsweringCall::lineKey(QChar key)
     case Step::Ringing:
     case Step::Ending:
     case Step::FaxHandOver:
+    case Step::ComputerHandOver:
     case Step::Ended:
         return;
     }
@@ -307,6 +314,35 @@ void AnsweringCall::handOverToFax()
     emit ended();
 }
 
+bool AnsweringCall::handOverToComputer(ComputerCall& computer, bool answer, QString* why)
+{
+    const bool mayTake =
+        m_step == Step::Ringing || (answer && (m_step == Step::Greeting || m_step == Step::Menu));
+    if (!mayTake || !m_lease) {
+        if (why)
+            *why = QStringLiteral("Автоответчик уже принял звонок.");
+        return false;
+    }
+    m_step = Step::ComputerHandOver;
+    m_lease->stopPlaying();
+    m_machine.m_voice.callEnded();
+    std::unique_ptr<LineLease> lease = std::move(m_lease);
+    const bool taken =
+        answer ? computer.answer(std::move(lease), why) : computer.refuse(std::move(lease), why);
+    emit ended();
+    return taken;
+}
+
+bool AnsweringCall::answerNow(QString* why)
+{
+    if (m_step != Step::Ringing || !m_lease) {
+        if (why)
+            *why = QStringLiteral("Автоответчик уже принял звонок.");
+        return false;
+    }
+    return m_lease->answerNow(why);
+}
+
 void AnsweringCall::stopAnswering()
 {
     switch (m_step) {
@@ -327,6 +363,7 @@ void AnsweringCall::stopAnswering()
         break;
     case Step::Ending:
     case Step::FaxHandOver:
+    case Step::ComputerHandOver:
     case Step::Ended:
         break;
     }
@@ -350,7 +387,8 @@ void AnsweringCall::fault(const QString& why)
 
 void AnsweringCall::hangUp()
 {
-    if (m_step == Step::Ending || m_step == Step::Ended || m_step == Step::FaxHandOver)
+    if (m_step == Step::Ending || m_step == Step::Ended || m_step == Step::FaxHandOver ||
+        m_step == Step::ComputerHandOver)
         return;
     m_step = Step::Ending;
     m_machine.m_voice.callEnded();

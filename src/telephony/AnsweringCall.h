@@ -10,6 +10,7 @@
 #include <memory>
 
 class AnsweringMachine;
+class ComputerCall;
 
 // One call the answering machine has answered, from its arrival to its end: it holds the line's
 // lease, who calls, the message's journal and where the call stands. Every key, every end of a
@@ -19,14 +20,15 @@ class AnsweringCall : public QObject, public LineUser {
     Q_OBJECT
 public:
     enum class Step {
-        Ringing,      // arrived, not yet connected
-        Greeting,     // the greeting plays
-        Menu,         // menu mode, the greeting is over: the caller's keys choose
-        Beep,         // the beep before the message
-        Recording,    // the caller's message
-        Ending,       // hung up, waiting for the line to let go of the call
-        RemoteAccess, // the telephone password was given: the pad and the owner's voice
-        FaxHandOver,  // the call is the fax's
+        Ringing,          // arrived, not yet connected
+        Greeting,         // the greeting plays
+        Menu,             // menu mode, the greeting is over: the caller's keys choose
+        Beep,             // the beep before the message
+        Recording,        // the caller's message
+        Ending,           // hung up, waiting for the line to let go of the call
+        RemoteAccess,     // the telephone password was given: the pad and the owner's voice
+        FaxHandOver,      // the call is the fax's
+        ComputerHandOver, // the owner took the call at the computer
         Ended,
     };
 
@@ -44,6 +46,12 @@ public:
     void startVoiceMessage();
     // Keypad choice 2: the call goes to the fax.
     void handOverToFax();
+    // The owner takes the call at the computer ("Ответить") or refuses it ("Отклонить"): the
+    // lease goes to `computer`. Only while it rings, or its greeting or menu is on (refusing:
+    // while it rings); false otherwise.
+    bool handOverToComputer(ComputerCall& computer, bool answer, QString* why);
+    // "На автоответчик": a call still ringing is answered now.
+    bool answerNow(QString* why);
     // "Отключить": the call ends now; a message being recorded is kept first.
     void stopAnswering();
 

@@ -31,6 +31,7 @@ AnsweringMachine::AnsweringMachine(LineService& line, QString waveFolder, Answer
                                m_hooks.remote.padLabel, m_hooks.remote.padOn})
     , m_remote(withVoice(m_hooks.remote))
     , m_dialer(line, m_hooks.showError)
+    , m_computer(line, m_hooks.report)
 {
     m_line.setAnswerer(this);
     connect(&m_line, &LineService::holderChanged, this, &AnsweringMachine::lineHolderChanged);
@@ -62,6 +63,9 @@ RemoteHooks AnsweringMachine::withVoice(RemoteHooks hooks)
     };
     hooks.command = [this](QChar digit) {
         m_voice.command(digit);
+    };
+    hooks.blockLastCaller = [this] {
+        m_voice.say(m_hooks.blockLastCaller());
     };
     return hooks;
 }
@@ -288,8 +292,10 @@ void AnsweringMachine::callEnded(AnsweringCall* call)
 {
     if (call != m_call)
         return;
-    const bool handedOver = call->step() == AnsweringCall::Step::FaxHandOver;
-    m_faxFromMenu = handedOver;
+    const bool toFax = call->step() == AnsweringCall::Step::FaxHandOver;
+    // The call taken at the computer: the machine answers again once it is over.
+    const bool handedOver = toFax || call->step() == AnsweringCall::Step::ComputerHandOver;
+    m_faxFromMenu = toFax;
     m_lastState = AnswerState::Waiting;
     m_call = nullptr;
     call->deleteLater();
@@ -331,6 +337,30 @@ void AnsweringMachine::rearmTick()
     // A failure is not reported: arming is tried again at the next tick.
     if (m_line.armAnswerer())
         m_rearm = false;
+}
+
+bool AnsweringMachine::answerAtComputer(QString* why)
+{
+    if (m_call)
+        return m_call->handOverToComputer(m_computer, true, why);
+    return m_computer.answerFromLine(why);
+}
+
+bool AnsweringMachine::refuseRinging(QString* why)
+{
+    if (m_call)
+        return m_call->handOverToComputer(m_computer, false, why);
+    return m_computer.refuseFromLine(why);
+}
+
+bool AnsweringMachine::answerByMachine(QString* why)
+{
+    if (!m_answering || !m_call) {
+        if (why)
+            *why = QStringLiteral("Автоответчик выключен.");
+        return false;
+    }
+    return m_call->answerNow(why);
 }
 
 void AnsweringMachine::StartVoiceMessage()

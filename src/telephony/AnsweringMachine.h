@@ -4,6 +4,7 @@
 #include "core/Services.h"
 #include "platform/audio/SoundCard.h"
 #include "telephony/AnsweringCall.h"
+#include "telephony/ComputerCall.h"
 #include "telephony/LineDialer.h"
 #include "telephony/RemoteControl.h"
 #include "telephony/RemoteVoice.h"
@@ -52,6 +53,11 @@ struct AnsweringHooks {
     };
     // The remote control's: the telephone password, the pad, the log of remote access.
     RemoteHooks remote;
+    // The owner on the telephone blocks the last caller: what the owner then hears ("Номер …
+    // заблокирован", or that there is nobody to block).
+    std::function<QString()> blockLastCaller = [] {
+        return QStringLiteral("Некого блокировать");
+    };
 };
 
 // The answering machine: while it is on it answers the line's incoming calls, each one an
@@ -76,6 +82,16 @@ public:
     AnsweringCall* call() const { return m_call; }
     RemoteControl& remote() { return m_remote; }
     LineDialer& dialer() { return m_dialer; }
+    // The call the owner takes at the computer.
+    ComputerCall& computerCall() { return m_computer; }
+
+    // What the owner does with a call that rings: "Ответить" (the call is talked on at the
+    // computer), "Отклонить" (refused as busy), "На автоответчик" (the machine answers now;
+    // only while answering is on). False with the reason when the call is no longer there to
+    // take (or the machine has it already).
+    bool answerAtComputer(QString* why = nullptr);
+    bool refuseRinging(QString* why = nullptr);
+    bool answerByMachine(QString* why = nullptr);
 
     // The folder messages are saved to and played from (the Phone dialog's).
     void setMessagesFolder(const QString& folder)
@@ -162,4 +178,5 @@ private:
     RemoteVoice m_voice;
     RemoteControl m_remote;
     LineDialer m_dialer;
+    ComputerCall m_computer;
 };

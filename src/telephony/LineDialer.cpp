@@ -38,13 +38,15 @@ void LineDialer::hangUp()
 
 void LineDialer::CallPhone(const QString& prefix, const QString& number)
 {
-    if (number.trimmed().isEmpty())
-        return;
+    // A call in progress (the dialer's, the one talked on at the computer, ...) is hung up
+    // whatever the number box holds.
     if (m_line.inUse()) {
         emit statusChanged(QStringLiteral("Wave Device Idle..."));
         hangUp();
         return;
     }
+    if (number.trimmed().isEmpty())
+        return;
     emit statusChanged(QStringLiteral("Call Phone Number"));
     dial(prefix.trimmed() + number);
 }

@@ -22,7 +22,7 @@ public:
 
     // The telephone page's call button: dials the prefix and the number, or hangs up when the
     // line is in use (the dialer's call, or whatever other use holds the line). A blank number
-    // does nothing.
+    // dials nothing.
     void CallPhone(const QString& prefix, const QString& number);
     // The dial pad's call: the number goes to the line as it stands; refused, silently, while
     // the line is in use. True when dialled.

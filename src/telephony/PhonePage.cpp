@@ -100,6 +100,21 @@ PhonePage::PhonePage(QWidget* parent)
     auto* callerIds = new QVBoxLayout;
     m_callerId = ReadOnlyBox("CallerID", QStringLiteral("Caller ID"), set, callerIds);
     m_callerName = ReadOnlyBox("CallerIDName", QStringLiteral("Caller ID Name"), set, callerIds);
+    // While a caller rings through: what the owner does with the call.
+    m_ringBar = new QWidget(set);
+    auto* ringLayout = new QHBoxLayout(m_ringBar);
+    ringLayout->setContentsMargins(0, 0, 0, 0);
+    const auto ringButton = [this, ringLayout](const char* name, const QString& text) {
+        auto* button = new QPushButton(text, m_ringBar);
+        button->setObjectName(QString::fromLatin1(name));
+        ringLayout->addWidget(button);
+        return button;
+    };
+    m_answerButton = ringButton("AnswerCall", QStringLiteral("Ответить"));
+    m_refuseButton = ringButton("RefuseCall", QStringLiteral("Отклонить"));
+    m_machineButton = ringButton("CallToMachine", QStringLiteral("На автоответчик"));
+    m_ringBar->setVisible(false);
+    callerIds->addWidget(m_ringBar);
     callerIds->addStretch(1);
     setLayout->addLayout(callerIds, 1);
 
@@ -265,6 +280,12 @@ void PhonePage::showInCall(bool inCall)
 void PhonePage::showStatus(const QString& status)
 {
     statusBar()->setPanel(2, status);
+}
+
+void PhonePage::showRinging(bool ringing, bool machineOffered)
+{
+    m_machineButton->setVisible(machineOffered);
+    m_ringBar->setVisible(ringing);
 }
 
 void PhonePage::showCallerId(const QString& number, const QString& name)

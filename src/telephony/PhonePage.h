@@ -13,6 +13,7 @@ class QLabel;
 class QLineEdit;
 class QTabWidget;
 class QTableView;
+class QPushButton;
 class QTableWidget;
 class QToolButton;
 
@@ -53,6 +54,13 @@ public:
     // The answering machine's status, in the third panel.
     void showStatus(const QString& status);
     void showCallerId(const QString& number, const QString& name);
+    // A caller ringing through: "Ответить", "Отклонить" and, while the answering machine is
+    // on, "На автоответчик" are shown until the call is answered or ends.
+    void showRinging(bool ringing, bool machineOffered);
+    QPushButton* answerButton() const { return m_answerButton; }
+    QPushButton* refuseButton() const { return m_refuseButton; }
+    QPushButton* machineButton() const { return m_machineButton; }
+    bool ringingShown() const { return !m_ringBar->isHidden(); }
 
     // The list shows the messages (".wav" files) of the folder, each without ".wav", with the
     // caller ID, date, time and length of its info file, and follows the folder. The status
@@ -97,6 +105,10 @@ private:
     QAction* m_addContact = nullptr;
     QAction* m_blockCall = nullptr;
     QAction* m_blockMessage = nullptr;
+    QWidget* m_ringBar = nullptr;
+    QPushButton* m_answerButton = nullptr;
+    QPushButton* m_refuseButton = nullptr;
+    QPushButton* m_machineButton = nullptr;
     QString m_folder;
     QFileSystemWatcher m_watcher;
 };

@@ -53,7 +53,9 @@ RemoteControl::Outcome RemoteControl::key(QChar key)
     } else if (key == u'9') {
         m_hooks.invertKeyLook(QStringLiteral("Pad9"));
     } else if (key == u'0') {
+        // Its key's look is inverted as it always was; the caller before this one is blocked.
         m_hooks.invertKeyLook(QStringLiteral("Pad0"));
+        m_hooks.blockLastCaller();
     }
     return Outcome::Taken;
 }

@@ -57,6 +57,9 @@ struct RemoteHooks {
     };
     std::function<void(QChar)> command = [](QChar) {
     };
+    // With access, '0' blocks the last caller (and the voice says so).
+    std::function<void()> blockLastCaller = [] {
+    };
     // Remote access granted or refused, with the caller ID of the call and what more there is
     // to say (for the log).
     std::function<void(RemoteEvent event, const QString& number, const QString& name,
@@ -66,9 +69,10 @@ struct RemoteHooks {
 };
 
 // The telephone remote control: the caller opens it with the telephone password between two
-// # keys and then switches the pad's outputs with the keys 1 to 8. Safety: a caller gets a few
-// attempts per call, and the calls that gave a wrong password are counted across calls (the
-// lock-out), so that the code that switches the house cannot be found by trying every number.
+// # keys and then switches the pad's outputs with the keys 1 to 8; 0 blocks the last caller.
+// Safety: a caller gets a few attempts per call, and the calls that gave a wrong password are
+// counted across calls (the lock-out), so that the code that switches the house cannot be found by
+// trying every number.
 class RemoteControl {
 public:
     // A caller gets this many password attempts per call; after the last the call is ended.

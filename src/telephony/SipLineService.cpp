@@ -171,6 +171,21 @@ bool SipLineService::doOpenForFax(FaxAudio audio, QString* why)
     return result(m_line.OpenLineForFax(std::move(audio)), why);
 }
 
+bool SipLineService::doOpenForTalk(FaxAudio audio, QString* why)
+{
+    return result(m_line.OpenLineForTalk(std::move(audio)), why);
+}
+
+bool SipLineService::doAnswerNow(QString* why)
+{
+    return result(m_line.AnswerNow(), why);
+}
+
+bool SipLineService::doRefuseBusy(QString* why)
+{
+    return result(m_line.RefuseBusy(), why);
+}
+
 bool SipLineService::doPlay(const QString& wave, QString* why)
 {
     openIfPending();

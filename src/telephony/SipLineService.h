@@ -24,6 +24,8 @@ public:
         openIfPending();
         return m_line;
     }
+    // The line as it is, a device still waiting to open left waiting (to connect to it).
+    SipLine& lineAsItIs() { return m_line; }
 
     // At start-up the device is named before the window is up, and a SIP core takes a while to
     // start: from holdOpening() on, a device named is only noted, and the line opens at
@@ -43,6 +45,9 @@ protected:
     bool doHangUp(QString* why) override;
     bool doDial(const QString& number, QString* why) override;
     bool doOpenForFax(FaxAudio audio, QString* why) override;
+    bool doOpenForTalk(FaxAudio audio, QString* why) override;
+    bool doAnswerNow(QString* why) override;
+    bool doRefuseBusy(QString* why) override;
     void doReleaseFaxAudio() override { m_line.releaseFaxAudio(); }
     bool doPlay(const QString& wave, QString* why) override;
     void doStopPlaying() override { m_line.stopPlaying(); }

@@ -8,6 +8,7 @@
 #include "platform/ini/IniFile.h"
 #include "telephony/AnsweringMachine.h"
 #include "telephony/CallFilterDialog.h"
+#include "telephony/CallTracker.h"
 #include "telephony/MessageForwarder.h"
 #include "telephony/MessageInfo.h"
 #include "telephony/PhonePage.h"
@@ -28,6 +29,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QToolButton>
 
 namespace {
@@ -62,6 +64,8 @@ TelephonyModule::TelephonyModule(AppState& app, Services& services)
 
 TelephonyModule::~TelephonyModule()
 {
+    if (m_ringNotice != 0)
+        m_services.get<NotificationService>().WithdrawNotice(m_ringNotice);
     m_services.withdraw<TelephonyService>(*this);
     m_services.withdraw<DialPadService>(*this);
     m_services.withdraw<AnsweringService>(*this);
@@ -262,6 +266,19 @@ void TelephonyModule::makeAnsweringMachine()
                          if (!m_services.get<ContactLookupService>().OfferNewContact(number, name))
                              m_page->showStatus(QStringLiteral("Список контактов недоступен"));
                      });
+    hooks.blockLastCaller = [this] {
+        return blockLastCaller();
+    };
+    m_tracker = std::make_unique<CallTracker>(
+        *m_line,
+        [this](const QString& number) {
+            return m_services.get<ContactLookupService>().ContactNameForNumber(number);
+        },
+        [this](const CallRecord& record) {
+            QString error;
+            if (!m_callLog->append(record, &error))
+                ReportLineEvent(error);
+        });
     m_lockout = std::make_unique<RemoteLockout>(m_app.paths.IniFile);
     m_machine = new AnsweringMachine(*m_line, m_app.paths.WavFolder, hooks, m_page);
     m_machine->remote().setLockout(m_lockout.get());
@@ -294,6 +311,9 @@ void TelephonyModule::makeAnsweringMachine()
         });
     QObject::connect(m_machine, &AnsweringMachine::callerIdChanged, m_page,
                      &PhonePage::showCallerId);
+    QObject::connect(m_machine, &AnsweringMachine::messageSaved, m_tracker.get(),
+                     [this](const QString& path) { m_tracker->messageSaved(path); });
+    screenCalls();
     // Answering stays on across a restart (a power cut, a crash): the mode is remembered.
     QObject::connect(m_machine, &AnsweringMachine::answeringChanged, m_page, [this](int mode) {
         IniFile(m_app.paths.IniFile)
@@ -306,7 +326,9 @@ void TelephonyModule::makeAnsweringMachine()
                          if (number.trimmed().isEmpty() && name.trimmed().isEmpty())
                              return;
                          const QString text = IncomingCallText(number, name);
-                         m_services.get<NotificationService>().PostNotice(text, QString());
+                         // A caller ringing through has its own notice, with its buttons.
+                         if (!m_ringingThrough)
+                             m_services.get<NotificationService>().PostNotice(text, QString());
                          SpeechService& speech = m_services.get<SpeechService>();
                          if (speech.SpeechAvailable())
                              speech.Speak(text);
@@ -332,11 +354,143 @@ void TelephonyModule::makeAnsweringMachine()
     m_page->numberBox()->setText(m_phoneSettings->lastNumber());
     QObject::connect(&m_machine->dialer(), &LineDialer::callStateChanged, m_page,
                      &PhonePage::showInCall);
+    QObject::connect(&m_machine->computerCall(), &ComputerCall::callStateChanged, m_page,
+                     &PhonePage::showInCall);
     QObject::connect(m_page->callAction(), &QAction::triggered, m_machine, [this] {
         m_machine->dialer().CallPhone(m_modemSettings->values().dialPrefix,
                                       m_page->numberBox()->text());
     });
     m_page->callAction()->setEnabled(true);
+}
+
+void TelephonyModule::screenCalls()
+{
+    // Asked by the line at each arrival, before anything of the call is told: a hash lookup
+    // and the contacts' index, so that the answer to an unknown caller waits for nothing.
+    m_line->lineAsItIs().setScreening([this](const QString& number, const QString&) {
+        const ScreeningVerdict verdict =
+            m_callFilter->screen().decide(number, [this](const QString& n) {
+                std::optional<ScreenedContact> found;
+                if (const std::optional<ContactCard> card =
+                        m_services.get<ContactLookupService>().ContactForNumber(n))
+                    found = ScreenedContact{card->name, card->category};
+                return found;
+            });
+        SipLine::Arrival arrival;
+        m_knownArrival = verdict.treatment == CallerTreatment::Known;
+        m_knownName = verdict.contactName;
+        switch (verdict.treatment) {
+        case CallerTreatment::Blocked:
+            arrival.kind = m_callFilter->screen().rules().blockAction == BlockAction::FixedWave
+                               ? SipLine::Arrival::Kind::FixedWave
+                               : SipLine::Arrival::Kind::Decline;
+            break;
+        case CallerTreatment::Known:
+            arrival.rings = verdict.rings;
+            break;
+        case CallerTreatment::Unknown:
+            break;
+        }
+        return arrival;
+    });
+    QObject::connect(&m_line->lineAsItIs(), &SipLine::callBlocked, m_tracker.get(),
+                     [this](const QString& number, const QString& name) {
+                         m_knownArrival = false;
+                         m_tracker->blocked(number, name);
+                     });
+    QObject::connect(m_line.get(), &LineService::callArrivedOnLine, m_page,
+                     [this](const QString& number, const QString& name) {
+                         if (std::exchange(m_knownArrival, false))
+                             ringThrough(number, name);
+                     });
+    QObject::connect(&m_line->lineAsItIs(), &SipLine::ringing, m_page, [this] {
+        if (m_ringingThrough)
+            m_services.get<WarningSoundService>().PlayWarningSound();
+    });
+    QObject::connect(m_line.get(), &LineService::callConnectedOnLine, m_page,
+                     [this] { endRinging(); });
+    QObject::connect(m_line.get(), &LineService::callEndedOnLine, m_page, [this] { endRinging(); });
+    QObject::connect(m_page->answerButton(), &QPushButton::clicked, m_page,
+                     [this] { ringAction(QStringLiteral("answer")); });
+    QObject::connect(m_page->refuseButton(), &QPushButton::clicked, m_page,
+                     [this] { ringAction(QStringLiteral("refuse")); });
+    QObject::connect(m_page->machineButton(), &QPushButton::clicked, m_page,
+                     [this] { ringAction(QStringLiteral("machine")); });
+}
+
+void TelephonyModule::ringThrough(const QString& number, const QString& name)
+{
+    endRinging();
+    m_ringingThrough = true;
+    const bool machine = m_machine->answering();
+    std::vector<NotificationService::NoticeAction> actions{
+        {QStringLiteral("answer"), QStringLiteral("Ответить")},
+        {QStringLiteral("refuse"), QStringLiteral("Отклонить")}};
+    if (machine)
+        actions.push_back({QStringLiteral("machine"), QStringLiteral("На автоответчик")});
+    const QString shown = m_knownName.isEmpty() ? name : m_knownName;
+    NotificationService& notices = m_services.get<NotificationService>();
+    m_ringNotice =
+        notices.PostActionNotice(IncomingCallText(number, shown), QString(),
+                                 m_services.get<ContactLookupService>().ContactPhoto(number),
+                                 actions, [this](const QString& id) { ringAction(id); });
+    m_page->showRinging(true, machine);
+}
+
+void TelephonyModule::endRinging()
+{
+    m_ringingThrough = false;
+    if (const quint32 notice = std::exchange(m_ringNotice, 0))
+        m_services.get<NotificationService>().WithdrawNotice(notice);
+    m_page->showRinging(false, false);
+}
+
+void TelephonyModule::ringAction(const QString& id)
+{
+    if (!m_machine)
+        return;
+    QString why;
+    bool done = true;
+    if (id == QStringLiteral("answer")) {
+        done = m_machine->answerAtComputer(&why);
+    } else if (id == QStringLiteral("refuse")) {
+        done = m_machine->refuseRinging(&why);
+        // The call ends as refused (its end comes from the line later).
+        if (done)
+            m_tracker->refused();
+    } else if (id == QStringLiteral("machine")) {
+        done = m_machine->answerByMachine(&why);
+    }
+    if (!done && !why.isEmpty())
+        m_page->showStatus(why);
+}
+
+QString TelephonyModule::blockLastCaller()
+{
+    // The calls before this one (it is listed once it ends), the latest first: the caller
+    // whose number is known and who is not blocked yet.
+    const QList<CallRecord>& calls = m_callLog->records();
+    for (auto call = calls.crbegin(); call != calls.crend(); ++call) {
+        if (call->outcome == CallOutcome::Dialled || call->outcome == CallOutcome::Blocked ||
+            IsWithheldNumber(call->number))
+            continue;
+        QString error;
+        if (!m_callFilter->block(call->number, QStringLiteral("заблокирован по телефону"),
+                                 &error)) {
+            ReportLineEvent(
+                QStringLiteral("Номер %1 не заблокирован: %2").arg(call->number, error));
+            return QStringLiteral("Номер не заблокирован");
+        }
+        ReportLineEvent(QStringLiteral("Номер %1 заблокирован по телефону").arg(call->number));
+        // Said digit by digit, as a number is read out.
+        QStringList digits;
+        for (const QChar c : call->number)
+            if (c.isDigit())
+                digits << QString(c);
+        return QStringLiteral("Номер %1 заблокирован")
+            .arg(digits.isEmpty() ? call->number : digits.join(u' '));
+    }
+    return QStringLiteral("Некого блокировать");
 }
 
 void TelephonyModule::windowReady()

@@ -11,6 +11,7 @@
 class AnsweringMachine;
 class CallFilterDialog;
 class CallFilterSettings;
+class CallTracker;
 class CallLog;
 class MessageForwarder;
 class ModemSettings;
@@ -72,8 +73,18 @@ public:
     void ShowModemSettings() override;
     TPhoneForm* dialPad();
 
+    // A caller ringing through: what the owner chose ("answer", "refuse", "machine").
+    void ringAction(const QString& id);
+    // The known caller's notice of the call ringing now; 0 when none is up.
+    quint32 ringNotice() const { return m_ringNotice; }
+
 private:
     void makeAnsweringMachine();
+    void screenCalls();
+    void ringThrough(const QString& number, const QString& name);
+    void endRinging();
+    // What the owner on the telephone hears after blocking the last caller.
+    QString blockLastCaller();
 
     AppState& m_app;
     Services& m_services;
@@ -83,6 +94,12 @@ private:
     std::unique_ptr<PhoneSettings> m_phoneSettings;
     std::unique_ptr<CallFilterSettings> m_callFilter;
     std::unique_ptr<CallLog> m_callLog;
+    std::unique_ptr<CallTracker> m_tracker;
+    // The screening of the call that arrived last, and whether it rings through now.
+    bool m_knownArrival = false;
+    QString m_knownName;
+    bool m_ringingThrough = false;
+    quint32 m_ringNotice = 0;
     QWidget* m_window = nullptr;
     PhonePage* m_page = nullptr;
     Tune_Modem* m_modem = nullptr;

@@ -18,6 +18,8 @@
 #include "telephony/SipLineService.h"
 #include "telephony/TPhoneForm.h"
 #include "telephony/TelephonyModule.h"
+#include "telephony/engine/CallLog.h"
+#include "telephony/engine/CallScreening.h"
 #include "telephony/engine/WaveFile.h"
 #include "ui/PageStatusBar.h"
 
@@ -69,6 +71,28 @@ static QString HeardInOrder(const std::vector<int16_t>& heard, double first, dou
         .arg(heard.size());
 }
 
+// The contacts as the call filter asks them: the organizer's answer, or else the card made of
+// the name it gives (for an organizer that names numbers but gives no cards).
+struct ContactCards : ContactLookupService {
+    ContactLookupService* contacts = nullptr;
+    std::optional<QString> ContactNameForNumber(const QString& number) override
+    {
+        return contacts->ContactNameForNumber(number);
+    }
+    std::optional<ContactCard> ContactForNumber(const QString& number) override
+    {
+        if (std::optional<ContactCard> card = contacts->ContactForNumber(number))
+            return card;
+        if (std::optional<QString> name = contacts->ContactNameForNumber(number))
+            return ContactCard{*name, QString()};
+        return std::nullopt;
+    }
+    QByteArray ContactPhoto(const QString& number) override
+    {
+        return contacts->ContactPhoto(number);
+    }
+};
+
 class TestTelephone : public QObject {
     Q_OBJECT
 
@@ -79,6 +103,7 @@ private:
     QStringList m_statuses;
     int m_port = 0;
     RecordingNotifications m_notifications;
+    ContactCards m_cards;
 
     TelephonyModule& telephony() { return *m_window->module<TelephonyModule>(); }
     PhonePage& phonePage() { return *m_window->findChild<PhonePage*>(); }
@@ -100,10 +125,10 @@ private:
     }
 
     // A caller that is silent for two seconds and then speaks (440 Hz) for a long while.
-    void startCaller(BaresipPeer& caller)
+    void startCaller(BaresipPeer& caller, const QString& user = u"201"_s)
     {
         BaresipPeer::Options options;
-        options.user = u"201"_s;
+        options.user = user;
         options.source = m_folder->filePath(u"caller.wav"_s);
         std::vector<int16_t> said(8000 * 2);
         const std::vector<int16_t> voice = ToneSamples(440, 3000);
@@ -134,6 +159,56 @@ private:
         caller.typeKeys(u"1"_s);
     }
 
+    // The owner, with the telephone password 1234, phones home with menu answering on and gives
+    // the password.
+    void phoneHome(BaresipPeer& caller)
+    {
+        m_window->findChild<QLineEdit*>(u"PhonePWD1"_s)->setText(u"1234"_s);
+        m_window->findChild<PadPage*>()->phoneMenuAction()->trigger();
+        startCaller(caller);
+        QTRY_VERIFY_WITH_TIMEOUT(m_statuses.count(u"Menu Auto Answer"_s) == 2, 15000);
+        caller.typeKeys(u"#1234#"_s);
+    }
+
+    // The owner adds a contact with the number, on the contact page.
+    void addContact(const QString& number)
+    {
+        m_prompter->answerDialog(InDialog<TContact>([number](TContact& contact) {
+            contact.box(u"SURNAME"_s)->setText(u"Петров"_s);
+            contact.box(u"NAME"_s)->setText(u"Иван"_s);
+            contact.box(u"MOBILEWORK"_s)->setText(number);
+            contact.findChild<QToolButton*>(u"SaveButton"_s)->click();
+        }));
+        m_window->findChild<QAction*>(u"InsCntctAction"_s)->trigger();
+        QCOMPARE(m_prompter->pending(), 0);
+    }
+
+    // The call filter's contacts: the organizer's, with cards made of its names.
+    void screenTheContacts()
+    {
+        m_cards.contacts = &m_window->services().get<ContactLookupService>();
+        m_window->services().offer<ContactLookupService>(m_cards);
+    }
+
+    // The call filter's rules: the contacts ring through for two rings, the rest as given.
+    void screen(const std::function<void(ScreeningRules&)>& edit)
+    {
+        telephony().callFilter()->change([&](ScreeningRules& rules) {
+            rules = ScreeningRules();
+            rules.knownRings = 2;
+            edit(rules);
+        });
+    }
+
+    QStringList callList() const
+    {
+        QStringList calls;
+        for (const CallRecord& call : m_window->module<TelephonyModule>()->callLog()->records())
+            calls << u"%1 %2 %3 %4"_s.arg(call.number, call.name, CallOutcomeText(call.outcome),
+                                          call.message.isEmpty() ? u"-"_s : u"message"_s);
+        return calls;
+    }
+
     QByteArray registerBytes() const
     {
         QFile file(registerPath());
@@ -153,8 +228,10 @@ private slots:
     }
     void cleanup()
     {
-        if (m_window)
+        if (m_window) {
             m_window->services().withdraw<NotificationService>(m_notifications);
+            m_window->services().withdraw<ContactLookupService>(m_cards);
+        }
         m_window.reset();
         const QStringList problems = m_prompter->problems();
         m_prompter.reset();
@@ -226,14 +303,7 @@ private slots:
     {
         startWindow(u"Direct IP"_s);
         // The owner adds the caller to the contacts, on the contact page.
-        m_prompter->answerDialog(InDialog<TContact>([](TContact& contact) {
-            contact.box(u"SURNAME"_s)->setText(u"Петров"_s);
-            contact.box(u"NAME"_s)->setText(u"Иван"_s);
-            contact.box(u"MOBILEWORK"_s)->setText(u"sip:201@дом"_s);
-            contact.findChild<QToolButton*>(u"SaveButton"_s)->click();
-        }));
-        m_window->findChild<QAction*>(u"InsCntctAction"_s)->trigger();
-        QCOMPARE(m_prompter->pending(), 0);
+        addContact(u"sip:201@дом"_s);
 
         // The companion speaks: the call is announced aloud too.
         RecordingSpeech speech;
@@ -445,13 +515,8 @@ private slots:
         info.seconds = 1.5;
         QString error;
         QVERIFY2(WriteMessageInfo(message, info, &error), qPrintable(error));
-        m_window->findChild<QLineEdit*>(u"PhonePWD1"_s)->setText(u"1234"_s);
-        m_window->findChild<PadPage*>()->phoneMenuAction()->trigger();
-
         BaresipPeer caller;
-        startCaller(caller);
-        QTRY_VERIFY_WITH_TIMEOUT(m_statuses.count(u"Menu Auto Answer"_s) == 2, 15000);
-        caller.typeKeys(u"#1234#"_s);
+        phoneHome(caller);
         // After the beep, how many new messages there are.
         QTRY_VERIFY_STATUS(u"Говорю: «У вас 1 новое сообщение»"_s, 10000);
         QTest::qWait(2500);
@@ -601,6 +666,244 @@ private slots:
         QTest::qWait(6000);
         QCOMPARE(caller.eventCount(u"CALL_ESTABLISHED"_s), 1);
         QCOMPARE(m_statuses.last(), u"Wave Device Idle..."_s);
+    }
+
+    // A blocked caller never rings: refused with 603 (or answered with the refusal tones and
+    // hung up); nothing of it is told but its line in the list of calls.
+    void aBlockedCallerNeverRings_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<bool>("fixedWave");
+        QTest::newRow("the number") << u"201"_s << u"201"_s << false;
+        QTest::newRow("a prefix") << u"20*"_s << u"2057"_s << false;
+        QTest::newRow("the refusal tones") << u"201"_s << u"201"_s << true;
+        QTest::newRow("withheld") << u"-"_s << u"anonymous"_s << false;
+    }
+    void aBlockedCallerNeverRings()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(QString, user);
+        QFETCH(bool, fixedWave);
+        startWindow(u"Direct IP"_s);
+        screen([&](ScreeningRules& rules) {
+            if (pattern == u"-"_s)
+                rules.withheld = CallerTreatment::Blocked;
+            else
+                rules.blocked = {{pattern, u"реклама"_s}};
+            rules.blockAction = fixedWave ? BlockAction::FixedWave : BlockAction::Decline;
+        });
+        phonePage().recordAction()->trigger();
+        m_statuses.clear();
+        BaresipPeer caller;
+        startCaller(caller, user);
+        QTRY_VERIFY_WITH_TIMEOUT(caller.eventCount(u"CALL_CLOSED"_s) == 1, 15000);
+        if (fixedWave) {
+            QCOMPARE(caller.eventCount(u"CALL_ESTABLISHED"_s), 1);
+            caller.stop();
+            QVERIFY(FirstHeardAt(caller.heard(), 950) >= 0);
+            QVERIFY(FirstHeardAt(caller.heard(), 1800) >= 0);
+        } else {
+            QVERIFY2(caller.log().contains(u"603"_s), qPrintable(caller.log()));
+            QCOMPARE(caller.eventCount(u"CALL_ESTABLISHED"_s), 0);
+        }
+        QTRY_COMPARE(callList().size(), 1);
+        QCOMPARE(callList().first(), (user == u"anonymous"_s ? u"anonymous  "_s : user + u"  "_s) +
+                                         CallOutcomeText(CallOutcome::Blocked) + u" -"_s);
+        QVERIFY2(m_notifications.notices.isEmpty(), qPrintable(m_notifications.notices.join(u'|')));
+        QVERIFY(m_notifications.actionNotices.isEmpty());
+        QVERIFY(phonePage().callerIdBox()->text().isEmpty());
+        QVERIFY2(m_statuses.isEmpty(), qPrintable(m_statuses.join(u'|')));
+        QVERIFY(QDir(m_folder->paths().TelFolder).entryList({u"Call*.wav"_s}).isEmpty());
+        // The line still answers the next caller.
+        QVERIFY(telephony().line().line().armed());
+    }
+
+    // A contact rings through: the computer rings, a notice with the name and the page's
+    // buttons offer the call; the machine answers only after the contact's two rings, or at
+    // once when sent to it, or the call is refused as busy.
+    void aKnownCallerRingsThrough_data()
+    {
+        QTest::addColumn<QString>("choice");
+        QTest::addColumn<QString>("user");
+        QTest::newRow("left to the machine") << QString() << u"201"_s;
+        QTest::newRow("На автоответчик") << u"machine"_s << u"201"_s;
+        QTest::newRow("Отклонить") << u"refuse"_s << u"201"_s;
+        QTest::newRow("withheld, ringing through") << QString() << u"anonymous"_s;
+    }
+    void aKnownCallerRingsThrough()
+    {
+        QFETCH(QString, choice);
+        QFETCH(QString, user);
+        startWindow(u"Direct IP"_s);
+        addContact(u"201"_s);
+        screenTheContacts();
+        screen([](ScreeningRules& rules) { rules.withheld = CallerTreatment::Known; });
+        RecordingWarningSound rings;
+        m_window->services().offer<WarningSoundService>(rings);
+        phonePage().recordAction()->trigger();
+        BaresipPeer caller;
+        startCaller(caller, user);
+        QTRY_COMPARE_WITH_TIMEOUT(m_notifications.actionNotices.size(), 1, 10000);
+        const bool known = user == u"201"_s;
+        QCOMPARE(m_notifications.actionNotices.first().summary,
+                 known ? u"Звонит: Иван Петров (201)"_s : u"Звонит: anonymous"_s);
+        QCOMPARE(m_notifications.actionNotices.first().actions,
+                 QStringList({u"answer"_s, u"refuse"_s, u"machine"_s}));
+        QVERIFY(phonePage().ringingShown());
+        QVERIFY(phonePage().machineButton()->isVisibleTo(&phonePage()));
+        QVERIFY(rings.played >= 1);
+        // The line's own one ring has passed: a known caller still rings.
+        QTest::qWait(3500);
+        QCOMPARE(caller.eventCount(u"CALL_ESTABLISHED"_s), 0);
+        if (choice.isEmpty()) {
+            QVERIFY(caller.waitForEvent(u"CALL_ESTABLISHED"_s, 10000));
+            QVERIFY(rings.played >= 2);
+            QTRY_VERIFY_STATUS(u"Recording Incoming Message"_s, 10000);
+        } else {
+            QVERIFY(m_notifications.choose(choice));
+            if (choice == u"refuse"_s) {
+                QTRY_VERIFY_WITH_TIMEOUT(caller.eventCount(u"CALL_CLOSED"_s) == 1, 5000);
+                QVERIFY2(caller.log().contains(u"486"_s), qPrintable(caller.log()));
+            } else {
+                QVERIFY(caller.waitForEvent(u"CALL_ESTABLISHED"_s, 1500));
+                QTRY_VERIFY_STATUS(u"Recording Incoming Message"_s, 10000);
+            }
+        }
+        QVERIFY(m_notifications.withdrawn.contains(1u));
+        QVERIFY(!phonePage().ringingShown());
+        if (choice != u"refuse"_s) {
+            QTest::qWait(1500);
+            QVERIFY(caller.command(u"hangup"_s));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(callList().size(), 1, 10000);
+        const QString name = known ? u"Иван Петров"_s : QString();
+        QCOMPARE(callList().first(),
+                 u"%1 %2"_s.arg(known ? u"201"_s : u"anonymous"_s, name) +
+                     (choice == u"refuse"_s
+                          ? u" "_s + CallOutcomeText(CallOutcome::Refused) + u" -"_s
+                          : u" "_s + CallOutcomeText(CallOutcome::ByMachine) + u" message"_s));
+        // The machine answers the next caller as always.
+        QTRY_VERIFY_WITH_TIMEOUT(telephony().line().line().armed(), 5000);
+        m_window->services().withdraw<WarningSoundService>(rings);
+    }
+
+    // A withheld number left to the machine (the rules' third choice; blocked and ringing
+    // through are rows above): answered at the line's own first ring, announced as always.
+    void aWithheldCallerLeftToTheMachineIsAnsweredAsBefore()
+    {
+        startWindow(u"Direct IP"_s);
+        addContact(u"201"_s);
+        screenTheContacts();
+        screen([](ScreeningRules& rules) { rules.withheld = CallerTreatment::Unknown; });
+        phonePage().recordAction()->trigger();
+        BaresipPeer caller;
+        startCaller(caller, u"anonymous"_s);
+        QVERIFY(caller.waitForEvent(u"CALL_ESTABLISHED"_s, 4000));
+        QTRY_VERIFY_STATUS(u"Recording Incoming Message"_s, 10000);
+        QVERIFY(m_notifications.actionNotices.isEmpty());
+        QVERIFY(!phonePage().ringingShown());
+        QCOMPARE(m_notifications.notices.first(), u"Звонит: anonymous: "_s);
+        QVERIFY(caller.command(u"hangup"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            callList(),
+            QStringList{u"anonymous  "_s + CallOutcomeText(CallOutcome::ByMachine) + u" message"_s},
+            10000);
+    }
+
+    // "Ответить": the caller and the computer hear each other through the sound card (the
+    // test's card: a 600 Hz tone as the microphone, a file as the speakers); the page's call
+    // button hangs up. With the machine on the call is handed over from it; with it off the
+    // call is taken from the line.
+    void aCallAnsweredAtTheComputerTalksThroughTheSoundCard_data()
+    {
+        QTest::addColumn<bool>("machineOn");
+        QTest::addColumn<bool>("onThePage");
+        QTest::newRow("the machine on, the notice") << true << false;
+        QTest::newRow("the machine off, the page's button") << false << true;
+    }
+    void aCallAnsweredAtTheComputerTalksThroughTheSoundCard()
+    {
+        QFETCH(bool, machineOn);
+        QFETCH(bool, onThePage);
+        const QString speakers = m_folder->filePath(u"speakers.wav"_s);
+        SoundDevices devices;
+        devices.source = u"audiotestsrc is-live=true wave=sine freq=600 volume=0.3"_s;
+        devices.sink = u"audioconvert ! audio/x-raw,format=S16LE,rate=8000,channels=1 ! wavenc ! "
+                       u"filesink location="_s +
+                       speakers;
+        SoundDevices::install(devices);
+        startWindow(u"Direct IP"_s);
+        addContact(u"201"_s);
+        screenTheContacts();
+        screen([](ScreeningRules&) {});
+        if (machineOn)
+            phonePage().recordAction()->trigger();
+        else
+            telephony().line().openIfPending(); // as once the window is up
+        BaresipPeer caller;
+        startCaller(caller);
+        QTRY_COMPARE_WITH_TIMEOUT(m_notifications.actionNotices.size(), 1, 10000);
+        QCOMPARE(phonePage().machineButton()->isVisibleTo(&phonePage()), machineOn);
+        QCOMPARE(m_notifications.actionNotices.first().actions.contains(u"machine"_s), machineOn);
+        if (onThePage)
+            phonePage().answerButton()->click();
+        else
+            QVERIFY(m_notifications.choose(u"answer"_s));
+        QVERIFY(caller.waitForEvent(u"CALL_ESTABLISHED"_s, 2000));
+        QCOMPARE(telephony().line().holder(), LineHolder::Computer);
+        QVERIFY(!phonePage().ringingShown());
+        // The caller speaks from its third second on.
+        QTest::qWait(5000);
+        QVERIFY(!m_statuses.contains(u"Recording Incoming Message"_s));
+        phonePage().callAction()->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(caller.eventCount(u"CALL_CLOSED"_s) == 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(telephony().line().holder(), LineHolder::None, 5000);
+        caller.stop();
+        QVERIFY2(FirstHeardAt(caller.heard(), 600) >= 0, "the caller did not hear the microphone");
+        QVERIFY2(FirstHeardAt(ReadTestWave(speakers), 440) >= 0,
+                 "the speakers did not play the caller");
+        QCOMPARE(callList(), QStringList{u"201 Иван Петров "_s +
+                                         CallOutcomeText(CallOutcome::ByYou) + u" -"_s});
+        QVERIFY(telephony().callLog()->records().first().seconds >= 4);
+        // The machine answers again after the call.
+        if (machineOn)
+            QTRY_VERIFY_WITH_TIMEOUT(telephony().line().line().armed(), 5000);
+    }
+
+    // The owner on the telephone, after the password, presses 0: the last caller before this
+    // call whose number is known is blocked, and the owner hears which.
+    void theOwnerBlocksTheLastCallerByTelephone_data()
+    {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QString>("said");
+        QTest::addColumn<QString>("blocked");
+        QTest::newRow("a caller, then a withheld one")
+            << QStringList({u"202"_s, u"anonymous"_s}) << u"Номер 2 0 2 заблокирован"_s << u"202"_s;
+        QTest::newRow("only a withheld one")
+            << QStringList({u"anonymous"_s}) << u"Некого блокировать"_s << QString();
+    }
+    void theOwnerBlocksTheLastCallerByTelephone()
+    {
+        QFETCH(QStringList, before);
+        QFETCH(QString, said);
+        QFETCH(QString, blocked);
+        startWindow(u"Direct IP"_s);
+        for (const QString& number : before)
+            QVERIFY(telephony().callLog()->append(
+                {QDateTime::currentDateTime(), number, QString(), CallOutcome::Missed, 0, {}}));
+        BaresipPeer caller;
+        phoneHome(caller);
+        QTRY_VERIFY_STATUS(u"Говорю: «У вас нет новых сообщений»"_s, 10000);
+        QTest::qWait(2000);
+        caller.typeKeys(u"0"_s);
+        QTRY_VERIFY_STATUS(u"Говорю: «%1»"_s.arg(said), 10000);
+        const CallScreen& filter = telephony().callFilter()->screen();
+        QCOMPARE(filter.blockedBy(u"202"_s).has_value(), !blocked.isEmpty());
+        QVERIFY(!filter.blockedBy(u"201"_s));
+        // Kept in the filter's file.
+        QCOMPARE(QFile::exists(telephony().callFilter()->path()), !blocked.isEmpty());
+        QVERIFY(caller.command(u"hangup"_s));
     }
 
     void thePageDialsItsNumberAndHangsUp()

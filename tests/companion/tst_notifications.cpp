@@ -12,10 +12,14 @@
 #include <QButtonGroup>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QFile>
 #include <QLineEdit>
 #include <QProcess>
 #include <QTest>
+#include <QThread>
 #include <QToolButton>
+#include <QUrl>
 
 // The desktop's notification server, as far as a test needs it: it notes what it is shown.
 class NotificationServer : public QObject {
@@ -27,8 +31,21 @@ public:
         QString application;
         QString summary;
         QString body;
+        QStringList actions;
+        QVariantMap hints;
     };
     QList<Shown> shown;
+    QList<uint> closed;
+
+    // What the desktop says when the user clicks a button of a notice, or closes it.
+    void click(uint id, const QString& action)
+    {
+        QDBusMessage signal = QDBusMessage::createSignal(
+            QStringLiteral("/org/freedesktop/Notifications"),
+            QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("ActionInvoked"));
+        signal << id << action;
+        QDBusConnection(QStringLiteral("server")).send(signal);
+    }
 
 public slots:
     uint Notify(const QString& application, uint replaces, const QString& icon,
@@ -37,12 +54,11 @@ public slots:
     {
         Q_UNUSED(replaces);
         Q_UNUSED(icon);
-        Q_UNUSED(actions);
-        Q_UNUSED(hints);
         Q_UNUSED(timeout);
-        shown.append({application, summary, body});
+        shown.append({application, summary, body, actions, hints});
         return uint(shown.size());
     }
+    void CloseNotification(uint id) { closed << id; }
 };
 
 class TestNotifications : public QObject {
@@ -53,6 +69,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void everyReminderIsSeenOnTheDesktop();
+    void aNoticeWithButtonsTellsTheButtonClicked();
     void reminderIsAnnouncedAsTheItemChosen_data();
     void reminderIsAnnouncedAsTheItemChosen();
     void settingsOpenTheDialog();
@@ -104,6 +121,58 @@ void TestNotifications::everyReminderIsSeenOnTheDesktop()
     QCOMPARE(m_server.shown.at(0).body, QStringLiteral("Напоминание: начало в 12:30"));
     QCOMPARE(m_server.shown.at(1).summary, QStringLiteral("звонок"));
     QCOMPARE(m_server.shown.at(1).body, QStringLiteral("Напоминание"));
+}
+
+// A caller ringing through: the notice has its buttons and the contact's photo; the click comes
+// back once, on this thread; a notice withdrawn is closed, also one withdrawn before the
+// desktop has said its number, and calls nothing after.
+void TestNotifications::aNoticeWithButtonsTellsTheButtonClicked()
+{
+    TestDataFolder folder;
+    const SpeechSettings settings(folder.paths().IniFile);
+    Services services;
+    CompanionNotifications notifications(settings, services, folder.filePath(QStringLiteral("n/")));
+    m_server.shown.clear();
+    m_server.closed.clear();
+    QStringList chosen;
+    const QByteArray photo("\x89PNG photo bytes");
+    const quint32 id = notifications.PostActionNotice(
+        QStringLiteral("Звонит: Иван Петров (201)"), QString(), photo,
+        {{QStringLiteral("answer"), QStringLiteral("Ответить")},
+         {QStringLiteral("refuse"), QStringLiteral("Отклонить")}},
+        [&](const QString& action) {
+            QCOMPARE(QThread::currentThread(), qApp->thread());
+            chosen << action;
+        });
+    QVERIFY(id != 0);
+    QTRY_COMPARE(m_server.shown.size(), 1);
+    const NotificationServer::Shown shown = m_server.shown.first();
+    QCOMPARE(shown.summary, QStringLiteral("Звонит: Иван Петров (201)"));
+    QCOMPARE(shown.actions, QStringList({QStringLiteral("answer"), QStringLiteral("Ответить"),
+                                         QStringLiteral("refuse"), QStringLiteral("Отклонить")}));
+    QFile image(QUrl(shown.hints.value(QStringLiteral("image-path")).toString()).toLocalFile());
+    QVERIFY(image.open(QIODevice::ReadOnly));
+    QCOMPARE(image.readAll(), photo);
+    image.close();
+    // Another program's notice clicked is none of ours.
+    m_server.click(77, QStringLiteral("answer"));
+    m_server.click(1, QStringLiteral("answer"));
+    m_server.click(1, QStringLiteral("refuse"));
+    QTRY_COMPARE(chosen, QStringList{QStringLiteral("answer")});
+    QTest::qWait(200);
+    QCOMPARE(chosen, QStringList{QStringLiteral("answer")});
+    QVERIFY(!image.exists());
+
+    // Withdrawn at once, before the desktop answered: closed once it has.
+    const quint32 second =
+        notifications.PostActionNotice(QStringLiteral("Звонит: 202"), QString(), QByteArray(),
+                                       {{QStringLiteral("answer"), QStringLiteral("Ответить")}},
+                                       [&](const QString& action) { chosen << action; });
+    notifications.WithdrawNotice(second);
+    QTRY_VERIFY(m_server.closed.contains(2u));
+    m_server.click(2, QStringLiteral("answer"));
+    QTest::qWait(200);
+    QCOMPARE(chosen, QStringList{QStringLiteral("answer")});
 }
 
 void TestNotifications::reminderIsAnnouncedAsTheItemChosen_data()

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <thread>
+
 using namespace Qt::Literals::StringLiterals;
 
 class SoundCardTest : public QObject {
@@ -82,6 +84,31 @@ private slots:
         const std::vector<int16_t> middle(samples.begin() + 1000, samples.begin() + 2000);
         QVERIFY(BestCorrelation(middle, ToneSamples(600, 125), 20) > 0.95);
         QVERIFY(recorder.stop().empty());
+    }
+
+    // The microphone of a call: read from another thread as it comes; what is not read in time
+    // is dropped but for the latest moment, so that the caller never hears it late.
+    void theMicrophoneKeepsOnlyTheLatestMoment()
+    {
+        SoundCapture microphone;
+        QString error;
+        QVERIFY2(microphone.start(&error), qPrintable(error));
+        QTest::qWait(1000);
+        std::vector<int16_t> read(8000);
+        size_t got = 0;
+        std::thread([&] { got = microphone.read(read.data(), read.size()); }).join();
+        QVERIFY2(got > SoundCapture::kLongestWaiting / 2 && got <= SoundCapture::kLongestWaiting,
+                 qPrintable(QString::number(got)));
+        read.resize(got);
+        QVERIFY(BestCorrelation(std::vector<int16_t>(read.begin(), read.begin() + 800),
+                                ToneSamples(600, 100), 20) > 0.95);
+        // Read again at once: what came since, a little at most.
+        QVERIFY(microphone.read(read.data(), read.size()) < got);
+        microphone.stop();
+        QVERIFY(!microphone.isOpen());
+        installDevices(u"nosuchsource"_s);
+        QVERIFY(!microphone.start(&error));
+        QVERIFY(error.startsWith(u"Не удалось открыть микрофон"_s));
     }
 
     void recordingWithoutADeviceSaysWhy()

@@ -4,7 +4,11 @@
 #include "core/Services.h"
 
 #include <QFile>
+#include <QList>
 #include <QStringList>
+
+#include <functional>
+#include <vector>
 
 // Services that only note what they were asked, for tests that look at one subsystem's use of
 // another's.
@@ -26,6 +30,38 @@ struct RecordingNotifications : NotificationService {
     void PostNotice(const QString& summary, const QString& body) override
     {
         notices << summary + QStringLiteral(": ") + body;
+    }
+    // Notices with buttons: "summary [id id ...]", with what was given, and those withdrawn.
+    struct ActionNotice {
+        QString summary;
+        QByteArray image;
+        QStringList actions;
+        std::function<void(const QString&)> chosen;
+    };
+    QList<ActionNotice> actionNotices;
+    QList<quint32> withdrawn;
+    quint32 PostActionNotice(const QString& summary, const QString& body, const QByteArray& image,
+                             const std::vector<NoticeAction>& actions,
+                             std::function<void(const QString& id)> chosen) override
+    {
+        Q_UNUSED(body);
+        ActionNotice notice{summary, image, {}, std::move(chosen)};
+        for (const NoticeAction& action : actions)
+            notice.actions << action.id;
+        actionNotices << notice;
+        return quint32(actionNotices.size());
+    }
+    void WithdrawNotice(quint32 id) override { withdrawn << id; }
+    // The user clicks a button of the last notice, while it is up.
+    bool choose(const QString& action)
+    {
+        const quint32 id = quint32(actionNotices.size());
+        if (id == 0 || withdrawn.contains(id) || !actionNotices.last().chosen)
+            return false;
+        const auto chosen = std::move(actionNotices.last().chosen);
+        actionNotices.last().chosen = nullptr;
+        chosen(action);
+        return true;
     }
 };
 

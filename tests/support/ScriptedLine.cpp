@@ -45,7 +45,7 @@ void ScriptedLine::ring(const QString& number, const QString& name)
     m_connected = false;
     ++m_call;
     callArrived(number, name);
-    if (m_answers)
+    if (m_answers && !ringsThrough)
         answer();
 }
 
@@ -197,6 +197,48 @@ bool ScriptedLine::doOpenForFax(FaxAudio fax, QString* why)
     QMetaObject::invokeMethod(
         this, [this] { portOpened(); }, Qt::QueuedConnection);
     return true;
+}
+
+bool ScriptedLine::doOpenForTalk(FaxAudio talk, QString* why)
+{
+    Q_UNUSED(why);
+    done << u"talk"_s;
+    doStopPlaying();
+    audio = std::move(talk);
+    return true;
+}
+
+bool ScriptedLine::ringingCallDoes(const QString& what, void (ScriptedLine::*then)(), QString* why)
+{
+    if (!m_inCall || m_connected || !m_incoming)
+        return Fail(why, u"Звонок уже не звонит."_s);
+    done << what;
+    // The SIP line does it at its next round, to the call that rang.
+    const quint64 call = m_call;
+    QMetaObject::invokeMethod(
+        this,
+        [this, call, then] {
+            if (m_inCall && m_call == call && !m_connected)
+                (this->*then)();
+        },
+        Qt::QueuedConnection);
+    return true;
+}
+
+void ScriptedLine::connectRinging()
+{
+    m_connected = true;
+    callConnected();
+}
+
+bool ScriptedLine::doAnswerNow(QString* why)
+{
+    return ringingCallDoes(u"answer now"_s, &ScriptedLine::connectRinging, why);
+}
+
+bool ScriptedLine::doRefuseBusy(QString* why)
+{
+    return ringingCallDoes(u"busy"_s, &ScriptedLine::endCall, why);
 }
 
 void ScriptedLine::doReleaseFaxAudio()

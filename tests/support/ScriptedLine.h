@@ -31,7 +31,9 @@ public:
     bool dialFails = false;
     bool hangUpFails = false;
     bool endsWhenHungUp = true; // a hang-up ends the call (at the next turn of the event loop)
-    LineLease::FaxAudio audio;  // the fax's, once opened
+    bool ringsThrough = false;  // a call that rings is not answered by the armed line
+    // "answer now", "busy", "talk" too.
+    LineLease::FaxAudio audio; // the fax's, once opened
 
     bool armed() const { return m_answers; }
     bool inCall() const { return m_inCall; }
@@ -63,6 +65,9 @@ protected:
     bool doHangUp(QString* why) override;
     bool doDial(const QString& number, QString* why) override;
     bool doOpenForFax(FaxAudio fax, QString* why) override;
+    bool doOpenForTalk(FaxAudio talk, QString* why) override;
+    bool doAnswerNow(QString* why) override;
+    bool doRefuseBusy(QString* why) override;
     void doReleaseFaxAudio() override;
     bool doPlay(const QString& wave, QString* why) override;
     void doStopPlaying() override;
@@ -76,6 +81,9 @@ private:
     bool readyForVoice(QString* why) const;
     void stopAll();
     void endCall();
+    // What the far end does with the call that rings, at the next turn of the event loop.
+    bool ringingCallDoes(const QString& what, void (ScriptedLine::*then)(), QString* why);
+    void connectRinging();
 
     bool m_answers = false;
     bool m_inCall = false;

@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -1163,6 +1164,30 @@ void tst_answeringmachine::crossings_data()
         << true << u"dial answer dial"_s << 0 << 0 << 0 << true << true << false << 0;
     QTest::newRow("stop during a dial-out leaves the call")
         << true << u"dial answer stop"_s << 0 << 0 << 0 << false << false << false << 0;
+    // A known caller rings through ("rings": the line does not answer it yet): the owner takes
+    // it at the computer, refuses it, sends it to the machine, or it hangs up first.
+    QTest::newRow("ringing through: Ответить takes the call to the computer")
+        << false << u"rings atcomputer far"_s << 0 << 0 << 0 << false << true << false << 0;
+    QTest::newRow("ringing through: Отклонить refuses it as busy")
+        << false << u"rings refuse"_s << 0 << 0 << 0 << false << true << false << 0;
+    QTest::newRow("ringing through: На автоответчик answers it at once")
+        << false << u"rings tomachine played played recorded"_s << 1 << 1 << 1 << true << true
+        << false << 1;
+    QTest::newRow("ringing through: a hang-up while it rings")
+        << true << u"rings far"_s << 0 << 0 << 0 << false << true << false << 0;
+    QTest::newRow("Ответить during the greeting stops it and takes the call")
+        << false << u"ring atcomputer far"_s << 0 << 0 << 0 << false << true << false << 1;
+    QTest::newRow("Ответить in the menu takes the call")
+        << true << u"ring played atcomputer far"_s << 0 << 0 << 0 << false << true << false << 1;
+    QTest::newRow("Ответить during the message is too late: the message goes on")
+        << false << u"ring played played atcomputer recorded"_s << 1 << 1 << 1 << true << true
+        << false << 1;
+    QTest::newRow("Отклонить once answered changes nothing")
+        << false << u"ring refuse far"_s << 0 << 0 << 0 << false << true << false << 1;
+    QTest::newRow("the call button hangs up the call at the computer")
+        << false << u"rings atcomputer dial"_s << 0 << 0 << 0 << true << true << false << 0;
+    QTest::newRow("stop while the owner talks leaves the call to its end")
+        << false << u"rings atcomputer stop far"_s << 0 << 0 << 0 << false << false << false << 0;
 }
 
 void tst_answeringmachine::crossings()
@@ -1176,6 +1201,12 @@ void tst_answeringmachine::crossings()
     QFETCH(bool, answering);
     QFETCH(bool, faxed);
     QFETCH(int, greetings);
+    // The owner's call talks through a sound card that is there.
+    SoundDevices devices;
+    devices.source = u"audiotestsrc is-live=true"_s;
+    devices.sink = u"fakesink sync=false"_s;
+    SoundDevices::install(devices);
+    const auto restore = qScopeGuard([] { SoundDevices::install(SoundDevices()); });
     Machine m;
     if (menu)
         m.machine->startMenuMode();
@@ -1184,8 +1215,15 @@ void tst_answeringmachine::crossings()
     const QString greeting =
         menu ? u"play /data/WAV/greeting.wav"_s : u"play /data/WAV/RecGreet.wav"_s;
     for (const QString& step : script.split(u' ')) {
-        if (step == u"ring")
+        m.line.ringsThrough = step == u"rings";
+        if (step == u"ring" || step == u"rings")
             m.line.ring(u"201"_s, u"Анна"_s);
+        else if (step == u"atcomputer")
+            m.machine->answerAtComputer();
+        else if (step == u"refuse")
+            m.machine->refuseRinging();
+        else if (step == u"tomachine")
+            m.machine->answerByMachine();
         else if (step == u"played")
             m.line.finishPlaying();
         else if (step == u"recorded")
@@ -1222,6 +1260,13 @@ void tst_answeringmachine::crossings()
     if (saved > 0 && hungUp)
         QVERIFY(done.indexOf(u"hangup"_s) > done.indexOf(QRegularExpression(u"^save "_s)));
     QVERIFY2(m.shown.isEmpty(), qPrintable(m.shown.join(u" | "_s)));
+    // Taken at the computer before the message: the caller talks with the sound card, never
+    // with the machine after it.
+    const bool atComputer = script.contains(u"atcomputer"_s) && !script.contains(u"recorded"_s);
+    QCOMPARE(done.contains(u"talk"_s), atComputer);
+    if (atComputer)
+        QVERIFY(done.indexOf(u"talk"_s) > done.lastIndexOf(QRegularExpression(u"^play "_s)));
+    QCOMPARE(done.contains(u"busy"_s), script.startsWith(u"rings refuse"_s));
     // After the call: on, the line is armed again a second later; off, nothing arms it.
     if (!faxed || script.contains(u"faxends"_s)) {
         QVERIFY(!m.state().LineInUse || script.endsWith(u"stop"_s));

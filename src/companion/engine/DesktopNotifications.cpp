@@ -3,7 +3,12 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDir>
+#include <QFile>
 #include <QStringList>
+#include <QUrl>
 #include <QVariantMap>
 
 bool PostDesktopNotification(const QString& summary, const QString& body)
@@ -19,4 +24,148 @@ bool PostDesktopNotification(const QString& summary, const QString& body)
            << body << QStringList() << QVariantMap() << -1;
     // The reply (the notification's number) is of no use: the call is not waited for.
     return bus.send(notify);
+}
+
+namespace {
+
+const QString kService = QStringLiteral("org.freedesktop.Notifications");
+const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
+
+} // namespace
+
+DesktopNotices::DesktopNotices(QDBusConnection bus, QString imageFolder, QObject* parent)
+    : QObject(parent)
+    , m_bus(std::move(bus))
+    , m_imageFolder(std::move(imageFolder))
+{
+    if (!m_bus.isConnected())
+        return;
+    m_bus.connect(QString(), kPath, kService, QStringLiteral("ActionInvoked"), this,
+                  SLOT(actionInvoked(uint, QString)));
+    m_bus.connect(QString(), kPath, kService, QStringLiteral("NotificationClosed"), this,
+                  SLOT(notificationClosed(uint, uint)));
+}
+
+DesktopNotices::~DesktopNotices()
+{
+    // What is still up offers buttons nobody would hear of any more.
+    const QList<quint32> ids = m_notices.keys();
+    for (const quint32 id : ids)
+        withdraw(id);
+}
+
+quint32 DesktopNotices::post(const QString& summary, const QString& body, const QByteArray& image,
+                             const std::vector<std::pair<QString, QString>>& actions, Chosen chosen)
+{
+    if (!m_bus.isConnected())
+        return 0;
+    const quint32 id = m_next++;
+    Notice notice;
+    notice.chosen = std::move(chosen);
+    QVariantMap hints;
+    hints.insert(QStringLiteral("urgency"), QVariant::fromValue<uchar>(2));
+    hints.insert(QStringLiteral("category"), QStringLiteral("call.incoming"));
+    if (!image.isEmpty() && QDir().mkpath(m_imageFolder)) {
+        QFile file(QDir(m_imageFolder).filePath(QStringLiteral("notice-%1.img").arg(id)));
+        if (file.open(QIODevice::WriteOnly) && file.write(image) == image.size()) {
+            file.close();
+            notice.imagePath = file.fileName();
+            hints.insert(QStringLiteral("image-path"),
+                         QUrl::fromLocalFile(notice.imagePath).toString());
+        }
+    }
+    QStringList pairs;
+    for (const auto& [action, label] : actions)
+        pairs << action << label;
+    QDBusMessage notify =
+        QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
+    // Up until withdrawn: a ringing call ends on its own time.
+    notify << QStringLiteral("MyDvorlin") << 0u << QStringLiteral("call-start") << summary << body
+           << pairs << hints << 0;
+    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(notify), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, id, watcher] {
+        watcher->deleteLater();
+        const QDBusPendingReply<uint> reply = *watcher;
+        if (reply.isError()) {
+            forget(id);
+            return;
+        }
+        replied(id, reply.value());
+    });
+    m_notices.insert(id, std::move(notice));
+    return id;
+}
+
+void DesktopNotices::replied(quint32 id, uint serverId)
+{
+    auto notice = m_notices.find(id);
+    if (notice == m_notices.end()) {
+        close(serverId);
+        return;
+    }
+    notice->serverId = serverId;
+    if (notice->withdrawn) {
+        close(serverId);
+        forget(id);
+    }
+}
+
+void DesktopNotices::withdraw(quint32 id)
+{
+    auto notice = m_notices.find(id);
+    if (notice == m_notices.end())
+        return;
+    notice->chosen = nullptr;
+    if (notice->serverId == 0) {
+        // Closed once the service has said which notice it is.
+        notice->withdrawn = true;
+        return;
+    }
+    close(notice->serverId);
+    forget(id);
+}
+
+void DesktopNotices::close(uint serverId)
+{
+    m_bus.asyncCall(QDBusMessage::createMethodCall(kService, kPath, kService,
+                                                   QStringLiteral("CloseNotification"))
+                    << serverId);
+}
+
+void DesktopNotices::forget(quint32 id)
+{
+    const auto notice = m_notices.find(id);
+    if (notice == m_notices.end())
+        return;
+    if (!notice->imagePath.isEmpty())
+        QFile::remove(notice->imagePath);
+    m_notices.erase(notice);
+}
+
+quint32 DesktopNotices::ourId(uint serverId) const
+{
+    for (auto notice = m_notices.cbegin(); notice != m_notices.cend(); ++notice)
+        if (notice->serverId == serverId && serverId != 0)
+            return notice.key();
+    return 0;
+}
+
+void DesktopNotices::actionInvoked(uint serverId, const QString& action)
+{
+    const quint32 id = ourId(serverId);
+    if (id == 0)
+        return;
+    // Once: the notice is done with as it is answered.
+    Chosen chosen = std::move(m_notices[id].chosen);
+    close(serverId);
+    forget(id);
+    if (chosen)
+        chosen(action);
+}
+
+void DesktopNotices::notificationClosed(uint serverId, uint reason)
+{
+    Q_UNUSED(reason);
+    if (const quint32 id = ourId(serverId))
+        forget(id);
 }

@@ -1,9 +1,59 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QByteArray>
+#include <QDBusConnection>
+#include <QHash>
+#include <QObject>
 #include <QString>
+
+#include <functional>
+#include <utility>
+#include <vector>
 
 // Desktop notifications through the freedesktop Notifications service on the session bus, so
 // that a reminder is seen even where no sound can be played. Posting does not wait for the
 // service; false when there is no session bus to post to.
 bool PostDesktopNotification(const QString& summary, const QString& body);
+
+// Notices with buttons on the desktop (a caller ringing through), through the same service: the
+// button the user clicks comes back as the service's ActionInvoked signal, routed to the
+// notice's callback on this object's thread; a notice closed on the desktop calls nothing. The
+// service's number for a notice comes in its reply, which nothing waits for: a notice has an
+// id of ours at once, and one withdrawn before the reply is closed when the reply comes.
+class DesktopNotices : public QObject {
+    Q_OBJECT
+public:
+    // `imageFolder`: where a notice's image is kept while it is up (the user's own folder).
+    DesktopNotices(QDBusConnection bus, QString imageFolder, QObject* parent = nullptr);
+    ~DesktopNotices() override;
+
+    using Chosen = std::function<void(const QString& action)>;
+    // 0 when there is no bus to post to. `actions` are (id, label) pairs.
+    quint32 post(const QString& summary, const QString& body, const QByteArray& image,
+                 const std::vector<std::pair<QString, QString>>& actions, Chosen chosen);
+    void withdraw(quint32 id);
+    // The notices up now (posted, not yet closed or withdrawn).
+    int shown() const { return int(m_notices.size()); }
+
+private slots:
+    void actionInvoked(uint serverId, const QString& action);
+    void notificationClosed(uint serverId, uint reason);
+
+private:
+    struct Notice {
+        uint serverId = 0; // 0 until the service has answered
+        bool withdrawn = false;
+        QString imagePath;
+        Chosen chosen;
+    };
+    void replied(quint32 id, uint serverId);
+    void close(uint serverId);
+    void forget(quint32 id);
+    quint32 ourId(uint serverId) const;
+
+    QDBusConnection m_bus;
+    QString m_imageFolder;
+    QHash<quint32, Notice> m_notices;
+    quint32 m_next = 1;
+};

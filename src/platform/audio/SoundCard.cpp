@@ -6,6 +6,7 @@
 
 #include <gst/gst.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -87,6 +88,7 @@ struct CaptureTarget {
     std::shared_ptr<void> keep;
     std::mutex* lock;
     std::vector<int16_t>* samples;
+    size_t latest = 0; // only this many of the last samples are kept; 0: all
 };
 
 // Runs on GStreamer's thread for every buffer that reaches the end of the recording pipeline.
@@ -99,9 +101,12 @@ void onRecordedBuffer(GstElement*, GstBuffer* buffer, GstPad*, gpointer data)
     const size_t count = map.size / sizeof(int16_t);
     {
         std::lock_guard guard(*target->lock);
-        const size_t at = target->samples->size();
-        target->samples->resize(at + count);
-        std::memcpy(target->samples->data() + at, map.data, count * sizeof(int16_t));
+        std::vector<int16_t>& samples = *target->samples;
+        const size_t at = samples.size();
+        samples.resize(at + count);
+        std::memcpy(samples.data() + at, map.data, count * sizeof(int16_t));
+        if (target->latest > 0 && samples.size() > target->latest)
+            samples.erase(samples.begin(), samples.end() - std::ptrdiff_t(target->latest));
     }
     gst_buffer_unmap(buffer, &map);
 }
@@ -109,6 +114,30 @@ void onRecordedBuffer(GstElement*, GstBuffer* buffer, GstPad*, gpointer data)
 void releaseCaptureTarget(gpointer data, GClosure*)
 {
     delete static_cast<CaptureTarget*>(data);
+}
+
+// The sound card's input at the line's format, each buffer handed to `target` (which the
+// pipeline then owns); started, or null with the reason.
+std::unique_ptr<SoundPipeline> StartCapture(CaptureTarget* target, QString* why)
+{
+    auto pipeline = SoundPipeline::parse(
+        SoundDevices::current().source +
+            QStringLiteral(" ! audioconvert ! audioresample"
+                           " ! audio/x-raw,format=S16LE,rate=8000,channels=1"
+                           " ! fakesink name=out signal-handoffs=true sync=false"),
+        why);
+    if (!pipeline) {
+        delete target;
+        return nullptr;
+    }
+    GstElement* out = gst_bin_get_by_name(GST_BIN(pipeline->element), "out");
+    // The target keeps what it writes into alive for as long as GStreamer holds it.
+    g_signal_connect_data(out, "handoff", G_CALLBACK(onRecordedBuffer), target,
+                          releaseCaptureTarget, GConnectFlags(0));
+    gst_object_unref(out);
+    if (!pipeline->start(why))
+        return nullptr;
+    return pipeline;
 }
 
 } // namespace
@@ -164,6 +193,51 @@ void SoundStream::stop()
     m_pipeline.reset();
 }
 
+struct SoundCapture::Waiting {
+    std::mutex lock;
+    std::vector<int16_t> samples;
+};
+
+SoundCapture::SoundCapture()
+    : m_waiting(std::make_shared<Waiting>())
+{}
+
+SoundCapture::~SoundCapture()
+{
+    stop();
+}
+
+bool SoundCapture::start(QString* error)
+{
+    stop();
+    {
+        std::lock_guard guard(m_waiting->lock);
+        m_waiting->samples.clear();
+    }
+    QString why;
+    m_pipeline = StartCapture(
+        new CaptureTarget{m_waiting, &m_waiting->lock, &m_waiting->samples, kLongestWaiting}, &why);
+    if (m_pipeline)
+        return true;
+    *error = QStringLiteral("Не удалось открыть микрофон: %1").arg(why);
+    return false;
+}
+
+void SoundCapture::stop()
+{
+    m_pipeline.reset();
+}
+
+size_t SoundCapture::read(int16_t* samples, size_t count)
+{
+    std::lock_guard guard(m_waiting->lock);
+    const size_t got = std::min(count, m_waiting->samples.size());
+    std::copy_n(m_waiting->samples.begin(), got, samples);
+    m_waiting->samples.erase(m_waiting->samples.begin(),
+                             m_waiting->samples.begin() + std::ptrdiff_t(got));
+    return got;
+}
+
 WaveRecorder::WaveRecorder() = default;
 
 WaveRecorder::~WaveRecorder()
@@ -174,26 +248,12 @@ WaveRecorder::~WaveRecorder()
 bool WaveRecorder::start(QString* error)
 {
     stop();
+    m_captured = std::make_shared<Captured>();
     QString why;
-    auto pipeline = SoundPipeline::parse(
-        SoundDevices::current().source +
-            QStringLiteral(" ! audioconvert ! audioresample"
-                           " ! audio/x-raw,format=S16LE,rate=8000,channels=1"
-                           " ! fakesink name=out signal-handoffs=true sync=false"),
-        &why);
-    if (pipeline) {
-        m_captured = std::make_shared<Captured>();
-        GstElement* out = gst_bin_get_by_name(GST_BIN(pipeline->element), "out");
-        // The target keeps what it writes into alive for as long as GStreamer holds it.
-        auto* target = new CaptureTarget{m_captured, &m_captured->lock, &m_captured->samples};
-        g_signal_connect_data(out, "handoff", G_CALLBACK(onRecordedBuffer), target,
-                              releaseCaptureTarget, GConnectFlags(0));
-        gst_object_unref(out);
-        if (pipeline->start(&why)) {
-            m_pipeline = std::move(pipeline);
-            return true;
-        }
-    }
+    m_pipeline =
+        StartCapture(new CaptureTarget{m_captured, &m_captured->lock, &m_captured->samples}, &why);
+    if (m_pipeline)
+        return true;
     *error = QStringLiteral("Не удалось начать запись: %1").arg(why);
     return false;
 }

@@ -128,6 +128,31 @@ private:
     std::unique_ptr<SoundPipeline> m_pipeline;
 };
 
+// The sound card's input as it comes, at the line's format (8000 Hz 16-bit mono), read a piece
+// at a time from another thread (a call's sound thread): the microphone of a call taken at the
+// computer. Only the latest moment is kept, so that what is read is never far behind.
+class SoundCapture {
+public:
+    // The most kept waiting to be read; older sound is dropped.
+    static constexpr size_t kLongestWaiting = 8000 / 5;
+
+    SoundCapture();
+    ~SoundCapture();
+    SoundCapture(const SoundCapture&) = delete;
+    SoundCapture& operator=(const SoundCapture&) = delete;
+
+    bool start(QString* error);
+    void stop();
+    bool isOpen() const { return m_pipeline != nullptr; }
+    // Up to `count` samples of what came since the last read; any thread. The number read.
+    size_t read(int16_t* samples, size_t count);
+
+private:
+    struct Waiting;
+    std::unique_ptr<SoundPipeline> m_pipeline;
+    std::shared_ptr<Waiting> m_waiting;
+};
+
 // Records from the sound card's input at the line's format, 8000 Hz 16-bit mono, in the
 // background.
 class WaveRecorder {

@@ -17,6 +17,7 @@
 #include <linphone++/linphone.hh>
 #include <linphone/core.h>
 
+#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
@@ -125,11 +126,14 @@ public:
     }
 
     // The call's sound goes to `fax` from now, and the fax's sound to the caller.
-    void startFax(SipLine::FaxAudio fax)
+    // The call's sound goes to `fax` from now, and the fax's sound to the caller, `cushion`
+    // samples ahead of the card.
+    void startFax(SipLine::FaxAudio fax, size_t cushion = kFaxCushionSamples)
     {
         std::lock_guard guard(m_lock);
         m_faxMode = true;
         m_faxPrimed = false;
+        m_cushion = cushion;
         m_fax = std::move(fax);
     }
 
@@ -286,7 +290,7 @@ private:
             if (m_faxMode) {
                 if (m_fax) {
                     if (!m_faxPrimed) {
-                        toSend.resize(toSend.size() + kFaxCushionSamples, 0);
+                        toSend.resize(toSend.size() + m_cushion, 0);
                         m_faxPrimed = true;
                     }
                     // The fax is worked without the lock: what it does may take the line's
@@ -367,6 +371,7 @@ private:
     bool m_voice = true;
     bool m_faxMode = false;
     bool m_faxPrimed = false; // the fax's sound has its cushion ahead of the card
+    size_t m_cushion = kFaxCushionSamples;
     SipLine::FaxAudio m_fax;
     bool m_faxBusy = false; // the fax audio is being called, without the lock
     std::condition_variable m_faxIdle;
@@ -655,6 +660,60 @@ bool SipLine::OpenLineForFax(FaxAudio fax)
     return true;
 }
 
+bool SipLine::OpenLineForTalk(FaxAudio talk)
+{
+    if (!isOpen())
+        return fail(QStringLiteral("Линия не открыта."));
+    stopPlaying();
+    stopRecording();
+    m_pump->startFax(std::move(talk), kAheadSamples);
+    return true;
+}
+
+std::shared_ptr<linphone::Call> SipLine::ringingCall() const
+{
+    if (!m_agent->isStarted() || !m_incoming || m_connected || !m_call ||
+        m_call != m_agent->call() || m_call->getState() != linphone::Call::State::IncomingReceived)
+        return nullptr;
+    return m_call;
+}
+
+bool SipLine::AnswerNow()
+{
+    const std::shared_ptr<linphone::Call> call = ringingCall();
+    if (!call)
+        return fail(QStringLiteral("Звонок уже не звонит."));
+    auto params = m_agent->core().createCallParams(call);
+    params->enableVideo(false);
+    call->acceptWithParams(params);
+    return true;
+}
+
+bool SipLine::RefuseBusy()
+{
+    const std::shared_ptr<linphone::Call> call = ringingCall();
+    if (!call)
+        return fail(QStringLiteral("Звонок уже не звонит."));
+    call->decline(linphone::Reason::Busy);
+    return true;
+}
+
+std::vector<int16_t> SipLine::RefusalTones()
+{
+    // 950, 1400 and 1800 Hz, a third of a second each, then a second of silence; twice.
+    std::vector<int16_t> samples;
+    for (int round = 0; round < 2; ++round) {
+        for (const double hz : {950.0, 1400.0, 1800.0}) {
+            const int count = LineAudio::kRate / 3;
+            for (int i = 0; i < count; ++i)
+                samples.push_back(
+                    int16_t(6000 * std::sin(2 * M_PI * hz * i / double(LineAudio::kRate))));
+        }
+        samples.resize(samples.size() + LineAudio::kRate, 0);
+    }
+    return samples;
+}
+
 void SipLine::releaseFaxAudio()
 {
     m_pump->releaseFax();
@@ -869,6 +928,21 @@ void SipLine::callArrived(const QString& from, const QString& assertedIdentity)
     // only the From header stands.
     const SipCallerId caller = ParseSipCallerId(
         from, m_account.registrar.trimmed().isEmpty() ? QString() : assertedIdentity);
+    const Arrival arrival = m_screening ? m_screening(caller.number, caller.name) : Arrival();
+    m_callRings = arrival.rings;
+    m_blocked = arrival.kind != Arrival::Kind::Ring;
+    if (m_blocked) {
+        // Refused (or answered) first: what hears of it may take its time.
+        if (arrival.kind == Arrival::Kind::Decline) {
+            m_call->decline(linphone::Reason::Declined);
+        } else {
+            auto params = m_agent->core().createCallParams(m_call);
+            params->enableVideo(false);
+            m_call->acceptWithParams(params);
+        }
+        emit callBlocked(caller.number, caller.name);
+        return;
+    }
     emit OnTapiCallerID(caller.number, caller.name);
     emit ringing(m_rings);
 }
@@ -879,18 +953,31 @@ void SipLine::callConnected()
         return;
     m_connected = true;
     m_pump->callConnected();
+    if (m_blocked) {
+        // The refusal tones, and the call is hung up at their end (see deliver).
+        if (m_pump->play(RefusalTones()) != Busy::No)
+            m_agent->terminate();
+        return;
+    }
     emit OnTapiConnect();
 }
 
 void SipLine::callEnded()
 {
     const bool wasFax = m_faxMode;
+    const bool wasBlocked = std::exchange(m_blocked, false);
+    m_callRings = 0;
     m_call.reset();
     m_inCall = false;
     m_connected = false;
     m_incoming = false;
     m_faxMode = false;
     m_pump->callEnded();
+    if (wasBlocked) {
+        // The line's own call: nobody here heard of it.
+        m_pump->stopPlaying();
+        return;
+    }
     stopPlaying();
     stopRecording();
     if (wasFax) {
@@ -924,6 +1011,12 @@ void SipLine::stopRecording()
 void SipLine::deliver(quint64 call, const std::vector<PumpEvent>& events)
 {
     const bool current = m_pump->isCurrent(call);
+    if (m_blocked) {
+        // The refusal tones have played: the blocked call is hung up.
+        if (current && m_call && m_agent->isStarted())
+            m_agent->terminate();
+        return;
+    }
     for (const PumpEvent& event : events) {
         // A key of a call that has ended since is for nobody. The end of a wave or of a
         // recording is told all the same: it is told once, by whoever ended it.
@@ -944,13 +1037,14 @@ void SipLine::afterRound()
     if (!m_agent->isStarted())
         return;
     const auto& call = m_agent->call();
-    if (m_incoming && !m_connected && call && call == m_call) {
+    if (m_incoming && !m_blocked && !m_connected && call && call == m_call) {
         const int rings = 1 + static_cast<int>(m_ringClock.elapsed() / kRingPeriodMs);
         if (rings > m_rings) {
             m_rings = rings;
             emit ringing(m_rings);
         }
-        if (m_armed && m_rings >= std::max(m_answerOnRing, 1) &&
+        const int answerOn = m_callRings > 0 ? m_callRings : m_answerOnRing;
+        if (m_armed && !m_blocked && m_rings >= std::max(answerOn, 1) &&
             call->getState() == linphone::Call::State::IncomingReceived) {
             auto params = m_agent->core().createCallParams(call);
             params->enableVideo(false);

@@ -61,6 +61,32 @@ public:
     bool OpenLineForFax(FaxAudio fax = {});
     // The fax audio is not called again once this returns; a call of it under way is waited for.
     void releaseFaxAudio();
+    // The call's audio goes to and comes from `talk` (the computer's sound card, for the owner
+    // talking with the caller) instead of the voice handling, kept only a little ahead of the
+    // card. Released as the fax audio is; called on the line's sound thread.
+    bool OpenLineForTalk(FaxAudio talk);
+    // Answers the incoming call that rings now, whatever the rings; false when none rings.
+    bool AnswerNow();
+    // Refuses the incoming call that rings now as busy (486); its end follows.
+    bool RefuseBusy();
+
+    // What becomes of an incoming call, decided at its arrival before anything of it is told.
+    struct Arrival {
+        enum class Kind {
+            Ring,      // told as always; answered after `rings` rings (0: the line's own)
+            Decline,   // refused with 603 Decline: it never rings
+            FixedWave, // answered at once, the refusal tones played, and hung up
+        };
+        Kind kind = Kind::Ring;
+        int rings = 0;
+    };
+    // Asked at each arrival, synchronously, with the caller ID; none: every call rings.
+    using Screening = std::function<Arrival(const QString& number, const QString& name)>;
+    void setScreening(Screening screening) { m_screening = std::move(screening); }
+    // The tones a blocked caller hears (the three rising tones of a number that cannot be
+    // reached), 8000 Hz.
+    static std::vector<int16_t> RefusalTones();
+
     // Hears the caller's sound as it is recorded (to monitor a recording). Called on the line's
     // sound thread, and never once RecordClosed has been signalled.
     using RecordingListener = std::function<void(const int16_t* heard, size_t count)>;
@@ -114,6 +140,9 @@ signals:
     void registrationChanged(LineRegistration state, const QString& text);
     // An incoming call rang `count` times.
     void ringing(int count);
+    // A call screening blocked: refused or answered with the refusal tones. Nothing else of it
+    // is told.
+    void callBlocked(const QString& number, const QString& name);
 
 private:
     friend class LinePump;
@@ -145,6 +174,8 @@ private:
     };
     // Says what the line is busy with; false when it is busy.
     bool refuseBusy(Busy busy);
+    // The incoming call that rings now, not yet answered; none when there is none.
+    std::shared_ptr<linphone::Call> ringingCall() const;
     void callArrived(const QString& from, const QString& assertedIdentity);
     void callConnected();
     void callEnded();
@@ -161,6 +192,7 @@ private:
     bool m_voice = true;
     bool m_armed = false;
     int m_answerOnRing = 1;
+    Screening m_screening;
 
     // The call in progress.
     std::shared_ptr<linphone::Call> m_call; // the agent's call that this line works
@@ -169,6 +201,8 @@ private:
     bool m_incoming = false;
     bool m_faxMode = false;
     int m_rings = 0;
+    int m_callRings = 0;    // the rings this call is answered after; 0: the line's own
+    bool m_blocked = false; // the call screening blocked: it is the line's own, told to nobody
     QElapsedTimer m_ringClock;
 
     LineRegistration m_registration = LineRegistration::None;
