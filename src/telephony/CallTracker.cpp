@@ -13,6 +13,9 @@ CallTracker::CallTracker(LineService& line,
     , m_contactName(std::move(contactName))
     , m_done(std::move(done))
 {
+    m_pendingWait.setSingleShot(true);
+    m_pendingWait.setInterval(3000);
+    connect(&m_pendingWait, &QTimer::timeout, this, &CallTracker::flushPending);
     connect(&line, &LineService::callArrivedOnLine, this,
             [this](const QString& number, const QString& name) {
                 start(number, name, CallOutcome::Missed);
@@ -36,8 +39,28 @@ CallTracker::CallTracker(LineService& line,
                 int(std::max<qint64>(0, m_answeredAt.secsTo(Clock::current().now())));
         else if (m_refused)
             m_record.outcome = CallOutcome::Refused;
+        if (m_record.outcome == CallOutcome::ByMachine && m_record.message.isEmpty()) {
+            m_pending = m_record;
+            m_pendingWait.start();
+            return;
+        }
         m_done(m_record);
     });
+}
+
+CallTracker::~CallTracker()
+{
+    flushPending();
+}
+
+void CallTracker::flushPending()
+{
+    m_pendingWait.stop();
+    if (!m_pending)
+        return;
+    const CallRecord record = *m_pending;
+    m_pending.reset();
+    m_done(record);
 }
 
 QString CallTracker::nameOf(const QString& number, const QString& name) const
@@ -51,6 +74,7 @@ QString CallTracker::nameOf(const QString& number, const QString& name) const
 
 void CallTracker::start(const QString& number, const QString& name, CallOutcome outcome)
 {
+    flushPending();
     m_record = CallRecord();
     m_record.time = Clock::current().now();
     m_record.number = number.trimmed();
@@ -101,6 +125,10 @@ void CallTracker::refused()
 
 void CallTracker::messageSaved(const QString& path)
 {
-    if (m_active)
+    if (m_active) {
         m_record.message = QFileInfo(path).fileName();
+    } else if (m_pending) {
+        m_pending->message = QFileInfo(path).fileName();
+        flushPending();
+    }
 }

@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 #include <optional>
@@ -20,6 +21,7 @@ public:
     CallTracker(LineService& line,
                 std::function<std::optional<QString>(const QString&)> contactName,
                 std::function<void(const CallRecord&)> done, QObject* parent = nullptr);
+    ~CallTracker() override;
 
     // The call screening blocked a caller: its line, at once.
     void blocked(const QString& number, const QString& name);
@@ -35,6 +37,9 @@ private:
     void start(const QString& number, const QString& name, CallOutcome outcome);
     void holderChanged(LineHolder holder);
     QString nameOf(const QString& number, const QString& name) const;
+    // A call the machine answered is listed once its message is on disk (it is written after
+    // the call has ended), or after a short wait when none comes.
+    void flushPending();
 
     LineService& m_line;
     std::function<std::optional<QString>(const QString&)> m_contactName;
@@ -44,4 +49,6 @@ private:
     bool m_incoming = false;
     bool m_refused = false;
     QDateTime m_answeredAt;
+    std::optional<CallRecord> m_pending;
+    QTimer m_pendingWait;
 };

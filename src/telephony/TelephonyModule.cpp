@@ -274,10 +274,13 @@ void TelephonyModule::makeAnsweringMachine()
         [this](const QString& number) {
             return m_services.get<ContactLookupService>().ContactNameForNumber(number);
         },
-        [this](const CallRecord& record) {
+        [this, unwritten = false](const CallRecord& record) mutable {
+            // A list that cannot be written is said once, not at every call, until it can.
             QString error;
-            if (!m_callLog->append(record, &error))
+            const bool written = m_callLog->append(record, &error);
+            if (!written && !unwritten)
                 ReportLineEvent(error);
+            unwritten = !written;
         });
     m_lockout = std::make_unique<RemoteLockout>(m_app.paths.IniFile);
     m_machine = new AnsweringMachine(*m_line, m_app.paths.WavFolder, hooks, m_page);

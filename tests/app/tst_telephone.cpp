@@ -304,6 +304,9 @@ private slots:
         startWindow(u"Direct IP"_s);
         // The owner adds the caller to the contacts, on the contact page.
         addContact(u"sip:201@дом"_s);
+        // Named, not rung through: the machine answers the contact after the line's own rings.
+        telephony().callFilter()->change(
+            [](ScreeningRules& rules) { rules.known = KnownCallers::Nobody; });
 
         // The companion speaks: the call is announced aloud too.
         RecordingSpeech speech;
@@ -364,7 +367,9 @@ private slots:
         QVERIFY(events.open(QIODevice::ReadOnly));
         const QString logged = QString::fromUtf8(events.readAll());
         QCOMPARE(logged.count(u"Сообщение записано в «"_s), 2);
-        QCOMPARE(logged.count(u'\n'), 2);
+        // The list of calls, in the same folder, cannot be written either: said once.
+        QCOMPARE(logged.count(u"Звонок не записан в список «"_s), 1);
+        QCOMPARE(logged.count(u'\n'), 3);
     }
 
     // A box stays open on the screen for eight seconds, asked by something that heard the call
