@@ -71,28 +71,6 @@ static QString HeardInOrder(const std::vector<int16_t>& heard, double first, dou
         .arg(heard.size());
 }
 
-// The contacts as the call filter asks them: the organizer's answer, or else the card made of
-// the name it gives (for an organizer that names numbers but gives no cards).
-struct ContactCards : ContactLookupService {
-    ContactLookupService* contacts = nullptr;
-    std::optional<QString> ContactNameForNumber(const QString& number) override
-    {
-        return contacts->ContactNameForNumber(number);
-    }
-    std::optional<ContactCard> ContactForNumber(const QString& number) override
-    {
-        if (std::optional<ContactCard> card = contacts->ContactForNumber(number))
-            return card;
-        if (std::optional<QString> name = contacts->ContactNameForNumber(number))
-            return ContactCard{*name, QString()};
-        return std::nullopt;
-    }
-    QByteArray ContactPhoto(const QString& number) override
-    {
-        return contacts->ContactPhoto(number);
-    }
-};
-
 class TestTelephone : public QObject {
     Q_OBJECT
 
@@ -103,7 +81,6 @@ private:
     QStringList m_statuses;
     int m_port = 0;
     RecordingNotifications m_notifications;
-    ContactCards m_cards;
 
     TelephonyModule& telephony() { return *m_window->module<TelephonyModule>(); }
     PhonePage& phonePage() { return *m_window->findChild<PhonePage*>(); }
@@ -183,13 +160,6 @@ private:
         QCOMPARE(m_prompter->pending(), 0);
     }
 
-    // The call filter's contacts: the organizer's, with cards made of its names.
-    void screenTheContacts()
-    {
-        m_cards.contacts = &m_window->services().get<ContactLookupService>();
-        m_window->services().offer<ContactLookupService>(m_cards);
-    }
-
     // The call filter's rules: the contacts ring through for two rings, the rest as given.
     void screen(const std::function<void(ScreeningRules&)>& edit)
     {
@@ -230,7 +200,6 @@ private slots:
     {
         if (m_window) {
             m_window->services().withdraw<NotificationService>(m_notifications);
-            m_window->services().withdraw<ContactLookupService>(m_cards);
         }
         m_window.reset();
         const QStringList problems = m_prompter->problems();
@@ -742,7 +711,6 @@ private slots:
         QFETCH(QString, user);
         startWindow(u"Direct IP"_s);
         addContact(u"201"_s);
-        screenTheContacts();
         screen([](ScreeningRules& rules) { rules.withheld = CallerTreatment::Known; });
         RecordingWarningSound rings;
         m_window->services().offer<WarningSoundService>(rings);
@@ -799,7 +767,6 @@ private slots:
     {
         startWindow(u"Direct IP"_s);
         addContact(u"201"_s);
-        screenTheContacts();
         screen([](ScreeningRules& rules) { rules.withheld = CallerTreatment::Unknown; });
         phonePage().recordAction()->trigger();
         BaresipPeer caller;
@@ -840,7 +807,6 @@ private slots:
         SoundDevices::install(devices);
         startWindow(u"Direct IP"_s);
         addContact(u"201"_s);
-        screenTheContacts();
         screen([](ScreeningRules&) {});
         if (machineOn)
             phonePage().recordAction()->trigger();
