@@ -165,7 +165,8 @@ void FaxModule::scanned()
 void FaxModule::endScan()
 {
     m_scan.reset();
-    m_page->scanAction()->setEnabled(!progressForm()->isVisible());
+    // A conversion under way keeps it off; the progress form is not made just to ask.
+    m_page->scanAction()->setEnabled(!(m_progress && m_progress->isVisible()));
 }
 
 // The transfer's status window and the conversion's progress are made when first wanted.
