@@ -199,8 +199,9 @@ void FaxModule::convertDocument(const QString& document)
     for (QAction* action : {m_page->convertAction(), m_page->scanAction()})
         action->setEnabled(false);
     Prompter::current().showDialog(*progress, [this, document](int) {
-        for (QAction* action : {m_page->convertAction(), m_page->scanAction()})
-            action->setEnabled(true);
+        m_page->convertAction()->setEnabled(true);
+        // A scan begun meanwhile keeps its button off until it ends.
+        m_page->scanAction()->setEnabled(!m_scan);
         m_progress->ConvertList()->clear();
         const QString made = FaxFileNameFor(document, m_app.paths.TempFolder);
         QString error;
