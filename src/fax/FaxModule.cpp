@@ -165,7 +165,8 @@ void FaxModule::scanned()
 void FaxModule::endScan()
 {
     m_scan.reset();
-    m_page->scanAction()->setEnabled(!progressForm()->isVisible());
+    // A conversion under way keeps it off; the progress form is not made just to ask.
+    m_page->scanAction()->setEnabled(!(m_progress && m_progress->isVisible()));
 }
 
 // The transfer's status window and the conversion's progress are made when first wanted.
@@ -198,8 +199,9 @@ void FaxModule::convertDocument(const QString& document)
     for (QAction* action : {m_page->convertAction(), m_page->scanAction()})
         action->setEnabled(false);
     Prompter::current().showDialog(*progress, [this, document](int) {
-        for (QAction* action : {m_page->convertAction(), m_page->scanAction()})
-            action->setEnabled(true);
+        m_page->convertAction()->setEnabled(true);
+        // A scan begun meanwhile keeps its button off until it ends.
+        m_page->scanAction()->setEnabled(!m_scan);
         m_progress->ConvertList()->clear();
         const QString made = FaxFileNameFor(document, m_app.paths.TempFolder);
         QString error;

@@ -56,9 +56,9 @@ public:
     // is filled also when this fails (a password that cannot be unwrapped reads as blank).
     bool load(int position, bool settle, MailAccount* account, QString* error);
     // Writes EMAIL, NMAIL and the eight server values as they stand into the record at the
-    // position (PATHMAIL and MAILFILTS stay), and makes the position the current one.
+    // position (PATHMAIL and MAILFILTS stay), and makes the position the current one. Also
+    // writes the two security choices and the largest message into the settings file.
     bool save(int position, const MailAccount& account, QString* error);
-    // Also writes the two security choices and the largest message into the settings file.
     // Appends a mailbox with only its address.
     bool append(const QString& email, QString* error);
     bool rename(int position, const QString& email, QString* error);

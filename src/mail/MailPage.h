@@ -28,7 +28,6 @@ public:
 
     // Where the page reads the account in force from (the mail settings), when it connects.
     void setAccount(std::function<MailAccount()> account);
-    MailReader& reader() { return m_reader; }
     Pop3Client& pop() { return m_reader.pop(); }
 
     void connectToServer();
@@ -55,7 +54,6 @@ public:
 
     QTreeView* headerList() const { return m_headers; }
     MailHeaderModel* headerModel() const { return m_model; }
-    MailMessageView* messageView() const { return m_view; }
     QTextBrowser* browser() const { return m_view->browser(); }
     QPlainTextEdit* textView() const { return m_view->textView(); }
     QWidget* attachmentPanel() const { return m_view->attachmentPanel(); }

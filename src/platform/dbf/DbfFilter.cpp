@@ -61,6 +61,20 @@ bool sameNumber(double a, double b)
     return std::fabs(a - b) <= 1e-9 * std::max(1.0, std::fabs(b));
 }
 
+// Whether the stored bytes begin with the upper-case text, letter case ignored.
+bool beginsWithUpper(QByteArrayView stored, const QByteArray& upperText,
+                     const std::array<unsigned char, 256>& upper)
+{
+    if (stored.size() < upperText.size())
+        return false;
+    for (qsizetype i = 0; i < upperText.size(); ++i) {
+        if (upper[static_cast<unsigned char>(stored[i])] !=
+            static_cast<unsigned char>(upperText[i]))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool ParseFilterNumber(const QString& text, double* value)
@@ -267,25 +281,14 @@ bool CompiledFilter::passes(const char* record) const
                 return false;
             break;
         }
-        case Test::Kind::TextPrefix: {
-            if (value.size() < c.text.size())
+        case Test::Kind::TextPrefix:
+            if (!beginsWithUpper(value, c.text, upper))
                 return false;
-            for (qsizetype i = 0; i < c.text.size(); ++i) {
-                if (upper[static_cast<unsigned char>(value[i])] !=
-                    static_cast<unsigned char>(c.text[i]))
-                    return false;
-            }
             break;
-        }
         case Test::Kind::TextEquals: {
             const QByteArrayView stored = RecordCodec::trimmedRight(value);
-            if (stored.size() != c.text.size())
+            if (stored.size() != c.text.size() || !beginsWithUpper(stored, c.text, upper))
                 return false;
-            for (qsizetype i = 0; i < stored.size(); ++i) {
-                if (upper[static_cast<unsigned char>(stored[i])] !=
-                    static_cast<unsigned char>(c.text[i]))
-                    return false;
-            }
             break;
         }
         }
