@@ -28,6 +28,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPrinter>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -189,8 +190,14 @@ void FaxModule::convertDocument(const QString& document)
     // The fax file is made in the temporary folder and moved to the outgoing faxes, so that a
     // TIFF document is never written over by its own fax.
     TCvtProgressForm* progress = progressForm();
-    if (progress->isVisible())
+    if (progress->isVisible()) {
+        // One conversion at a time: the next waits for this one, it is not dropped.
+        m_toConvert << document;
+        m_page->statusBar()->setPanel(
+            2, QStringLiteral("«%1» будет преобразован после текущего документа")
+                   .arg(QFileInfo(document).fileName()));
         return;
+    }
     progress->ConvertList()->clear();
     progress->ConvertList()->addItem(document);
     progress->setConversion(m_app.paths.TempFolder, m_convertSettings->values().options(),
@@ -205,11 +212,16 @@ void FaxModule::convertDocument(const QString& document)
         m_progress->ConvertList()->clear();
         const QString made = FaxFileNameFor(document, m_app.paths.TempFolder);
         QString error;
-        if (!MoveFile(made, m_faxSettings->outFolder(), &error)) {
+        if (!MoveFile(made, m_faxSettings->outFolder(), &error))
             showError(error);
-            return;
-        }
-        m_page->showFaxFile(m_faxSettings->outFolder() + QFileInfo(made).fileName());
+        else
+            m_page->showFaxFile(m_faxSettings->outFolder() + QFileInfo(made).fileName());
+        // The form is let go of once this returns; the next document starts after.
+        if (!m_toConvert.isEmpty())
+            QTimer::singleShot(0, m_page, [this] {
+                if (!m_toConvert.isEmpty())
+                    convertDocument(m_toConvert.takeFirst());
+            });
     });
 }
 

@@ -95,4 +95,6 @@ private:
         bool ended = false;
     };
     std::shared_ptr<Scan> m_scan;
+    // Documents to convert once the conversion under way has ended (a page scanned meanwhile).
+    QStringList m_toConvert;
 };

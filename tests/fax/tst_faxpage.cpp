@@ -79,10 +79,10 @@ private:
     }
 
     // A long report: some two hundred pages of text.
-    QString report()
+    QString report(int pages = 200)
     {
         QByteArray text;
-        for (int line = 0; line < 200 * 60; ++line)
+        for (int line = 0; line < pages * 60; ++line)
             text += "Строка " + QByteArray::number(line) + " отчёта за год, с цифрами и словами.\n";
         return m_folder->write(u"report.txt"_s, text);
     }
@@ -270,6 +270,49 @@ private slots:
         QVERIFY(QFile::exists(m_folder->paths().TempFolder + u"Scan.bmp"_s));
         QCOMPARE(page().viewer()->pageCount(), 1);
         QTRY_VERIFY(page().scanAction()->isEnabled());
+    }
+
+    // A page scanned while a document is being converted waits for it, and becomes its fax
+    // after: neither is lost.
+    void aPageScannedDuringAConversionIsConvertedAfterIt()
+    {
+        // SANE's test scanner, slow over its page, so that the conversion begins meanwhile.
+        static const QTemporaryDir sane;
+        for (const auto& [name, text] :
+             {std::pair{u"dll.conf"_s, QByteArray("test\n")},
+              std::pair{u"test.conf"_s,
+                        QByteArray("resolution 300\nread-delay true\nread-delay-duration "
+                                   "100000\n")}}) {
+            QFile file(sane.path() + u'/' + name);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(text) == text.size());
+        }
+        qputenv("SANE_CONFIG_DIR", QFile::encodeName(sane.path()));
+        const auto unset = qScopeGuard([] { qunsetenv("SANE_CONFIG_DIR"); });
+        QVERIFY(KeepSaneTestBackendLoaded());
+
+        m_prompter->answerDialog([](QDialog&) { return int(QDialog::Accepted); }); // the scanner
+        page().scanAction()->trigger();
+        const QList<ScriptedPrompter::Asked>& asked = m_prompter->asked();
+        QTRY_VERIFY(!asked.isEmpty()); // the scanner chosen: its page comes in now
+        // A document long enough to be still converting when the page is in.
+        m_prompter->chooseFile(report(1000));
+        m_prompter->answerDialog(InDialog<TCvtProgressForm>([this](TCvtProgressForm& form) {
+            // The scan ends while the document converts.
+            m_prompter->pressButton(PromptButton::Ok); // "Called back!"
+            m_prompter->chooseFile(m_folder->paths().FaxOutFolder + u"Scan.bmp"_s);
+            // The scanned page's own conversion, after this one.
+            m_prompter->answerDialog(InDialog<TCvtProgressForm>(
+                [](TCvtProgressForm& next) { QTRY_VERIFY(!next.isVisible()); }));
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_folder->paths().TempFolder + u"Scan.bmp"_s),
+                                     20000);
+            QVERIFY(form.isVisible());
+            QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), 60000);
+        }));
+        page().convertAction()->trigger();
+        const QString out = m_folder->paths().FaxOutFolder;
+        QTRY_VERIFY_WITH_TIMEOUT(page().CurrentFaxFile() == out + u"Scan.tif"_s, 20000);
+        QVERIFY(QFile::exists(out + u"report.tif"_s));
+        QCOMPARE(page().viewer()->pageCount(), 1);
     }
 
     void convertSettingsAndPageFlags()
