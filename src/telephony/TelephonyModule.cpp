@@ -271,11 +271,7 @@ void TelephonyModule::makeAnsweringMachine()
         return blockLastCaller();
     };
     m_tracker = std::make_unique<CallTracker>(
-        *m_line,
-        [this](const QString& number) {
-            return m_services.get<ContactLookupService>().ContactNameForNumber(number);
-        },
-        [this, unwritten = false](const CallRecord& record) mutable {
+        *m_line, hooks.contactName, [this, unwritten = false](const CallRecord& record) mutable {
             // A list that cannot be written is said once, not at every call, until it can.
             QString error;
             const bool written = m_callLog->append(record, &error);
