@@ -12,6 +12,12 @@ bool Fail(QString* why, const QString& text)
     return false;
 }
 
+// "Линия занята: автоответчик": why a holder's line is not to be had.
+QString BusyWith(LineHolder holder)
+{
+    return QStringLiteral("Линия занята: ") + LineHolderName(holder);
+}
+
 } // namespace
 
 QString LineHolderName(LineHolder holder)
@@ -234,7 +240,7 @@ std::unique_ptr<LineLease> LineService::newLease(LineUser* user, LineHolder who)
 std::unique_ptr<LineLease> LineService::take(LineUser& user, LineHolder who, QString* why)
 {
     if (m_lease.id != 0) {
-        Fail(why, QStringLiteral("Линия занята: ") + LineHolderName(m_lease.who));
+        Fail(why, BusyWith(m_lease.who));
         return nullptr;
     }
     std::unique_ptr<LineLease> lease = newLease(&user, who);
@@ -252,7 +258,7 @@ std::unique_ptr<LineLease> LineService::take(LineUser& user, LineHolder who, QSt
 std::unique_ptr<LineLease> LineService::takeRinging(LineUser& user, LineHolder who, QString* why)
 {
     if (m_lease.id != 0) {
-        Fail(why, QStringLiteral("Линия занята: ") + LineHolderName(m_lease.who));
+        Fail(why, BusyWith(m_lease.who));
         return nullptr;
     }
     if (!callRinging() || m_callOwner != 0) {
@@ -289,7 +295,7 @@ bool LineService::armAnswerer(QString* why)
     if (m_lease.id != 0) {
         // It answers once the line is free again.
         m_answererArmed = true;
-        return Fail(why, QStringLiteral("Линия занята: ") + LineHolderName(m_lease.who));
+        return Fail(why, BusyWith(m_lease.who));
     }
     if (!doArm(why))
         return false;

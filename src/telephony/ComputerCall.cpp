@@ -9,6 +9,8 @@
 struct ComputerCall::Sound {
     SoundStream speakers;
     SoundCapture microphone;
+    // Closed at once: what the caller said last is not played out while the window waits.
+    ~Sound() { speakers.close(); }
 };
 
 ComputerCall::ComputerCall(LineService& line, std::function<void(const QString&)> report,
@@ -117,11 +119,7 @@ void ComputerCall::stopTalking()
 {
     if (m_lease)
         m_lease->releaseFaxAudio();
-    if (!m_sound)
-        return;
     // The line's sound thread no longer calls the audio: the card can go.
-    m_sound->microphone.stop();
-    m_sound->speakers.stop();
     m_sound.reset();
 }
 

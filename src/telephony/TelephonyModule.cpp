@@ -6,6 +6,7 @@
 #include "core/Services.h"
 #include "platform/clock/Clock.h"
 #include "platform/ini/IniFile.h"
+#include "platform/text/PhoneNumbers.h"
 #include "telephony/AnsweringMachine.h"
 #include "telephony/CallFilterDialog.h"
 #include "telephony/CallTracker.h"
@@ -270,11 +271,7 @@ void TelephonyModule::makeAnsweringMachine()
         return blockLastCaller();
     };
     m_tracker = std::make_unique<CallTracker>(
-        *m_line,
-        [this](const QString& number) {
-            return m_services.get<ContactLookupService>().ContactNameForNumber(number);
-        },
-        [this, unwritten = false](const CallRecord& record) mutable {
+        *m_line, hooks.contactName, [this, unwritten = false](const CallRecord& record) mutable {
             // A list that cannot be written is said once, not at every call, until it can.
             QString error;
             const bool written = m_callLog->append(record, &error);
@@ -486,12 +483,12 @@ QString TelephonyModule::blockLastCaller()
         }
         ReportLineEvent(QStringLiteral("Номер %1 заблокирован по телефону").arg(call->number));
         // Said digit by digit, as a number is read out.
-        QStringList digits;
-        for (const QChar c : call->number)
-            if (c.isDigit())
-                digits << QString(c);
+        const QString digits = PhoneNumberDigits(call->number);
+        QStringList spoken;
+        for (const QChar digit : digits)
+            spoken << QString(digit);
         return QStringLiteral("Номер %1 заблокирован")
-            .arg(digits.isEmpty() ? call->number : digits.join(u' '));
+            .arg(spoken.isEmpty() ? call->number : spoken.join(u' '));
     }
     return QStringLiteral("Некого блокировать");
 }

@@ -4,6 +4,7 @@
 #include "platform/audio/SoundCard.h"
 #include "support/SipPeers.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -173,6 +174,26 @@ private slots:
         QVERIFY2(std::abs(int(heard.size()) - int(tone.size())) < 400,
                  qPrintable(QString::number(heard.size())));
         QVERIFY(BestCorrelation(heard, tone, 50) > 0.95);
+        stream.write(tone.data(), 160); // closed: nothing happens
+    }
+
+    // A call's speakers close at once when the call ends: what was not played yet is dropped,
+    // and nothing waits for the card to play it out.
+    void soundStreamClosedAtOnceDropsWhatWaits()
+    {
+        SoundDevices devices = SoundDevices::current();
+        devices.sink = u"fakesink sync=true"_s;
+        SoundDevices::install(devices);
+        SoundStream stream;
+        QString error;
+        QVERIFY2(stream.start(&error), qPrintable(error));
+        const std::vector<int16_t> tone = ToneSamples(440, 3000);
+        stream.write(tone.data(), tone.size());
+        QElapsedTimer clock;
+        clock.start();
+        stream.close();
+        QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(!stream.isOpen());
         stream.write(tone.data(), 160); // closed: nothing happens
     }
 

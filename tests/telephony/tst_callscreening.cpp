@@ -78,8 +78,7 @@ void TestCallScreening::patternMatches()
     QFETCH(QString, pattern);
     QFETCH(QString, number);
     QFETCH(bool, covers);
-    QCOMPARE(BlockPatternMatches(pattern, number), covers);
-    // The prepared screen agrees with the single comparison.
+    // The screen the line asks, holding the one entry.
     CallScreen screen;
     ScreeningRules rules;
     rules.blocked << BlockedEntry{pattern, u"запись"_s};

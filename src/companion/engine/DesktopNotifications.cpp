@@ -11,27 +11,25 @@
 #include <QUrl>
 #include <QVariantMap>
 
-bool PostDesktopNotification(const QString& summary, const QString& body)
-{
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return false;
-    QDBusMessage notify = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.Notifications"),
-        QStringLiteral("/org/freedesktop/Notifications"),
-        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
-    notify << QStringLiteral("MyDvorlin") << 0u << QStringLiteral("appointment-soon") << summary
-           << body << QStringList() << QVariantMap() << -1;
-    // The reply (the notification's number) is of no use: the call is not waited for.
-    return bus.send(notify);
-}
-
 namespace {
 
 const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 
 } // namespace
+
+bool PostDesktopNotification(const QString& summary, const QString& body)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return false;
+    QDBusMessage notify =
+        QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
+    notify << QStringLiteral("MyDvorlin") << 0u << QStringLiteral("appointment-soon") << summary
+           << body << QStringList() << QVariantMap() << -1;
+    // The reply (the notification's number) is of no use: the call is not waited for.
+    return bus.send(notify);
+}
 
 DesktopNotices::DesktopNotices(QDBusConnection bus, QString imageFolder, QObject* parent)
     : QObject(parent)

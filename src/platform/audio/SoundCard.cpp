@@ -193,6 +193,11 @@ void SoundStream::stop()
     m_pipeline.reset();
 }
 
+void SoundStream::close()
+{
+    m_pipeline.reset();
+}
+
 struct SoundCapture::Waiting {
     std::mutex lock;
     std::vector<int16_t> samples;

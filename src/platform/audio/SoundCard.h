@@ -122,6 +122,9 @@ public:
     void write(const int16_t* samples, size_t count);
     // Plays out what was written and closes.
     void stop();
+    // Closes at once, dropping what was not played yet: nothing waits for the card (a call
+    // that has ended).
+    void close();
     bool isOpen() const { return m_pipeline != nullptr; }
 
 private:

@@ -248,16 +248,6 @@ bool IsBlockPattern(const QString& pattern, QString* why)
     return reason.isEmpty();
 }
 
-bool BlockPatternMatches(const QString& pattern, const QString& number)
-{
-    if (IsWithheldNumber(number))
-        return false;
-    if (IsPrefix(pattern))
-        return DigitsBeginWith(PhoneNumberDigits(number), PatternDigits(pattern));
-    const QString key = PhoneNumberKey(pattern);
-    return !key.isEmpty() && key == PhoneNumberKey(number);
-}
-
 void CallScreen::setRules(const ScreeningRules& rules)
 {
     m_rules = rules;

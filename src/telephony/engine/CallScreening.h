@@ -61,9 +61,6 @@ struct ScreeningRules {
 // as the user part of an address).
 bool IsWithheldNumber(const QString& number);
 
-// Whether a block-list pattern covers a number.
-bool BlockPatternMatches(const QString& pattern, const QString& number);
-
 // Whether a text can be a block-list pattern: it has digits, and a "*" only at its end; false
 // with the reason (for the user) when not.
 bool IsBlockPattern(const QString& pattern, QString* why = nullptr);

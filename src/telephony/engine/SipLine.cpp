@@ -125,7 +125,6 @@ public:
         m_listener = std::move(listener);
     }
 
-    // The call's sound goes to `fax` from now, and the fax's sound to the caller.
     // The call's sound goes to `fax` from now, and the fax's sound to the caller, `cushion`
     // samples ahead of the card.
     void startFax(SipLine::FaxAudio fax, size_t cushion = kFaxCushionSamples)
@@ -670,6 +669,13 @@ bool SipLine::OpenLineForTalk(FaxAudio talk)
     return true;
 }
 
+void SipLine::accept(const std::shared_ptr<linphone::Call>& call)
+{
+    auto params = m_agent->core().createCallParams(call);
+    params->enableVideo(false);
+    call->acceptWithParams(params);
+}
+
 std::shared_ptr<linphone::Call> SipLine::ringingCall() const
 {
     if (!m_agent->isStarted() || !m_incoming || m_connected || !m_call ||
@@ -683,9 +689,7 @@ bool SipLine::AnswerNow()
     const std::shared_ptr<linphone::Call> call = ringingCall();
     if (!call)
         return fail(QStringLiteral("Звонок уже не звонит."));
-    auto params = m_agent->core().createCallParams(call);
-    params->enableVideo(false);
-    call->acceptWithParams(params);
+    accept(call);
     return true;
 }
 
@@ -936,9 +940,7 @@ void SipLine::callArrived(const QString& from, const QString& assertedIdentity)
         if (arrival.kind == Arrival::Kind::Decline) {
             m_call->decline(linphone::Reason::Declined);
         } else {
-            auto params = m_agent->core().createCallParams(m_call);
-            params->enableVideo(false);
-            m_call->acceptWithParams(params);
+            accept(m_call);
         }
         emit callBlocked(caller.number, caller.name);
         return;
@@ -1044,12 +1046,9 @@ void SipLine::afterRound()
             emit ringing(m_rings);
         }
         const int answerOn = m_callRings > 0 ? m_callRings : m_answerOnRing;
-        if (m_armed && !m_blocked && m_rings >= std::max(answerOn, 1) &&
-            call->getState() == linphone::Call::State::IncomingReceived) {
-            auto params = m_agent->core().createCallParams(call);
-            params->enableVideo(false);
-            call->acceptWithParams(params);
-        }
+        if (m_armed && m_rings >= std::max(answerOn, 1) &&
+            call->getState() == linphone::Call::State::IncomingReceived)
+            accept(call);
     }
     if (m_registration == LineRegistration::Failed && m_registrarAccount && m_retryDelayMs > 0 &&
         m_retryClock.elapsed() >= m_retryDelayMs) {

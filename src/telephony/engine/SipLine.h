@@ -176,6 +176,8 @@ private:
     bool refuseBusy(Busy busy);
     // The incoming call that rings now, not yet answered; none when there is none.
     std::shared_ptr<linphone::Call> ringingCall() const;
+    // Answers an incoming call, its sound only.
+    void accept(const std::shared_ptr<linphone::Call>& call);
     void callArrived(const QString& from, const QString& assertedIdentity);
     void callConnected();
     void callEnded();
