@@ -16,6 +16,8 @@
 #include <tuple>
 #include <vector>
 
+class QWidget;
+
 // What one subsystem offers another. Each service is a small interface whose own methods do
 // nothing; that stand-in is in force until the module that offers the service registers its
 // own, so no caller ever tests whether a service is there.
@@ -217,6 +219,11 @@ public:
     virtual bool AnsweringAvailable() { return false; }
     // How the answering machine and its line stand, in a line for a page that starts it.
     virtual QString AnsweringStatus() { return QString(); }
+    // Answering in the mode it was last in (menu mode when it never ran), as the tray's menu
+    // switches it on.
+    virtual void StartAnswering() {}
+    // Whether the machine answers calls now (in either mode).
+    virtual bool AnsweringOn() { return false; }
 };
 
 // Progress of the current answering sequence.
@@ -273,6 +280,45 @@ public:
     virtual void DialNumber(const QString& number) { Q_UNUSED(number); }
 };
 
+// The main window, as a subsystem brings one of its own pages before the user: from a click on
+// a desktop notice or on the tray's menu.
+class WindowService {
+public:
+    virtual ~WindowService() = default;
+    // Shows the window (out of the tray, restored when minimized, raised and activated) with
+    // the page in front; the page is one the caller made and gave to the frame.
+    virtual void ShowPage(QWidget* page) { Q_UNUSED(page); }
+};
+
+// How answering stands, as the tray's icon shows it.
+enum class AnsweringLight {
+    Off,         // the line is there, nobody answers
+    On,          // the machine answers calls
+    Unavailable, // no line: not set up, or it cannot be opened
+};
+
+// Something new that waits for the user (a message on the answering machine, a fax received),
+// as the tray's menu lists it.
+struct WaitingItem {
+    QString title;              // "Иван Петров, 03.01 10:15"
+    std::function<void()> open; // shows it: its page in front with it selected
+};
+
+enum class WaitingKind { Messages, Faxes };
+
+// The tray icon: what it shows comes from the subsystems it tells about.
+class TrayService {
+public:
+    virtual ~TrayService() = default;
+    virtual void ShowAnswering(AnsweringLight light) { Q_UNUSED(light); }
+    // The new items of one kind, newest first, in place of those given before.
+    virtual void ShowWaiting(WaitingKind kind, std::vector<WaitingItem> items)
+    {
+        Q_UNUSED(kind);
+        Q_UNUSED(items);
+    }
+};
+
 // The services in force. A provider stays registered until it withdraws (or the registry goes).
 class Services {
 public:
@@ -306,6 +352,7 @@ private:
     std::tuple<Slot<SpeechService>, Slot<WarningSoundService>, Slot<NotificationService>,
                Slot<ControlPadService>, Slot<DialPadService>, Slot<LineService>, Slot<OwnerService>,
                Slot<AnsweringService>, Slot<TelephonyService>, Slot<FaxService>,
-               Slot<VideoStatusService>, Slot<ContactLookupService>, Slot<MailOutboxService>>
+               Slot<VideoStatusService>, Slot<ContactLookupService>, Slot<MailOutboxService>,
+               Slot<WindowService>, Slot<TrayService>>
         m_slots;
 };
