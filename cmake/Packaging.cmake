@@ -37,15 +37,48 @@ gstreamer1.0-pulseaudio | gstreamer1.0-alsa, espeak-ng, espeak-ng-data, breeze-i
 qt6-translations-l10n, sound-theme-freedesktop")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core")
 
-# The copyright file every Debian package carries, naming the licence that Debian keeps in
-# /usr/share/common-licenses.
+# The newest release as the AppStream description names it: its version, date and notes, for
+# the package's changelog.
+set(METAINFO ${PROJECT_SOURCE_DIR}/src/app/org.example.mydvorlin.metainfo.xml)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${METAINFO})
+file(READ ${METAINFO} metainfo)
+string(FIND "${metainfo}" "<release " release_start)
+string(SUBSTRING "${metainfo}" ${release_start} -1 release)
+string(FIND "${release}" "</release>" release_end)
+string(SUBSTRING "${release}" 0 ${release_end} release)
+if(NOT release MATCHES "version=\"([^\"]+)\" date=\"([0-9-]+)\"")
+    message(FATAL_ERROR "${METAINFO} names no release with a version and a date")
+endif()
+set(release_version ${CMAKE_MATCH_1})
+set(release_date ${CMAKE_MATCH_2})
+string(SUBSTRING ${release_date} 0 4 release_year)
+execute_process(COMMAND date -u -R -d "${release_date} 12:00" OUTPUT_VARIABLE release_when
+                OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+string(REGEX MATCHALL "<p>[^<]*</p>" notes "${release}")
+set(changes "")
+foreach(note IN LISTS notes)
+    string(REGEX REPLACE "</?p>" "" note "${note}")
+    string(REGEX REPLACE "[ \t\r\n]+" " " note "${note}")
+    string(STRIP "${note}" note)
+    string(APPEND changes "  * ${note}\n")
+endforeach()
+
+# The changelog and copyright files every Debian package carries; the licence's text is in
+# Debian's /usr/share/common-licenses.
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/packaging/changelog @ONLY CONTENT
+"${CPACK_PACKAGE_NAME} (${release_version}) unstable; urgency=medium
+
+${changes}
+ -- ${CPACK_PACKAGE_CONTACT}  ${release_when}
+")
+execute_process(COMMAND gzip -9nf ${CMAKE_BINARY_DIR}/packaging/changelog COMMAND_ERROR_IS_FATAL ANY)
 file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/packaging/copyright @ONLY CONTENT
 "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
 Upstream-Name: MyDvorlin
 Source: https://mydvorlin.example.org
 
 Files: *
-Copyright: MyDvorlin developers
+Copyright: ${release_year} MyDvorlin developers
 License: GPL-3.0+
  This program is free software: you can redistribute it and/or modify it under the terms of
  the GNU General Public License as published by the Free Software Foundation, either version
@@ -55,7 +88,7 @@ License: GPL-3.0+
  /usr/share/common-licenses/GPL-3.
 ")
 include(GNUInstallDirs)
-install(FILES ${CMAKE_BINARY_DIR}/packaging/copyright
+install(FILES ${CMAKE_BINARY_DIR}/packaging/copyright ${CMAKE_BINARY_DIR}/packaging/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${CPACK_PACKAGE_NAME})
 
 include(CPack)

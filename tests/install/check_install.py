@@ -264,10 +264,17 @@ class Session:
                                         stderr=self.errors)
 
     def said(self):
+        """What the program printed, and how far it came in its data folder."""
         self.output.flush()
         self.errors.flush()
-        return (f"{self.program.name}, exit {self.process.poll()}:\n"
-                f"{Path(self.output.name).read_text()}{Path(self.errors.name).read_text()}")
+        folder = self.data / "MyDvorlin"
+        settings = folder / "dvorlin.ini"
+        made = files_under(folder) if folder.is_dir() else []
+        return (f"{self.program.name}, exit {self.process.poll()} after "
+                f"{time.monotonic() - self.started:.1f} s:\n"
+                f"{Path(self.output.name).read_text()}{Path(self.errors.name).read_text()}"
+                f"data folder: {' '.join(made)}\n"
+                f"dvorlin.ini:\n{settings.read_text() if settings.exists() else '(none)'}")
 
     def wait_for(self, done, seconds, what):
         deadline = time.monotonic() + seconds
