@@ -7,7 +7,8 @@ by CPack into a .deb in another; the package is unpacked with dpkg -x. Both tree
 same files: the program, every file of data/ (the dialogue's source aside) and the tables and
 greetings the build makes, the desktop entry, the icon as SVG and as a 48x48 PNG, and the
 AppStream description, which desktop-file-validate and appstreamcli accept. The package names
-in Depends the libraries dpkg-shlibdeps found and the data packages the program opens.
+in Depends the libraries dpkg-shlibdeps found and the data packages the program opens, each one
+installed here, and carries its copyright file and a changelog of this version.
 
 The program unpacked from the package is then started offscreen with a home, data, config and
 runtime folder of its own: it must come up, copy its shipped data into $XDG_DATA_HOME/MyDvorlin/,
@@ -18,6 +19,7 @@ shipped data at the same time and must get its window up without a single questi
   check_install.py --build BUILD --source SOURCE --version VERSION --autoanswer PROGRAM
 """
 import argparse
+import gzip
 import hashlib
 import os
 import re
@@ -139,7 +141,13 @@ class Installed(unittest.TestCase):
         for item in fields.get("Depends", "").split(","):
             alternatives = {alternative.strip().split(" ")[0] for alternative in item.split("|")}
             self.assertTrue(alternatives & installed, item)
-        self.assertIn("usr/share/doc/mydvorlin/copyright", files_under(self.unpacked))
+        documents = self.unpacked / "usr/share/doc/mydvorlin"
+        self.assertIn("Copyright:", (documents / "copyright").read_text())
+        changelog = subprocess.run(["dpkg-parsechangelog", "-l-"], capture_output=True,
+                                   text=True, input=gzip.decompress(
+                                       (documents / "changelog.gz").read_bytes()).decode())
+        self.assertEqual(changelog.returncode, 0, changelog.stderr)
+        self.assertIn(f"Version: {ARGS.version}\n", changelog.stdout)
 
     def test_tree_is_complete(self):
         source = Path(ARGS.source)
