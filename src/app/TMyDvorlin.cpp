@@ -68,6 +68,7 @@ TMyDvorlin::TMyDvorlin(const DataPaths& paths, const QString& secretKeyFile, QWi
     setWindowTitle(QStringLiteral("MyDvorlin"));
     resize(kLeastSize);
     m_services->offer<WarningSoundService>(*m_warningSound);
+    m_services->offer<WindowService>(*this);
     m_modules = MakeModules(*m_state, *m_services);
     SkinsPage::ApplyStoredLook(m_state->paths.SkinsFolder, m_state->paths.IniFile);
     buildPages();
@@ -84,6 +85,7 @@ TMyDvorlin::~TMyDvorlin()
     // The pages and dialogs go first: they keep pointers into the modules, the shared state
     // and the services, which go after them.
     m_services->withdraw<VideoStatusService>(*m_skinsPage);
+    m_services->withdraw<WindowService>(*this);
     delete takeCentralWidget();
     qDeleteAll(findChildren<QDialog*>(Qt::FindDirectChildrenOnly));
     m_modules.clear();
@@ -263,6 +265,34 @@ void TMyDvorlin::idle()
         return;
     if (auto* page = qobject_cast<PageFrame*>(m_subPages[top]->currentWidget()))
         page->refreshStatus();
+}
+
+void TMyDvorlin::ShowPage(QWidget* page)
+{
+    // The page's sub-page tab, then its top page: the page may sit inside another widget of
+    // its tab.
+    for (int top = 0; page && top < 5; ++top) {
+        for (int sub = 0; sub < m_subPages[top]->count(); ++sub) {
+            QWidget* tab = m_subPages[top]->widget(sub);
+            if (tab == page || tab->isAncestorOf(page)) {
+                m_topPages->setCurrentIndex(top);
+                m_subPages[top]->setCurrentIndex(sub);
+                top = 5;
+                break;
+            }
+        }
+    }
+    showFromBackground();
+}
+
+void TMyDvorlin::showFromBackground()
+{
+    if (m_closed)
+        return;
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
 }
 
 void TMyDvorlin::showEvent(QShowEvent* event)

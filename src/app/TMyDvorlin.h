@@ -16,7 +16,7 @@ class SkinsPage;
 // The main window: a frame that holds the pages the modules make and the state they share.
 // Creating it runs the start-up sequence from the steps of the frame and the modules; closing
 // it runs the closing steps the same way.
-class TMyDvorlin : public QMainWindow {
+class TMyDvorlin : public QMainWindow, public WindowService {
     Q_OBJECT
 public:
     explicit TMyDvorlin(const DataPaths& paths,
@@ -45,6 +45,11 @@ public:
     // Idle processing: the page in front brings its status bar up to date. Runs whenever the
     // event queue has become empty.
     void idle();
+
+    // Out of the tray, restored, raised and activated, with the page in front.
+    void ShowPage(QWidget* page) override;
+    // Shows the window out of the tray or from minimized, raised and activated.
+    void showFromBackground();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
