@@ -339,15 +339,15 @@ void TMyDvorlin::comeUp()
     }
 }
 
-void TMyDvorlin::startTray(bool atLogin)
+void TMyDvorlin::startTray(bool atLogin, int patienceMs)
 {
     if (m_trayStarted || m_state->StartupFailed)
         return;
     m_trayStarted = true;
-    m_tray->start(atLogin);
+    m_tray->start(atLogin, patienceMs);
 }
 
-void TMyDvorlin::startInBackground()
+void TMyDvorlin::startInBackground(int patienceMs)
 {
     // Without a tray to live in, the window comes up minimized: the program is never out of
     // the user's reach.
@@ -356,7 +356,7 @@ void TMyDvorlin::startInBackground()
             showMinimized();
     });
     comeUp();
-    startTray(true);
+    startTray(true, patienceMs);
 }
 
 void TMyDvorlin::quit()

@@ -61,8 +61,9 @@ public:
     BackgroundSettings& background() const { return *m_background; }
     CloseToTrayDialog* closeDialog() const { return m_closeDialog; }
     // A start at login: the window stays hidden and the program works in the tray; on a
-    // desktop with no tray the window comes up minimized.
-    void startInBackground();
+    // desktop with no tray the window comes up minimized. The panel may come up after the
+    // program: its tray is waited for up to `patienceMs`.
+    void startInBackground(int patienceMs = 30000);
     // Ends the program: the closing steps run, whatever closing the window would do.
     void quit();
 
@@ -76,7 +77,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    void startTray(bool atLogin);
+    void startTray(bool atLogin, int patienceMs = 30000);
     // What the modules do once the window is up (or the program runs in the tray).
     void comeUp();
     // Whether closing now leaves the program in the tray (asking when the settings say so);
