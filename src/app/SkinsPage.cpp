@@ -46,6 +46,7 @@ SkinsPage::SkinsPage(const QString& skinsFolder, const QString& iniFile, QWidget
     auto* background = new QGroupBox(QStringLiteral("Работа в фоне"), this);
     background->setObjectName(QStringLiteral("BackgroundGroup"));
     auto* form = new QFormLayout(background);
+    form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
     m_closeChoice = new QComboBox(background);
     m_closeChoice->setObjectName(QStringLiteral("CloseChoice"));
     // In the order of the choice's values.

@@ -106,8 +106,8 @@ TrayIcon::TrayIcon(Services& services, QObject* parent)
         else if (m_light == AnsweringLight::Off)
             m_services.get<AnsweringService>().StartAnswering();
     });
+    // What is new goes in before this separator, each kind after a separator of its own.
     m_waitingStart = m_menu->addSeparator();
-    m_menu->addSeparator();
     m_quit = m_menu->addAction(QStringLiteral("Выход"));
     m_quit->setObjectName(QStringLiteral("TrayQuit"));
     connect(m_quit, &QAction::triggered, this, &TrayIcon::quitRequested);
@@ -234,10 +234,14 @@ void TrayIcon::rebuild()
 
     qDeleteAll(m_waitingActions);
     m_waitingActions.clear();
-    QAction* before = m_menu->actions().value(m_menu->actions().indexOf(m_waitingStart) + 1);
+    QAction* before = m_waitingStart;
     auto add = [&](const QString& heading, const std::vector<WaitingItem>& items) {
         if (items.empty())
             return;
+        auto* separator = new QAction(m_menu.get());
+        separator->setSeparator(true);
+        m_menu->insertAction(before, separator);
+        m_waitingActions << separator;
         auto* title = new QAction(heading, m_menu.get());
         title->setEnabled(false);
         m_menu->insertAction(before, title);
