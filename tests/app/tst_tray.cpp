@@ -276,7 +276,10 @@ void TestTray::autostartIsSwitchedFromTheSkinsPage()
     // The choice on closing: in force at once, written by the save button.
     auto* choice = window->findChild<QComboBox*>(QStringLiteral("CloseChoice"));
     QVERIFY(choice && choice->isVisible());
-    choice->setCurrentIndex(int(CloseChoice::Tray));
+    // One step down the list, as a user picks it.
+    choice->setFocus();
+    QTest::keyClick(choice, Qt::Key_Down);
+    QCOMPARE(choice->currentText(), QStringLiteral("оставаться в трее"));
     QCOMPARE(window->background().closeChoice(), CloseChoice::Tray);
     auto* save = window->findChild<QToolButton*>(QStringLiteral("SkinsSaveButton"));
     QTest::mouseClick(save, Qt::LeftButton);
