@@ -2,8 +2,10 @@
 // Time from the start of the main window to its first idle moment, with 10 000 events, 5 000
 // tasks and 5 000 contacts in the data folder and the telephone line set to direct IP calls (the
 // splash's minimum left out), in pairs with a bare window with the same empty pages in the same
-// run. Target: median ratio <= 2.
+// run. Target: median ratio <= 2. And a start at login, to the tray, against that start to the
+// window.
 #include "app/TMyDvorlin.h"
+#include "app/TrayIcon.h"
 #include "companion/DialoguePage.h"
 #include "companion/OwnerPage.h"
 #include "fax/FaxPage.h"
@@ -144,9 +146,36 @@ void StartupVsBareWindow(benchmark::State& state)
     ReportPairs(state, pairs, 2.0);
 }
 
+// A start at login, to the tray, against today's start to the window, on the same data, in
+// pairs in the same run. Target: median ratio <= 1 (not slower).
+void StartAtLoginVsStartToTheWindow(benchmark::State& state)
+{
+    const QString folder = dataFolder().path();
+    const DataPaths paths = DataPaths::forFolder(folder, folder + QStringLiteral("/tmp"));
+    // The desktop has a tray (there is none under the offscreen platform).
+    TrayIcon::SetDesktopCheck([] { return true; });
+    const auto start = [&](bool atLogin) {
+        std::unique_ptr<TMyDvorlin> window;
+        const double took = untilFirstIdle([&] {
+            window = std::make_unique<TMyDvorlin>(paths, folder + QStringLiteral("/secret.key"));
+            if (atLogin)
+                window->startInBackground();
+            else
+                window->show();
+        });
+        window->quit();
+        return took;
+    };
+    Pairs pairs;
+    for (auto _ : state)
+        pairs = MeasureInPairs([&] { return start(true); }, [&] { return start(false); });
+    ReportPairs(state, pairs, 1.0);
+}
+
 } // namespace
 
 BENCHMARK(StartupVsBareWindow)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(StartAtLoginVsStartToTheWindow)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

@@ -20,6 +20,8 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <optional>
+
 namespace {
 
 // The data folder: the program's own folder for a build or a portable copy; the user's data
@@ -47,6 +49,11 @@ int RunProgram(int argc, char* argv[], Prompter* prompter,
     SetUpIconTheme();
     if (prompter)
         Prompter::install(prompter);
+    // A start at login: to the tray, without the splash.
+    const bool atLogin = QApplication::arguments().contains(QStringLiteral("--minimized"));
+    // The program ends when the main window closes for good, not when its last window is out
+    // of sight: the window may live in the tray, with a dialog of its own open and closed.
+    QApplication::setQuitOnLastWindowClosed(false);
 
     // 1. One copy at a time.
     SingleInstance marker(QStringLiteral("dvorlin_proga"));
@@ -65,7 +72,7 @@ int RunProgram(int argc, char* argv[], Prompter* prompter,
     QObject::connect(&watcher, &SignalWatcher::terminationRequested, &watcher, [&] {
         terminationRequested = true;
         if (mainWindow)
-            mainWindow->close();
+            mainWindow->quit();
     });
 
     const DataPaths paths = DataPaths::forFolder(DataFolder(), UserTempFolder());
@@ -73,32 +80,42 @@ int RunProgram(int argc, char* argv[], Prompter* prompter,
     // The saved look from the start, so that the splash and the password prompt wear it too.
     ApplyLook(SavedSkinStyleSheet(paths.SkinsFolder, paths.IniFile));
 
-    // 3. The splash, painted at once.
+    // 3. The splash, painted at once; not at a start at login.
     const QString site = IniFile(paths.IniFile)
                              .readString(QStringLiteral("ABOUT"), QStringLiteral("SITE"),
                                          QStringLiteral("https://mydvorlin.example.org"));
-    TInfoStart splash(site);
-    splash.show();
-    splash.repaint();
-    QApplication::processEvents();
+    std::optional<TInfoStart> splash;
+    if (!atLogin) {
+        splash.emplace(site);
+        splash->show();
+        splash->repaint();
+        QApplication::processEvents();
+    }
 
     // 5. The windows, the main window first (its creation runs the start-up sequence).
     TMyDvorlin window(paths);
     mainWindow = &window;
+    QObject::connect(&window, &TMyDvorlin::closed, &app, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
 
     // 6. The splash stays until its 3000 ms are over.
-    splash.show();
-    splash.repaint();
-    while (!splash.canClose() && !terminationRequested)
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    splash.hide();
+    if (splash) {
+        splash->show();
+        splash->repaint();
+        while (!splash->canClose() && !terminationRequested)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        splash->hide();
+    }
     if (terminationRequested) {
-        window.close();
+        window.quit();
         return 0;
     }
 
     // 7. The message loop, until the main window has closed.
-    window.show();
+    if (atLogin)
+        window.startInBackground();
+    else
+        window.show();
     if (running)
         QTimer::singleShot(0, &window, [&] { running(window); });
     QApplication::exec();

@@ -7,6 +7,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
 #include <QIcon>
 #include <QLabel>
 #include <QListWidget>
@@ -40,11 +43,50 @@ SkinsPage::SkinsPage(const QString& skinsFolder, const QString& iniFile, QWidget
     m_list->setObjectName(QStringLiteral("SkinList"));
     content()->addWidget(m_switch);
     content()->addWidget(m_list, 1);
+    auto* background = new QGroupBox(QStringLiteral("Работа в фоне"), this);
+    background->setObjectName(QStringLiteral("BackgroundGroup"));
+    auto* form = new QFormLayout(background);
+    form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
+    m_closeChoice = new QComboBox(background);
+    m_closeChoice->setObjectName(QStringLiteral("CloseChoice"));
+    // In the order of the choice's values.
+    m_closeChoice->addItems({QStringLiteral("спрашивать"), QStringLiteral("оставаться в трее"),
+                             QStringLiteral("выходить из программы")});
+    m_closeChoice->setToolTip(QStringLiteral(
+        "Что делать при закрытии окна, когда автоответчик включён и у рабочего стола есть трей"));
+    form->addRow(QStringLiteral("Закрытие окна при включённом автоответчике:"), m_closeChoice);
+    m_autostart = new QCheckBox(QStringLiteral("Запускать при входе в систему"), background);
+    m_autostart->setObjectName(QStringLiteral("AutostartBox"));
+    m_autostart->setToolTip(
+        QStringLiteral("После входа в систему программа запускается в трее и отвечает на звонки"));
+    form->addRow(m_autostart);
+    background->setEnabled(false);
+    content()->addWidget(background);
     m_videoLabel = new QLabel(this);
     m_videoLabel->setObjectName(QStringLiteral("VideoLabel"));
     content()->addWidget(m_videoLabel);
     connect(m_list, &QListWidget::itemClicked, this, &SkinsPage::chooseSkin);
     connect(m_switch, &QCheckBox::clicked, this, &SkinsPage::switchEngine);
+}
+
+void SkinsPage::showBackground(BackgroundSettings& settings, const AutostartEntry& autostart)
+{
+    m_background = &settings;
+    m_autostartEntry = autostart;
+    m_closeChoice->parentWidget()->setEnabled(true);
+    m_closeChoice->setCurrentIndex(int(settings.closeChoice()));
+    m_autostart->setChecked(autostart.present());
+    connect(m_closeChoice, &QComboBox::currentIndexChanged, this,
+            [this](int index) { m_background->setCloseChoice(CloseChoice(index)); });
+    connect(&settings, &BackgroundSettings::changed, this,
+            [this] { m_closeChoice->setCurrentIndex(int(m_background->closeChoice())); });
+    connect(m_autostart, &QCheckBox::clicked, this, [this](bool on) {
+        QString error;
+        if (!(on ? m_autostartEntry->write(&error) : m_autostartEntry->remove(&error))) {
+            m_autostart->setChecked(m_autostartEntry->present());
+            Prompter::current().inform(error, QStringLiteral("MyDvorlin"), PromptIcon::Error, this);
+        }
+    });
 }
 
 void SkinsPage::ShowVideoStatus(const QString& text)
@@ -80,7 +122,8 @@ bool SkinsPage::saveSettings(QString* error)
 {
     IniFile ini(m_iniFile);
     return ini.writeString(kSection, QStringLiteral("NAME"), m_current, error) &&
-           ini.writeBool(kSection, QStringLiteral("CHECK"), engineOn(), error);
+           ini.writeBool(kSection, QStringLiteral("CHECK"), engineOn(), error) &&
+           (!m_background || m_background->save(error));
 }
 
 void SkinsPage::chooseSkin(QListWidgetItem* item)

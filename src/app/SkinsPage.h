@@ -2,10 +2,15 @@
 #pragma once
 
 #include "app/SkinCatalog.h"
+#include "app/engine/AutostartEntry.h"
+#include "app/engine/BackgroundSettings.h"
 #include "core/Services.h"
 #include "ui/PageFrame.h"
 
+#include <optional>
+
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QListWidget;
 class QListWidgetItem;
@@ -31,6 +36,13 @@ public:
     QCheckBox* engineSwitch() const { return m_switch; }
     QLabel* videoLabel() const { return m_videoLabel; }
 
+    // The group "Работа в фоне": what closing the window does while the machine answers (in
+    // force at once, written by the save button) and the start at login (the autostart entry
+    // written or removed at once).
+    void showBackground(BackgroundSettings& settings, const AutostartEntry& autostart);
+    QComboBox* closeChoiceBox() const { return m_closeChoice; }
+    QCheckBox* autostartBox() const { return m_autostart; }
+
     void ShowVideoStatus(const QString& text) override;
 
 private:
@@ -45,4 +57,8 @@ private:
     QListWidget* m_list = nullptr;
     QCheckBox* m_switch = nullptr;
     QLabel* m_videoLabel = nullptr;
+    BackgroundSettings* m_background = nullptr;
+    std::optional<AutostartEntry> m_autostartEntry;
+    QComboBox* m_closeChoice = nullptr;
+    QCheckBox* m_autostart = nullptr;
 };

@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/TMyDvorlin.h"
 
+#include "app/CloseToTrayDialog.h"
 #include "app/Modules.h"
 #include "app/SkinsPage.h"
 #include "app/TInputPWD.h"
+#include "app/TrayIcon.h"
+#include "app/engine/AutostartEntry.h"
+#include "app/engine/BackgroundSettings.h"
 #include "core/ConfigTable.h"
 #include "platform/files/FileUtil.h"
 #include "platform/ini/IniFile.h"
@@ -13,6 +17,7 @@
 #include "ui/prompts/Prompter.h"
 
 #include <QAbstractEventDispatcher>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
 #include <QFile>
@@ -68,6 +73,21 @@ TMyDvorlin::TMyDvorlin(const DataPaths& paths, const QString& secretKeyFile, QWi
     setWindowTitle(QStringLiteral("MyDvorlin"));
     resize(kLeastSize);
     m_services->offer<WarningSoundService>(*m_warningSound);
+    m_services->offer<WindowService>(*this);
+    // The tray is told by the modules from their start-up on; it shows on the desktop once the
+    // window is up.
+    m_tray = new TrayIcon(*m_services, this);
+    m_services->offer<TrayService>(*m_tray);
+    connect(m_tray, &TrayIcon::showWindowRequested, this, &TMyDvorlin::showFromBackground);
+    connect(m_tray, &TrayIcon::quitRequested, this, &TMyDvorlin::quit);
+    connect(m_tray, &TrayIcon::toggleWindowRequested, this, [this] {
+        if (isVisible() && !isMinimized())
+            hide();
+        else
+            showFromBackground();
+    });
+    m_background = std::make_unique<BackgroundSettings>(paths.IniFile);
+    m_closeDialog = new CloseToTrayDialog(this);
     m_modules = MakeModules(*m_state, *m_services);
     SkinsPage::ApplyStoredLook(m_state->paths.SkinsFolder, m_state->paths.IniFile);
     buildPages();
@@ -84,6 +104,8 @@ TMyDvorlin::~TMyDvorlin()
     // The pages and dialogs go first: they keep pointers into the modules, the shared state
     // and the services, which go after them.
     m_services->withdraw<VideoStatusService>(*m_skinsPage);
+    m_services->withdraw<WindowService>(*this);
+    m_services->withdraw<TrayService>(*m_tray);
     delete takeCentralWidget();
     qDeleteAll(findChildren<QDialog*>(Qt::FindDirectChildrenOnly));
     m_modules.clear();
@@ -111,6 +133,9 @@ void TMyDvorlin::buildPages()
             m_subPages[i]->findChild<QStackedWidget*>(QString(), Qt::FindDirectChildrenOnly);
     // The skins page is the frame's own.
     m_skinsPage = new SkinsPage(m_state->paths.SkinsFolder, m_state->paths.IniFile, hosts(4));
+    const QString program = QCoreApplication::applicationFilePath();
+    m_skinsPage->showBackground(
+        *m_background, AutostartEntry(program, AutostartEntry::InstalledEntryFor(program)));
     m_services->offer<VideoStatusService>(*m_skinsPage);
     QList<ModulePage> pages = {{4, 1, QStringLiteral("Скин`ы"), m_skinsPage}};
     for (const std::unique_ptr<Module>& module : m_modules)
@@ -265,9 +290,43 @@ void TMyDvorlin::idle()
         page->refreshStatus();
 }
 
+void TMyDvorlin::ShowPage(QWidget* page)
+{
+    // The page's sub-page tab, then its top page: the page may sit inside another widget of
+    // its tab.
+    for (int top = 0; page && top < 5; ++top) {
+        for (int sub = 0; sub < m_subPages[top]->count(); ++sub) {
+            QWidget* tab = m_subPages[top]->widget(sub);
+            if (tab == page || tab->isAncestorOf(page)) {
+                m_topPages->setCurrentIndex(top);
+                m_subPages[top]->setCurrentIndex(sub);
+                top = 5;
+                break;
+            }
+        }
+    }
+    showFromBackground();
+}
+
+void TMyDvorlin::showFromBackground()
+{
+    if (m_closed)
+        return;
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
+}
+
 void TMyDvorlin::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
+    comeUp();
+    startTray(false);
+}
+
+void TMyDvorlin::comeUp()
+{
     // A failed password gate closes the window as soon as it comes up.
     if (m_state->StartupFailed) {
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
@@ -280,6 +339,54 @@ void TMyDvorlin::showEvent(QShowEvent* event)
     }
 }
 
+void TMyDvorlin::startTray(bool atLogin, int patienceMs)
+{
+    if (m_trayStarted || m_state->StartupFailed)
+        return;
+    m_trayStarted = true;
+    m_tray->start(atLogin, patienceMs);
+}
+
+void TMyDvorlin::startInBackground(int patienceMs)
+{
+    // Without a tray to live in, the window comes up minimized: the program is never out of
+    // the user's reach.
+    connect(m_tray, &TrayIcon::decided, this, [this](bool present) {
+        if (!present && !m_closed)
+            showMinimized();
+    });
+    comeUp();
+    startTray(true, patienceMs);
+}
+
+void TMyDvorlin::quit()
+{
+    m_quitting = true;
+    close();
+}
+
+std::optional<bool> TMyDvorlin::closeToTray()
+{
+    if (m_quitting || m_state->StartupFailed || !m_tray->present() ||
+        !m_services->get<AnsweringService>().AnsweringOn())
+        return false;
+    CloseChoice choice = m_background->closeChoice();
+    if (choice == CloseChoice::Ask) {
+        m_closeDialog->reset();
+        if (Prompter::current().execDialog(*m_closeDialog) != QDialog::Accepted ||
+            m_closeDialog->choice() == CloseChoice::Ask)
+            return std::nullopt;
+        choice = m_closeDialog->choice();
+        if (m_closeDialog->dontAskAgain()) {
+            m_background->setCloseChoice(choice);
+            QString error;
+            if (!m_background->save(&error))
+                reportFailures({error});
+        }
+    }
+    return choice == CloseChoice::Tray;
+}
+
 void TMyDvorlin::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
@@ -289,10 +396,29 @@ void TMyDvorlin::changeEvent(QEvent* event)
 
 void TMyDvorlin::closeEvent(QCloseEvent* event)
 {
-    event->accept();
-    if (m_closed)
+    if (m_closed) {
+        event->accept();
         return;
+    }
+    // While the machine answers, the window may go to the tray and the program go on.
+    const std::optional<bool> toTray = closeToTray();
+    if (!toTray || *toTray) {
+        event->ignore();
+        if (toTray) {
+            hide();
+            if (!m_toldAboutTray) {
+                m_toldAboutTray = true;
+                m_tray->showMessage(QStringLiteral("MyDvorlin"),
+                                    QStringLiteral("Программа работает в трее и отвечает на "
+                                                   "звонки. Выход — в меню значка."));
+            }
+        }
+        return;
+    }
+    event->accept();
     m_closed = true;
+    // The program ends once the window has closed (the close below has run its steps).
+    QMetaObject::invokeMethod(this, &TMyDvorlin::closed, Qt::QueuedConnection);
     if (auto* dispatcher = QAbstractEventDispatcher::instance())
         disconnect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &TMyDvorlin::idle);
     // After a failed password gate nothing is saved; the modules release what they hold when

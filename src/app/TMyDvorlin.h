@@ -8,15 +8,19 @@
 #include <QMainWindow>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
+class BackgroundSettings;
+class CloseToTrayDialog;
 class QTabWidget;
 class SkinsPage;
+class TrayIcon;
 
 // The main window: a frame that holds the pages the modules make and the state they share.
 // Creating it runs the start-up sequence from the steps of the frame and the modules; closing
 // it runs the closing steps the same way.
-class TMyDvorlin : public QMainWindow {
+class TMyDvorlin : public QMainWindow, public WindowService {
     Q_OBJECT
 public:
     explicit TMyDvorlin(const DataPaths& paths,
@@ -46,12 +50,39 @@ public:
     // event queue has become empty.
     void idle();
 
+    // Out of the tray, restored, raised and activated, with the page in front.
+    void ShowPage(QWidget* page) override;
+    // Shows the window out of the tray or from minimized, raised and activated.
+    void showFromBackground();
+
+    // The icon in the desktop's tray, asked for once the window is shown or, at a start at
+    // login, by startInBackground().
+    TrayIcon* tray() const { return m_tray; }
+    BackgroundSettings& background() const { return *m_background; }
+    CloseToTrayDialog* closeDialog() const { return m_closeDialog; }
+    // A start at login: the window stays hidden and the program works in the tray; on a
+    // desktop with no tray the window comes up minimized. The panel may come up after the
+    // program: its tray is waited for up to `patienceMs`.
+    void startInBackground(int patienceMs = 30000);
+    // Ends the program: the closing steps run, whatever closing the window would do.
+    void quit();
+
+signals:
+    // The window has closed for good: the program ends.
+    void closed();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
+    void startTray(bool atLogin, int patienceMs = 30000);
+    // What the modules do once the window is up (or the program runs in the tray).
+    void comeUp();
+    // Whether closing now leaves the program in the tray (asking when the settings say so);
+    // nothing when the close is called off.
+    std::optional<bool> closeToTray();
     void buildPages();
     QList<SequenceStep> startupSteps();
     QList<SequenceStep> closingSteps();
@@ -70,6 +101,12 @@ private:
     QTabWidget* m_topPages = nullptr;
     QTabWidget* m_subPages[5] = {};
     SkinsPage* m_skinsPage = nullptr;
+    std::unique_ptr<BackgroundSettings> m_background;
+    TrayIcon* m_tray = nullptr;
+    CloseToTrayDialog* m_closeDialog = nullptr;
+    bool m_trayStarted = false;
+    bool m_quitting = false;
+    bool m_toldAboutTray = false;
     bool m_closed = false;
     bool m_shown = false;
     bool m_ready = false;

@@ -24,6 +24,7 @@ private slots:
     void init();
     void secondStartIsRefusedWhileTheFirstRuns();
     void installedProgramKeepsItsDataInTheUserFolder();
+    void aStartAtLoginRunsAndEndsCleanly();
     void aMessageSurvivesAKill();
 
 private:
@@ -136,6 +137,28 @@ void TestProgram::installedProgramKeepsItsDataInTheUserFolder()
     QCOMPARE(QDir(prefix + QStringLiteral("/bin"))
                  .entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot),
              QStringList{QStringLiteral("mydvorlin")});
+}
+
+void TestProgram::aStartAtLoginRunsAndEndsCleanly()
+{
+    const QString program = m_folder->filePath(QStringLiteral("app/mydvorlin"));
+    QDir().mkpath(m_folder->filePath(QStringLiteral("app")));
+    QVERIFY(QFile::copy(QStringLiteral(AUTOANSWER), program));
+    IniFile ini(m_folder->filePath(QStringLiteral("app/dvorlin.ini")));
+    QVERIFY(ini.writeInteger(QStringLiteral("PAGES"), QStringLiteral("PAGE0"), 3));
+
+    // With no desktop tray here the window comes up minimized; the program runs as ever.
+    auto atLogin = start(program, {QStringLiteral("--minimized")});
+    QVERIFY2(waitForLine(*atLogin, "RUNNING", 30000), atLogin->readAllStandardError().constData());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        QFile::exists(m_folder->filePath(QStringLiteral("app/BASE/event.dbf"))), 30000);
+    atLogin->terminate();
+    QVERIFY(atLogin->waitForFinished(30000));
+    QCOMPARE(atLogin->exitStatus(), QProcess::NormalExit);
+    QVERIFY2(atLogin->exitCode() == 0, atLogin->readAllStandardError().constData());
+    // Its closing steps ran: the page memory was written back.
+    QCOMPARE(ini.readInteger(QStringLiteral("PAGES"), QStringLiteral("PAGE0"), -1), 3);
+    QCOMPARE(ini.readInteger(QStringLiteral("PAGES"), QStringLiteral("PAGE1"), -1), 0);
 }
 
 void TestProgram::aMessageSurvivesAKill()
