@@ -19,6 +19,12 @@ TEST_PACKAGES=(
     baresip-core sip-tester libtiff-tools dovecot-pop3d postfix openssl
     icecast2 tinyproxy gstreamer1.0-tools
     clang libclang-rt-14-dev
+    desktop-file-utils appstream dpkg-dev
+)
+# Packages scripts/package.sh needs on top of the build's: dpkg-shlibdeps, which finds the
+# Debian package's dependencies from the libraries the program links.
+PACKAGE_PACKAGES=(
+    dpkg-dev
 )
 
 # Installs whichever of the given packages are missing; does nothing when all are there.
