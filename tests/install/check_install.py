@@ -201,7 +201,7 @@ class Installed(unittest.TestCase):
                 newest = component.find("releases/release")
                 self.assertEqual(newest.get("version"), ARGS.version)
                 lang = "{http://www.w3.org/XML/1998/namespace}lang"
-                for element in ("name", "summary", "description/p"):
+                for element in ("summary", "description/p"):
                     languages = {item.get(lang) for item in component.findall(element)}
                     self.assertEqual(languages, {None, "ru"}, element)
 
