@@ -113,8 +113,8 @@ void TestNotifications::everyReminderIsSeenOnTheDesktop()
     Services services;
     CompanionNotifications notifications(settings, services);
     m_server.shown.clear();
-    notifications.AnnounceReminder(QStringLiteral("обед с Анной   "), QStringLiteral("12:30"));
-    notifications.AnnounceReminder(QStringLiteral("звонок"), QString());
+    notifications.AnnounceReminder(QStringLiteral("обед с Анной   "), QStringLiteral("12:30"), {});
+    notifications.AnnounceReminder(QStringLiteral("звонок"), QString(), {});
     QTRY_COMPARE(m_server.shown.size(), 2);
     QCOMPARE(m_server.shown.at(0).application, QStringLiteral("MyDvorlin"));
     QCOMPARE(m_server.shown.at(0).summary, QStringLiteral("обед с Анной"));
@@ -225,8 +225,8 @@ void TestNotifications::reminderIsAnnouncedAsTheItemChosen()
     services.offer<WarningSoundService>(bell);
     services.offer<SpeechService>(voice);
     CompanionNotifications notifications(settings, services);
-    notifications.AnnounceReminder(QStringLiteral("обед"), QStringLiteral("12:00"));
-    notifications.AnnounceReminder(QStringLiteral("звонок"), QString());
+    notifications.AnnounceReminder(QStringLiteral("обед"), QStringLiteral("12:00"), {});
+    notifications.AnnounceReminder(QStringLiteral("звонок"), QString(), {});
     QCOMPARE(bell.played, beeps);
     QCOMPARE(bell.messageSounds, messageSounds);
     QCOMPARE(bell.files.size(), filesPlayed);

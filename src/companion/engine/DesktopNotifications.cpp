@@ -11,6 +11,8 @@
 #include <QUrl>
 #include <QVariantMap>
 
+#include <algorithm>
+
 namespace {
 
 const QString kService = QStringLiteral("org.freedesktop.Notifications");
@@ -53,16 +55,21 @@ DesktopNotices::~DesktopNotices()
 }
 
 quint32 DesktopNotices::post(const QString& summary, const QString& body, const QByteArray& image,
-                             const std::vector<std::pair<QString, QString>>& actions, Chosen chosen)
+                             const std::vector<std::pair<QString, QString>>& actions, Chosen chosen,
+                             Look look)
 {
     if (!m_bus.isConnected())
         return 0;
     const quint32 id = m_next++;
     Notice notice;
     notice.chosen = std::move(chosen);
+    notice.look = look;
+    const bool ringing = look == Look::Ringing;
     QVariantMap hints;
-    hints.insert(QStringLiteral("urgency"), QVariant::fromValue<uchar>(2));
-    hints.insert(QStringLiteral("category"), QStringLiteral("call.incoming"));
+    if (ringing) {
+        hints.insert(QStringLiteral("urgency"), QVariant::fromValue<uchar>(2));
+        hints.insert(QStringLiteral("category"), QStringLiteral("call.incoming"));
+    }
     if (!image.isEmpty() && QDir().mkpath(m_imageFolder)) {
         QFile file(QDir(m_imageFolder).filePath(QStringLiteral("notice-%1.img").arg(id)));
         if (file.open(QIODevice::WriteOnly) && file.write(image) == image.size()) {
@@ -77,9 +84,11 @@ quint32 DesktopNotices::post(const QString& summary, const QString& body, const 
         pairs << action << label;
     QDBusMessage notify =
         QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
-    // Up until withdrawn: a ringing call ends on its own time.
-    notify << QStringLiteral("MyDvorlin") << 0u << QStringLiteral("call-start") << summary << body
-           << pairs << hints << 0;
+    // A ringing call is up until withdrawn: it ends on its own time. Other notices look and
+    // leave as those of PostDesktopNotification.
+    notify << QStringLiteral("MyDvorlin") << 0u
+           << (ringing ? QStringLiteral("call-start") : QStringLiteral("appointment-soon"))
+           << summary << body << pairs << hints << (ringing ? 0 : -1);
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(notify), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, id, watcher] {
         watcher->deleteLater();
@@ -91,7 +100,22 @@ quint32 DesktopNotices::post(const QString& summary, const QString& body, const 
         replied(id, reply.value());
     });
     m_notices.insert(id, std::move(notice));
+    if (!ringing)
+        forgetOldNotices();
     return id;
+}
+
+void DesktopNotices::forgetOldNotices()
+{
+    QList<quint32> kept;
+    for (auto notice = m_notices.cbegin(); notice != m_notices.cend(); ++notice)
+        if (notice->look == Look::Notice && !notice->withdrawn)
+            kept << notice.key();
+    if (kept.size() <= kKeptNotices)
+        return;
+    std::sort(kept.begin(), kept.end());
+    for (qsizetype i = 0; i < kept.size() - kKeptNotices; ++i)
+        forget(kept.at(i));
 }
 
 void DesktopNotices::replied(quint32 id, uint serverId)

@@ -29,9 +29,19 @@ public:
     ~DesktopNotices() override;
 
     using Chosen = std::function<void(const QString& action)>;
+    // How a notice looks on the desktop: a call ringing is urgent and stays up until withdrawn;
+    // a notice of something that happened (a message, a fax) is shown as the desktop shows its
+    // notices, and leaves by the desktop's own time. The action "default" is a click on the
+    // notice itself.
+    enum class Look { Ringing, Notice };
+    // Notices of something that happened kept for their clicks at most: on a desktop that keeps
+    // every notice and never says it is closed, the oldest are forgotten (their clicks then do
+    // nothing), so that weeks alone do not pile them up.
+    static constexpr int kKeptNotices = 100;
     // 0 when there is no bus to post to. `actions` are (id, label) pairs.
     quint32 post(const QString& summary, const QString& body, const QByteArray& image,
-                 const std::vector<std::pair<QString, QString>>& actions, Chosen chosen);
+                 const std::vector<std::pair<QString, QString>>& actions, Chosen chosen,
+                 Look look = Look::Ringing);
     void withdraw(quint32 id);
     // The notices up now (posted, not yet closed or withdrawn).
     int shown() const { return int(m_notices.size()); }
@@ -44,6 +54,7 @@ private:
     struct Notice {
         uint serverId = 0; // 0 until the service has answered
         bool withdrawn = false;
+        Look look = Look::Ringing;
         QString imagePath;
         Chosen chosen;
     };
@@ -51,6 +62,8 @@ private:
     void close(uint serverId);
     void forget(quint32 id);
     quint32 ourId(uint serverId) const;
+    // Forgets the oldest notices of Look::Notice beyond kKeptNotices.
+    void forgetOldNotices();
 
     QDBusConnection m_bus;
     QString m_imageFolder;
