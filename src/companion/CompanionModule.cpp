@@ -77,7 +77,9 @@ void CompanionNotifications::AnnounceReminder(const QString& subject, const QStr
 
 void CompanionNotifications::PostNotice(const QString& summary, const QString& body)
 {
-    PostDesktopNotification(summary, body);
+    // Through the notices with actions, so that every notice reaches the desktop in the order
+    // posted.
+    m_desktop.post(summary, body, QByteArray(), {}, nullptr, DesktopNotices::Look::Notice);
 }
 
 quint32 CompanionNotifications::PostActionNotice(const QString& summary, const QString& body,
@@ -101,7 +103,7 @@ void CompanionNotifications::PostOpenableNotice(const QString& summary, const QS
                                                 std::vector<NoticeButton> buttons)
 {
     if (!open && buttons.empty()) {
-        PostDesktopNotification(summary, body);
+        PostNotice(summary, body);
         return;
     }
     // The click on the notice is the action "default"; the buttons are numbered. A desktop
