@@ -41,12 +41,15 @@ CompanionNotifications::CompanionNotifications(const SpeechSettings& settings, S
     , m_services(services)
 {}
 
-void CompanionNotifications::AnnounceReminder(const QString& subject, const QString& start)
+void CompanionNotifications::AnnounceReminder(const QString& subject, const QString& start,
+                                              std::function<void()> open)
 {
-    // Seen on the desktop whatever is heard: the sound may have no device to play on.
-    PostDesktopNotification(subject.trimmed(),
-                            start.isEmpty() ? QStringLiteral("Напоминание")
-                                            : QStringLiteral("Напоминание: начало в ") + start);
+    // Seen on the desktop whatever is heard: the sound may have no device to play on. A click
+    // on the notice shows the event.
+    PostOpenableNotice(subject.trimmed(),
+                       start.isEmpty() ? QStringLiteral("Напоминание")
+                                       : QStringLiteral("Напоминание: начало в ") + start,
+                       std::move(open), {});
     const SpeechValues& inForce = m_settings.values();
     switch (inForce.soundSystem) {
     case InternalSpeaker:
@@ -74,7 +77,9 @@ void CompanionNotifications::AnnounceReminder(const QString& subject, const QStr
 
 void CompanionNotifications::PostNotice(const QString& summary, const QString& body)
 {
-    PostDesktopNotification(summary, body);
+    // Through the notices with actions, so that every notice reaches the desktop in the order
+    // posted.
+    m_desktop.post(summary, body, QByteArray(), {}, nullptr, DesktopNotices::Look::Notice);
 }
 
 quint32 CompanionNotifications::PostActionNotice(const QString& summary, const QString& body,
@@ -91,6 +96,37 @@ quint32 CompanionNotifications::PostActionNotice(const QString& summary, const Q
 void CompanionNotifications::WithdrawNotice(quint32 id)
 {
     m_desktop.withdraw(id);
+}
+
+void CompanionNotifications::PostOpenableNotice(const QString& summary, const QString& body,
+                                                std::function<void()> open,
+                                                std::vector<NoticeButton> buttons)
+{
+    if (!open && buttons.empty()) {
+        PostNotice(summary, body);
+        return;
+    }
+    // The click on the notice is the action "default"; the buttons are numbered. A desktop
+    // that shows no buttons shows the notice and its text as it is.
+    std::vector<std::pair<QString, QString>> actions;
+    if (open)
+        actions.emplace_back(QStringLiteral("default"), QStringLiteral("Открыть"));
+    for (size_t n = 0; n < buttons.size(); ++n)
+        actions.emplace_back(QStringLiteral("button%1").arg(n), buttons[n].label);
+    m_desktop.post(
+        summary, body, QByteArray(), actions,
+        [open = std::move(open), buttons = std::move(buttons)](const QString& action) {
+            if (action == QStringLiteral("default")) {
+                if (open)
+                    open();
+                return;
+            }
+            for (size_t n = 0; n < buttons.size(); ++n) {
+                if (action == QStringLiteral("button%1").arg(n) && buttons[n].clicked)
+                    buttons[n].clicked();
+            }
+        },
+        DesktopNotices::Look::Notice);
 }
 
 bool CompanionNotifications::ShowNotificationSettings()

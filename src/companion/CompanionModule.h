@@ -38,7 +38,8 @@ public:
     // `workFolder`: where a notice's image is kept while it is up.
     CompanionNotifications(const SpeechSettings& settings, Services& services,
                            const QString& workFolder = QString());
-    void AnnounceReminder(const QString& subject, const QString& start) override;
+    void AnnounceReminder(const QString& subject, const QString& start,
+                          std::function<void()> open) override;
     // The dialog the notification settings open in.
     void setDialog(QDialog* dialog) { m_dialog = dialog; }
     bool ShowNotificationSettings() override;
@@ -47,6 +48,8 @@ public:
                              const std::vector<NoticeAction>& actions,
                              std::function<void(const QString& id)> chosen) override;
     void WithdrawNotice(quint32 id) override;
+    void PostOpenableNotice(const QString& summary, const QString& body, std::function<void()> open,
+                            std::vector<NoticeButton> buttons) override;
 
 private:
     DesktopNotices m_desktop;

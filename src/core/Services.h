@@ -50,11 +50,14 @@ public:
 class NotificationService {
 public:
     virtual ~NotificationService() = default;
-    // `start` is the event's start time ("hh:mm"), empty when it is not known.
-    virtual void AnnounceReminder(const QString& subject, const QString& start)
+    // `start` is the event's start time ("hh:mm"), empty when it is not known. `open` shows
+    // the event (a click on the reminder's notice); it may be empty.
+    virtual void AnnounceReminder(const QString& subject, const QString& start,
+                                  std::function<void()> open)
     {
         Q_UNUSED(subject);
         Q_UNUSED(start);
+        Q_UNUSED(open);
     }
     // Opens the notification settings dialog; false when there is none.
     virtual bool ShowNotificationSettings() { return false; }
@@ -88,6 +91,23 @@ public:
     }
     // Takes a notice of PostActionNotice off the desktop (the call it offered has ended).
     virtual void WithdrawNotice(quint32 id) { Q_UNUSED(id); }
+
+    // A notice as PostNotice shows it that leads to what it tells of (a message, a missed call,
+    // a fax): a click on the notice calls `open`, one on a button its `clicked` (a desktop
+    // without buttons on notices shows the notice all the same). Each is called on the
+    // user-interface thread, at most once, and only one of them. Without a desktop that can
+    // tell the click, it is the notice of PostNotice.
+    struct NoticeButton {
+        QString label;
+        std::function<void()> clicked;
+    };
+    virtual void PostOpenableNotice(const QString& summary, const QString& body,
+                                    std::function<void()> open, std::vector<NoticeButton> buttons)
+    {
+        Q_UNUSED(open);
+        Q_UNUSED(buttons);
+        PostNotice(summary, body);
+    }
 };
 
 // The outputs of the control pad.

@@ -46,6 +46,15 @@ QString FaxFolderModel::filePath(const QModelIndex& index) const
     return QDir(m_folder).filePath(m_entries.at(index.row()).name);
 }
 
+QModelIndex FaxFolderModel::indexOf(const QString& name) const
+{
+    for (int row = 0; row < m_entries.size(); ++row) {
+        if (m_entries.at(row).name == name)
+            return index(row, Name);
+    }
+    return QModelIndex();
+}
+
 QList<FaxFolderModel::Entry> FaxFolderModel::read() const
 {
     QList<Entry> entries;

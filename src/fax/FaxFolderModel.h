@@ -20,6 +20,8 @@ public:
     void setFolder(const QString& folder);
     const QString& folder() const { return m_folder; }
     QString filePath(const QModelIndex& index) const;
+    // The row of a file of the folder as last read (invalid when it is not listed).
+    QModelIndex indexOf(const QString& name) const;
     // Reads the folder again: rows come and go one by one, so the current row and the
     // selection stay on their files.
     void refresh();

@@ -20,6 +20,7 @@
 #include "platform/files/FileUtil.h"
 #include "ui/prompts/Prompter.h"
 
+#include <QAbstractItemModel>
 #include <QAction>
 #include <QDateTime>
 #include <QFile>
@@ -30,6 +31,9 @@
 #include <QPrinter>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
+
+#include <utility>
 
 namespace {
 
@@ -285,6 +289,27 @@ void FaxModule::makeFaxMachine()
             QStringLiteral("«%1»: ни одна страница не принята целиком; перенесено в папку damaged.")
                 .arg(remnant));
     m_page->setFolders(m_faxSettings->inFolder(), m_faxSettings->outFolder());
+    // The faxes not opened yet, beside the fax folders; a fax is seen once it is shown, and one
+    // deleted from the folder is new no more.
+    m_newFaxes =
+        std::make_unique<NewFaxes>(m_app.paths.FaxFolder + QStringLiteral("newfaxes.json"));
+    QString unread;
+    if (!m_newFaxes->load(&unread))
+        m_services.get<TelephonyService>().ReportLineEvent(unread);
+    QObject::connect(m_page, &FaxPage::faxShown, m_page, [this](const QString& path) {
+        QString error;
+        if (m_newFaxes->seen(path, &error)) {
+            storeWritten(error);
+            tellFaxes();
+        }
+    });
+    QObject::connect(m_page->inList()->model(), &QAbstractItemModel::rowsRemoved, m_page, [this] {
+        QString error;
+        if (m_newFaxes->prune(&error)) {
+            storeWritten(error);
+            tellFaxes();
+        }
+    });
     m_convertSettings = std::make_unique<ConvertSettings>(m_app.paths.IniFile);
     m_convertDialog = new TTune_Convert(*m_convertSettings, m_window);
     m_printer = std::make_unique<QPrinter>();
@@ -324,23 +349,76 @@ void FaxModule::makeFaxMachine()
         status->showProgress(progress, m_machine->FaxSending());
         status->show();
     });
-    QObject::connect(
-        m_machine, &FaxMachine::transferEnded, m_page,
-        [this](bool sending, const FaxResult& result, const QString& file) {
-            if (m_status)
-                m_status->hide();
-            if (sending || file.isEmpty())
-                return;
-            m_services.get<NotificationService>().PostNotice(
-                QStringLiteral("Принят факс"),
-                QStringLiteral("От: %1, страниц: %2")
-                    .arg(result.remoteId.isEmpty() ? QStringLiteral("номер не определён")
-                                                   : result.remoteId)
-                    .arg(result.pages));
-            const ForwardingSettings forward = m_services.get<TelephonyService>().Forwarding();
-            if (forward.forwardsFax())
-                forwardFax(file, result, forward);
-        });
+    QObject::connect(m_machine, &FaxMachine::transferEnded, m_page,
+                     [this](bool sending, const FaxResult& result, const QString& file) {
+                         if (m_status)
+                             m_status->hide();
+                         if (sending || file.isEmpty())
+                             return;
+                         received(file, result);
+                         const ForwardingSettings forward =
+                             m_services.get<TelephonyService>().Forwarding();
+                         if (forward.forwardsFax())
+                             forwardFax(file, result, forward);
+                     });
+}
+
+void FaxModule::received(const QString& file, const FaxResult& result)
+{
+    QString error;
+    m_newFaxes->add({file, Clock::current().now(), result.remoteId.trimmed()}, &error);
+    storeWritten(error);
+    tellFaxes();
+    m_services.get<NotificationService>().PostOpenableNotice(
+        QStringLiteral("Принят факс"),
+        QStringLiteral("От: %1, страниц: %2")
+            .arg(result.remoteId.isEmpty() ? QStringLiteral("номер не определён") : result.remoteId)
+            .arg(result.pages),
+        [this, file] { showReceivedFax(file); }, {});
+}
+
+void FaxModule::storeWritten(const QString& error)
+{
+    if (error.isEmpty()) {
+        m_storeFailed = false;
+        return;
+    }
+    if (!std::exchange(m_storeFailed, true))
+        m_services.get<TelephonyService>().ReportLineEvent(error);
+}
+
+void FaxModule::showReceivedFax(const QString& file)
+{
+    if (!m_page)
+        return;
+    m_page->showIncomingFax(file);
+    m_services.get<WindowService>().ShowPage(m_page);
+}
+
+void FaxModule::tellFaxes(bool again)
+{
+    if (!m_newFaxes)
+        return;
+    const QList<NewFax>& faxes = m_newFaxes->faxes();
+    if (!again && m_faxesTold == faxes)
+        return;
+    m_faxesTold = faxes;
+    std::vector<WaitingItem> items;
+    for (const NewFax& fax : faxes) {
+        QString title = fax.from.isEmpty() ? QStringLiteral("Номер не определён") : fax.from;
+        if (fax.received.isValid())
+            title += QStringLiteral(", ") + fax.received.toString(QStringLiteral("dd.MM HH:mm"));
+        items.push_back({title, [this, file = fax.file] {
+                             showReceivedFax(file);
+                         }});
+    }
+    m_services.get<TrayService>().ShowWaiting(WaitingKind::Faxes, std::move(items));
+}
+
+void FaxModule::windowReady()
+{
+    // The tray, up with the window, hears of the faxes waiting; changes follow as they come.
+    tellFaxes(true);
 }
 
 void FaxModule::forwardFax(const QString& file, const FaxResult& result,

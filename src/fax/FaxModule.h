@@ -6,6 +6,7 @@ struct ForwardingSettings;
 
 #include "core/Module.h"
 #include "core/Services.h"
+#include "fax/engine/NewFaxes.h"
 #include "fax/engine/SaneScanner.h"
 
 #include <QImage>
@@ -14,6 +15,7 @@ struct ForwardingSettings;
 #include <atomic>
 
 #include <memory>
+#include <optional>
 
 class AppState;
 class ConvertSettings;
@@ -37,8 +39,13 @@ public:
     QList<ModulePage> createPages(QWidget* window, const PageHosts& hosts = {}) override;
     QList<SequenceStep> startupSteps() override;
     QList<SequenceStep> closingSteps() override;
+    void windowReady() override;
 
     void TakeOverCall(std::unique_ptr<LineLease> lease) override;
+    // The received faxes not opened yet; made at start-up.
+    NewFaxes* newFaxes() const { return m_newFaxes.get(); }
+    // The fax page in front with the received fax selected in "Входящие" and shown.
+    void showReceivedFax(const QString& file);
 
     FaxMachine* machine() const { return m_machine; }
     // The fax and conversion settings in force, and their dialogs.
@@ -60,6 +67,13 @@ private:
                  const FaxResult& result, const ForwardingSettings& forward,
                  const QDateTime& received);
     void showError(const QString& text);
+    // A fax received: new until it is opened, and its notice.
+    void received(const QString& file, const FaxResult& result);
+    // The tray is told the new faxes (when they have changed since it was told last, or
+    // always, `again`).
+    void tellFaxes(bool again = false);
+    // What went wrong with the list of new faxes, said once until it is right again.
+    void storeWritten(const QString& error);
     void convert();
     void convertDocument(const QString& document);
     void scan();
@@ -97,4 +111,7 @@ private:
     std::shared_ptr<Scan> m_scan;
     // Documents to convert once the conversion under way has ended (a page scanned meanwhile).
     QStringList m_toConvert;
+    std::unique_ptr<NewFaxes> m_newFaxes;
+    std::optional<QList<NewFax>> m_faxesTold;
+    bool m_storeFailed = false;
 };

@@ -10,6 +10,7 @@
 #include "ui/prompts/Prompter.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -165,7 +166,32 @@ void FaxPage::showFaxFile(const QString& path)
 {
     m_current = path;
     m_viewBox->setTitle(path);
-    OpenFaxFile(path);
+    if (OpenFaxFile(path))
+        emit faxShown(path);
+}
+
+bool FaxPage::showIncomingFax(const QString& path)
+{
+    auto* model = static_cast<FaxFolderModel*>(m_inList->model());
+    const QFileInfo file(path);
+    if (QDir::cleanPath(QFileInfo(model->folder()).absoluteFilePath()) !=
+        QDir::cleanPath(file.absolutePath()))
+        return false;
+    QModelIndex index = model->indexOf(file.fileName());
+    if (!index.isValid()) {
+        // Just received: the folder's change may not have been told yet.
+        model->refresh();
+        index = model->indexOf(file.fileName());
+    }
+    if (!index.isValid())
+        return false;
+    // Through the view, so that the position shown follows the sort order in force.
+    m_inList->setCurrentIndex(index);
+    m_inList->scrollTo(index);
+    m_focused = m_inList;
+    if (!m_lineInUse())
+        showFaxFile(model->filePath(index));
+    return true;
 }
 
 void FaxPage::buildZoomMenu()

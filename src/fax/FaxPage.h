@@ -36,6 +36,9 @@ public:
     QString CurrentFaxFile() const { return m_current; }
     // The file becomes the current one and is shown (the list click and open commands).
     void showFaxFile(const QString& path);
+    // A received fax selected in "Входящие" and shown, as a click on it shows it; selected
+    // alone while the line is in use. False when the list has no such file.
+    bool showIncomingFax(const QString& path);
 
     // The viewer and its zoom menu.
     FaxViewer* viewer() const { return m_viewer; }
@@ -73,6 +76,8 @@ public:
 signals:
     // The shown page's flags (bit 0 high resolution, bit 1 high width), at each page change.
     void pageFlagsChanged(int flags);
+    // A fax file was opened and is shown: the user sees it.
+    void faxShown(const QString& path);
 
 protected:
     // The lists look at their files' sizes while the page is in front.

@@ -14,6 +14,7 @@
 #include "ui/prompts/Prompter.h"
 
 #include <QAction>
+#include <QPointer>
 #include <QToolButton>
 
 #include <QFileInfo>
@@ -152,7 +153,14 @@ void MailModule::outboxAttemptFailed(const Outbox::Entry& entry, const QString& 
     const QString text =
         QStringLiteral("Письмо для %1 не отправляется: %2. Попытки продолжаются раз в час.")
             .arg(entry.to.join(QStringLiteral(", ")), error);
-    m_services.get<NotificationService>().PostNotice(QStringLiteral("Почта не уходит"), text);
+    // A click on the notice shows the mail page, where the problem stays in sight.
+    m_services.get<NotificationService>().PostOpenableNotice(
+        QStringLiteral("Почта не уходит"), text,
+        [this, page = QPointer<MailPage>(m_page)] {
+            if (page)
+                m_services.get<WindowService>().ShowPage(page);
+        },
+        {});
     if (m_page)
         m_page->showOutboxProblem(text);
 }

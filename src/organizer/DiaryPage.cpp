@@ -94,6 +94,23 @@ void DiaryPage::filterEventsByDay()
     putFilter(EventDayFilter(m_state->DiaryDay), {});
 }
 
+void DiaryPage::selectEvent(std::uint32_t record, const QDate& day)
+{
+    if (!m_state)
+        return;
+    // A day chosen in the calendar filters the list as the user's choice does.
+    if (day.isValid() && m_calendar->date() != day)
+        m_calendar->setDate(day);
+    dbf::DbfTable& events = m_state->TableEvent;
+    if (record == 0 || !events.isOpen())
+        return;
+    QByteArray stored;
+    if (!events.readRecord(record, &stored) || !events.isVisibleRecord(stored))
+        return;
+    if (events.setRecNo(record))
+        refreshList();
+}
+
 void DiaryPage::recordDeleting()
 {
     // A deleted event is not announced: its pending reminder goes with it.

@@ -23,6 +23,9 @@ public:
 
     // Shows only the events of the day chosen in the calendar.
     void filterEventsByDay();
+    // The diary on the day with the event of the record current (a reminder's notice clicked);
+    // the day alone when the record is 0 or no longer one of that day.
+    void selectEvent(std::uint32_t record, const QDate& day);
 
     QDateEdit* calendar() const { return m_calendar; }
     QToolButton* settingsButton() const { return m_settings; }

@@ -226,5 +226,15 @@ QList<SequenceStep> OrganizerModule::closingSteps()
 
 void OrganizerModule::reminderTick()
 {
-    AnnounceDueReminders(m_state);
+    AnnounceDueReminders(m_state, [this](const QString& entry) { showReminderEvent(entry); });
+}
+
+void OrganizerModule::showReminderEvent(const QString& entry)
+{
+    if (!m_diaryPage)
+        return;
+    // Looked up at the click: the table may have been packed or the event moved since.
+    const std::optional<ReminderEvent> event = EventOfReminder(m_state.TableEvent, entry);
+    m_state.services.get<WindowService>().ShowPage(m_diaryPage);
+    m_diaryPage->selectEvent(event ? event->record : 0, event ? event->date : DayOfReminder(entry));
 }

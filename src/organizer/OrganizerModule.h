@@ -38,6 +38,8 @@ private:
     void attachLists();
     // After a re-key: the lists' tables opened again under the password in force.
     void reopenLists();
+    // The diary in front on the event a reminder entry stands for.
+    void showReminderEvent(const QString& entry);
     QList<ListPage*> lists() const;
 
     OrganizerState m_state;

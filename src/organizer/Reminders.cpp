@@ -184,11 +184,22 @@ QStringList TakeDueReminders(QStringList& list, const QDateTime& now)
     return due;
 }
 
+QDate DayOfReminder(const QString& entry)
+{
+    return QDate::fromString(entry.left(8), QStringLiteral("yyyyMMdd"));
+}
+
 QString EventStartOfReminder(dbf::DbfTable& events, const QString& entry)
+{
+    const std::optional<ReminderEvent> event = EventOfReminder(events, entry);
+    return event ? event->start : QString();
+}
+
+std::optional<ReminderEvent> EventOfReminder(dbf::DbfTable& events, const QString& entry)
 {
     if (!events.isOpen() || entry.size() < kReminderKeyLength)
         return {};
-    const QDate day = QDate::fromString(entry.left(8), QStringLiteral("yyyyMMdd"));
+    const QDate day = DayOfReminder(entry);
     if (!day.isValid())
         return {};
     const int date = events.fieldIndex(QStringLiteral("DATE"));
@@ -199,8 +210,8 @@ QString EventStartOfReminder(dbf::DbfTable& events, const QString& entry)
     // over midnight.
     const qint64 first = DayNumber(day);
     const qint64 second = DayNumber(day.addDays(1));
-    QString start;
-    events.scanRecords([&](std::uint32_t, QByteArrayView record) {
+    std::optional<ReminderEvent> found;
+    events.scanRecords([&](std::uint32_t recno, QByteArrayView record) {
         const qint64 stored = storedNumber(events.fieldBytes(record, date));
         if ((stored != first && stored != second) || dbf::DbfTable::isDeletedRecord(record))
             return true;
@@ -208,18 +219,25 @@ QString EventStartOfReminder(dbf::DbfTable& events, const QString& entry)
                                events.fieldText(record, lead), events.fieldText(record, subject)};
         if (ReminderEntryOf(event) != entry)
             return true;
-        start = event.time;
+        found = ReminderEvent{recno, event.date, event.time};
         return false;
     });
-    return start;
+    return found;
 }
 
-void AnnounceDueReminders(OrganizerState& state)
+void AnnounceDueReminders(OrganizerState& state,
+                          const std::function<void(const QString& entry)>& show)
 {
     const QStringList due = TakeDueReminders(state.ReminderList, Clock::current().now());
     // Each entry is gone however it is announced, or when it cannot be.
     NotificationService& notifications = state.services.get<NotificationService>();
-    for (const QString& entry : due)
-        notifications.AnnounceReminder(SubjectOf(entry),
-                                       EventStartOfReminder(state.TableEvent, entry));
+    for (const QString& entry : due) {
+        std::function<void()> open;
+        if (show)
+            open = [show, entry] {
+                show(entry);
+            };
+        notifications.AnnounceReminder(
+            SubjectOf(entry), EventStartOfReminder(state.TableEvent, entry), std::move(open));
+    }
 }

@@ -6,6 +6,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+#include <functional>
+#include <optional>
+
 namespace dbf {
 class DbfTable;
 }
@@ -58,12 +62,23 @@ void ReminderFollowsStoredEvent(QStringList& list, const dbf::DbfTable& events,
 // Removes and returns the entries due in the minute of `now`, in list order.
 QStringList TakeDueReminders(QStringList& list, const QDateTime& now);
 
-// The start time ("hh:mm") of the event a reminder entry stands for; empty when no event of
-// the table gives that entry.
+// The event a reminder entry stands for: its record, its date and its start time ("hh:mm").
+struct ReminderEvent {
+    std::uint32_t record = 0;
+    QDate date;
+    QString start;
+};
+// Nothing when no event of the table gives that entry.
+std::optional<ReminderEvent> EventOfReminder(dbf::DbfTable& events, const QString& entry);
+// The start time of that event; empty when there is none.
 QString EventStartOfReminder(dbf::DbfTable& events, const QString& entry);
+// The day a reminder entry is due on; invalid when the entry has no date.
+QDate DayOfReminder(const QString& entry);
 
 struct OrganizerState;
 
 // The reminder timer's tick: announces and removes the reminders due in the current minute of
-// the clock in force, through the notification service.
-void AnnounceDueReminders(OrganizerState& state);
+// the clock in force, through the notification service. A click on a reminder's notice calls
+// `show` with its entry (nothing is called without it).
+void AnnounceDueReminders(OrganizerState& state,
+                          const std::function<void(const QString& entry)>& show = {});

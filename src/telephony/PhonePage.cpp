@@ -27,6 +27,7 @@
 
 #include <cmath>
 #include <tuple>
+#include <utility>
 
 namespace {
 
@@ -141,7 +142,9 @@ PhonePage::PhonePage(QWidget* parent)
         if (!selected.isEmpty())
             emit messageChosen(m_messages->item(selected.first()->row(), 0)->text());
     });
-    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, &PhonePage::refreshMessages);
+    connect(&m_folder, &MessageFolder::changed, this, &PhonePage::showMessages);
+    // The user's own choice goes before one still waiting for its message.
+    connect(m_messages, &QTableWidget::cellPressed, this, [this] { m_wantedMessage.clear(); });
     m_blockMessage = new QAction(QIcon::fromTheme(QStringLiteral("dialog-cancel")),
                                  QStringLiteral("Заблокировать номер"), m_messages);
     m_blockMessage->setObjectName(QStringLiteral("BlockMessageNumberAction"));
@@ -296,31 +299,33 @@ void PhonePage::showCallerId(const QString& number, const QString& name)
 
 void PhonePage::setMessagesFolder(const QString& folder)
 {
-    if (!m_folder.isEmpty())
-        m_watcher.removePath(m_folder);
-    m_folder = folder;
-    QDir().mkpath(folder);
-    m_watcher.addPath(folder);
-    refreshMessages();
+    m_folder.setFolder(folder);
 }
 
 void PhonePage::refreshMessages()
 {
+    m_folder.refresh();
+}
+
+void PhonePage::showMessages()
+{
     const int currentRow = m_messages->currentRow();
-    const QString current = currentRow >= 0 && m_messages->item(currentRow, 0)
-                                ? m_messages->item(currentRow, 0)->text()
-                                : QString();
-    QStringList entries;
-    // The messages only: the folder also keeps their info files and the remote-access log.
-    for (const QString& file :
-         QDir(m_folder).entryList({QStringLiteral("*.wav")}, QDir::Files, QDir::Name))
-        entries << file.chopped(4);
-    m_messages->setRowCount(int(entries.size()));
+    QString current = currentRow >= 0 && m_messages->item(currentRow, 0)
+                          ? m_messages->item(currentRow, 0)->text()
+                          : QString();
+    const QList<FolderMessage>& listed = m_folder.messages();
+    for (const FolderMessage& message : listed) {
+        if (!m_wantedMessage.isEmpty() && message.entry == m_wantedMessage) {
+            current = std::exchange(m_wantedMessage, QString());
+            break;
+        }
+    }
+    m_messages->setRowCount(int(listed.size()));
     int unplayed = 0;
-    for (int row = 0; row < entries.size(); ++row) {
-        const std::optional<MessageInfo> info =
-            ReadMessageInfo(QDir(m_folder).filePath(entries.at(row) + QStringLiteral(".wav")));
-        QStringList cells{entries.at(row)};
+    for (int row = 0; row < listed.size(); ++row) {
+        const FolderMessage& message = listed.at(row);
+        const std::optional<MessageInfo>& info = message.info;
+        QStringList cells{message.entry};
         if (info) {
             const int seconds = int(std::lround(info->seconds));
             cells << info->number
@@ -331,7 +336,7 @@ void PhonePage::refreshMessages()
                   << CallListModel::DurationText(seconds);
         }
         // Messages not listened to yet stand out.
-        const bool fresh = info && !info->played;
+        const bool fresh = message.fresh();
         unplayed += fresh ? 1 : 0;
         for (int column = 0; column < m_messages->columnCount(); ++column) {
             auto* item = new QTableWidgetItem(cells.value(column));
@@ -340,10 +345,40 @@ void PhonePage::refreshMessages()
             item->setFont(font);
             m_messages->setItem(row, column, item);
         }
-        if (entries.at(row) == current)
+        if (message.entry == current)
             m_messages->setCurrentCell(row, 0);
     }
     m_unplayed->setText(QStringLiteral("Новых сообщений: %1").arg(unplayed));
+}
+
+void PhonePage::selectMessage(const QString& entry)
+{
+    m_tabs->setCurrentIndex(0);
+    m_wantedMessage.clear();
+    for (int row = 0; row < m_messages->rowCount(); ++row) {
+        if (m_messages->item(row, 0) && m_messages->item(row, 0)->text() == entry) {
+            m_messages->setCurrentCell(row, 0);
+            m_messages->scrollToItem(m_messages->item(row, 0));
+            return;
+        }
+    }
+    m_wantedMessage = entry;
+}
+
+bool PhonePage::selectCall(const CallRecord& call)
+{
+    m_tabs->setCurrentIndex(1);
+    if (!m_callModel)
+        return false;
+    for (int row = 0; row < m_callModel->rowCount(); ++row) {
+        if (const CallRecord* listed = m_callModel->record(row); listed && *listed == call) {
+            const QModelIndex index = m_callModel->index(row, CallListModel::Number);
+            m_calls->setCurrentIndex(index);
+            m_calls->scrollTo(index);
+            return true;
+        }
+    }
+    return false;
 }
 
 void PhonePage::refreshStatus()

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "telephony/MessageFolder.h"
 #include "ui/PageFrame.h"
-
-#include <QFileSystemWatcher>
 
 class CallFilterSettings;
 class CallListModel;
 class CallLog;
+struct CallRecord;
 class QAction;
 class QLabel;
 class QLineEdit;
@@ -63,10 +63,17 @@ public:
     bool ringingShown() const { return !m_ringBar->isHidden(); }
 
     // The list shows the messages (".wav" files) of the folder, each without ".wav", with the
-    // caller ID, date, time and length of its info file, and follows the folder. The status
-    // bar counts the messages not listened to yet.
+    // caller ID, date, time and length of its info file, and follows the folder (read on the
+    // program's pool: the list comes a moment later). The status bar counts the messages not
+    // listened to yet.
     void setMessagesFolder(const QString& folder);
     void refreshMessages();
+    const MessageFolder& messageFolder() const { return m_folder; }
+    // The tab "Сообщения" with the message selected; a message not listed yet is selected as
+    // soon as it is (unless the user has chosen another meanwhile).
+    void selectMessage(const QString& entry);
+    // The tab "Журнал звонков" with the call selected; false when the list has no such call.
+    bool selectCall(const CallRecord& call);
     // The list of calls shows the log, newest first; numbers are blocked in the filter's rules.
     void showCalls(const CallLog& log, CallFilterSettings& filter);
 
@@ -82,6 +89,7 @@ signals:
 private:
     void updateCallActions();
     void updateMessageActions();
+    void showMessages();
     void block(const QString& number);
 
     QAction* m_record = nullptr;
@@ -109,6 +117,6 @@ private:
     QPushButton* m_answerButton = nullptr;
     QPushButton* m_refuseButton = nullptr;
     QPushButton* m_machineButton = nullptr;
-    QString m_folder;
-    QFileSystemWatcher m_watcher;
+    MessageFolder m_folder;
+    QString m_wantedMessage; // to be selected once it is listed
 };

@@ -116,6 +116,12 @@ QString SipLineService::LineState()
     return QStringLiteral("%1: %2").arg(SelectedDevice, m_line.registrationText());
 }
 
+bool SipLineService::lineAvailable() const
+{
+    return !SelectedDevice.trimmed().isEmpty() && !m_openPending && m_openError.isEmpty() &&
+           m_line.isOpen() && m_line.registration() != LineRegistration::Failed;
+}
+
 bool SipLineService::SetEnableVoice(bool on)
 {
     EnableVoice = on;

@@ -38,6 +38,9 @@ public:
     bool ChooseLineDevice() override;
     int LineComPortNumber() override { return 0; } // no serial port behind a SIP line
     QString LineState() override;
+    // The line can take calls: a device is named, its line is open and, with a registrar, the
+    // registration has not failed. Changes come with LineStateChanged.
+    bool lineAvailable() const;
 
 protected:
     bool doArm(QString* why) override;

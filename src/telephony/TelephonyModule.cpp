@@ -10,6 +10,7 @@
 #include "telephony/AnsweringMachine.h"
 #include "telephony/CallFilterDialog.h"
 #include "telephony/CallTracker.h"
+#include "telephony/MessageFolder.h"
 #include "telephony/MessageForwarder.h"
 #include "telephony/MessageInfo.h"
 #include "telephony/PhonePage.h"
@@ -33,6 +34,8 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kTopPage = 1;
@@ -41,6 +44,37 @@ QString NoticeOfCaller(const QString& number, const QString& name)
 {
     return QStringLiteral("Звонивший: ") + CallerText(number, name);
 }
+
+// "Иван Петров (201)", the name or the number alone, or that the line told neither.
+QString CallerShown(const QString& number, const QString& name)
+{
+    const QString shownNumber = number.trimmed();
+    const QString shownName = name.trimmed();
+    if (shownName.isEmpty())
+        return shownNumber.isEmpty() ? QStringLiteral("Номер не определён") : shownNumber;
+    if (shownNumber.isEmpty())
+        return shownName;
+    return QStringLiteral("%1 (%2)").arg(shownName, shownNumber);
+}
+
+// A new message as the tray lists it: "Иван Петров, 03.01 10:15".
+QString MessageTitle(const MessageInfo& info)
+{
+    QString caller = info.name.trimmed();
+    if (caller.isEmpty())
+        caller = info.number.trimmed();
+    if (caller.isEmpty())
+        caller = QStringLiteral("Номер не определён");
+    if (!info.received.isValid())
+        return caller;
+    return caller + QStringLiteral(", ") + info.received.toString(QStringLiteral("dd.MM HH:mm"));
+}
+
+const QString kPhoneSection = QStringLiteral("PHONE");
+// Answering on at the end of the run (0 off, 1 message mode, 2 menu mode), and the mode it was
+// last switched on in, which the tray's menu switches on again.
+const QString kAnswerModeKey = QStringLiteral("ANSWERMODE");
+const QString kLastModeKey = QStringLiteral("ANSWERLAST");
 
 } // namespace
 
@@ -77,6 +111,131 @@ void TelephonyModule::StartMenuAnswering()
 {
     if (m_machine)
         m_machine->startMenuMode();
+}
+
+void TelephonyModule::StartAnswering()
+{
+    if (!m_machine || m_machine->answering())
+        return;
+    const IniFile ini(m_app.paths.IniFile);
+    int mode = ini.readInteger(kPhoneSection, kAnswerModeKey, 0);
+    if (mode != 1 && mode != 2)
+        mode = ini.readInteger(kPhoneSection, kLastModeKey, 2);
+    if (mode == 1)
+        m_machine->startMessageMode();
+    else
+        m_machine->startMenuMode();
+}
+
+bool TelephonyModule::AnsweringOn()
+{
+    return m_machine && m_machine->answering();
+}
+
+AnsweringLight TelephonyModule::answeringLight() const
+{
+    if (!m_machine || !m_modemSettings || !m_modemSettings->configured() ||
+        !m_line->lineAvailable())
+        return AnsweringLight::Unavailable;
+    return m_machine->answering() ? AnsweringLight::On : AnsweringLight::Off;
+}
+
+void TelephonyModule::tellAnswering(bool again)
+{
+    const AnsweringLight light = answeringLight();
+    if (!again && m_lightTold == light)
+        return;
+    m_lightTold = light;
+    m_services.get<TrayService>().ShowAnswering(light);
+}
+
+void TelephonyModule::tellMessages(bool again)
+{
+    if (!m_page)
+        return;
+    // Told when the folder has been read again, never on its own: each change of the folder
+    // is read once, on the pool, for the page and the tray alike.
+    QList<const FolderMessage*> fresh;
+    for (const FolderMessage& message : m_page->messageFolder().messages()) {
+        if (message.fresh())
+            fresh << &message;
+    }
+    std::sort(fresh.begin(), fresh.end(), [](const FolderMessage* a, const FolderMessage* b) {
+        if (a->info->received != b->info->received)
+            return a->info->received > b->info->received;
+        return a->entry > b->entry;
+    });
+    QStringList told;
+    std::vector<WaitingItem> items;
+    for (const FolderMessage* message : std::as_const(fresh)) {
+        const QString title = MessageTitle(*message->info);
+        told << message->entry + u'\n' + title;
+        items.push_back({title, [this, entry = message->entry] {
+                             showMessage(entry);
+                         }});
+    }
+    if (!again && m_messagesTold == told)
+        return;
+    m_messagesTold = told;
+    m_services.get<TrayService>().ShowWaiting(WaitingKind::Messages, std::move(items));
+}
+
+void TelephonyModule::showMessage(const QString& entry)
+{
+    if (!m_page)
+        return;
+    m_page->selectMessage(entry);
+    m_services.get<WindowService>().ShowPage(m_page);
+}
+
+void TelephonyModule::showCall(const CallRecord& call)
+{
+    if (!m_page)
+        return;
+    m_page->selectCall(call);
+    m_services.get<WindowService>().ShowPage(m_page);
+}
+
+void TelephonyModule::playMessage(const QString& path)
+{
+    if (!m_machine)
+        return;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    m_machine->PlayMessage(path);
+    if (m_machine->state().answerState != AnswerState::LocalPlayback)
+        QGuiApplication::restoreOverrideCursor();
+}
+
+void TelephonyModule::noticeMessage(const QString& path, const QString& number, const QString& name)
+{
+    // A message the messages folder could not take is played from where it went; the page
+    // lists the messages folder alone.
+    const QFileInfo file(path);
+    const bool listed = m_phoneSettings &&
+                        QDir::cleanPath(QDir(m_phoneSettings->messagesFolder()).absolutePath()) ==
+                            QDir::cleanPath(file.absolutePath());
+    QString entry = file.fileName();
+    if (entry.endsWith(QStringLiteral(".wav"), Qt::CaseInsensitive))
+        entry.chop(4);
+    const auto open = [this, entry, listed] {
+        if (listed)
+            showMessage(entry);
+        else if (m_page)
+            m_services.get<WindowService>().ShowPage(m_page);
+    };
+    m_services.get<NotificationService>().PostOpenableNotice(
+        QStringLiteral("Новое сообщение на автоответчике"), NoticeOfCaller(number, name), open,
+        {{QStringLiteral("Прослушать"), [this, open, path] {
+              open();
+              playMessage(path);
+          }}});
+}
+
+void TelephonyModule::noticeMissedCall(const CallRecord& call)
+{
+    m_services.get<NotificationService>().PostOpenableNotice(QStringLiteral("Пропущенный звонок"),
+                                                             CallerShown(call.number, call.name),
+                                                             [this, call] { showCall(call); }, {});
 }
 
 QString TelephonyModule::AnsweringStatus()
@@ -278,6 +437,9 @@ void TelephonyModule::makeAnsweringMachine()
             if (!written && !unwritten)
                 ReportLineEvent(error);
             unwritten = !written;
+            // A call that rang out with nobody answering and no message left.
+            if (record.outcome == CallOutcome::Missed && record.message.isEmpty())
+                noticeMissedCall(record);
         });
     m_lockout = std::make_unique<RemoteLockout>(m_app.paths.IniFile);
     m_machine = new AnsweringMachine(*m_line, m_app.paths.WavFolder, hooks, m_page);
@@ -299,16 +461,15 @@ void TelephonyModule::makeAnsweringMachine()
     m_forwarder = std::make_unique<MessageForwarder>(
         m_services, m_app.paths.TempFolder + QStringLiteral("forward/"),
         [this](const QString& why) { ReportLineEvent(why); });
-    QObject::connect(
-        m_machine, &AnsweringMachine::messageSaved, m_page,
-        [this](const QString& path, const QString& number, const QString& name) {
-            m_services.get<NotificationService>().PostNotice(
-                QStringLiteral("Новое сообщение на автоответчике"), NoticeOfCaller(number, name));
-            // Mailed to the owner when the settings in force say so.
-            const ForwardingSettings forward = m_phoneSettings->values().forwarding;
-            if (forward.forwardsVoice())
-                m_forwarder->forward(path, number, name, Clock::current().now(), forward);
-        });
+    QObject::connect(m_machine, &AnsweringMachine::messageSaved, m_page,
+                     [this](const QString& path, const QString& number, const QString& name) {
+                         noticeMessage(path, number, name);
+                         // Mailed to the owner when the settings in force say so.
+                         const ForwardingSettings forward = m_phoneSettings->values().forwarding;
+                         if (forward.forwardsVoice())
+                             m_forwarder->forward(path, number, name, Clock::current().now(),
+                                                  forward);
+                     });
     QObject::connect(m_machine, &AnsweringMachine::callerIdChanged, m_page,
                      &PhonePage::showCallerId);
     QObject::connect(m_machine, &AnsweringMachine::messageSaved, m_tracker.get(),
@@ -316,8 +477,11 @@ void TelephonyModule::makeAnsweringMachine()
     screenCalls();
     // Answering stays on across a restart (a power cut, a crash): the mode is remembered.
     QObject::connect(m_machine, &AnsweringMachine::answeringChanged, m_page, [this](int mode) {
-        IniFile(m_app.paths.IniFile)
-            .writeInteger(QStringLiteral("PHONE"), QStringLiteral("ANSWERMODE"), mode);
+        IniFile ini(m_app.paths.IniFile);
+        ini.writeInteger(kPhoneSection, kAnswerModeKey, mode);
+        if (mode != 0)
+            ini.writeInteger(kPhoneSection, kLastModeKey, mode);
+        tellAnswering();
     });
     // A caller is announced on the computer: a notification, and aloud when the companion
     // speaks (never into the call).
@@ -342,11 +506,13 @@ void TelephonyModule::makeAnsweringMachine()
     QObject::connect(m_page->cancelAction(), &QAction::triggered, m_machine,
                      &AnsweringMachine::stopAnswering);
     QObject::connect(m_page, &PhonePage::messageChosen, m_machine, [this](const QString& entry) {
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        m_machine->PlayMessage(m_phoneSettings->messagesFolder() + entry + QStringLiteral(".wav"));
-        if (m_machine->state().answerState != AnswerState::LocalPlayback)
-            QGuiApplication::restoreOverrideCursor();
+        playMessage(m_phoneSettings->messagesFolder() + entry + QStringLiteral(".wav"));
     });
+    // The list of messages is the folder the machine saves them to; the tray hears of the new
+    // ones each time the folder has been read.
+    QObject::connect(&m_page->messageFolder(), &MessageFolder::changed, m_page,
+                     [this] { tellMessages(); });
+    m_page->setMessagesFolder(m_phoneSettings->messagesFolder());
     m_page->recordAction()->setEnabled(true);
     m_page->cancelAction()->setEnabled(true);
 
@@ -497,21 +663,24 @@ void TelephonyModule::windowReady()
 {
     m_line->openIfPending();
     // Answering on when the program last ended comes back on by itself.
-    const int mode = IniFile(m_app.paths.IniFile)
-                         .readInteger(QStringLiteral("PHONE"), QStringLiteral("ANSWERMODE"), 0);
+    const int mode = IniFile(m_app.paths.IniFile).readInteger(kPhoneSection, kAnswerModeKey, 0);
     if (m_machine && (mode == 1 || mode == 2))
         m_machine->resumeAnswering(mode == 2);
+    // The tray, up with the window, hears how things stand; changes follow as they come.
+    tellAnswering(true);
+    tellMessages(true);
 }
 
 QList<ModulePage> TelephonyModule::createPages(QWidget* window, const PageHosts& hosts)
 {
     m_window = window;
     m_page = new PhonePage(hosts(kTopPage));
-    m_page->setMessagesFolder(m_app.paths.TelFolder);
     m_line->setDialogParent(window);
     m_page->showLineState(m_line->LineState());
     QObject::connect(m_line.get(), &LineService::LineStateChanged, m_page,
                      &PhonePage::showLineState);
+    QObject::connect(m_line.get(), &LineService::LineStateChanged, m_page,
+                     [this] { tellAnswering(); });
     return {{kTopPage, 0, QStringLiteral("Телефон"), m_page}};
 }
 

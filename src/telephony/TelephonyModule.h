@@ -4,15 +4,18 @@
 #include "core/Module.h"
 #include "core/Services.h"
 
+#include <QStringList>
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 
 class AnsweringMachine;
 class CallFilterDialog;
 class CallFilterSettings;
 class CallTracker;
 class CallLog;
+struct CallRecord;
 class MessageForwarder;
 class ModemSettings;
 class PhoneSettings;
@@ -55,6 +58,8 @@ public:
     QTimer& rearmTimer() { return m_timerPhone; }
 
     void StartMenuAnswering() override;
+    void StartAnswering() override;
+    bool AnsweringOn() override;
     void StopAnswering() override;
     void TuneGreetings() override;
     Tune_Answer* greetingRecorder() const { return m_answer; }
@@ -78,6 +83,13 @@ public:
     // The known caller's notice of the call ringing now; 0 when none is up.
     quint32 ringNotice() const { return m_ringNotice; }
 
+    // How answering stands, as the tray shows it.
+    AnsweringLight answeringLight() const;
+    // The telephone page in front with the message (its entry) selected, with the call
+    // selected in the list of calls.
+    void showMessage(const QString& entry);
+    void showCall(const CallRecord& call);
+
 private:
     void makeAnsweringMachine();
     void screenCalls();
@@ -85,6 +97,15 @@ private:
     void endRinging();
     // What the owner on the telephone hears after blocking the last caller.
     QString blockLastCaller();
+    // The tray is told how answering stands and the new messages, when they have changed since
+    // it was told last (or always, `again`).
+    void tellAnswering(bool again = false);
+    void tellMessages(bool again = false);
+    // A message saved: its notice, which opens it or plays it.
+    void noticeMessage(const QString& path, const QString& number, const QString& name);
+    void noticeMissedCall(const CallRecord& call);
+    // A message played on the computer, as a double click on it plays it.
+    void playMessage(const QString& path);
 
     AppState& m_app;
     Services& m_services;
@@ -111,4 +132,7 @@ private:
     std::unique_ptr<MessageForwarder> m_forwarder;
     QTimer m_timerPhone; // re-arms the answering machine a second after a call
     std::unique_ptr<RemoteLockout> m_lockout;
+    // What the tray was told last.
+    std::optional<AnsweringLight> m_lightTold;
+    std::optional<QStringList> m_messagesTold; // entry and title of each
 };

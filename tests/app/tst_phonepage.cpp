@@ -131,6 +131,8 @@ void TestPhonePage::startWindow()
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     QVERIFY(telephony().callLog());
+    // The messages are read on the pool.
+    QTRY_VERIFY(!page().messageFolder().reading());
 }
 
 QTableView* TestPhonePage::openCallList()

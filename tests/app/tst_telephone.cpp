@@ -81,6 +81,7 @@ private:
     QStringList m_statuses;
     int m_port = 0;
     RecordingNotifications m_notifications;
+    RecordingTray m_tray;
 
     TelephonyModule& telephony() { return *m_window->module<TelephonyModule>(); }
     PhonePage& phonePage() { return *m_window->findChild<PhonePage*>(); }
@@ -97,6 +98,8 @@ private:
         QVERIFY(telephony().machine());
         m_notifications = RecordingNotifications();
         m_window->services().offer<NotificationService>(m_notifications);
+        m_tray = RecordingTray();
+        m_window->services().offer<TrayService>(m_tray);
         connect(telephony().machine(), &AnsweringMachine::statusChanged, this,
                 [this](const QString& status) { m_statuses << status; });
     }
@@ -200,6 +203,7 @@ private slots:
     {
         if (m_window) {
             m_window->services().withdraw<NotificationService>(m_notifications);
+            m_window->services().withdraw<TrayService>(m_tray);
         }
         m_window.reset();
         const QStringList problems = m_prompter->problems();
@@ -207,6 +211,36 @@ private slots:
         m_folder.reset();
         SoundDevices::install(SoundDevices());
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+    }
+
+    // The tray's "on": the mode answering was last switched on in; menu mode when it never was.
+    void answeringFromTheTrayTakesTheModeItWasLastIn_data()
+    {
+        QTest::addColumn<int>("last"); // PHONE ANSWERLAST; 0: none stored
+        QTest::addColumn<bool>("menu");
+        QTest::newRow("never on") << 0 << true;
+        QTest::newRow("message mode last") << 1 << false;
+        QTest::newRow("menu mode last") << 2 << true;
+    }
+    void answeringFromTheTrayTakesTheModeItWasLastIn()
+    {
+        QFETCH(int, last);
+        QFETCH(bool, menu);
+        if (last != 0)
+            IniFile(m_folder->paths().IniFile).writeInteger(u"PHONE"_s, u"ANSWERLAST"_s, last);
+        startWindow(u"Direct IP"_s);
+        QVERIFY(!telephony().AnsweringOn());
+        telephony().StartAnswering();
+        QVERIFY(telephony().AnsweringOn());
+        QCOMPARE(telephony().State().MenuMode, menu);
+        QCOMPARE(m_tray.lights.last(), AnsweringLight::On);
+        // Off, and the tray says so; on again as it was.
+        telephony().StopAnswering();
+        QCOMPARE(m_tray.lights.last(), AnsweringLight::Off);
+        telephony().StartAnswering();
+        QCOMPARE(telephony().State().MenuMode, menu);
+        QCOMPARE(IniFile(m_folder->paths().IniFile).readInteger(u"PHONE"_s, u"ANSWERMODE"_s, 0),
+                 menu ? 2 : 1);
     }
 
     void theGreetingRecorderOpensFromBothPages()
@@ -228,6 +262,9 @@ private slots:
         startWindow(u"Direct IP"_s);
         phonePage().recordAction()->trigger();
         QCOMPARE(phonePage().statusBar()->panel(2), u"Record Auto Answer"_s);
+        // The tray shows the machine answering.
+        QTRY_VERIFY(!m_tray.lights.isEmpty());
+        QCOMPARE(m_tray.lights.last(), AnsweringLight::On);
 
         BaresipPeer caller;
         startCaller(caller);
@@ -243,6 +280,10 @@ private slots:
         QCOMPARE(list->item(0, 1)->text(), u"201"_s);
         QVERIFY(list->item(0, 5)->text() != u"0:00"_s);
         QCOMPARE(phonePage().unplayedLabel()->text(), u"Новых сообщений: 1"_s);
+        // The tray lists it, by the caller and the time it came.
+        QTRY_COMPARE(m_tray.titles(WaitingKind::Messages).size(), 1);
+        QVERIFY2(m_tray.titles(WaitingKind::Messages).first().startsWith(u"201, "_s),
+                 qPrintable(m_tray.titles(WaitingKind::Messages).first()));
         // Kept whole, the message is the WAV it always was, and its journal is gone.
         const QDir tel(m_folder->paths().TelFolder);
         QVERIFY(tel.entryList({u"*.part"_s, u"*.part.txt"_s}, QDir::Files).isEmpty());
@@ -266,6 +307,20 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(m_statuses.last(), u"Waiting For Call"_s, 10000);
         QTRY_COMPARE(phonePage().unplayedLabel()->text(), u"Новых сообщений: 0"_s);
         QVERIFY(m_statuses.contains(u"Playing Message"_s));
+        QTRY_COMPARE(m_tray.messageCounts.last(), 0);
+        // Its notice offered to play it.
+        QCOMPARE(m_notifications.openable.size(), 1);
+        QCOMPARE(m_notifications.openable.first().buttons.size(), size_t(1));
+        QCOMPARE(m_notifications.openable.first().buttons.front().label, u"Прослушать"_s);
+
+        // Switched off and on again from the tray: in the mode it was last in, message mode.
+        phonePage().cancelAction()->trigger();
+        QCOMPARE(m_tray.lights.last(), AnsweringLight::Off);
+        QVERIFY(!telephony().AnsweringOn());
+        telephony().StartAnswering();
+        QVERIFY(telephony().AnsweringOn());
+        QVERIFY(!telephony().State().MenuMode);
+        QCOMPARE(m_tray.lights.last(), AnsweringLight::On);
     }
 
     void aCallerIsNamedFromTheContacts()

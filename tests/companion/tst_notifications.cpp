@@ -4,6 +4,7 @@
 #include "companion/TTune_Event.h"
 #include "companion/engine/SpeechOutput.h"
 #include "companion/engine/SpeechSettings.h"
+#include "support/NotificationServer.h"
 #include "support/RecordingServices.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestDataFolder.h"
@@ -16,50 +17,11 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 #include <QThread>
 #include <QToolButton>
 #include <QUrl>
-
-// The desktop's notification server, as far as a test needs it: it notes what it is shown.
-class NotificationServer : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-
-public:
-    struct Shown {
-        QString application;
-        QString summary;
-        QString body;
-        QStringList actions;
-        QVariantMap hints;
-    };
-    QList<Shown> shown;
-    QList<uint> closed;
-
-    // What the desktop says when the user clicks a button of a notice, or closes it.
-    void click(uint id, const QString& action)
-    {
-        QDBusMessage signal = QDBusMessage::createSignal(
-            QStringLiteral("/org/freedesktop/Notifications"),
-            QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("ActionInvoked"));
-        signal << id << action;
-        QDBusConnection(QStringLiteral("server")).send(signal);
-    }
-
-public slots:
-    uint Notify(const QString& application, uint replaces, const QString& icon,
-                const QString& summary, const QString& body, const QStringList& actions,
-                const QVariantMap& hints, int timeout)
-    {
-        Q_UNUSED(replaces);
-        Q_UNUSED(icon);
-        Q_UNUSED(timeout);
-        shown.append({application, summary, body, actions, hints});
-        return uint(shown.size());
-    }
-    void CloseNotification(uint id) { closed << id; }
-};
 
 class TestNotifications : public QObject {
     Q_OBJECT
@@ -70,40 +32,27 @@ private slots:
     void cleanupTestCase();
     void everyReminderIsSeenOnTheDesktop();
     void aNoticeWithButtonsTellsTheButtonClicked();
+    void aNoticeLeadsWhereItsClickOrButtonLeads_data();
+    void aNoticeLeadsWhereItsClickOrButtonLeads();
+    void noticesOfTheDesktopThatNeverClosesThemAreForgottenOldestFirst();
+    void aDesktopWithoutButtonsShowsPlainNotices();
     void reminderIsAnnouncedAsTheItemChosen_data();
     void reminderIsAnnouncedAsTheItemChosen();
     void settingsOpenTheDialog();
     void soundFileIsChosenSavedAndPutBackOnCancel();
 
 private:
-    QProcess m_bus;
     NotificationServer m_server;
 };
 
 void TestNotifications::initTestCase()
 {
-    m_bus.start(QStringLiteral("dbus-daemon"),
-                {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                 QStringLiteral("--print-address")});
-    QVERIFY2(m_bus.waitForStarted(), "dbus-daemon cannot be started");
-    QTRY_VERIFY(m_bus.canReadLine());
-    const QByteArray address = m_bus.readLine().trimmed();
-    QVERIFY(!address.isEmpty());
-    // Before anything asks for the session bus.
-    qputenv("DBUS_SESSION_BUS_ADDRESS", address);
-    QDBusConnection server =
-        QDBusConnection::connectToBus(QString::fromUtf8(address), QStringLiteral("server"));
-    QVERIFY(server.isConnected());
-    QVERIFY(server.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &m_server,
-                                  QDBusConnection::ExportAllSlots));
-    QVERIFY(server.registerService(QStringLiteral("org.freedesktop.Notifications")));
+    QVERIFY(m_server.start());
 }
 
 void TestNotifications::cleanupTestCase()
 {
-    QDBusConnection::disconnectFromBus(QStringLiteral("server"));
-    m_bus.terminate();
-    m_bus.waitForFinished();
+    m_server.stop();
 }
 
 void TestNotifications::everyReminderIsSeenOnTheDesktop()
@@ -113,8 +62,8 @@ void TestNotifications::everyReminderIsSeenOnTheDesktop()
     Services services;
     CompanionNotifications notifications(settings, services);
     m_server.shown.clear();
-    notifications.AnnounceReminder(QStringLiteral("обед с Анной   "), QStringLiteral("12:30"));
-    notifications.AnnounceReminder(QStringLiteral("звонок"), QString());
+    notifications.AnnounceReminder(QStringLiteral("обед с Анной   "), QStringLiteral("12:30"), {});
+    notifications.AnnounceReminder(QStringLiteral("звонок"), QString(), {});
     QTRY_COMPARE(m_server.shown.size(), 2);
     QCOMPARE(m_server.shown.at(0).application, QStringLiteral("MyDvorlin"));
     QCOMPARE(m_server.shown.at(0).summary, QStringLiteral("обед с Анной"));
@@ -175,6 +124,115 @@ void TestNotifications::aNoticeWithButtonsTellsTheButtonClicked()
     QCOMPARE(chosen, QStringList{QStringLiteral("answer")});
 }
 
+void TestNotifications::aNoticeLeadsWhereItsClickOrButtonLeads_data()
+{
+    QTest::addColumn<QString>("clicked"); // the action the desktop tells
+    QTest::addColumn<QStringList>("done");
+    QTest::newRow("the notice") << "default" << QStringList{QStringLiteral("open")};
+    QTest::newRow("its button") << "button0" << QStringList{QStringLiteral("play")};
+    QTest::newRow("another program's action") << "answer" << QStringList();
+}
+
+// A new message: a click on the notice opens it, "Прослушать" plays it; one of them, once. The
+// notice looks as a plain one does (a desktop without buttons shows just that), and a notice
+// that leads nowhere is a plain one.
+void TestNotifications::aNoticeLeadsWhereItsClickOrButtonLeads()
+{
+    QFETCH(QString, clicked);
+    QFETCH(QStringList, done);
+    TestDataFolder folder;
+    const SpeechSettings settings(folder.paths().IniFile);
+    Services services;
+    CompanionNotifications notifications(settings, services);
+    m_server.shown.clear();
+    QStringList did;
+    notifications.PostOpenableNotice(
+        QStringLiteral("Новое сообщение на автоответчике"), QStringLiteral("Звонивший: 201"),
+        [&did] { did << QStringLiteral("open"); }, {{QStringLiteral("Прослушать"), [&did] {
+                                                         did << QStringLiteral("play");
+                                                     }}});
+    notifications.PostOpenableNotice(QStringLiteral("Почта"), QStringLiteral("текст"), {}, {});
+    notifications.PostNotice(QStringLiteral("Телефон"), QStringLiteral("событие"));
+    QTRY_COMPARE(m_server.shown.size(), 3);
+    const NotificationServer::Shown notice = m_server.shown.at(0);
+    QCOMPARE(notice.summary, QStringLiteral("Новое сообщение на автоответчике"));
+    QCOMPARE(notice.body, QStringLiteral("Звонивший: 201"));
+    QCOMPARE(notice.actions,
+             QStringList({QStringLiteral("default"), QStringLiteral("Открыть"),
+                          QStringLiteral("button0"), QStringLiteral("Прослушать")}));
+    // As the plain notice: its icon, the desktop's own time, no urgency of a call.
+    const NotificationServer::Shown plain = m_server.shown.at(2);
+    for (const NotificationServer::Shown& each : {notice, m_server.shown.at(1)}) {
+        QCOMPARE(each.icon, plain.icon);
+        QCOMPARE(each.timeout, plain.timeout);
+        QCOMPARE(each.hints, plain.hints);
+    }
+    QVERIFY(m_server.shown.at(1).actions.isEmpty());
+    m_server.click(1, clicked);
+    QTRY_COMPARE(did, done);
+    // Once: the notice is done with.
+    m_server.click(1, QStringLiteral("default"));
+    m_server.click(1, QStringLiteral("button0"));
+    QTest::qWait(200);
+    QCOMPARE(did, done);
+}
+
+void TestNotifications::noticesOfTheDesktopThatNeverClosesThemAreForgottenOldestFirst()
+{
+    TestDataFolder folder;
+    const SpeechSettings settings(folder.paths().IniFile);
+    Services services;
+    CompanionNotifications notifications(settings, services);
+    m_server.shown.clear();
+    QList<int> opened;
+    constexpr int kPosted = DesktopNotices::kKeptNotices + 1;
+    for (int n = 1; n <= kPosted; ++n)
+        notifications.PostOpenableNotice(QStringLiteral("Пропущенный звонок"), QString::number(n),
+                                         [&opened, n] { opened << n; }, {});
+    QTRY_COMPARE(m_server.shown.size(), kPosted);
+    m_server.click(1, QStringLiteral("default"));
+    m_server.click(2, QStringLiteral("default"));
+    m_server.click(uint(kPosted), QStringLiteral("default"));
+    QTRY_COMPARE(opened, (QList<int>{2, kPosted}));
+    QTest::qWait(100);
+    QCOMPARE(opened, (QList<int>{2, kPosted}));
+    // A reminder's notice shows its event.
+    bool shown = false;
+    notifications.AnnounceReminder(QStringLiteral("обед"), QStringLiteral("12:00"),
+                                   [&shown] { shown = true; });
+    QTRY_COMPARE(m_server.lastWith(QStringLiteral("обед")), uint(kPosted + 1));
+    m_server.click(uint(kPosted + 1), QStringLiteral("default"));
+    QTRY_VERIFY(shown);
+}
+
+// The desktop says it shows no buttons: the notices come as plain ones, text and look, also
+// those posted before it had said so; a caller ringing through too.
+void TestNotifications::aDesktopWithoutButtonsShowsPlainNotices()
+{
+    TestDataFolder folder;
+    const SpeechSettings settings(folder.paths().IniFile);
+    Services services;
+    m_server.shown.clear();
+    m_server.buttons = false;
+    const auto withButtons = qScopeGuard([this] { m_server.buttons = true; });
+    CompanionNotifications notifications(settings, services);
+    notifications.PostOpenableNotice(QStringLiteral("Принят факс"),
+                                     QStringLiteral("От: PEER, страниц: 2"), [] {},
+                                     {{QStringLiteral("Открыть"), [] {
+                                       }}});
+    notifications.PostActionNotice(QStringLiteral("Звонит: 201"), QString(), QByteArray(),
+                                   {{QStringLiteral("answer"), QStringLiteral("Ответить")}},
+                                   [](const QString&) {});
+    notifications.PostNotice(QStringLiteral("Телефон"), QStringLiteral("событие"));
+    QTRY_COMPARE(m_server.shown.size(), 3);
+    QCOMPARE(m_server.shown.at(0).summary, QStringLiteral("Принят факс"));
+    QCOMPARE(m_server.shown.at(0).body, QStringLiteral("От: PEER, страниц: 2"));
+    QCOMPARE(m_server.shown.at(0).icon, m_server.shown.at(2).icon);
+    QCOMPARE(m_server.shown.at(0).timeout, m_server.shown.at(2).timeout);
+    for (const NotificationServer::Shown& shown : std::as_const(m_server.shown))
+        QVERIFY2(shown.actions.isEmpty(), qPrintable(shown.actions.join(u' ')));
+}
+
 void TestNotifications::reminderIsAnnouncedAsTheItemChosen_data()
 {
     QTest::addColumn<int>("system");
@@ -225,8 +283,8 @@ void TestNotifications::reminderIsAnnouncedAsTheItemChosen()
     services.offer<WarningSoundService>(bell);
     services.offer<SpeechService>(voice);
     CompanionNotifications notifications(settings, services);
-    notifications.AnnounceReminder(QStringLiteral("обед"), QStringLiteral("12:00"));
-    notifications.AnnounceReminder(QStringLiteral("звонок"), QString());
+    notifications.AnnounceReminder(QStringLiteral("обед"), QStringLiteral("12:00"), {});
+    notifications.AnnounceReminder(QStringLiteral("звонок"), QString(), {});
     QCOMPARE(bell.played, beeps);
     QCOMPARE(bell.messageSounds, messageSounds);
     QCOMPARE(bell.files.size(), filesPlayed);

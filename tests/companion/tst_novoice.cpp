@@ -47,7 +47,7 @@ void TestNoVoice::controlsAreDisabledAndNothingSpeaks()
     services.offer<WarningSoundService>(bell);
     CompanionNotifications notifications(settings, services);
     dialog.soundSystem()->button(2)->click();
-    notifications.AnnounceReminder(QStringLiteral("обед"), QStringLiteral("12:00"));
+    notifications.AnnounceReminder(QStringLiteral("обед"), QStringLiteral("12:00"), {});
     QCOMPARE(bell.played, 0);
 }
 

@@ -16,6 +16,7 @@
 #include "mail/engine/Outbox.h"
 #include "mail/engine/SmtpClient.h"
 #include "support/DialogAnswers.h"
+#include "support/RecordingServices.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestClock.h"
 #include "support/TestDataFolder.h"
@@ -25,6 +26,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -57,6 +59,7 @@ private slots:
     void attachmentNameIsUtf8();
     void theOutboxKeepsAMailUntilItIsSent();
     void theOutboxSendsWithoutHoldingTheWindow();
+    void aMailThatKeepsFailingHasANoticeLeadingToTheMailPage();
 
 private:
     // Writes the mailboxes straight into the table (passwords as given, so plain ones too).
@@ -624,6 +627,43 @@ void TestMailSettings::theOutboxSendsWithoutHoldingTheWindow()
     taken->close();
     QTRY_COMPARE(m_module->outbox().entries().value(0).attempts, 1);
     QCOMPARE(m_module->outbox().entries().value(0).lastError, u"Сервер закрыл соединение."_s);
+}
+
+// The mail that does not go is told once, at its fourth failure; a click on the notice shows the
+// mail page.
+void TestMailSettings::aMailThatKeepsFailingHasANoticeLeadingToTheMailPage()
+{
+    struct RecordingWindow : WindowService {
+        QList<QWidget*> shown;
+        void ShowPage(QWidget* page) override { shown << page; }
+    } window;
+    RecordingNotifications notifications;
+    m_services.offer<WindowService>(window);
+    m_services.offer<NotificationService>(notifications);
+    const auto withdraw = qScopeGuard([&] {
+        m_services.withdraw<WindowService>(window);
+        m_services.withdraw<NotificationService>(notifications);
+    });
+    const std::unique_ptr<QWidget> page(m_module->createPages(nullptr).value(0).page);
+    QVERIFY(qobject_cast<MailPage*>(page.get()));
+    TestClock clock(QDateTime(QDate(2026, 12, 16), QTime(7, 6)));
+    QString error;
+    // From a mailbox the settings do not know: each attempt fails at once.
+    QVERIFY2(m_module->QueueMail({u"nobody@x.org"_s, u"friend@y.org"_s, u"Тема"_s, u"Текст"_s, {}},
+                                 &error),
+             qPrintable(error));
+    QTRY_COMPARE(m_module->outbox().entries().value(0).attempts, 1);
+    for (const int wait : {1, 5, 15}) {
+        QVERIFY(notifications.openable.isEmpty());
+        clock.advanceSeconds(wait * 60);
+        m_module->sendOutbox();
+    }
+    QCOMPARE(m_module->outbox().entries().value(0).attempts, 4);
+    QCOMPARE(notifications.openable.size(), 1);
+    QCOMPARE(notifications.openable.first().summary, u"Почта не уходит"_s);
+    QVERIFY(window.shown.isEmpty());
+    notifications.openable.first().open();
+    QCOMPARE(window.shown, QList<QWidget*>{page.get()});
 }
 
 QTEST_MAIN(TestMailSettings)

@@ -15,11 +15,14 @@
 struct RecordingNotifications : NotificationService {
     QStringList announced;
     QStringList starts;
+    QList<std::function<void()>> reminderOpens; // what a click on each reminder's notice does
     int settingsShown = 0;
-    void AnnounceReminder(const QString& subject, const QString& start) override
+    void AnnounceReminder(const QString& subject, const QString& start,
+                          std::function<void()> open) override
     {
         announced << subject;
         starts << start;
+        reminderOpens << std::move(open);
     }
     bool ShowNotificationSettings() override
     {
@@ -52,6 +55,20 @@ struct RecordingNotifications : NotificationService {
         return quint32(actionNotices.size());
     }
     void WithdrawNotice(quint32 id) override { withdrawn << id; }
+    // Notices that lead somewhere are among `notices` too; here with what their clicks do.
+    struct OpenableNotice {
+        QString summary;
+        QString body;
+        std::function<void()> open;
+        std::vector<NoticeButton> buttons;
+    };
+    QList<OpenableNotice> openable;
+    void PostOpenableNotice(const QString& summary, const QString& body, std::function<void()> open,
+                            std::vector<NoticeButton> buttons) override
+    {
+        PostNotice(summary, body);
+        openable << OpenableNotice{summary, body, std::move(open), std::move(buttons)};
+    }
     // The user clicks a button of the last notice, while it is up.
     bool choose(const QString& action)
     {
@@ -103,5 +120,27 @@ struct RecordingOutbox : MailOutboxService {
         }
         kept << one;
         return true;
+    }
+};
+
+// The tray as far as a test looks at it: what it was last told, and how often.
+struct RecordingTray : TrayService {
+    QList<AnsweringLight> lights;
+    QList<int> messageCounts; // the number of new messages at each telling
+    QList<int> faxCounts;
+    std::vector<WaitingItem> messages; // as last told
+    std::vector<WaitingItem> faxes;
+    void ShowAnswering(AnsweringLight light) override { lights << light; }
+    void ShowWaiting(WaitingKind kind, std::vector<WaitingItem> items) override
+    {
+        (kind == WaitingKind::Messages ? messageCounts : faxCounts) << int(items.size());
+        (kind == WaitingKind::Messages ? messages : faxes) = std::move(items);
+    }
+    QStringList titles(WaitingKind kind) const
+    {
+        QStringList shown;
+        for (const WaitingItem& item : kind == WaitingKind::Messages ? messages : faxes)
+            shown << item.title;
+        return shown;
     }
 };

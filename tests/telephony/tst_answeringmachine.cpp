@@ -493,7 +493,8 @@ void tst_answeringmachine::theMessageListFollowsItsFolder()
     QFile::copy(QFINDTESTDATA("tst_answeringmachine.cpp"), folder + u"Call20090819143005.wav"_s);
     PhonePage page;
     page.setMessagesFolder(folder);
-    QCOMPARE(page.messageList()->rowCount(), 1);
+    // Read on the pool: listed a moment later.
+    QTRY_COMPARE(page.messageList()->rowCount(), 1);
     QCOMPARE(page.messageList()->item(0, 0)->text(), u"Call20090819143005"_s);
     // A message saved now is listed at once; the log beside the messages is not.
     QFile::copy(folder + u"Call20090819143005.wav"_s, folder + u"Call20260101120000.wav"_s);
@@ -546,7 +547,7 @@ void tst_answeringmachine::messagesShowWhatIsKnownOfTheirCalls()
     PhonePage page;
     page.setMessagesFolder(folder);
     QTableWidget* list = page.messageList();
-    QCOMPARE(list->rowCount(), 3); // the info files are not messages
+    QTRY_COMPARE(list->rowCount(), 3); // the info files are not messages
     const int row = 2;
     QCOMPARE(list->item(row, 0)->text(), u"Call20260101120000"_s);
     QStringList cells;
@@ -982,6 +983,7 @@ void tst_answeringmachine::interruptedRecordingsAreRecovered()
     // The list says so.
     PhonePage page;
     page.setMessagesFolder(tel.path());
+    QTRY_VERIFY(!page.messageFolder().reading());
     QTableWidget* list = page.messageList();
     bool shown = false;
     for (int row = 0; row < list->rowCount(); ++row)

@@ -5,11 +5,15 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
 #include <QDir>
 #include <QFile>
 #include <QStringList>
 #include <QUrl>
 #include <QVariantMap>
+
+#include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -17,19 +21,6 @@ const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 
 } // namespace
-
-bool PostDesktopNotification(const QString& summary, const QString& body)
-{
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return false;
-    QDBusMessage notify =
-        QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
-    notify << QStringLiteral("MyDvorlin") << 0u << QStringLiteral("appointment-soon") << summary
-           << body << QStringList() << QVariantMap() << -1;
-    // The reply (the notification's number) is of no use: the call is not waited for.
-    return bus.send(notify);
-}
 
 DesktopNotices::DesktopNotices(QDBusConnection bus, QString imageFolder, QObject* parent)
     : QObject(parent)
@@ -42,6 +33,38 @@ DesktopNotices::DesktopNotices(QDBusConnection bus, QString imageFolder, QObject
                   SLOT(actionInvoked(uint, QString)));
     m_bus.connect(QString(), kPath, kService, QStringLiteral("NotificationClosed"), this,
                   SLOT(notificationClosed(uint, uint)));
+    // Another notification service (the desktop restarted, another one taken) may show buttons
+    // or not.
+    m_service =
+        new QDBusServiceWatcher(kService, m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(m_service, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this](const QString&, const QString&, const QString& owner) {
+                if (!owner.isEmpty())
+                    askCapabilities();
+            });
+    askCapabilities();
+}
+
+void DesktopNotices::askCapabilities()
+{
+    // Asked for a short while only: the notices wait for the answer.
+    constexpr int kAnswerMs = 2000;
+    m_asking = true;
+    auto* watcher = new QDBusPendingCallWatcher(
+        m_bus.asyncCall(QDBusMessage::createMethodCall(kService, kPath, kService,
+                                                       QStringLiteral("GetCapabilities")),
+                        kAnswerMs),
+        this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        const QDBusPendingReply<QStringList> reply = *watcher;
+        // A service that does not answer is taken to show buttons, as the protocol's services
+        // mostly do.
+        m_buttons = reply.isError() || reply.value().contains(QStringLiteral("actions"));
+        m_asking = false;
+        for (const quint32 id : std::exchange(m_waiting, {}))
+            send(id);
+    });
 }
 
 DesktopNotices::~DesktopNotices()
@@ -53,16 +76,21 @@ DesktopNotices::~DesktopNotices()
 }
 
 quint32 DesktopNotices::post(const QString& summary, const QString& body, const QByteArray& image,
-                             const std::vector<std::pair<QString, QString>>& actions, Chosen chosen)
+                             const std::vector<std::pair<QString, QString>>& actions, Chosen chosen,
+                             Look look)
 {
     if (!m_bus.isConnected())
         return 0;
     const quint32 id = m_next++;
     Notice notice;
     notice.chosen = std::move(chosen);
+    notice.look = look;
+    const bool ringing = look == Look::Ringing;
     QVariantMap hints;
-    hints.insert(QStringLiteral("urgency"), QVariant::fromValue<uchar>(2));
-    hints.insert(QStringLiteral("category"), QStringLiteral("call.incoming"));
+    if (ringing) {
+        hints.insert(QStringLiteral("urgency"), QVariant::fromValue<uchar>(2));
+        hints.insert(QStringLiteral("category"), QStringLiteral("call.incoming"));
+    }
     if (!image.isEmpty() && QDir().mkpath(m_imageFolder)) {
         QFile file(QDir(m_imageFolder).filePath(QStringLiteral("notice-%1.img").arg(id)));
         if (file.open(QIODevice::WriteOnly) && file.write(image) == image.size()) {
@@ -75,11 +103,40 @@ quint32 DesktopNotices::post(const QString& summary, const QString& body, const 
     QStringList pairs;
     for (const auto& [action, label] : actions)
         pairs << action << label;
+    // A ringing call is up until withdrawn: it ends on its own time. Other notices look and
+    // leave as those of PostDesktopNotification.
+    notice.notify = {QStringLiteral("MyDvorlin"),
+                     0u,
+                     ringing ? QStringLiteral("call-start") : QStringLiteral("appointment-soon"),
+                     summary,
+                     body,
+                     pairs,
+                     hints,
+                     ringing ? 0 : -1};
+    m_notices.insert(id, std::move(notice));
+    if (m_asking)
+        m_waiting << id;
+    else
+        send(id);
+    return id;
+}
+
+void DesktopNotices::send(quint32 id)
+{
+    auto notice = m_notices.find(id);
+    if (notice == m_notices.end())
+        return;
+    if (notice->withdrawn) {
+        forget(id);
+        return;
+    }
+    QList<QVariant> arguments = std::exchange(notice->notify, {});
+    // The actions are the sixth argument.
+    if (!m_buttons)
+        arguments[5] = QStringList();
     QDBusMessage notify =
         QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
-    // Up until withdrawn: a ringing call ends on its own time.
-    notify << QStringLiteral("MyDvorlin") << 0u << QStringLiteral("call-start") << summary << body
-           << pairs << hints << 0;
+    notify.setArguments(arguments);
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(notify), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, id, watcher] {
         watcher->deleteLater();
@@ -90,8 +147,19 @@ quint32 DesktopNotices::post(const QString& summary, const QString& body, const 
         }
         replied(id, reply.value());
     });
-    m_notices.insert(id, std::move(notice));
-    return id;
+}
+
+void DesktopNotices::forgetOldNotices()
+{
+    QList<quint32> kept;
+    for (auto notice = m_notices.cbegin(); notice != m_notices.cend(); ++notice)
+        if (notice->look == Look::Notice && !notice->withdrawn && notice->serverId != 0)
+            kept << notice.key();
+    if (kept.size() <= kKeptNotices)
+        return;
+    std::sort(kept.begin(), kept.end());
+    for (qsizetype i = 0; i < kept.size() - kKeptNotices; ++i)
+        forget(kept.at(i));
 }
 
 void DesktopNotices::replied(quint32 id, uint serverId)
@@ -105,6 +173,12 @@ void DesktopNotices::replied(quint32 id, uint serverId)
     if (notice->withdrawn) {
         close(serverId);
         forget(id);
+    } else if (notice->look == Look::Notice) {
+        // A notice that leads nowhere has nothing more to hear of.
+        if (!notice->chosen)
+            forget(id);
+        else
+            forgetOldNotices();
     }
 }
 
