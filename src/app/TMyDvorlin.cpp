@@ -106,6 +106,9 @@ TMyDvorlin::~TMyDvorlin()
     m_services->withdraw<VideoStatusService>(*m_skinsPage);
     m_services->withdraw<WindowService>(*this);
     m_services->withdraw<TrayService>(*m_tray);
+    // The tray's items open pages of the modules: it goes before them.
+    delete m_tray;
+    m_tray = nullptr;
     delete takeCentralWidget();
     qDeleteAll(findChildren<QDialog*>(Qt::FindDirectChildrenOnly));
     m_modules.clear();

@@ -7,14 +7,18 @@
 #include "app/TrayIcon.h"
 #include "app/engine/AutostartEntry.h"
 #include "app/engine/BackgroundSettings.h"
+#include "platform/audio/SoundCard.h"
 #include "platform/ini/IniFile.h"
 #include "support/ScriptedPrompter.h"
+#include "support/SipPeers.h"
 #include "support/TestDataFolder.h"
+#include "telephony/PhonePage.h"
 #include "ui/IconTheme.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QDBusConnection>
 #include <QElapsedTimer>
 #include <QMenu>
@@ -23,6 +27,7 @@
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -126,6 +131,7 @@ private slots:
     void aStartAtLoginWaitsForTheTrayOrComesUpMinimized();
     void aStartAtLoginShowsTheIconOnceThePanelIsUp();
     void showPageBringsThePageInFront();
+    void aWindowInTheTrayGoesOnTakingCalls();
 
 private:
     std::unique_ptr<QTemporaryDir> m_config;
@@ -552,6 +558,73 @@ void TestTray::showPageBringsThePageInFront()
     QVERIFY(window->isVisible());
     QCOMPARE(window->topPages()->currentIndex(), 4);
     QCOMPARE(window->subPages(4)->currentWidget(), skins);
+}
+
+void TestTray::aWindowInTheTrayGoesOnTakingCalls()
+{
+    TestDataFolder folder;
+    ScriptedPrompter prompter;
+    const int port = FreeLocalPort();
+    QVERIFY(PrepareTelephoneFolder(folder.paths().IniFile, folder.paths().WavFolder,
+                                   QStringLiteral("Direct IP"), port));
+    SoundDevices devices;
+    devices.sink = QStringLiteral("fakesink sync=false");
+    SoundDevices::install(devices);
+    auto window = startWindow(folder);
+    window->show();
+    window->idle();
+    TrayIcon* tray = window->tray();
+    auto* page = window->findChild<PhonePage*>();
+    page->recordAction()->trigger();
+    QTRY_COMPARE(tray->light(), AnsweringLight::On);
+
+    // Closed while answering: to the tray, as the user answers the question.
+    prompter.answerDialog([](QDialog& dialog) {
+        static_cast<CloseToTrayDialog&>(dialog).trayButton()->click();
+        return dialog.result();
+    });
+    QVERIFY(!window->close());
+    QVERIFY(!window->isVisible());
+
+    // A caller leaves a message with nobody at the window.
+    BaresipPeer caller;
+    BaresipPeer::Options options;
+    options.user = QStringLiteral("201");
+    options.source = folder.filePath(QStringLiteral("caller.wav"));
+    std::vector<int16_t> said(8000 * 2);
+    const std::vector<int16_t> voice = ToneSamples(440, 3000);
+    said.insert(said.end(), voice.begin(), voice.end());
+    said.resize(8000 * 30);
+    QVERIFY(WriteTestWave(options.source, said));
+    QVERIFY(caller.start(options));
+    QVERIFY(
+        caller.command(QStringLiteral("dial"), QStringLiteral("sip:line@127.0.0.1:%1").arg(port)));
+    QTRY_VERIFY_WITH_TIMEOUT(page->callerIdBox()->text() == QStringLiteral("201"), 15000);
+    QTest::qWait(4000);
+    QVERIFY(caller.command(QStringLiteral("hangup")));
+
+    // The icon counts it and its menu lists it; the item opens the window on it.
+    QTRY_COMPARE_WITH_TIMEOUT(tray->waitingCount(), 1, 15000);
+    QVERIFY(tray->toolTip().contains(QStringLiteral("Новых сообщений: 1")));
+    QAction* item = nullptr;
+    for (QAction* action : tray->menu()->actions()) {
+        if (action->text().startsWith(QStringLiteral("201, ")))
+            item = action;
+    }
+    QVERIFY2(item, qPrintable(tray->menu()->actions().constLast()->text()));
+    QVERIFY(!window->isVisible());
+    item->trigger();
+    QVERIFY(window->isVisible());
+    QCOMPARE(window->subPages(1)->currentWidget(), page);
+    QTRY_COMPARE(page->messageList()->currentRow(), 0);
+
+    // "Выход" ends it all, the line with it.
+    QSignalSpy closed(window.get(), &TMyDvorlin::closed);
+    tray->quitAction()->trigger();
+    QVERIFY(closed.wait(5000));
+    window.reset();
+    SoundDevices::install(SoundDevices());
+    QVERIFY2(prompter.problems().isEmpty(), qPrintable(prompter.problems().join(u'\n')));
 }
 
 QTEST_MAIN(TestTray)
