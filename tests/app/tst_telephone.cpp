@@ -110,11 +110,7 @@ private:
         BaresipPeer::Options options;
         options.user = user;
         options.source = m_folder->filePath(u"caller.wav"_s);
-        std::vector<int16_t> said(8000 * 2);
-        const std::vector<int16_t> voice = ToneSamples(440, 3000);
-        said.insert(said.end(), voice.begin(), voice.end());
-        said.resize(8000 * 60);
-        QVERIFY(WriteTestWave(options.source, said));
+        QVERIFY(WriteCallerWave(options.source, 60));
         QVERIFY(caller.start(options));
         QVERIFY(caller.command(u"dial"_s, u"sip:line@127.0.0.1:%1"_s.arg(m_port)));
     }

@@ -591,11 +591,7 @@ void TestTray::aWindowInTheTrayGoesOnTakingCalls()
     BaresipPeer::Options options;
     options.user = QStringLiteral("201");
     options.source = folder.filePath(QStringLiteral("caller.wav"));
-    std::vector<int16_t> said(8000 * 2);
-    const std::vector<int16_t> voice = ToneSamples(440, 3000);
-    said.insert(said.end(), voice.begin(), voice.end());
-    said.resize(8000 * 30);
-    QVERIFY(WriteTestWave(options.source, said));
+    QVERIFY(WriteCallerWave(options.source, 30));
     QVERIFY(caller.start(options));
     QVERIFY(
         caller.command(QStringLiteral("dial"), QStringLiteral("sip:line@127.0.0.1:%1").arg(port)));

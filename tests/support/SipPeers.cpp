@@ -276,6 +276,15 @@ QString SippPeer::log() const
     return text;
 }
 
+bool WriteCallerWave(const QString& path, int seconds)
+{
+    std::vector<int16_t> said(8000 * 2);
+    const std::vector<int16_t> voice = ToneSamples(440, 3000);
+    said.insert(said.end(), voice.begin(), voice.end());
+    said.resize(size_t(8000) * size_t(seconds));
+    return WriteTestWave(path, said);
+}
+
 bool WriteTestWave(const QString& path, const std::vector<int16_t>& samples)
 {
     SF_INFO info{};

@@ -100,6 +100,9 @@ bool PrepareTelephoneFolder(const QString& iniFile, const QString& waveFolder,
 // Writes 8000 Hz 16-bit mono samples as a wave file (for a peer to send).
 bool WriteTestWave(const QString& path, const std::vector<int16_t>& samples);
 std::vector<int16_t> ReadTestWave(const QString& path);
+// A caller's side of a call: two seconds of silence, then speech (440 Hz for three seconds),
+// then silence, `seconds` long in all.
+bool WriteCallerWave(const QString& path, int seconds);
 
 // A sine tone of `ms` milliseconds at 8000 Hz.
 std::vector<int16_t> ToneSamples(double hz, int ms, double amplitude = 8000);
