@@ -47,8 +47,13 @@ QStringList DirectorySettings::servers() const
     for (const QString& part : values().directory.split(separators, Qt::SkipEmptyParts)) {
         const QUrl url(part, QUrl::StrictMode);
         const QString scheme = url.scheme().toLower();
-        if (url.isValid() && !url.host().isEmpty() && (scheme == u"http" || scheme == u"https"))
-            servers << url.toString(QUrl::StripTrailingSlash);
+        if (!url.isValid() || url.host().isEmpty() || (scheme != u"http" && scheme != u"https"))
+            continue;
+        // The paths of the API are put after it: "http://host:port/" would ask for "//json/...".
+        QString server = url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment);
+        while (server.endsWith(u'/'))
+            server.chop(1);
+        servers << server;
     }
     return servers;
 }
