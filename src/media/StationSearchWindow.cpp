@@ -314,7 +314,7 @@ void StationSearchWindow::searchFailed(const QString& why)
     // there is.
     CachedResults cached;
     if (m_directory->cachedResults(&cached) && cached.query == m_directory->query() &&
-        !cached.stations.isEmpty() && m_model->stations() != cached.stations) {
+        !cached.stations.isEmpty()) {
         showCached(cached, why);
         return;
     }
@@ -323,12 +323,14 @@ void StationSearchWindow::searchFailed(const QString& why)
 
 void StationSearchWindow::showCached(const CachedResults& cached, const QString& why)
 {
-    m_model->setStations(cached.stations);
+    // Shown already, they stay as they are, with the row chosen.
+    if (m_model->stations() != cached.stations)
+        m_model->setStations(cached.stations);
     const QString when =
         QLocale(QLocale::Russian)
             .toString(cached.saved.toLocalTime(), QStringLiteral("dd.MM.yyyy HH:mm"));
     if (why.isEmpty())
-        setStatus(QStringLiteral("Результаты прошлого поиска от %1: %2 станций.")
+        setStatus(QStringLiteral("Результаты прошлого поиска от %1 (станций: %2).")
                       .arg(when)
                       .arg(cached.stations.size()));
     else

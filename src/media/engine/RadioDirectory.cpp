@@ -76,6 +76,7 @@ bool IsAddressText(const QString& name)
 struct RadioDirectory::Call {
     QString pathAndQuery;
     bool failOver = true;
+    int server = -1; // the index of the server asked, once asked
     int tried = 0;
     QNetworkReply* reply = nullptr;
     QTimer* timer = nullptr;
@@ -200,7 +201,9 @@ void RadioDirectory::send(quint64 id)
     call.body.clear();
     call.tooBig = false;
     call.late = false;
-    const QString server = m_servers.value(m_current % m_servers.size());
+    if (call.server < 0 || call.server >= m_servers.size())
+        call.server = m_current % m_servers.size();
+    const QString server = m_servers.at(call.server);
     QNetworkRequest request(QUrl(server + call.pathAndQuery, QUrl::TolerantMode));
     request.setHeader(QNetworkRequest::UserAgentHeader, m_settings.userAgent());
     request.setRawHeader("Accept", "application/json");
@@ -274,8 +277,13 @@ void RadioDirectory::finished(quint64 id)
             return;
         }
     }
-    // The next server, while there is one not yet tried for this call.
-    m_current = (m_current + 1) % std::max<qsizetype>(1, m_servers.size());
+    // The next server, while there is one not yet tried for this call; the calls after begin
+    // with it too. Each call keeps its own place, so calls failing together do not send one
+    // another back to the server that failed.
+    const int count = int(std::max<qsizetype>(1, m_servers.size()));
+    if (call.server == m_current)
+        m_current = (call.server + 1) % count;
+    call.server = (call.server + 1) % count;
     ++call.tried;
     if (call.failOver && call.tried < m_servers.size()) {
         send(id);
