@@ -179,7 +179,7 @@ void RadioPage::openSearch()
                 [this](const DirectoryStation& station) { listenTo(station.stream); });
         connect(m_search, &StationSearchWindow::addRequested, this, &RadioPage::added);
     }
-    m_search->open();
+    m_search->showWindow();
 }
 
 void RadioPage::added(const DirectoryStation& station)

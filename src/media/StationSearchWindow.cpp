@@ -180,9 +180,7 @@ StationSearchWindow::StationSearchWindow(DirectorySettings& settings, const QStr
     connect(m_name, &QLineEdit::textEdited, this, typed);
     connect(m_tag->lineEdit(), &QLineEdit::textEdited, this, typed);
     connect(m_language->lineEdit(), &QLineEdit::textEdited, this, typed);
-    connect(m_name, &QLineEdit::returnPressed, this, &StationSearchWindow::search);
-    connect(m_tag->lineEdit(), &QLineEdit::returnPressed, this, &StationSearchWindow::search);
-    connect(m_language->lineEdit(), &QLineEdit::returnPressed, this, &StationSearchWindow::search);
+    // Enter in any box presses "Найти", the window's default button.
     for (QComboBox* combo : {m_tag, m_country, m_language, m_codec, m_bitrate, m_order}) {
         connect(combo, &QComboBox::activated, this, [this] {
             if (!m_filling)
@@ -213,9 +211,13 @@ StationSearchWindow::StationSearchWindow(DirectorySettings& settings, const QStr
     updateButtons();
 }
 
-StationSearchWindow::~StationSearchWindow() = default;
+// The icons go with the directory, before the list that shows them.
+StationSearchWindow::~StationSearchWindow()
+{
+    m_model->setIcons(nullptr);
+}
 
-void StationSearchWindow::open()
+void StationSearchWindow::showWindow()
 {
     if (!m_opened) {
         m_opened = true;
@@ -270,7 +272,11 @@ void StationSearchWindow::setQuery(const StationQuery& query)
 void StationSearchWindow::search()
 {
     m_typing.stop();
-    m_directory->search(query());
+    // Enter in a list's box both picks its entry and presses "Найти": one search is enough.
+    const StationQuery asked = query();
+    if (m_directory->isSearching() && m_directory->query() == asked)
+        return;
+    m_directory->search(asked);
 }
 
 void StationSearchWindow::searchRussian()

@@ -31,7 +31,7 @@ public:
     ~StationSearchWindow() override;
 
     // Shows the window; the first time with the cache's results and pick lists.
-    void open();
+    void showWindow();
     void search();
     void searchRussian();
     void listen();

@@ -335,6 +335,30 @@ void TestStationSearch::aNewSearchGivesUpTheSlowOne()
     QTest::qWait(2500);
     QCOMPARE(Names(window()->results()), QStringList{u"Swiss Jazz"_s});
     QCOMPARE(status()->text(), u"Найдено станций: 1."_s);
+
+    // Enter in a box searches once, also where it picks an entry of the box's list.
+    m_server.clearLog();
+    auto* box = field<QLineEdit>(u"StationName"_s);
+    box->clear();
+    Type(box, u"Рок"_s);
+    QTest::keyClick(box, Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(Names(window()->results()), QStringList{u"Радио Рок"_s}, kReplyMs);
+    box->clear();
+    auto* tags = field<QComboBox>(u"StationTag"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(tags->findText(u"jazz"_s) >= 0, kReplyMs);
+    tags->lineEdit()->setFocus();
+    Type(tags->lineEdit(), u"jazz"_s);
+    QTest::keyClick(tags->lineEdit(), Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(Names(window()->results()),
+                              (QStringList{u"Джаз Волна"_s, u"Тестовая волна"_s, u"Swiss Jazz"_s}),
+                              kReplyMs);
+    QTest::qWait(300);
+    QStringList asked;
+    for (const QJsonObject& request : m_server.requestsTo(kSearch)) {
+        const QJsonObject query = request.value(u"query"_s).toObject();
+        asked << query.value(u"name"_s).toString() + u'/' + query.value(u"tag"_s).toString();
+    }
+    QCOMPARE(asked, (QStringList{u"Рок/"_s, u"/jazz"_s}));
 }
 
 void TestStationSearch::aServerThatNeverAnswersTimesOut()

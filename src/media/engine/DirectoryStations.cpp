@@ -19,23 +19,49 @@ constexpr int kMaxText = 1000;
 constexpr int kMaxAddress = 2048;
 constexpr int kMaxUuid = 64;
 
+bool IsDirectionMark(char16_t u)
+{
+    return (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
+}
+
+bool IsLineBreaking(QChar c)
+{
+    const QChar::Category category = c.category();
+    return category == QChar::Other_Control || category == QChar::Separator_Line ||
+           category == QChar::Separator_Paragraph;
+}
+
+// Whether the text is a line as it may be shown already: no blanks at either end nor two in a
+// row, nothing that breaks or turns it. Most are; they are taken as they are.
+bool IsOneLine(const QString& text)
+{
+    QChar previous = u' ';
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x80) {
+            if (u < 0x20 || u == 0x7F || (u == u' ' && previous == u' '))
+                return false;
+        } else if (IsDirectionMark(u) || IsLineBreaking(c) || c.isSpace()) {
+            return false;
+        }
+        previous = c;
+    }
+    return previous != u' ' || text.isEmpty();
+}
+
 // A text as it may be shown on one line: control characters, line and paragraph separators
 // become spaces, and the marks that turn the direction of what follows go (a name could
 // otherwise show as another's in the list).
 QString OneLine(const QString& text)
 {
+    if (IsOneLine(text))
+        return text;
     QString line;
     line.reserve(text.size());
     for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if ((u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069))
+        if (IsDirectionMark(c.unicode()))
             continue;
-        const QChar::Category category = c.category();
-        if (category == QChar::Other_Control || category == QChar::Separator_Line ||
-            category == QChar::Separator_Paragraph)
-            line += u' ';
-        else
-            line += c;
+        line += IsLineBreaking(c) ? QChar(u' ') : c;
     }
     return line.simplified();
 }
@@ -91,16 +117,23 @@ bool HasHostAndScheme(const QString& text, std::initializer_list<QLatin1StringVi
     return false;
 }
 
-// A web address (home page, icon): http or https, else nothing.
+// A web address (home page, icon): http or https, else nothing. Only the scheme and the look
+// of it are checked here; the icon's address is parsed in full when it is fetched, and a home
+// page is only shown.
 QString WebAddress(const QJsonObject& object, QLatin1StringView key)
 {
     const QJsonValue value = object.value(key);
     if (!value.isString())
         return {};
     const QString text = value.toString().trimmed();
-    return HasHostAndScheme(text, {QLatin1StringView("http"), QLatin1StringView("https")})
-               ? text
-               : QString();
+    if (text.size() > kMaxAddress || !(text.startsWith(u"http://", Qt::CaseInsensitive) ||
+                                       text.startsWith(u"https://", Qt::CaseInsensitive)))
+        return {};
+    for (const QChar c : text) {
+        if (c.unicode() <= 0x20 || c.unicode() == 0x7F || IsLineBreaking(c))
+            return {};
+    }
+    return text;
 }
 
 QString Uuid(const QJsonObject& object)
@@ -111,12 +144,14 @@ QString Uuid(const QJsonObject& object)
     const QString text = value.toString();
     if (text.isEmpty() || text.size() > kMaxUuid)
         return {};
+    bool lower = true;
     for (const QChar c : text) {
-        if (!(c.isDigit() && c.unicode() < 128) && !(c >= u'a' && c <= u'f') &&
-            !(c >= u'A' && c <= u'F') && c != u'-')
+        if (c >= u'A' && c <= u'F')
+            lower = false;
+        else if (!(c >= u'0' && c <= u'9') && !(c >= u'a' && c <= u'f') && c != u'-')
             return {};
     }
-    return text.toLower();
+    return lower ? text : text.toLower();
 }
 
 QString CountryCode(const QJsonObject& object, QLatin1StringView key)
