@@ -314,8 +314,13 @@ void StationSearchWindow::stationsArrived(const QList<DirectoryStation>& station
     updateButtons();
 }
 
-void StationSearchWindow::searchFailed(const QString& why)
+void StationSearchWindow::searchFailed(const QString& why, bool firstPage)
 {
+    // The stations shown stay; scrolling down again asks for the next ones again.
+    if (!firstPage) {
+        setStatus(QStringLiteral("Следующие станции не загрузились: %1.").arg(why));
+        return;
+    }
     // With nothing from the directory, what the cache had for the same search is the best
     // there is.
     CachedResults cached;

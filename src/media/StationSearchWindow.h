@@ -53,7 +53,7 @@ signals:
 
 private:
     void stationsArrived(const QList<DirectoryStation>& stations, bool firstPage);
-    void searchFailed(const QString& why);
+    void searchFailed(const QString& why, bool firstPage);
     void picksArrived(PickKind kind, const QList<DirectoryPick>& picks);
     void showCached(const CachedResults& cached, const QString& why);
     void updateButtons();

@@ -115,6 +115,7 @@ private slots:
     void criteriaReachTheServer_data();
     void criteriaReachTheServer();
     void moreStationsAsTheListScrolls();
+    void aNextPageThatFailsKeepsWhatIsShown();
     void aNewSearchGivesUpTheSlowOne();
     void aServerThatNeverAnswersTimesOut();
     void repliesThatAreRefused_data();
@@ -320,6 +321,26 @@ void TestStationSearch::moreStationsAsTheListScrolls()
     for (int n = 1; n <= 230; ++n)
         expected << u"Волна %1"_s.arg(n, 3, 10, QLatin1Char('0'));
     QCOMPARE(Names(results), expected);
+}
+
+void TestStationSearch::aNextPageThatFailsKeepsWhatIsShown()
+{
+    makePage(m_server.url());
+    QVERIFY(openWindow());
+    field<QComboBox>(u"StationTag"_s)->setEditText(u"обрыв"_s);
+    QTest::mouseClick(field<QPushButton>(u"StationFind"_s), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(window()->results().rowCount(), 100, kReplyMs);
+    window()->resultsView()->scrollToBottom();
+    QTRY_COMPARE_WITH_TIMEOUT(
+        status()->text(),
+        u"Следующие станции не загрузились: сервер каталога ответил ошибкой 500."_s, kReplyMs);
+    QCOMPARE(window()->results().rowCount(), 100);
+    // Scrolled down again, they are asked for again.
+    window()->resultsView()->scrollToTop();
+    window()->resultsView()->scrollToBottom();
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.requestsTo(kSearch).size(), 3, kReplyMs);
+    QCOMPARE(m_server.requestsTo(kSearch).last().value(u"query"_s).toObject().value(u"offset"_s),
+             QJsonValue(u"100"_s));
 }
 
 void TestStationSearch::aNewSearchGivesUpTheSlowOne()

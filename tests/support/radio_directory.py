@@ -15,6 +15,7 @@ Some names searched for make it misbehave as a server may:
   сломанный     sends JSON cut off in the middle
   ошибка        answers 500
   враждебный    answers the hostile fixture (wrong types, other schemes, huge icons)
+and the tag "обрыв" gives the first page of the paging stations, then 500 for the next.
 """
 
 import argparse
@@ -181,6 +182,11 @@ def make_handler(directory):
                     self.reply(b'{"error": "internal"}', status=500)
                 elif name == "враждебный":
                     self.json(directory.hostile)
+                elif query.get("tag") == "обрыв":
+                    if int(query.get("offset", "0")) > 0:
+                        self.reply(b'{"error": "internal"}', status=500)
+                    else:
+                        self.json(directory.search(dict(query, tag="paging")))
                 else:
                     self.json(directory.search(query))
             elif path in ("/json/countries", "/json/languages", "/json/tags"):

@@ -451,7 +451,7 @@ void RadioDirectory::requestPage()
             int skipped = 0;
             QString error;
             if (!ParseStations(body, &stations, &entries, &skipped, &error)) {
-                emit searchFailed(error);
+                emit searchFailed(error, first);
                 return;
             }
             m_offset += entries;
@@ -467,9 +467,9 @@ void RadioDirectory::requestPage()
             }
             emit stationsArrived(stations, first);
         },
-        [this](const QString& why) {
+        [this, first](const QString& why) {
             m_searchCall = 0;
-            emit searchFailed(why);
+            emit searchFailed(why, first);
         });
 }
 

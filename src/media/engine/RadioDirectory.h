@@ -73,8 +73,8 @@ public:
 signals:
     void searchStarted();
     void stationsArrived(const QList<DirectoryStation>& stations, bool firstPage);
-    // Why a search or its next page came to nothing, said for the user.
-    void searchFailed(const QString& why);
+    // Why a search (its first page, or a next one) came to nothing, said for the user.
+    void searchFailed(const QString& why, bool firstPage);
     void picksArrived(PickKind kind, const QList<DirectoryPick>& picks);
     void clickCounted(const QString& uuid, bool counted);
 
