@@ -29,12 +29,14 @@ MediaModule::MediaModule(AppState& app, Services& services)
     : endProcess([](int code) { std::exit(code); })
     , m_app(app)
     , m_services(services)
+    , m_directory(app.paths.IniFile)
 {}
 
 QList<ModulePage> MediaModule::createPages(QWidget* window, const PageHosts& hosts)
 {
     m_window = window;
     m_radio = new RadioPage(hosts(kTopPage));
+    m_radio->setDirectory(&m_directory, m_app.paths.AppFolder + QStringLiteral("RADIO/"));
     m_player = new PlayerPage(hosts(kTopPage));
     return {{kTopPage, 0, QStringLiteral("Плайер"), m_player},
             {kTopPage, 1, QStringLiteral("Радио"), m_radio}};

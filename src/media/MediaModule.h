@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/Module.h"
+#include "media/engine/DirectorySettings.h"
 
 #include <functional>
 
@@ -11,7 +12,8 @@ class RadioPage;
 class Services;
 
 // The music player and the Internet radio, under "Медиа". Its start-up step checks the sound
-// engine, says once when there is nothing to hear sound on, and loads the station list.
+// engine, says once when there is nothing to hear sound on, and loads the station list. The
+// radio's station search keeps its cache in RADIO/ of the data folder.
 class MediaModule : public Module {
 public:
     MediaModule(AppState& app, Services& services);
@@ -20,12 +22,16 @@ public:
     QList<SequenceStep> startupSteps() override;
     void windowReady() override;
 
+    // Where the radio's station search asks ([RADIO] DIRECTORY).
+    DirectorySettings& directorySettings() { return m_directory; }
+
     // How the program ends when the sound engine cannot start (tests put their own here).
     std::function<void(int code)> endProcess;
 
 private:
     AppState& m_app;
     Services& m_services;
+    DirectorySettings m_directory;
     QWidget* m_window = nullptr;
     PlayerPage* m_player = nullptr;
     RadioPage* m_radio = nullptr;

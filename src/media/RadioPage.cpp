@@ -2,6 +2,9 @@
 #include "media/RadioPage.h"
 
 #include "media/RadioTuner.h"
+#include "media/StationSearchWindow.h"
+#include "media/engine/DirectorySettings.h"
+#include "media/engine/RadioDirectory.h"
 #include "ui/ToolButtons.h"
 #include "ui/prompts/Prompter.h"
 
@@ -30,13 +33,15 @@ RadioPage::RadioPage(QWidget* parent)
     , m_beep(&QApplication::beep)
     , m_tuner(std::make_unique<RadioTuner>())
 {
-    const QList<QToolButton*> buttons =
-        AddToolButtons(toolBar(), {{"RadioOpen", "media-playback-start", "Слушать станцию"},
-                                   {"RadioClose", "media-playback-stop", "Остановить"},
-                                   {"RadioSave", "document-save", "Сохранить список станций"},
-                                   {"RadioNew", "list-add", "Вставить строку"},
-                                   {"RadioDelete", "list-remove", "Удалить строку"},
-                                   {"RadioEdit", "document-edit", "Правка списка"}});
+    const QList<QToolButton*> buttons = AddToolButtons(
+        toolBar(),
+        {{"RadioOpen", "media-playback-start", "Слушать станцию"},
+         {"RadioClose", "media-playback-stop", "Остановить"},
+         {"RadioSave", "document-save", "Сохранить список станций"},
+         {"RadioNew", "list-add", "Вставить строку"},
+         {"RadioDelete", "list-remove", "Удалить строку"},
+         {"RadioEdit", "document-edit", "Правка списка"},
+         {"RadioFind", "edit-find", "Найти станцию в каталоге радиостанций radio-browser.info"}});
     m_open = buttons[0];
     m_close = buttons[1];
     m_edit = buttons[5];
@@ -47,6 +52,10 @@ RadioPage::RadioPage(QWidget* parent)
     connect(buttons[4], &QToolButton::clicked, this, &RadioPage::deleteRow);
     m_edit->setCheckable(true);
     connect(m_edit, &QToolButton::toggled, this, &RadioPage::setEditing);
+    m_find = buttons[6];
+    m_find->setText(QStringLiteral("Найти станцию"));
+    m_find->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    connect(m_find, &QToolButton::clicked, this, &RadioPage::openSearch);
 
     auto* listGroup = new QGroupBox(QStringLiteral("Список радиостаций"), this);
     auto* listLayout = new QVBoxLayout(listGroup);
@@ -99,6 +108,8 @@ RadioPage::RadioPage(QWidget* parent)
     m_grid->setColumnWidth(1, 400);
     setEditing(false);
 
+    updateFindButton();
+
     connect(m_tuner.get(), &RadioTuner::update, this, &RadioPage::showUpdate);
     connect(m_tuner.get(), &RadioTuner::stopped, this,
             [this] { m_info[1]->setText(QStringLiteral("not playing")); });
@@ -115,11 +126,105 @@ void RadioPage::openStation()
     const int row = currentRow();
     if (row < 1)
         return;
+    listenTo(m_stations.cell(row, 1));
+}
+
+RadioProxy RadioPage::proxy() const
+{
     // "Direct connection" wins over whatever the box holds.
-    const RadioProxy proxy =
-        m_direct->isChecked() ? RadioProxy::NoProxy() : RadioProxy::FromText(m_proxy->text());
-    if (!m_tuner->open(m_stations.cell(row, 1), proxy))
+    return m_direct->isChecked() ? RadioProxy::NoProxy() : RadioProxy::FromText(m_proxy->text());
+}
+
+void RadioPage::listenTo(const QString& address)
+{
+    if (!m_tuner->open(address, proxy()))
         m_beep();
+}
+
+void RadioPage::setDirectory(DirectorySettings* settings, const QString& cacheFolder)
+{
+    if (m_directory)
+        disconnect(m_directory, nullptr, this, nullptr);
+    m_directory = settings;
+    m_cacheFolder = cacheFolder;
+    if (m_directory)
+        connect(m_directory, &SettingsArea::changed, this, &RadioPage::updateFindButton);
+    updateFindButton();
+}
+
+void RadioPage::updateFindButton()
+{
+    const bool off = !m_directory || m_directory->isOff();
+    m_find->setEnabled(!off);
+    m_find->setToolTip(off ? QStringLiteral("Поиск станций отключён в настройках "
+                                            "([RADIO] DIRECTORY=-)")
+                           : QStringLiteral("Найти станцию в каталоге радиостанций "
+                                            "radio-browser.info"));
+}
+
+void RadioPage::openSearch()
+{
+    if (!m_directory || m_directory->isOff())
+        return;
+    if (!m_search) {
+        m_search = new StationSearchWindow(*m_directory, m_cacheFolder, this);
+        m_search->setWindowFlag(Qt::Window);
+        m_search->directory().setProxy(proxy());
+        const auto proxyChanged = [this] {
+            m_search->directory().setProxy(proxy());
+        };
+        connect(m_proxy, &QLineEdit::textChanged, m_search, proxyChanged);
+        connect(m_direct, &QCheckBox::toggled, m_search, proxyChanged);
+        connect(m_search, &StationSearchWindow::listenRequested, this,
+                [this](const DirectoryStation& station) { listenTo(station.stream); });
+        connect(m_search, &StationSearchWindow::addRequested, this, &RadioPage::added);
+    }
+    m_search->showWindow();
+}
+
+void RadioPage::added(const DirectoryStation& station)
+{
+    QString why;
+    if (addStation(station.name, station.stream, &why))
+        m_search->setStatus(
+            QStringLiteral("«%1» добавлена в список радиостанций.").arg(station.name));
+    else
+        m_search->setStatus(why);
+}
+
+bool RadioPage::addStation(const QString& name, const QString& address, QString* why)
+{
+    // The grid takes streams on the network only, whoever hands it the address.
+    if (!IsListenableAddress(address)) {
+        *why = QStringLiteral("«%1» не адрес потока в сети (берутся только http, https и icy).")
+                   .arg(address);
+        return false;
+    }
+    for (int row = 1; row < m_stations.rowCount(); ++row) {
+        if (m_stations.cell(row, 1).trimmed() == address) {
+            setCurrentRow(row);
+            *why =
+                QStringLiteral("«%1» уже есть в списке радиостанций.").arg(m_stations.cell(row, 0));
+            return false;
+        }
+    }
+    if (m_stations.rowCount() >= StationList::kMaxRows) {
+        *why = QStringLiteral("В списке радиостанций нет места для новой станции.");
+        return false;
+    }
+    // The empty row a list without a file starts with is taken first.
+    int row = m_stations.rowCount() - 1;
+    if (row < 1 || !m_stations.cell(row, 0).isEmpty() || !m_stations.cell(row, 1).isEmpty())
+        row = m_stations.appendRow();
+    m_stations.setCell(row, 0, name);
+    m_stations.setCell(row, 1, address);
+    showStations();
+    setCurrentRow(row);
+    if (!saveStations()) {
+        *why = QStringLiteral("Станция добавлена в список, но список не сохранён.");
+        return false;
+    }
+    return true;
 }
 
 void RadioPage::closeStation()

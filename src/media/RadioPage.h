@@ -2,21 +2,26 @@
 #pragma once
 
 #include "media/StationList.h"
+#include "media/engine/RadioStream.h"
 #include "ui/PageFrame.h"
 
 #include <functional>
 #include <memory>
 
+class DirectorySettings;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QTableWidget;
 class QToolButton;
 class RadioTuner;
+class StationSearchWindow;
+struct DirectoryStation;
 
 // The "Радио" page: the station grid kept in "dvorlin.fm", its two modes (browsing, editing in
 // place), new, delete and save; listening to the current row's station, with the information
-// lines and the proxy box.
+// lines and the proxy box; "Найти станцию", the search of the community directory, whose
+// stations are listened to here and added to the grid.
 class RadioPage : public PageFrame {
     Q_OBJECT
 public:
@@ -40,6 +45,20 @@ public:
     // is still connecting.
     void openStation();
     void closeStation();
+    // Listens to an address that is not (or not yet) in the grid, as Open does.
+    void listenTo(const QString& address);
+    // The proxy the streams go through (and the directory's requests).
+    RadioProxy proxy() const;
+
+    // Where the station search asks and keeps its cache; without it "Найти станцию" is off.
+    void setDirectory(DirectorySettings* settings, const QString& cacheFolder);
+    // Opens the station search window, made at its first use.
+    void openSearch();
+    // Adds a station found by the search after the last one, and saves the list as Save does;
+    // false, with the reason in *why, when it is not added (already there, not a stream).
+    bool addStation(const QString& name, const QString& address, QString* why);
+    StationSearchWindow* searchWindow() const { return m_search; }
+    QToolButton* findButton() const { return m_find; }
     // How the page sounds a refusal (tests count the beeps).
     void setBeep(std::function<void()> beep) { m_beep = std::move(beep); }
     RadioTuner* tuner() const { return m_tuner.get(); }
@@ -57,6 +76,8 @@ public:
 private:
     void showStations();
     void showUpdate(int code, const QString& value);
+    void updateFindButton();
+    void added(const DirectoryStation& station);
 
     StationList m_stations;
     QString m_path;
@@ -67,6 +88,10 @@ private:
     QToolButton* m_open = nullptr;
     QToolButton* m_close = nullptr;
     QToolButton* m_edit = nullptr;
+    QToolButton* m_find = nullptr;
+    DirectorySettings* m_directory = nullptr;
+    QString m_cacheFolder;
+    StationSearchWindow* m_search = nullptr;
     bool m_showing = false;
     std::function<void()> m_beep;
     std::unique_ptr<RadioTuner> m_tuner;

@@ -10,7 +10,7 @@ namespace {
 
 // Limits of a sensible station file; larger counts are a damaged file, not a list.
 constexpr int kMaxColumns = 64;
-constexpr int kMaxRows = 100000;
+constexpr int kMaxRows = StationList::kMaxRows;
 // The counts alone make the grid, cells the file does not hold included: a few bytes claiming
 // 64 columns of 100000 rows would have the page build millions of cells. As many as the longest
 // two-column list are allowed.
@@ -89,6 +89,12 @@ bool StationList::write(const QString& path, QString* error) const
         return false;
     }
     return true;
+}
+
+int StationList::appendRow()
+{
+    m_rows.append(QStringList(m_columns));
+    return rowCount() - 1;
 }
 
 bool StationList::insertRow(int row)

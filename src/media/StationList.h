@@ -9,6 +9,9 @@
 // stations are rows 1 ... rowCount()-1, each with columnCount() cells (name, then address).
 class StationList {
 public:
+    // The most rows a list may have, the title row counted.
+    static constexpr int kMaxRows = 100000;
+
     // The grid before any file: two columns, the title row and one empty station row.
     StationList();
 
@@ -28,6 +31,8 @@ public:
     // Writes the same form in UTF-8 with CR LF line ends, through a temporary file.
     bool write(const QString& path, QString* error) const;
 
+    // A new empty row after the last; its number.
+    int appendRow();
     // A new empty row at `row` (>= 1): the rows from it downwards move down by one.
     bool insertRow(int row);
     // Removes `row` (>= 1): the rows below move up by one.
