@@ -62,10 +62,13 @@ struct Machine {
         hooks.showInformation = [this](const QString& text) {
             shown << u"info: "_s + text;
         };
-        hooks.remote.togglePad = [this](int n, QString* why) {
+        hooks.remote.switchPad = [this](int n, PadSwitchDone done) {
             pad << u"toggle %1"_s.arg(n);
-            *why = switchFailure;
-            return switchFailure.isEmpty();
+            // Every output reports itself off.
+            if (switchFailure.isEmpty())
+                done({PadSwitchResult::Outcome::Switched, false, QString()});
+            else
+                done({PadSwitchResult::Outcome::Failed, false, switchFailure});
         };
         hooks.remote.invertKeyLook = [this](const QString& key) {
             pad << u"look "_s + key;
@@ -855,9 +858,9 @@ void tst_answeringmachine::starAndADigitAreAVoiceCommandOnlyWithAccess()
     hooks.command = [&](QChar digit) {
         commands << QString(digit);
     };
-    hooks.togglePad = [&](int n, QString*) {
+    hooks.switchPad = [&](int n, PadSwitchDone done) {
         toggled << n;
-        return true;
+        done({PadSwitchResult::Outcome::Switched, true, QString()});
     };
     RemoteControl remote(hooks);
     // Before the password, '*' and '1' are what they always were: a look, and the menu's 1.
