@@ -71,7 +71,8 @@ QString RefusalText(int code)
     case 4:
         return QStringLiteral("неверное имя пользователя или пароль");
     case 5:
-        return QStringLiteral("нет прав на вход");
+        // What mosquitto also answers to a wrong password.
+        return QStringLiteral("вход не разрешён (неверное имя, пароль или нет прав)");
     default:
         return QStringLiteral("код отказа %1").arg(code);
     }
@@ -114,7 +115,11 @@ struct MqttWorker {
     bool connackCame = false;
     int connack = 0;
     bool disconnected = false;
-    bool connected = false;
+    bool connected = false; // the broker took the login
+    // The subscriptions it has not yet confirmed: the link is up once it has confirmed them
+    // all (a broker that takes the login and then talks nonsense never is).
+    std::set<int> awaitedSubscriptions;
+    bool up = false;
     QString lastLibraryError;
 
     // Calls `call` with the link on the window's thread, unless the link has gone or moved on
@@ -213,8 +218,12 @@ struct MqttWorker {
 
     void subscribeAll()
     {
-        for (const std::string& topic : topics)
-            mosquitto_subscribe(mosq, nullptr, topic.c_str(), 1);
+        awaitedSubscriptions.clear();
+        for (const std::string& topic : topics) {
+            int mid = 0;
+            if (mosquitto_subscribe(mosq, &mid, topic.c_str(), 1) == MOSQ_ERR_SUCCESS)
+                awaitedSubscriptions.insert(mid);
+        }
     }
 
     void apply(Command& command)
@@ -288,6 +297,10 @@ struct MqttWorker {
         worker.connackCame = true;
         worker.connack = rc;
     }
+    static void onSubscribe(mosquitto*, void* self, int mid, int, const int*)
+    {
+        static_cast<MqttWorker*>(self)->awaitedSubscriptions.erase(mid);
+    }
     static void onDisconnect(mosquitto*, void* self, int)
     {
         static_cast<MqttWorker*>(self)->disconnected = true;
@@ -357,6 +370,7 @@ void MqttWorker::run(const std::shared_ptr<MqttWorker>& self)
         mosquitto_connect_callback_set(w.mosq, &MqttWorker::onConnect);
         mosquitto_disconnect_callback_set(w.mosq, &MqttWorker::onDisconnect);
         mosquitto_publish_callback_set(w.mosq, &MqttWorker::onPublish);
+        mosquitto_subscribe_callback_set(w.mosq, &MqttWorker::onSubscribe);
         mosquitto_message_callback_set(w.mosq, &MqttWorker::onMessage);
         mosquitto_log_callback_set(w.mosq, &MqttWorker::onLog);
     }
@@ -372,8 +386,9 @@ void MqttWorker::run(const std::shared_ptr<MqttWorker>& self)
         backoff = std::min(backoff * 2, MqttLink::kLastRetrySeconds);
     };
     const auto lose = [&](const QString& reason) {
-        const bool was = w.connected;
+        const bool was = w.up;
         w.connected = false;
+        w.up = false;
         open = false;
         w.dropInFlight(reason);
         if (was && Clock::now() - connectedSince >= std::chrono::seconds(MqttLink::kSteadySeconds))
@@ -446,8 +461,11 @@ void MqttWorker::run(const std::shared_ptr<MqttWorker>& self)
                 continue;
             }
             w.connected = true;
-            connectedSince = Clock::now();
             w.subscribeAll();
+        }
+        if (w.connected && !w.up && w.awaitedSubscriptions.empty()) {
+            w.up = true;
+            connectedSince = Clock::now();
             w.report(MqttLink::State::Connected, QString(), 0);
         }
         if (rc != MOSQ_ERR_SUCCESS || w.disconnected || mosquitto_socket(w.mosq) < 0) {
@@ -455,7 +473,7 @@ void MqttWorker::run(const std::shared_ptr<MqttWorker>& self)
                                         : QStringLiteral("брокер закрыл соединение"));
             continue;
         }
-        if (!w.connected && Clock::now() > loginDeadline) {
+        if (!w.up && Clock::now() > loginDeadline) {
             lose(QStringLiteral("брокер не ответил на вход за %1 с").arg(MqttLink::kLoginSeconds));
             mosquitto_disconnect(w.mosq);
         }
