@@ -104,16 +104,13 @@ TTune_Outputs::TTune_Outputs(OutputSettings& settings, const PadSettings& pad, Q
     m_drive->addItem(QStringLiteral("Реле MQTT"), int(OutputDriver::Drive::Mqtt));
     outputForm->addRow(QStringLiteral("Управляет:"), m_drive);
 
-    m_switchBoxes = new QWidget(outputGroup);
-    auto* switchForm = new QFormLayout(m_switchBoxes);
-    switchForm->setContentsMargins(0, 0, 0, 0);
-    switchForm->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-    m_preset = new QComboBox(m_switchBoxes);
+    // A preset makes the output a switch of that firmware.
+    m_preset = new QComboBox(outputGroup);
     m_preset->setObjectName(QStringLiteral("PresetKind"));
     m_preset->addItem(QStringLiteral("Tasmota"), int(Tasmota));
     m_preset->addItem(QStringLiteral("ESPHome"), int(EspHome));
-    m_presetName = line("PresetName", m_switchBoxes);
-    m_presetRelay = new QSpinBox(m_switchBoxes);
+    m_presetName = line("PresetName", outputGroup);
+    m_presetRelay = new QSpinBox(outputGroup);
     m_presetRelay->setObjectName(QStringLiteral("PresetRelay"));
     m_presetRelay->setRange(0, 32);
     m_presetRelay->setValue(1);
@@ -121,22 +118,27 @@ TTune_Outputs::TTune_Outputs(OutputSettings& settings, const PadSettings& pad, Q
     m_presetRelay->setToolTip(
         QStringLiteral("Номер реле устройства (POWER1, POWER2, ...); «одно» — "
                        "у устройства одно реле (POWER)"));
-    m_presetSwitch = line("PresetSwitch", m_switchBoxes);
+    m_presetSwitch = line("PresetSwitch", outputGroup);
     m_presetSwitch->setToolTip(QStringLiteral("Имя переключателя в ESPHome (object id)"));
-    m_fill = new QPushButton(QStringLiteral("Заполнить"), m_switchBoxes);
+    m_fill = new QPushButton(QStringLiteral("Заполнить"), outputGroup);
     m_fill->setObjectName(QStringLiteral("PresetFill"));
     m_fill->setToolTip(QStringLiteral("Заполнить темы и значения по заготовке"));
     auto* preset = new QHBoxLayout;
     preset->addWidget(m_preset);
     preset->addWidget(m_presetName, 1);
-    m_presetRelayLabel = new QLabel(QStringLiteral("Реле:"), m_switchBoxes);
+    m_presetRelayLabel = new QLabel(QStringLiteral("Реле:"), outputGroup);
     preset->addWidget(m_presetRelayLabel);
     preset->addWidget(m_presetRelay);
-    m_presetSwitchLabel = new QLabel(QStringLiteral("Переключатель:"), m_switchBoxes);
+    m_presetSwitchLabel = new QLabel(QStringLiteral("Переключатель:"), outputGroup);
     preset->addWidget(m_presetSwitchLabel);
     preset->addWidget(m_presetSwitch, 1);
     preset->addWidget(m_fill);
-    switchForm->addRow(QStringLiteral("Заготовка:"), preset);
+    outputForm->addRow(QStringLiteral("Заготовка:"), preset);
+
+    m_switchBoxes = new QWidget(outputGroup);
+    auto* switchForm = new QFormLayout(m_switchBoxes);
+    switchForm->setContentsMargins(0, 0, 0, 0);
+    switchForm->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     m_command = line("CommandTopic", m_switchBoxes);
     switchForm->addRow(QStringLiteral("Тема команд:"), m_command);
     m_state = line("StateTopic", m_switchBoxes);
