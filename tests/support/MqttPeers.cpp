@@ -50,6 +50,8 @@ bool MosquittoBroker::start(const Options& options, QString* error)
     config += "listener " + QByteArray::number(m_port) + " 127.0.0.1\n";
     if (!options.cert.isEmpty() && !options.key.isEmpty())
         config += "certfile " + options.cert.toUtf8() + "\nkeyfile " + options.key.toUtf8() + "\n";
+    // Small packets go out at once, as the devices' own do.
+    config += "set_tcp_nodelay true\n";
     config += "persistence true\npersistence_location " + base + "/data/\n";
     config += "log_dest file " + base + "/mosquitto.log\nlog_type all\n";
     // Root stays root: the files are the test's.
@@ -118,6 +120,7 @@ bool MqttPeer::connectTo(int port, const QString& clientId, QString* error,
     const QByteArray id = clientId.toUtf8();
     m_mosq = mosquitto_new(id.constData(), true, this);
     mosquitto_threaded_set(m_mosq, true);
+    mosquitto_int_option(m_mosq, MOSQ_OPT_TCP_NODELAY, 1);
     if (!willTopic.isEmpty())
         mosquitto_will_set(m_mosq, willTopic.toUtf8().constData(), int(willPayload.size()),
                            willPayload.constData(), 1, true);
