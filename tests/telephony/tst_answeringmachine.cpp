@@ -138,6 +138,7 @@ private slots:
     void newMessagesPhrase_data();
     void newMessagesPhrase();
     void starAndADigitAreAVoiceCommandOnlyWithAccess();
+    void aDevicesLateAnswerIsSaidInItsOwnCallOnly();
     void theVoiceWaitsForTheMachinesWaveAndAKeyStopsIt();
     void messageModeGreetsBeepsRecordsAndArmsAgain();
     void armingIsTriedEverySecondUntilItWorks();
@@ -884,6 +885,50 @@ void tst_answeringmachine::starAndADigitAreAVoiceCommandOnlyWithAccess()
     remote.key(u'#');
     QCOMPARE(toggled, QList<int>{3});
     QCOMPARE(commands.size(), 3);
+}
+
+void tst_answeringmachine::aDevicesLateAnswerIsSaidInItsOwnCallOnly()
+{
+    // The pad answers later, as a relay on the network does.
+    std::vector<PadSwitchDone> waiting;
+    QStringList said;
+    QStringList logged;
+    RemoteHooks hooks;
+    hooks.phonePassword = [] {
+        return u"1234"_s;
+    };
+    hooks.switchPad = [&](int, PadSwitchDone done) {
+        waiting.push_back(std::move(done));
+    };
+    hooks.switched = [&](int n, const PadSwitchResult& result) {
+        said << u"%1 %2 %3"_s.arg(n).arg(int(result.outcome)).arg(result.on);
+    };
+    hooks.remoteAccess = [&](RemoteEvent event, const QString&, const QString&,
+                             const QString& detail) {
+        if (event == RemoteEvent::SwitchFailed)
+            logged << detail;
+    };
+    auto remote = std::make_unique<RemoteControl>(hooks);
+    remote->callConnected();
+    for (const QChar key : u"#1234#35"_s)
+        remote->key(key);
+    QCOMPARE(waiting.size(), size_t(2));
+    QVERIFY(said.isEmpty());
+    // Output 3 answers in its call; output 5 does not answer in time.
+    waiting[0]({PadSwitchResult::Outcome::Switched, true, QString()});
+    waiting[1]({PadSwitchResult::Outcome::NoAnswer, false, u"устройство не ответило за 3 с"_s});
+    QCOMPARE(said, (QStringList{u"3 0 1"_s, u"5 1 0"_s}));
+    QCOMPARE(logged, QStringList{u"выход 5: устройство не ответило за 3 с"_s});
+    // An answer that comes once the next call is there, or the machine gone, is nobody's.
+    for (const QChar key : u"7"_s)
+        remote->key(key);
+    remote->callConnected();
+    waiting[2]({PadSwitchResult::Outcome::Switched, true, QString()});
+    for (const QChar key : u"#1234#2"_s)
+        remote->key(key);
+    remote.reset();
+    waiting[3]({PadSwitchResult::Outcome::Switched, true, QString()});
+    QCOMPARE(said.size(), 2);
 }
 
 void tst_answeringmachine::theVoiceWaitsForTheMachinesWaveAndAKeyStopsIt()

@@ -119,8 +119,12 @@ PadOutputs::PadOutputs(const PadSettings& pad, OutputSettings& outputs, QObject*
     connect(&m_link, &MqttLink::publishFailed, this,
             [this](quint64 token, const QString& why) { published(token, false, why); });
     connect(&m_link, &MqttLink::ignored, this, [this](const QString& topic, const QString& why) {
-        emit event(QStringLiteral("MQTT: сообщение в теме %1 пропущено (%2)").arg(topic, why),
-                   false);
+        // Once a topic, however often a broker sends it again.
+        if (!m_ignoredTopics.contains(topic)) {
+            m_ignoredTopics.insert(topic);
+            emit event(QStringLiteral("MQTT: сообщение в теме %1 пропущено (%2)").arg(topic, why),
+                       false);
+        }
     });
     m_applied = m_settings.values();
     QStringList topics;
@@ -472,7 +476,6 @@ void PadOutputs::linkChanged()
         for (int n = 1; n <= OutputValues::kOutputs; ++n) {
             if (!isMqtt(n))
                 continue;
-            m_switches[n - 1].unreadableSaid = false;
             resolve(n, [](const Pending&) { return true; },
                     {PadSwitchResult::Outcome::Unavailable, false,
                      QStringLiteral("нет связи с брокером MQTT")});

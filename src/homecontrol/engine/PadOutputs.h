@@ -102,6 +102,7 @@ private:
         std::optional<bool> online;
         std::vector<Pending> pending;
         QTimer* timer = nullptr;
+        // A message none of the payloads is said once, until the output is set up anew.
         bool unreadableSaid = false;
     };
 
@@ -129,4 +130,6 @@ private:
     QTimer* m_settle = nullptr;
     // The broker as last logged: up, down or refused; the log has a line when it changes.
     int m_loggedBroker = -1;
+    // The topics whose messages were dropped as too long, said once each.
+    QSet<QString> m_ignoredTopics;
 };
