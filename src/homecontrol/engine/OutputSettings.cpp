@@ -181,6 +181,7 @@ OutputSettings::OutputSettings(const QString& iniFile, SecretStore* secrets, QOb
         mqtt.qos = std::clamp(ini.readInteger(in, QStringLiteral("QOS"), 0), 0, 1);
     }
     setRead(read);
+    m_stored = read;
 }
 
 QString OutputSettings::defaultClientId()
@@ -213,6 +214,9 @@ bool OutputSettings::save(QString* error)
                       error);
     for (int n = 1; ok && n <= OutputValues::kOutputs; ++n) {
         const OutputDriver& output = values.outputs[n - 1];
+        // Each key is a write of the whole file: a section that holds the output already stays.
+        if (output == m_stored.outputs[n - 1] && IniFile(m_iniFile).sectionExists(section(n)))
+            continue;
         const MqttSwitch& mqtt = output.mqtt;
         const QString in = section(n);
         ok = ini.writeString(in, QStringLiteral("DRIVE"),
@@ -228,7 +232,9 @@ bool OutputSettings::save(QString* error)
              ini.writeString(in, QStringLiteral("OFFLINE"), mqtt.payloadOffline.trimmed(), error) &&
              ini.writeInteger(in, QStringLiteral("QOS"), mqtt.qos, error);
     }
-    if (ok)
+    if (ok) {
         m_loadWarning.clear();
+        m_stored = values;
+    }
     return ok;
 }

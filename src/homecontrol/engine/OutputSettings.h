@@ -79,4 +79,6 @@ private:
     QString m_iniFile;
     SecretStore* m_secrets;
     QString m_loadWarning;
+    // What the file holds, as last read or written.
+    OutputValues m_stored;
 };
