@@ -44,8 +44,8 @@ double SwitchToSound(const QString& folder)
     hooks.padLabel = [](int) {
         return kLabel;
     };
-    hooks.padOn = [](int) {
-        return true;
+    hooks.padState = [](int) {
+        return PadOutputState::On;
     };
     hooks.play = [&](const QString& wave, std::function<void(bool)>) {
         // What the line does with a wave: read it and resample it to the call's rate.

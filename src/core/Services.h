@@ -110,7 +110,6 @@ public:
     }
 };
 
-// The outputs of the control pad.
 // Where the camera's status texts are shown (a label on the skins page).
 class VideoStatusService {
 public:
@@ -118,6 +117,30 @@ public:
     virtual void ShowVideoStatus(const QString& text) { Q_UNUSED(text); }
 };
 
+// How a pad output stands, as its device reports it: a relay on the home network says what it
+// did; an output of the register is what its key last switched it to.
+enum class PadOutputState {
+    Off,
+    On,
+    Unknown,     // the device has not said yet
+    Unavailable, // the device is off the network, or the broker out of reach
+};
+
+// How a switch of a pad output ended.
+struct PadSwitchResult {
+    enum class Outcome {
+        Switched,    // the output reports `on`
+        NoAnswer,    // the command went out, the device did not confirm it in time
+        Unavailable, // refused: the device cannot be reached now
+        Failed,      // the register could not be written
+    };
+    Outcome outcome = Outcome::Failed;
+    bool on = false;
+    QString reason; // what went wrong, for the log
+};
+using PadSwitchDone = std::function<void(const PadSwitchResult&)>;
+
+// The outputs of the control pad.
 class ControlPadService {
 public:
     virtual ~ControlPadService() = default;
@@ -144,6 +167,21 @@ public:
     {
         Q_UNUSED(n);
         return false;
+    }
+    // Switches output n (1 to 8) as its key does, for a caller on the telephone, and tells
+    // `done`, once and on the user-interface thread, how it ended: at once for an output of the
+    // register or a refusal, else when the device has reported its new state or the wait for it
+    // is over.
+    virtual void SwitchPad(int n, PadSwitchDone done)
+    {
+        Q_UNUSED(n);
+        done({PadSwitchResult::Outcome::Failed, false, QStringLiteral("Пульта нет.")});
+    }
+    // How output n (1 to 8) stands, as its device reports it.
+    virtual PadOutputState PadOutput(int n)
+    {
+        Q_UNUSED(n);
+        return PadOutputState::Unknown;
     }
 };
 

@@ -4,9 +4,12 @@
 #include "core/AppState.h"
 #include "homecontrol/CameraPage.h"
 #include "homecontrol/PadPage.h"
+#include "homecontrol/engine/OutputSettings.h"
 #include "homecontrol/engine/PadSettings.h"
+#include "platform/clock/Clock.h"
 
 #include <QAction>
+#include <QFile>
 #include <QToolButton>
 
 namespace {
@@ -44,7 +47,11 @@ QList<SequenceStep> HomeControlModule::startupSteps()
     // The twelve labels of the pad.
     return {
         {{4, 5}, [this](QStringList&) {
-             m_padPage->attach(m_app.paths.IniFile);
+             m_padPage->setEventSink(
+                 [this](const QString& text, bool trouble) { ReportPadEvent(text, trouble); });
+             m_padPage->attach(m_app.paths.IniFile, &m_app.secrets);
+             if (!m_padPage->outputSettings()->loadWarning().isEmpty())
+                 ReportPadEvent(m_padPage->outputSettings()->loadWarning(), true);
              m_cameraPage->attach(m_app.paths.IniFile, m_app.paths.AppFolder);
              // Answering with the telephone menu, when there is an answering machine.
              AnsweringService& answering = m_services.get<AnsweringService>();
@@ -59,6 +66,35 @@ QList<SequenceStep> HomeControlModule::startupSteps()
              QObject::connect(m_padPage->greetingButton(), &QToolButton::clicked, m_padPage,
                               [&answering] { answering.TuneGreetings(); });
          }}};
+}
+
+void HomeControlModule::windowReady()
+{
+    if (m_padPage)
+        m_padPage->startOutputs();
+}
+
+QString HomeControlModule::eventLogFile() const
+{
+    return m_app.paths.AppFolder + QStringLiteral("pult.log");
+}
+
+void HomeControlModule::ReportPadEvent(const QString& text, bool trouble)
+{
+    // One line, whatever a broker or a device put into the text.
+    QString line;
+    for (const QChar c : text.left(1000))
+        line += c.category() == QChar::Other_Control ? u' ' : c;
+    line = line.trimmed();
+    if (trouble)
+        m_services.get<NotificationService>().PostNotice(QStringLiteral("Пульт"), line);
+    QFile log(eventLogFile());
+    if (log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+        log.write((Clock::current().now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + u'\t' +
+                   line + u'\n')
+                      .toUtf8());
+    else
+        qWarning("%s", qPrintable(line));
 }
 
 void HomeControlModule::InvertKeyLook(const QString& key)
@@ -88,5 +124,21 @@ bool HomeControlModule::PadOutputOn(int n)
 {
     if (!m_padPage || n < 1 || n > 8)
         return false;
-    return m_padPage->keys().at(n - 1)->isChecked();
+    return m_padPage->outputState(n) == PadOutputState::On;
+}
+
+void HomeControlModule::SwitchPad(int n, PadSwitchDone done)
+{
+    if (!m_padPage) {
+        done({PadSwitchResult::Outcome::Failed, false, QStringLiteral("Пульта нет.")});
+        return;
+    }
+    m_padPage->SwitchPad(n, std::move(done));
+}
+
+PadOutputState HomeControlModule::PadOutput(int n)
+{
+    if (!m_padPage || n < 1 || n > 8)
+        return PadOutputState::Unknown;
+    return m_padPage->outputState(n);
 }

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "homecontrol/PadPage.h"
 
+#include "homecontrol/TTune_Outputs.h"
+#include "homecontrol/engine/OutputSettings.h"
+#include "homecontrol/engine/PadOutputs.h"
 #include "homecontrol/engine/PadSettings.h"
-#include "homecontrol/engine/PortOutputs.h"
 #include "ui/ToolButtons.h"
 #include "ui/prompts/Prompter.h"
 
@@ -36,14 +38,23 @@ const KeySpec kKeys[PadValues::kKeys] = {
 };
 // clang-format on
 
-// The empty key, in its up or latched look.
-QPixmap KeyCap(const QByteArray& svg, bool lit)
+enum class Look { Up, Lit, Asked, AskedLit, Unavailable };
+
+// The empty key in one of its looks: up or latched; while its device is asked, the lamp amber;
+// unavailable, grey with a red lamp.
+QPixmap KeyCap(const QByteArray& svg, Look look)
 {
+    const bool lit = look == Look::Lit || look == Look::AskedLit;
+    const bool asked = look == Look::Asked || look == Look::AskedLit;
+    const bool gone = look == Look::Unavailable;
     QByteArray picture = svg;
-    picture.replace("CAPTOP", lit ? "#fdf3c4" : "#dfe5e8");
-    picture.replace("CAPBOTTOM", lit ? "#e9c85a" : "#9aa7ad");
-    picture.replace("LAMPLIGHT", lit ? "#d4ff9a" : "#56605f");
-    picture.replace("LAMPDARK", lit ? "#2fae2a" : "#242a2b");
+    picture.replace("CAPTOP", gone ? "#e4e4e4" : lit ? "#fdf3c4" : "#dfe5e8");
+    picture.replace("CAPBOTTOM", gone ? "#b3b3b3" : lit ? "#e9c85a" : "#9aa7ad");
+    picture.replace("LAMPLIGHT", gone    ? "#ff8a80"
+                                 : asked ? "#ffe28a"
+                                 : lit   ? "#d4ff9a"
+                                         : "#56605f");
+    picture.replace("LAMPDARK", gone ? "#9b1c12" : asked ? "#c47a00" : lit ? "#2fae2a" : "#242a2b");
     QSvgRenderer renderer(picture);
     QPixmap pixmap(64, 64);
     pixmap.fill(Qt::transparent);
@@ -53,7 +64,7 @@ QPixmap KeyCap(const QByteArray& svg, bool lit)
     return pixmap;
 }
 
-QPixmap KeyPicture(const QPixmap& cap, const char* sign, bool lit)
+QPixmap KeyPicture(const QPixmap& cap, const char* sign, Look look)
 {
     QPixmap pixmap = cap;
     QPainter painter(&pixmap);
@@ -62,10 +73,23 @@ QPixmap KeyPicture(const QPixmap& cap, const char* sign, bool lit)
     font.setPixelSize(28);
     font.setBold(true);
     painter.setFont(font);
-    painter.setPen(lit ? QColor(0x5a, 0x3a, 0x00) : QColor(0x26, 0x32, 0x38));
+    const bool lit = look == Look::Lit || look == Look::AskedLit;
+    painter.setPen(look == Look::Unavailable ? QColor(0x8a, 0x8a, 0x8a)
+                   : lit                     ? QColor(0x5a, 0x3a, 0x00)
+                                             : QColor(0x26, 0x32, 0x38));
     painter.drawText(QRect(2, 16, 58, 36), Qt::AlignCenter, QString::fromLatin1(sign));
     return pixmap;
 }
+
+QIcon KeyIcon(const QPixmap& up, const QPixmap& lit)
+{
+    QIcon icon;
+    icon.addPixmap(up, QIcon::Normal, QIcon::Off);
+    icon.addPixmap(lit, QIcon::Normal, QIcon::On);
+    return icon;
+}
+
+const char* const kLookProperty = "padLook";
 
 } // namespace
 
@@ -81,7 +105,6 @@ static void InitResources()
 
 PadPage::PadPage(QWidget* parent)
     : PageFrame(QStringLiteral("PadPage"), parent)
-    , m_outputs(std::make_unique<port::PortOutputs>())
 {
     InitResources();
     // Answering with the telephone menu and stopping it act once the telephone line is there.
@@ -102,12 +125,20 @@ PadPage::PadPage(QWidget* parent)
     m_greeting = addSettingsButton(
         QStringLiteral("ToolButton155"), QStringLiteral("Настройка ответа с пульта"),
         QStringLiteral("audio-input-microphone"), QStringLiteral("Ответы"));
+    m_tuneOutputs = addSettingsButton(QStringLiteral("ToolButtonTuneOutputs"),
+                                      QStringLiteral("Настройка выходов"),
+                                      QStringLiteral("network-wired"), QStringLiteral("Выходы"));
+    connect(m_tuneOutputs, &QToolButton::clicked, this, &PadPage::tuneOutputs);
 
     QFile template_(QStringLiteral(":/homecontrol/padkey.svg"));
     template_.open(QIODevice::ReadOnly);
     const QByteArray svg = template_.readAll();
-    const QPixmap upCap = KeyCap(svg, false);
-    const QPixmap downCap = KeyCap(svg, true);
+    QPixmap caps[5];
+    for (const Look look : {Look::Up, Look::Lit, Look::Asked, Look::AskedLit, Look::Unavailable})
+        caps[int(look)] = KeyCap(svg, look);
+    const auto picture = [&caps](const char* sign, Look look) {
+        return KeyPicture(caps[int(look)], sign, look);
+    };
 
     const PadValues defaults;
     auto* grid = new QGridLayout;
@@ -119,10 +150,12 @@ PadPage::PadPage(QWidget* parent)
         key->setObjectName(QString::fromLatin1(spec.name));
         key->setText(QString::fromLatin1(spec.sign));
         key->setCheckable(true);
-        QIcon icon;
-        icon.addPixmap(KeyPicture(upCap, spec.sign, false), QIcon::Normal, QIcon::Off);
-        icon.addPixmap(KeyPicture(downCap, spec.sign, true), QIcon::Normal, QIcon::On);
-        key->setIcon(icon);
+        m_icons << KeyIcon(picture(spec.sign, Look::Up), picture(spec.sign, Look::Lit));
+        m_pendingIcons << KeyIcon(picture(spec.sign, Look::Asked),
+                                  picture(spec.sign, Look::AskedLit));
+        const QPixmap gone = picture(spec.sign, Look::Unavailable);
+        m_unavailableIcons << KeyIcon(gone, gone);
+        key->setIcon(m_icons.last());
         key->setIconSize(QSize(64, 64));
         key->setAutoRaise(true);
         auto* label = new QLineEdit(this);
@@ -146,9 +179,10 @@ PadPage::PadPage(QWidget* parent)
         m_labels << label;
         const int output = i < 8 ? i + 1 : 0;
         // Keys 9, 0, * and # latch like the others but switch nothing.
-        if (output > 0)
-            connect(key, &QToolButton::clicked, this,
-                    [this, output](bool down) { switchOutput(output, down); });
+        if (output > 0) {
+            key->setProperty(kLookProperty, QStringLiteral("off"));
+            connect(key, &QToolButton::clicked, this, [this, output] { clicked(output); });
+        }
     }
     m_keys.at(0)->setToolTip(QStringLiteral("Включить свет в коридоре"));
     grid->setColumnStretch(1, 1);
@@ -162,10 +196,25 @@ PadPage::PadPage(QWidget* parent)
     m_lineState->setFrameShape(QFrame::StyledPanel);
     m_lineState->setTextInteractionFlags(Qt::TextSelectableByMouse);
     content()->addWidget(m_lineState);
+    // How the broker stands, while an output is a switch on the network.
+    m_brokerState = new QLabel(this);
+    m_brokerState->setObjectName(QStringLiteral("PadBrokerState"));
+    m_brokerState->setFrameShape(QFrame::StyledPanel);
+    m_brokerState->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_brokerState->hide();
+    content()->addWidget(m_brokerState);
+    // What the last key said: switched, not confirmed, refused and why.
+    m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("PadStatus"));
+    m_status->setFrameShape(QFrame::StyledPanel);
+    m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_status->setWordWrap(true);
+    content()->addWidget(m_status);
 }
 
 void PadPage::refreshStatus()
 {
+    showBroker();
     if (!m_lineSource)
         return;
     const QString text = m_lineSource();
@@ -173,16 +222,105 @@ void PadPage::refreshStatus()
         m_lineState->setText(text);
 }
 
-PadPage::~PadPage() = default;
-
-void PadPage::attach(const QString& iniFile)
+PadPage::~PadPage()
 {
+    // The dialog edits the settings that go with the page.
+    delete m_outputsDialog;
+}
+
+void PadPage::attach(const QString& iniFile, SecretStore* secrets)
+{
+    delete std::exchange(m_outputsDialog, nullptr);
+    m_outputs.reset();
     m_settings = std::make_unique<PadSettings>(iniFile);
     connect(m_settings.get(), &SettingsArea::changed, this, &PadPage::showLabels);
     showLabels();
-    m_outputs = std::make_unique<port::PortOutputs>(*m_settings);
+    m_outputSettings = std::make_unique<OutputSettings>(iniFile, secrets);
+    m_outputs = std::make_unique<PadOutputs>(*m_settings, *m_outputSettings);
+    connect(m_outputs.get(), &PadOutputs::outputChanged, this, &PadPage::showOutput);
+    connect(m_outputs.get(), &PadOutputs::brokerChanged, this, &PadPage::showBroker);
+    connect(m_outputs.get(), &PadOutputs::told, this, &PadPage::showStatus);
+    connect(m_outputs.get(), &PadOutputs::event, this, [this](const QString& text, bool trouble) {
+        if (m_eventSink)
+            m_eventSink(text, trouble);
+    });
+    m_tuneOutputs->setEnabled(true);
     for (QToolButton* key : std::as_const(m_keys))
         key->setChecked(false);
+    for (int n = 1; n <= 8; ++n)
+        showOutput(n);
+    showBroker();
+}
+
+void PadPage::startOutputs()
+{
+    if (m_outputs)
+        m_outputs->start();
+}
+
+TTune_Outputs* PadPage::outputsDialog()
+{
+    if (!m_outputsDialog && m_outputSettings)
+        m_outputsDialog = new TTune_Outputs(*m_outputSettings, *m_settings, window());
+    return m_outputsDialog;
+}
+
+void PadPage::tuneOutputs()
+{
+    if (TTune_Outputs* dialog = outputsDialog())
+        Prompter::current().execDialog(*dialog);
+}
+
+QString PadPage::LookOf(const QToolButton* key)
+{
+    return key->property(kLookProperty).toString();
+}
+
+void PadPage::showOutput(int n)
+{
+    if (!m_outputs || n < 1 || n > 8)
+        return;
+    QToolButton* key = m_keys.at(n - 1);
+    const PadOutputState state = m_outputs->state(n);
+    const bool on = state == PadOutputState::On;
+    const bool asked = m_outputs->pending(n);
+    const bool gone = state == PadOutputState::Unavailable;
+    if (key->isChecked() != on)
+        key->setChecked(on);
+    const QList<QIcon>& icons = gone ? m_unavailableIcons : asked ? m_pendingIcons : m_icons;
+    key->setIcon(icons.at(n - 1));
+    const QString look = gone    ? QStringLiteral("unavailable")
+                         : asked ? QStringLiteral("pending")
+                         : on    ? QStringLiteral("on")
+                                 : QStringLiteral("off");
+    key->setProperty(kLookProperty, look);
+    QString tip = n == 1 ? QStringLiteral("Включить свет в коридоре") : QString();
+    if (m_outputs->isMqtt(n)) {
+        const QString said = gone ? QStringLiteral("недоступно: ") + m_outputs->unavailableReason(n)
+                             : asked ? QStringLiteral("ждём ответа устройства")
+                             : state == PadOutputState::Unknown
+                                 ? QStringLiteral("устройство ещё не сообщило состояние")
+                             : on ? QStringLiteral("включено")
+                                  : QStringLiteral("выключено");
+        tip = (tip.isEmpty() ? QString() : tip + u'\n') + QStringLiteral("MQTT: ") + said;
+    }
+    key->setToolTip(tip);
+    key->setAccessibleDescription(look);
+}
+
+void PadPage::showBroker()
+{
+    if (!m_outputs)
+        return;
+    const QString text = m_outputs->brokerStatus();
+    if (m_brokerState->text() != text)
+        m_brokerState->setText(text);
+    m_brokerState->setVisible(!text.isEmpty());
+}
+
+void PadPage::showStatus(const QString& text)
+{
+    m_status->setText(text);
 }
 
 void PadPage::showLabels()
@@ -199,14 +337,53 @@ void PadPage::showLabels()
 
 bool PadPage::TogglePad(int n, QString* why)
 {
-    if (n < 1 || n > 8) {
+    if (n < 1 || n > 8 || !m_outputs) {
         if (why)
             *why = QStringLiteral("Выхода %1 нет.").arg(n);
         return false;
     }
-    QToolButton* key = m_keys.at(n - 1);
-    key->setChecked(!key->isChecked());
-    return switchOutput(n, key->isChecked(), why);
+    // A refusal, and the register's write, are told before request() returns; a device's
+    // answer comes later, to the status line.
+    auto first = std::make_shared<std::optional<PadSwitchResult>>();
+    m_outputs->request(n, !m_outputs->on(n), [first](const PadSwitchResult& result) {
+        if (!first->has_value())
+            *first = result;
+    });
+    const std::optional<PadSwitchResult> told = *first;
+    if (!told || (told->outcome != PadSwitchResult::Outcome::Failed &&
+                  told->outcome != PadSwitchResult::Outcome::Unavailable))
+        return true;
+    const QString reason = told->reason;
+    showOutput(n);
+    const bool mqtt = m_outputs->isMqtt(n);
+    const QString text =
+        mqtt ? QStringLiteral("%1: недоступно — %2").arg(m_outputs->label(n), reason) : reason;
+    if (why)
+        *why = text;
+    else if (!mqtt)
+        Prompter::current().inform(text, QStringLiteral("Пульт"), PromptIcon::Error, this);
+    return false;
+}
+
+void PadPage::SwitchPad(int n, PadSwitchDone done)
+{
+    if (n < 1 || n > 8 || !m_outputs) {
+        done({PadSwitchResult::Outcome::Failed, false, QStringLiteral("Выхода %1 нет.").arg(n)});
+        return;
+    }
+    m_outputs->request(n, !m_outputs->on(n), std::move(done));
+}
+
+PadOutputState PadPage::outputState(int n) const
+{
+    return m_outputs ? m_outputs->state(n) : PadOutputState::Unknown;
+}
+
+void PadPage::clicked(int n)
+{
+    // The key shows what the output reports, not the click: it follows once it is switched.
+    showOutput(n);
+    TogglePad(n);
 }
 
 void PadPage::InvertKeyLook(const QString& name)
@@ -215,27 +392,6 @@ void PadPage::InvertKeyLook(const QString& name)
         if (key->objectName() == name)
             key->setChecked(!key->isChecked());
     }
-}
-
-bool PadPage::switchOutput(int n, bool down, QString* why)
-{
-    const std::uint8_t bit = std::uint8_t(1u << (n - 1));
-    std::uint8_t value = 0;
-    QString error;
-    const bool switched = down ? m_outputs->PortSetBits(bit, &value, &error)
-                               : m_outputs->PortClearBits(std::uint8_t(~bit), &value, &error);
-    if (switched)
-        return true;
-    // The key shows what the output still is.
-    m_keys.at(n - 1)->setChecked(!down);
-    const QString text = QStringLiteral("Не удалось переключить выход %1 (%2).\n%3")
-                             .arg(n)
-                             .arg(m_outputs->device(), error);
-    if (why)
-        *why = text;
-    else
-        Prompter::current().inform(text, QStringLiteral("Пульт"), PromptIcon::Error, this);
-    return false;
 }
 
 void PadPage::saveLabels()

@@ -28,7 +28,7 @@ AnsweringMachine::AnsweringMachine(LineService& line, QString waveFolder, Answer
                                [this] { return m_call && m_call->voiceMayPlay(); },
                                [this](const QString& status) { setStatus(status); },
                                [this](const QString& why) { m_hooks.report(why); },
-                               m_hooks.remote.padLabel, m_hooks.remote.padOn})
+                               m_hooks.remote.padLabel, m_hooks.remote.padState})
     , m_remote(withVoice(m_hooks.remote))
     , m_dialer(line, m_hooks.showError)
     , m_computer(line, m_hooks.report)
@@ -58,8 +58,8 @@ RemoteHooks AnsweringMachine::withVoice(RemoteHooks hooks)
     hooks.accepted = [this] {
         m_voice.sayNewMessages();
     };
-    hooks.switched = [this](int n) {
-        m_voice.saySwitched(n);
+    hooks.switched = [this](int n, const PadSwitchResult& result) {
+        m_voice.saySwitched(n, result);
     };
     hooks.command = [this](QChar digit) {
         m_voice.command(digit);

@@ -45,11 +45,20 @@ RemoteControl::Outcome RemoteControl::key(QChar key)
     if (!keypad.PasswordAccepted)
         return Outcome::Menu;
     if (key >= u'1' && key <= u'8') {
-        QString why;
-        if (m_hooks.togglePad(key.digitValue(), &why))
-            m_hooks.switched(key.digitValue());
-        else
-            m_hooks.remoteAccess(RemoteEvent::SwitchFailed, m_callerNumber, m_callerName, why);
+        const int n = key.digitValue();
+        const std::weak_ptr<int> call = m_call;
+        m_hooks.switchPad(n, [this, call, n](const PadSwitchResult& result) {
+            // The call has ended meanwhile, or another has come.
+            if (call.expired())
+                return;
+            if (result.outcome != PadSwitchResult::Outcome::Switched) {
+                const QString why = result.outcome == PadSwitchResult::Outcome::Failed
+                                        ? result.reason
+                                        : QStringLiteral("выход %1: %2").arg(n).arg(result.reason);
+                m_hooks.remoteAccess(RemoteEvent::SwitchFailed, m_callerNumber, m_callerName, why);
+            }
+            m_hooks.switched(n, result);
+        });
     } else if (key == u'9') {
         m_hooks.invertKeyLook(QStringLiteral("Pad9"));
     } else if (key == u'0') {

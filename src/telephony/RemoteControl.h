@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/Services.h"
+
 #include <QChar>
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class RemoteLockout;
 
@@ -25,7 +28,7 @@ enum class RemoteEvent {
     LockedOut,
     // A password given while remote access is closed: not even compared.
     RefusedWhileLocked,
-    // A pad output the caller switched could not be written.
+    // A pad output the caller switched could not be written, or its device did not confirm it.
     SwitchFailed,
 };
 
@@ -35,25 +38,26 @@ struct RemoteHooks {
     std::function<QString()> phonePassword = [] {
         return QString();
     };
-    // Switches a pad output for the caller; false with the reason.
-    std::function<bool(int, QString*)> togglePad = [](int, QString*) {
-        return false;
+    // Switches a pad output for the caller; `done` hears how it ended, at once or once the
+    // output's device has answered.
+    std::function<void(int, PadSwitchDone)> switchPad = [](int, PadSwitchDone done) {
+        done({PadSwitchResult::Outcome::Failed, false, QStringLiteral("Пульта нет.")});
     };
-    // What pad key n switches (its label) and whether its output is on.
+    // What pad key n switches (its label) and how its output stands.
     std::function<QString(int)> padLabel = [](int) {
         return QString();
     };
-    std::function<bool(int)> padOn = [](int) {
-        return false;
+    std::function<PadOutputState(int)> padState = [](int) {
+        return PadOutputState::Unknown;
     };
     // Inverts the latched look of a pad key ("PadAsterisk", "PadPound", "Pad9", "Pad0").
     std::function<void(const QString&)> invertKeyLook = [](const QString&) {
     };
-    // The voice: the password has just been accepted; output n was switched; a command after
-    // '*' (a digit) came.
+    // The voice: the password has just been accepted; the switch of output n has ended as the
+    // result says; a command after '*' (a digit) came.
     std::function<void()> accepted = [] {
     };
-    std::function<void(int)> switched = [](int) {
+    std::function<void(int, const PadSwitchResult&)> switched = [](int, const PadSwitchResult&) {
     };
     std::function<void(QChar)> command = [](QChar) {
     };
@@ -93,8 +97,13 @@ public:
         m_callerNumber = number;
         m_callerName = name;
     }
-    // A call connected: no access, and the attempts are there again.
-    void callConnected() { keypad = KeypadState(); }
+    // A call connected: no access, and the attempts are there again. What a device answers
+    // to a switch of the call before is no news to this one.
+    void callConnected()
+    {
+        keypad = KeypadState();
+        m_call = std::make_shared<int>(0);
+    }
 
     // What a key of the caller comes to.
     enum class Outcome {
@@ -111,6 +120,8 @@ private:
 
     RemoteHooks m_hooks;
     RemoteLockout* m_lockout = nullptr;
+    // Lives as long as the call: the answers of the devices switched in it hold on to it weakly.
+    std::shared_ptr<int> m_call = std::make_shared<int>(0);
     QString m_callerNumber;
     QString m_callerName;
 };

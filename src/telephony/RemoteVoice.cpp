@@ -184,17 +184,55 @@ void RemoteVoice::sayNewMessages()
     say(NewMessagesPhrase(int(newMessages().size())));
 }
 
-QString RemoteVoice::outputState(int n) const
+QString RemoteVoice::outputName(int n) const
 {
     const QString label = m_hooks.padLabel(n).trimmed();
-    return QStringLiteral("%1: %2").arg(
-        label.isEmpty() ? QStringLiteral("Кнопка %1").arg(n) : label,
-        m_hooks.padOn(n) ? QStringLiteral("включено") : QStringLiteral("выключено"));
+    return label.isEmpty() ? QStringLiteral("Кнопка %1").arg(n) : label;
+}
+
+QString RemoteVoice::outputState(int n) const
+{
+    QString state;
+    switch (m_hooks.padState(n)) {
+    case PadOutputState::On:
+        state = QStringLiteral("включено");
+        break;
+    case PadOutputState::Off:
+        state = QStringLiteral("выключено");
+        break;
+    case PadOutputState::Unavailable:
+        state = QStringLiteral("недоступно");
+        break;
+    case PadOutputState::Unknown:
+        state = QStringLiteral("состояние неизвестно");
+        break;
+    }
+    return QStringLiteral("%1: %2").arg(outputName(n), state);
 }
 
 void RemoteVoice::saySwitched(int n)
 {
     say(outputState(n));
+}
+
+void RemoteVoice::saySwitched(int n, const PadSwitchResult& result)
+{
+    QString said;
+    switch (result.outcome) {
+    case PadSwitchResult::Outcome::Switched:
+        said = result.on ? QStringLiteral("включено") : QStringLiteral("выключено");
+        break;
+    case PadSwitchResult::Outcome::NoAnswer:
+        said = QStringLiteral("нет ответа");
+        break;
+    case PadSwitchResult::Outcome::Unavailable:
+        said = QStringLiteral("недоступно");
+        break;
+    case PadSwitchResult::Outcome::Failed:
+        said = QStringLiteral("не переключено");
+        break;
+    }
+    say(QStringLiteral("%1: %2").arg(outputName(n), said));
 }
 
 void RemoteVoice::sayOutputs()

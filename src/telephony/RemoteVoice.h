@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/Services.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -29,18 +31,20 @@ struct RemoteVoiceHooks {
     // A failure, when nobody may be at the computer: never a box.
     std::function<void(const QString&)> report = [](const QString&) {
     };
-    // The pad: what key n switches (empty: no label) and whether its output is on.
+    // The pad: what key n switches (empty: no label) and how its output stands, as its device
+    // reports it.
     std::function<QString(int)> padLabel = [](int) {
         return QString();
     };
-    std::function<bool(int)> padOn = [](int) {
-        return false;
+    std::function<PadOutputState(int)> padState = [](int) {
+        return PadOutputState::Unknown;
     };
 };
 
 // The voice the owner hears when phoning home, after the telephone password: how many new
-// messages there are, each switch of an output confirmed with its label and new state, the new
-// messages played one after the other (each announced by its caller and time, and marked heard
+// messages there are, each switch of an output confirmed with its label and the state its device
+// reports ("нет ответа" when it did not confirm in time, "недоступно" when it is out of reach), the
+// new messages played one after the other (each announced by its caller and time, and marked heard
 // once played), and the state of every output. Phrases are made by eSpeak NG in a process of
 // its own, so nothing of it runs on the user-interface thread, and they reach the caller one
 // after the other, after whatever the machine itself plays. A key of the caller stops what is
@@ -60,7 +64,10 @@ public:
     // What the caller hears.
     void say(const QString& text);
     void sayNewMessages();
+    // Output n as it stands now; how its switch ended.
     void saySwitched(int n);
+    void saySwitched(int n, const PadSwitchResult& result);
+    // Every output's state as its device reports it.
     void sayOutputs();
     // The commands after '*': 1 plays the new messages (again from the one stopped), 2 goes on
     // to the next, 0 stops.
@@ -89,6 +96,7 @@ private:
     // "Включить свет на кухне: включено": what key n switches (its number without a label) and
     // its output's state.
     QString outputState(int n) const;
+    QString outputName(int n) const;
     void drop(const Item* item);
 
     QString m_workFolder;

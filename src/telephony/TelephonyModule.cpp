@@ -364,14 +364,14 @@ void TelephonyModule::makeAnsweringMachine()
         Prompter::current().inform(text, QStringLiteral("Телефон"), PromptIcon::Information,
                                    m_window);
     };
-    hooks.remote.togglePad = [this](int n, QString* why) {
-        return m_services.get<ControlPadService>().TogglePad(n, why);
+    hooks.remote.switchPad = [this](int n, PadSwitchDone done) {
+        m_services.get<ControlPadService>().SwitchPad(n, std::move(done));
     };
     hooks.remote.padLabel = [this](int n) {
         return m_services.get<ControlPadService>().PadLabel(n);
     };
-    hooks.remote.padOn = [this](int n) {
-        return m_services.get<ControlPadService>().PadOutputOn(n);
+    hooks.remote.padState = [this](int n) {
+        return m_services.get<ControlPadService>().PadOutput(n);
     };
     hooks.remote.invertKeyLook = [this](const QString& key) {
         m_services.get<ControlPadService>().InvertKeyLook(key);

@@ -7,6 +7,7 @@
 #include "core/AppState.h"
 #include "core/ConfigTable.h"
 #include "fax/engine/FaxSettings.h"
+#include "homecontrol/engine/OutputSettings.h"
 #include "homecontrol/engine/PadSettings.h"
 #include "ipcall/engine/VoipSettings.h"
 #include "mail/MailSettings.h"
@@ -213,6 +214,14 @@ void TestSettings::anAreaHoldsRestoresAndSaves_data()
                OnIniFile<PadSettings>, [](PadValues & values) -> auto& { return values.labels[4]; },
                u"Полить цветы"_s, u"PULT"_s, u"Pad5Edit"_s)
         << QVariant(u"Покормить рыбок"_s) << QVariant(u"Полить цветы"_s);
+    QTest::newRow("pad outputs: broker")
+        << FileArea<OutputSettings>(
+               [](AppState& app) -> std::unique_ptr<SettingsArea> {
+                   return std::make_unique<OutputSettings>(app.paths.IniFile, &app.secrets);
+               },
+               [](OutputValues & values) -> auto& { return values.broker.host; }, u"broker.home"_s,
+               u"MQTT"_s, u"HOST"_s)
+        << QVariant(QString()) << QVariant(u"broker.home"_s);
     QTest::newRow("IP phone: SIP port")
         << FileArea<VoipSettings>(
                OnIniFile<VoipSettings>, [](VoipValues & values) -> auto& { return values.sipPort; },
@@ -349,6 +358,7 @@ void TestSettings::everySettingsDialogFromTheWindow_data()
         {"ICQ", "IcqPage", "ToolButtonTuneICQ", "UinBox", u"777"_s},
         {"mail", "MailPage", "ToolButtonTuneEmail", "HostIn", u"pop.typed.ru"_s, true},
         {"call filter", "PhonePage", "ToolButtonCallFilter", "KnownRings", 9},
+        {"pad outputs", "PadPage", "ToolButtonTuneOutputs", "BrokerHost", u"broker.home"_s},
     };
     for (const Dialog& dialog : dialogs) {
         for (const auto& [leave, kept, written] :

@@ -97,6 +97,7 @@ void TestWalkthrough::everyCommandAndSettingsButtonFromTheWindow()
         {u"VoipPage"_s, u"ToolButtonTuneVoIP"_s, u"TTune_VoIP"_s},
         {u"IcqPage"_s, u"ToolButtonTuneICQ"_s, u"TTune_ICQ"_s},
         {u"PadPage"_s, u"ToolButton155"_s, u"Tune_Answer"_s},
+        {u"PadPage"_s, u"ToolButtonTuneOutputs"_s, u"TTune_Outputs"_s},
     };
 
     QStringList problems;

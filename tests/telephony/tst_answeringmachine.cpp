@@ -62,10 +62,13 @@ struct Machine {
         hooks.showInformation = [this](const QString& text) {
             shown << u"info: "_s + text;
         };
-        hooks.remote.togglePad = [this](int n, QString* why) {
+        hooks.remote.switchPad = [this](int n, PadSwitchDone done) {
             pad << u"toggle %1"_s.arg(n);
-            *why = switchFailure;
-            return switchFailure.isEmpty();
+            // Every output reports itself off.
+            if (switchFailure.isEmpty())
+                done({PadSwitchResult::Outcome::Switched, false, QString()});
+            else
+                done({PadSwitchResult::Outcome::Failed, false, switchFailure});
         };
         hooks.remote.invertKeyLook = [this](const QString& key) {
             pad << u"look "_s + key;
@@ -135,6 +138,7 @@ private slots:
     void newMessagesPhrase_data();
     void newMessagesPhrase();
     void starAndADigitAreAVoiceCommandOnlyWithAccess();
+    void aDevicesLateAnswerIsSaidInItsOwnCallOnly();
     void theVoiceWaitsForTheMachinesWaveAndAKeyStopsIt();
     void messageModeGreetsBeepsRecordsAndArmsAgain();
     void armingIsTriedEverySecondUntilItWorks();
@@ -856,9 +860,9 @@ void tst_answeringmachine::starAndADigitAreAVoiceCommandOnlyWithAccess()
     hooks.command = [&](QChar digit) {
         commands << QString(digit);
     };
-    hooks.togglePad = [&](int n, QString*) {
+    hooks.switchPad = [&](int n, PadSwitchDone done) {
         toggled << n;
-        return true;
+        done({PadSwitchResult::Outcome::Switched, true, QString()});
     };
     RemoteControl remote(hooks);
     // Before the password, '*' and '1' are what they always were: a look, and the menu's 1.
@@ -882,6 +886,50 @@ void tst_answeringmachine::starAndADigitAreAVoiceCommandOnlyWithAccess()
     remote.key(u'#');
     QCOMPARE(toggled, QList<int>{3});
     QCOMPARE(commands.size(), 3);
+}
+
+void tst_answeringmachine::aDevicesLateAnswerIsSaidInItsOwnCallOnly()
+{
+    // The pad answers later, as a relay on the network does.
+    std::vector<PadSwitchDone> waiting;
+    QStringList said;
+    QStringList logged;
+    RemoteHooks hooks;
+    hooks.phonePassword = [] {
+        return u"1234"_s;
+    };
+    hooks.switchPad = [&](int, PadSwitchDone done) {
+        waiting.push_back(std::move(done));
+    };
+    hooks.switched = [&](int n, const PadSwitchResult& result) {
+        said << u"%1 %2 %3"_s.arg(n).arg(int(result.outcome)).arg(result.on);
+    };
+    hooks.remoteAccess = [&](RemoteEvent event, const QString&, const QString&,
+                             const QString& detail) {
+        if (event == RemoteEvent::SwitchFailed)
+            logged << detail;
+    };
+    auto remote = std::make_unique<RemoteControl>(hooks);
+    remote->callConnected();
+    for (const QChar key : u"#1234#35"_s)
+        remote->key(key);
+    QCOMPARE(waiting.size(), size_t(2));
+    QVERIFY(said.isEmpty());
+    // Output 3 answers in its call; output 5 does not answer in time.
+    waiting[0]({PadSwitchResult::Outcome::Switched, true, QString()});
+    waiting[1]({PadSwitchResult::Outcome::NoAnswer, false, u"устройство не ответило за 3 с"_s});
+    QCOMPARE(said, (QStringList{u"3 0 1"_s, u"5 1 0"_s}));
+    QCOMPARE(logged, QStringList{u"выход 5: устройство не ответило за 3 с"_s});
+    // An answer that comes once the next call is there, or the machine gone, is nobody's.
+    for (const QChar key : u"7"_s)
+        remote->key(key);
+    remote->callConnected();
+    waiting[2]({PadSwitchResult::Outcome::Switched, true, QString()});
+    for (const QChar key : u"#1234#2"_s)
+        remote->key(key);
+    remote.reset();
+    waiting[3]({PadSwitchResult::Outcome::Switched, true, QString()});
+    QCOMPARE(said.size(), 2);
 }
 
 void tst_answeringmachine::theVoiceWaitsForTheMachinesWaveAndAKeyStopsIt()
