@@ -50,7 +50,7 @@ QImage Picture(const std::vector<int>& room, const Scene& scene, std::mt19937& r
             if (scene.block.contains(x, y))
                 value = 25 + (x + y) % 7;
             if (scene.night)
-                value = 200 - value * 0.6;
+                value = 40 + 180 * std::pow(value / 255, 0.6);
             value *= scene.light;
             if (scene.noise > 0)
                 value += noise(random);

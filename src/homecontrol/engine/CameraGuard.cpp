@@ -114,6 +114,8 @@ struct CameraGuard::Core : FrameWatcher {
     qint64 nextAt = 0;
     int eventId = 0;
     double eventShare = 0;
+    int sinceArmed = 0;
+    int eventFrame = 0;
 
     void watchFrame(const uint8_t* bgrx, int width, int height, int stride, qint64 msecs) override
     {
@@ -137,10 +139,13 @@ struct CameraGuard::Core : FrameWatcher {
         }
         if (retuneNow)
             detector.setTuning(changed);
-        if (relearnNow)
+        if (relearnNow) {
             detector.reset();
+            sinceArmed = 0;
+        }
         const MotionResult result = detector.feed(ShrinkToGrey(bgrx, width, height, stride));
         ++frames;
+        ++sinceArmed;
         shareMillionths = int(result.share * 1e6);
         if (armed == kNever)
             series = false;
@@ -150,6 +155,7 @@ struct CameraGuard::Core : FrameWatcher {
             seriesPictures = std::max(1, count);
             nextAt = msecs;
             eventShare = result.share;
+            eventFrame = sinceArmed;
             ++eventId;
         }
         if (!series || msecs < nextAt)
@@ -166,12 +172,13 @@ struct CameraGuard::Core : FrameWatcher {
             nextAt = msecs + kPictureIntervalMs;
         const int id = eventId;
         const double share = eventShare;
+        const int frame = eventFrame;
         const std::lock_guard guard(lock);
         if (CameraGuard* guardian = owner)
             QMetaObject::invokeMethod(
                 guardian,
-                [guardian, id, index, last, image = std::move(image), share] {
-                    guardian->picture(id, index, last, image, share);
+                [guardian, id, index, last, image = std::move(image), share, frame] {
+                    guardian->picture(id, index, last, image, share, frame);
                 },
                 Qt::QueuedConnection);
     }
@@ -356,7 +363,8 @@ void CameraGuard::enqueue(Job job)
     QThreadPool::globalInstance()->start([writer = m_writer] { Writer::work(writer); });
 }
 
-void CameraGuard::picture(int id, int index, bool last, const QImage& image, double share)
+void CameraGuard::picture(int id, int index, bool last, const QImage& image, double share,
+                          int frame)
 {
     auto open = m_open.find(id);
     if (open == m_open.end()) {
@@ -367,6 +375,7 @@ void CameraGuard::picture(int id, int index, bool last, const QImage& image, dou
         made.event.id = id;
         made.event.started = Clock::current().now();
         made.event.share = share;
+        made.event.frame = frame;
         made.event.expected = m_settings.values().pictures;
         // Another event in the same second (a restart) takes the numbers after its pictures.
         while (QFile::exists(

@@ -107,7 +107,7 @@ private:
         int writing = 0;
         bool ended = false;
     };
-    void picture(int id, int index, bool last, const QImage& image, double share);
+    void picture(int id, int index, bool last, const QImage& image, double share, int frame);
     void written(const Job& job, bool ok, const QString& error, const QByteArray& preview);
     void cleaned(int removed);
     void endSeries();

@@ -135,33 +135,94 @@ void MotionDetector::buildWatched(int width, int height)
     m_watchedCount = int(std::count(m_watched.begin(), m_watched.end(), uint8_t(1)));
 }
 
-double MotionDetector::lightRatio(const GreyFrame& frame) const
+namespace {
+
+int MedianOf(const int* bins, int size, int count)
 {
-    std::array<int, kRatioBins> bins{};
+    int counted = 0;
+    for (int bin = 0; bin < size; ++bin) {
+        counted += bins[bin];
+        if (counted * 2 >= count)
+            return bin;
+    }
+    return size - 1;
+}
+
+} // namespace
+
+MotionDetector::Light MotionDetector::lightOf(const GreyFrame& frame) const
+{
+    // The points to tell the light by: watched, neither too dark nor too bright, every second
+    // one across and down.
+    const auto usable = [&](size_t i) {
+        const float background = m_background[i];
+        const int seen = frame.pixels[i];
+        return background >= kDarkest && background <= kBrightest && seen >= kDarkest / 3 &&
+               seen <= kBrightest;
+    };
+    std::array<int, 256> backgrounds{};
     int samples = 0;
+    int watched = 0;
+    for (int y = 0; y < m_height; y += 2) {
+        for (int x = 0; x < m_width; x += 2) {
+            const size_t i = size_t(y) * size_t(m_width) + size_t(x);
+            if (!m_watched[i])
+                continue;
+            ++watched;
+            if (usable(i)) {
+                ++backgrounds[size_t(m_background[i])];
+                ++samples;
+            }
+        }
+    }
+    // Too little to tell by (a dark room, a picture mostly masked): the light is taken as it was.
+    if (samples < std::max(kFewestSamples, watched / 4))
+        return {};
+    // The darker and the brighter half of the background, each with the median ratio of its
+    // points: a line through the two is the light's change, a lamp (a factor) and a camera's
+    // black level (an offset) alike. Medians of ratios: what moves in the picture hardly shifts
+    // them, as the points of the rest all say the same.
+    const int split = MedianOf(backgrounds.data(), 256, samples);
+    std::array<std::array<int, kRatioBins>, 2> ratios{};
+    std::array<std::array<int, 256>, 2> levels{};
+    std::array<int, 2> counts{};
     const double scale = kRatioBins / (kHighestLog - kLowestLog);
     for (int y = 0; y < m_height; y += 2) {
         for (int x = 0; x < m_width; x += 2) {
             const size_t i = size_t(y) * size_t(m_width) + size_t(x);
-            const float background = m_background[i];
-            const int seen = frame.pixels[i];
-            if (!m_watched[i] || background < kDarkest || background > kBrightest ||
-                seen < kDarkest / 3 || seen > kBrightest)
+            if (!m_watched[i] || !usable(i))
                 continue;
-            const double at = (std::log2(seen / double(background)) - kLowestLog) * scale;
-            ++bins[size_t(std::clamp(int(at), 0, kRatioBins - 1))];
-            ++samples;
+            const float background = m_background[i];
+            const size_t half = int(background) <= split ? 0 : 1;
+            const double at =
+                (std::log2(frame.pixels[i] / double(background)) - kLowestLog) * scale;
+            ++ratios[half][size_t(std::clamp(int(at), 0, kRatioBins - 1))];
+            ++levels[half][size_t(background)];
+            ++counts[half];
         }
     }
-    if (samples < kFewestSamples)
-        return 1.0;
-    int counted = 0;
-    for (int bin = 0; bin < kRatioBins; ++bin) {
-        counted += bins[size_t(bin)];
-        if (counted * 2 >= samples)
-            return std::exp2(kLowestLog + (bin + 0.5) / scale);
+    const auto ratioOf = [&](size_t half) {
+        return std::exp2(kLowestLog +
+                         (MedianOf(ratios[half].data(), kRatioBins, counts[half]) + 0.5) / scale);
+    };
+    Light light;
+    if (counts[0] >= kFewestSamples / 2 && counts[1] >= kFewestSamples / 2) {
+        const double dark = MedianOf(levels[0].data(), 256, counts[0]) + 0.5;
+        const double bright = MedianOf(levels[1].data(), 256, counts[1]) + 0.5;
+        if (bright - dark >= 16) {
+            const double seenDark = ratioOf(0) * dark;
+            const double seenBright = ratioOf(1) * bright;
+            light.gain = (seenBright - seenDark) / (bright - dark);
+            light.offset = seenDark - light.gain * dark;
+        } else {
+            light.gain = ratioOf(counts[0] >= counts[1] ? 0 : 1);
+        }
+    } else {
+        light.gain = ratioOf(counts[0] >= counts[1] ? 0 : 1);
     }
-    return 1.0;
+    light.gain = std::clamp(light.gain, 0.2, 5.0);
+    light.offset = std::clamp(light.offset, -128.0, 128.0);
+    return light;
 }
 
 MotionResult MotionDetector::feed(const GreyFrame& frame)
@@ -177,14 +238,17 @@ MotionResult MotionDetector::feed(const GreyFrame& frame)
         m_moving = 0;
         return result;
     }
-    const double ratio = lightRatio(frame);
-    result.brightness = ratio;
-    const auto scale = float(ratio);
+    const Light light = lightOf(frame);
+    result.brightness = (light.gain * 128 + light.offset) / 128;
+    const auto gain = float(light.gain);
+    const auto offset = float(light.offset);
     const auto limit = float(m_tuning.pointDifference);
     const size_t count = frame.pixels.size();
     m_changed.assign(count, 0);
     for (size_t i = 0; i < count; ++i) {
-        if (m_watched[i] && std::fabs(frame.pixels[i] - m_background[i] * scale) > limit)
+        // What the background looks like in this frame's light, as far as a camera shows it.
+        const float expected = std::clamp(m_background[i] * gain + offset, 0.0f, 255.0f);
+        if (m_watched[i] && std::fabs(frame.pixels[i] - expected) > limit)
             m_changed[i] = 1;
     }
     int changed = 0;

@@ -52,10 +52,10 @@ struct MotionResult {
 
 // Motion in a series of frames, from their difference to a background that adapts slowly, so
 // that what stands still becomes part of it. A change of the whole picture's light is allowed
-// for: each frame is compared with the background scaled by the ratio of their light, taken as
-// the median of the points' ratios, which a person in the picture hardly moves; a change larger
-// than the light can explain is a change of the light as well. Works on one thread; cheap
-// enough for five frames a second on any computer.
+// for: each frame is compared with the background as this frame's light shows it (a factor and
+// an offset, from the median ratios of the points of the darker and the brighter half, which a
+// person in the picture hardly moves); a change larger than the light can explain is a change of
+// the light as well. Works on one thread; cheap enough for five frames a second on any computer.
 class MotionDetector {
 public:
     explicit MotionDetector(const MotionTuning& tuning = {});
@@ -69,8 +69,13 @@ public:
     int movingFrames() const { return m_moving; }
 
 private:
+    // This frame's light against the background's: seen = gain × background + offset.
+    struct Light {
+        double gain = 1;
+        double offset = 0;
+    };
     void buildWatched(int width, int height);
-    double lightRatio(const GreyFrame& frame) const;
+    Light lightOf(const GreyFrame& frame) const;
 
     MotionTuning m_tuning;
     int m_width = 0;
