@@ -21,6 +21,7 @@ struct GuardEvent {
     int id = 0;
     QDateTime started;    // when the motion was seen
     double share = 0;     // of the picture, changed in the frame that made it
+    int frame = 0;        // which frame made it, counted since the guard was armed
     int expected = 0;     // pictures in its series
     QStringList pictures; // written, in order (full paths)
     QByteArray preview;   // the first picture made small, as JPEG; empty without one
