@@ -14,9 +14,9 @@ constexpr float kLearnStill = 0.05f;
 constexpr float kLearnChanged = 0.01f;
 
 // The light's ratio is looked for between a fifth and five times, in steps of about 1 %.
-constexpr double kLowestLog = -2.32;
-constexpr double kHighestLog = 2.32;
-constexpr int kRatioBins = 464;
+constexpr double kLowestLog = -2.325;
+constexpr double kHighestLog = 2.325;
+constexpr int kRatioBins = 465;
 // Points too dark or too bright to tell a ratio.
 constexpr int kDarkest = 12;
 constexpr int kBrightest = 250;
