@@ -154,14 +154,13 @@ void HomeControlModule::attachGuard()
             false);
     });
     QObject::connect(&page->session(), &CameraSession::lost, page, [this](const QString& why) {
-        ReportGuardEvent(QStringLiteral("Охрана: камера недоступна, попытка каждые %1 с — %2")
+        ReportGuardEvent(QStringLiteral("Камера недоступна, новая попытка каждые %1 с: %2")
                              .arg(CameraSession::kRetryMs / 1000)
                              .arg(why),
                          true);
     });
-    QObject::connect(&page->session(), &CameraSession::back, page, [this] {
-        ReportGuardEvent(QStringLiteral("Охрана: камера снова работает"), true);
-    });
+    QObject::connect(&page->session(), &CameraSession::back, page,
+                     [this] { ReportGuardEvent(QStringLiteral("Камера снова работает"), true); });
     QObject::connect(guard, &CameraGuard::told, page, [this](const QString& text, bool trouble) {
         ReportGuardEvent(text, trouble);
     });
