@@ -115,6 +115,8 @@ private slots:
     void oldPicturesGoAndTheFolderKeepsItsSize();
     void aCameraGoneIsToldOnceTriedAgainAndToldBack();
     void aCameraThatSendsNothingCountsAsGone();
+    void theSettingsReadAsTheyAreSaved_data();
+    void theSettingsReadAsTheyAreSaved();
 
 private:
     QString ini() const { return m_folder->filePath(u"MyDvorlin.ini"_s); }
@@ -479,6 +481,34 @@ void TestGuard::aCameraThatSendsNothingCountsAsGone()
     QTRY_COMPARE_WITH_TIMEOUT(lost.size(), 1, CameraStream::kStallMs + 3000);
     QVERIFY2(lost.first().first().toString().contains(u"нет изображения"_s),
              qPrintable(lost.first().first().toString()));
+}
+
+void TestGuard::theSettingsReadAsTheyAreSaved_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("address"); // as read
+    QTest::newRow("plain") << QByteArray("[GUARD]\nADDRESS=owner@test\nMASK=0,0,10,10\n")
+                           << u"owner@test"_s;
+    // Found by fuzzing: a lone carriage return inside a line of a damaged file (not UTF-8, so
+    // read as Windows-1251) was read into the address, and a save wrote it as a blank.
+    QTest::newRow("a carriage return inside the address")
+        << QByteArray("[GUARD]\r\nADDRESS=ow\xff\xffner@test[GU\rA\r\nFRAMES=\x00\x003\r\n")
+        << u"owяяner@test[GUA"_s;
+    QTest::newRow("a tab and a form feed")
+        << QByteArray("[GUARD]\nADDRESS=\towner@\x0ctest\n") << u"owner@test"_s;
+}
+
+void TestGuard::theSettingsReadAsTheyAreSaved()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, address);
+    m_folder->write(u"MyDvorlin.ini"_s, file);
+    const GuardValues read = GuardSettings(ini()).values();
+    QCOMPARE(read.mailAddress, address);
+    GuardSettings settings(ini());
+    QString error;
+    QVERIFY2(settings.save(&error), qPrintable(error));
+    QVERIFY(GuardSettings(ini()).values() == read);
 }
 
 QTEST_GUILESS_MAIN(TestGuard)

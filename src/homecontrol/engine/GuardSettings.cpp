@@ -21,6 +21,18 @@ double ReadSensitivity(const IniFile& ini, double byDefault)
     return std::clamp(value, guardlimits::kLeastSensitivity, guardlimits::kMostSensitivity);
 }
 
+// A mail address or a mailbox's name, as one line: what a damaged file holds between the
+// characters of a line (a lone carriage return, a tab) goes, as the file could not keep it.
+QString ReadAddress(const IniFile& ini, const char* key)
+{
+    QString text = ini.readString(kSection, QString::fromLatin1(key));
+    text.removeIf([](QChar c) {
+        return c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
+               c == QChar::ParagraphSeparator;
+    });
+    return text.trimmed();
+}
+
 int ReadInRange(const IniFile& ini, const char* key, int byDefault, int least, int most)
 {
     return std::clamp(ini.readInteger(kSection, QString::fromLatin1(key), byDefault), least, most);
@@ -107,8 +119,8 @@ GuardSettings::GuardSettings(const QString& iniFile, QObject* parent)
     read.freeMegabytes = ReadInRange(ini, "FREEMB", read.freeMegabytes, 0, kMostMegabytes);
     read.notify = ini.readBool(kSection, QStringLiteral("NOTIFY"), read.notify);
     read.mail = ini.readBool(kSection, QStringLiteral("MAIL"), read.mail);
-    read.mailAddress = ini.readString(kSection, QStringLiteral("ADDRESS")).trimmed();
-    read.mailAccount = ini.readString(kSection, QStringLiteral("ACCOUNT")).trimmed();
+    read.mailAddress = ReadAddress(ini, "ADDRESS");
+    read.mailAccount = ReadAddress(ini, "ACCOUNT");
     read.gapSeconds = ReadInRange(ini, "GAP", read.gapSeconds, 0, kMostGapSeconds);
     read.armDelaySeconds =
         ReadInRange(ini, "ARMDELAY", read.armDelaySeconds, 0, kMostArmDelaySeconds);
