@@ -446,8 +446,10 @@ void CameraGuard::finish(int id)
         m_mailWaiting << m_last;
         mailTick();
     }
-    // The folder may have grown past its size.
-    cleanUp();
+    // The folder may have grown past its size; looked at once a minute at most, however many
+    // events come.
+    if (SteadyMs() - m_lastCleanUpMs >= kEventCleanUpMs)
+        cleanUp();
 }
 
 void CameraGuard::mailTick()
@@ -469,6 +471,7 @@ void CameraGuard::mailTick()
 
 void CameraGuard::cleanUp()
 {
+    m_lastCleanUpMs = SteadyMs();
     Job job;
     job.cleanUp = true;
     job.path = m_folder;

@@ -51,6 +51,7 @@ public:
     static constexpr int kPictureIntervalMs = 1000;
     static constexpr int kMailPictures = 10;
     static constexpr int kCleanUpMs = 3600 * 1000;
+    static constexpr int kEventCleanUpMs = 60 * 1000;
     static constexpr int kJpegQuality = 85;
     static constexpr int kPreviewWidth = 320;
 
@@ -125,6 +126,7 @@ private:
     bool m_armed = false;
     qint64 m_armedAtMs = 0;
     bool m_picturesStopped = false;
+    qint64 m_lastCleanUpMs = 0;
     QDateTime m_lastNotice;
     QDateTime m_lastMail;
     QList<GuardEvent> m_mailWaiting;
