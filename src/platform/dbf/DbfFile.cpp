@@ -330,8 +330,36 @@ bool DbfFile::beginBulkAppend()
     if (!lockHeader())
         return false;
     refreshCount();
+    m_bulkFirstCount = m_header.recordCount;
+    m_bulkMemo = MemoFile::Mark();
+    if (m_memo.isOpen() && !m_memo.mark(&m_bulkMemo, &m_error)) {
+        unlockHeader();
+        return false;
+    }
     m_bulkAppend = true;
     return true;
+}
+
+bool DbfFile::abortBulkAppend()
+{
+    if (!m_bulkAppend)
+        return true;
+    m_bulkAppend = false;
+    // The header still holds the count from before: only the files' ends are cut back.
+    const qint64 end = recordOffset(m_bulkFirstCount + 1);
+    const char eof = kEndOfFile;
+    bool ok = ::ftruncate(m_fd, off_t(end)) == 0 && pwriteAll(m_fd, &eof, 1, end);
+    if (!ok)
+        fail(QStringLiteral("добавленные записи не удаётся убрать: %1").arg(systemError()));
+    QString reason;
+    if (m_bulkMemo.size >= 0 && !m_memo.rollBack(m_bulkMemo, &reason))
+        ok = fail(reason);
+    m_header.recordCount = m_bulkFirstCount;
+    ok = writeHeaderCount(m_bulkFirstCount) && ok;
+    unlockHeader();
+    invalidateBuffer();
+    ++m_writes;
+    return ok;
 }
 
 bool DbfFile::endBulkAppend()
@@ -537,6 +565,8 @@ void DbfFile::swap(DbfFile& other) noexcept
     swap(m_error, other.m_error);
     swap(m_writes, other.m_writes);
     swap(m_bulkAppend, other.m_bulkAppend);
+    swap(m_bulkFirstCount, other.m_bulkFirstCount);
+    swap(m_bulkMemo, other.m_bulkMemo);
     swap(m_buffer, other.m_buffer);
     swap(m_bufferStart, other.m_bufferStart);
     swap(m_bufferSize, other.m_bufferSize);

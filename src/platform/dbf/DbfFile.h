@@ -88,6 +88,9 @@ public:
     // lock once and write the header once at the end.
     bool beginBulkAppend();
     bool endBulkAppend();
+    // Takes back every record appended since beginBulkAppend(), with their memos: the files
+    // are cut back to where they ended, and the header lock is given up.
+    bool abortBulkAppend();
 
     bool lockRecord(std::uint32_t recno);
     void unlockRecord(std::uint32_t recno);
@@ -132,6 +135,8 @@ private:
     mutable QString m_error;
     std::uint64_t m_writes = 0;
     bool m_bulkAppend = false;
+    std::uint32_t m_bulkFirstCount = 0; // the record count when the bulk append began
+    MemoFile::Mark m_bulkMemo;
 
     QByteArray m_buffer;
     qint64 m_bufferStart = 0;
