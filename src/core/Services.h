@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTime>
 
 #include <optional>
 
@@ -88,6 +89,17 @@ public:
     }
     // Takes a notice of PostActionNotice off the desktop (the call it offered has ended).
     virtual void WithdrawNotice(quint32 id) { Q_UNUSED(id); }
+};
+
+// The contacts' birthdays, told on the morning of their day when the owner has chosen it in the
+// reminder settings.
+class BirthdayService {
+public:
+    virtual ~BirthdayService() = default;
+    // The time of day from which the day's birthdays are told; nothing when they are not told.
+    virtual std::optional<QTime> BirthdayTime() { return std::nullopt; }
+    // Tells them: "Сегодня день рождения: Иван Петров, 40 лет".
+    virtual void AnnounceBirthdays(const QString& text) { Q_UNUSED(text); }
 };
 
 // The outputs of the control pad.
@@ -353,6 +365,6 @@ private:
                Slot<ControlPadService>, Slot<DialPadService>, Slot<LineService>, Slot<OwnerService>,
                Slot<AnsweringService>, Slot<TelephonyService>, Slot<FaxService>,
                Slot<VideoStatusService>, Slot<ContactLookupService>, Slot<MailOutboxService>,
-               Slot<WindowService>, Slot<TrayService>>
+               Slot<WindowService>, Slot<TrayService>, Slot<BirthdayService>>
         m_slots;
 };
