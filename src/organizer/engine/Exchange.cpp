@@ -294,10 +294,14 @@ ImportPlan ReadImportFile(ExchangeKind kind, const QByteArray& bytes, const QDat
             if (it->typeId() != QMetaType::QString)
                 continue;
             QString text = it->toString();
-            if (const int replaced = ReplaceOutsideCp1251(text)) {
-                item.replaced += replaced;
+            const qsizetype size = text.size();
+            // Line breaks as the program's text boxes keep them.
+            if (text.contains(u'\r'))
+                text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+            const int replaced = ReplaceOutsideCp1251(text);
+            item.replaced += replaced;
+            if (replaced > 0 || text.size() != size)
                 *it = text;
-            }
         }
         ReplaceOutsideCp1251(item.pickName);
     }
