@@ -70,13 +70,8 @@ void DiaryPage::attach(OrganizerState& state, PickListDialog* projectPicker)
               QStringLiteral("PREPARE"), state.app.paths.EventIndex, QStringLiteral("Ежедневник"));
     attachExchange(state, ExchangeKind::Events);
     // The drop-down calendar marks the days with birthdays of the month it shows.
-    connect(
-        m_calendar->calendarWidget(), &QCalendarWidget::currentPageChanged, this,
-        [this] {
-            if (m_state)
-                m_birthdays->markMonth(m_state->TableCntc, *m_calendar->calendarWidget());
-        },
-        Qt::UniqueConnection);
+    connect(m_calendar->calendarWidget(), &QCalendarWidget::currentPageChanged, this,
+            &DiaryPage::markBirthdays, Qt::UniqueConnection);
     m_calendar->blockSignals(true);
     m_calendar->setDate(state.DiaryDay);
     m_calendar->blockSignals(false);
@@ -120,7 +115,13 @@ void DiaryPage::showBirthdays()
     if (!m_state)
         return;
     m_birthdays->showDay(m_state->TableCntc, m_state->DiaryDay);
-    m_birthdays->markMonth(m_state->TableCntc, *m_calendar->calendarWidget());
+    markBirthdays();
+}
+
+void DiaryPage::markBirthdays()
+{
+    if (m_state)
+        m_birthdays->markMonth(m_state->TableCntc, *m_calendar->calendarWidget());
 }
 
 void DiaryPage::showEvent(QShowEvent* event)

@@ -47,6 +47,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Marks the days with birthdays in the month the drop-down calendar shows.
+    void markBirthdays();
+
     OrganizerState* m_state = nullptr;
     QDateEdit* m_calendar = nullptr;
     QToolButton* m_settings = nullptr;

@@ -185,7 +185,7 @@ void ListExchange::importPath(const QString& path)
         Prompter::current().inform(
             QStringLiteral("Файл %1 слишком велик для импорта: %2 МБ (можно не больше %3 МБ).")
                 .arg(info.fileName())
-                .arg(info.size() / (1024 * 1024))
+                .arg((info.size() + 1024 * 1024 - 1) / (1024 * 1024))
                 .arg(kMaxImportFileBytes / (1024 * 1024)),
             caption(), PromptIcon::Warning, &m_page);
         return;

@@ -77,12 +77,8 @@ TImportPreview::TImportPreview(const ImportPlan& plan, const QString& caption, Q
     cancel->setObjectName(QStringLiteral("CancelButton"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    const int adding = plan.count(ImportItem::Status::Add);
-    auto canImport = [this, adding, duplicates] {
-        m_import->setEnabled(adding > 0 || (duplicates > 0 && !m_skipDuplicates->isChecked()));
-    };
-    connect(m_skipDuplicates, &QCheckBox::toggled, this, canImport);
-    canImport();
+    // Even with nothing to add, going on gives the summary of what was left out and why.
+    m_import->setEnabled(!plan.items.isEmpty());
     layout->addWidget(buttons);
     resize(640, 420);
 }
