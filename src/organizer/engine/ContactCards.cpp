@@ -4,6 +4,7 @@
 #include "organizer/engine/Photo.h"
 
 #include <QBuffer>
+#include <QHash>
 #include <QImage>
 #include <QImageReader>
 #include <QUrl>
@@ -34,7 +35,7 @@ struct Number {
     Kind kind = Kind::Phone;
     bool work = false;
     bool preferred = false;
-    QString label; // the card's own types, for the notes
+    const VCardProperty* tel = nullptr;
 };
 
 QString fieldOf(Kind kind, bool work)
@@ -58,27 +59,96 @@ Number numberOf(const VCardProperty& tel)
     number.text = tel.value().trimmed();
     if (number.text.startsWith(u"tel:", Qt::CaseInsensitive))
         number.text = QUrl::fromPercentEncoding(number.text.mid(4).toUtf8());
-    const QStringList types = tel.values(QStringLiteral("TYPE"));
-    QStringList lower;
-    for (const QString& type : types)
-        lower << type.trimmed().toLower();
-    number.work = lower.contains(u"work");
-    number.preferred = lower.contains(u"pref") || !tel.values(QStringLiteral("PREF")).isEmpty();
-    if (lower.contains(u"fax"))
-        number.kind = Kind::Fax;
-    else if (lower.contains(u"cell") || lower.contains(u"mobile") || lower.contains(u"iphone"))
-        number.kind = Kind::Mobile;
-    else if (!lower.contains(u"voice") && !lower.contains(u"home") && !number.work &&
-             !lower.contains(u"main") && !lower.contains(u"pref") && !lower.contains(u"other") &&
-             !lower.isEmpty())
-        number.kind = Kind::Other; // a pager, a car phone, a modem
-    QStringList label;
-    for (const QString& type : std::as_const(lower)) {
-        if (type != u"pref" && type != u"voice" && type != u"internet")
-            label << type;
+    number.tel = &tel;
+    bool known = false; // a type that says nothing against a telephone
+    bool any = false;
+    for (const VCardParameter& parameter : tel.parameters) {
+        if (parameter.name == u"PREF") {
+            number.preferred = true;
+            continue;
+        }
+        if (parameter.name != u"TYPE")
+            continue;
+        for (const QString& value : parameter.values) {
+            const QString type = value.trimmed();
+            auto is = [&type](QLatin1StringView word) {
+                return type.compare(word, Qt::CaseInsensitive) == 0;
+            };
+            any = true;
+            if (is(QLatin1StringView("work"))) {
+                number.work = true;
+                known = true;
+            } else if (is(QLatin1StringView("fax"))) {
+                number.kind = Kind::Fax;
+            } else if (is(QLatin1StringView("cell")) || is(QLatin1StringView("mobile")) ||
+                       is(QLatin1StringView("iphone"))) {
+                if (number.kind != Kind::Fax)
+                    number.kind = Kind::Mobile;
+            } else if (is(QLatin1StringView("pref"))) {
+                number.preferred = true;
+                known = true;
+            } else if (is(QLatin1StringView("voice")) || is(QLatin1StringView("home")) ||
+                       is(QLatin1StringView("main")) || is(QLatin1StringView("other"))) {
+                known = true;
+            }
+        }
     }
-    number.label = label.join(u", ");
+    // A pager, a car phone, a modem: no field of the contact's is theirs.
+    if (number.kind == Kind::Phone && any && !known)
+        number.kind = Kind::Other;
     return number;
+}
+
+// The card's own types of a number, for the notes: "cell", "x-dacha".
+QString labelOf(const VCardProperty& tel)
+{
+    QStringList label;
+    for (const QString& type : tel.values(QStringLiteral("TYPE"))) {
+        const QString lower = type.trimmed().toLower();
+        if (lower != u"pref" && lower != u"voice" && lower != u"internet")
+            label << lower;
+    }
+    return label.join(QStringLiteral(", "));
+}
+
+// The properties a contact takes something from.
+enum class Property {
+    Other,
+    Tel,
+    Email,
+    Url,
+    Adr,
+    Label,
+    Org,
+    Title,
+    Role,
+    Nickname,
+    Bday,
+    Categories,
+    Note,
+    Archive,
+    Photo
+};
+
+Property propertyOf(const QString& name)
+{
+    static const QHash<QString, Property> known = {
+        {QStringLiteral("TEL"), Property::Tel},
+        {QStringLiteral("EMAIL"), Property::Email},
+        {QStringLiteral("URL"), Property::Url},
+        {QStringLiteral("ADR"), Property::Adr},
+        {QStringLiteral("LABEL"), Property::Label},
+        {QStringLiteral("ORG"), Property::Org},
+        {QStringLiteral("TITLE"), Property::Title},
+        {QStringLiteral("ROLE"), Property::Role},
+        {QStringLiteral("NICKNAME"), Property::Nickname},
+        {QStringLiteral("BDAY"), Property::Bday},
+        {QStringLiteral("CATEGORIES"), Property::Categories},
+        {QStringLiteral("NOTE"), Property::Note},
+        {QStringLiteral("X-MYDVORLIN-ARCHIVE"), Property::Archive},
+        {QStringLiteral("PHOTO"), Property::Photo},
+    };
+    return known.value(name, Property::Other);
 }
 
 QString labelled(const QString& what, const QString& label, const QString& value)
@@ -145,22 +215,32 @@ QString upperOr(VCardVersion version, const char* upper)
 
 QDate ParseVCardDate(const QString& text)
 {
-    QString date = text.trimmed();
+    QStringView date = QStringView(text).trimmed();
     const qsizetype time = date.indexOf(u'T');
     if (time >= 0)
-        date = date.left(time);
-    if (date.startsWith(QStringLiteral("--"))) {
-        QString monthDay = date.mid(2);
-        monthDay.remove(u'-');
-        if (monthDay.size() != 4)
+        date = date.first(time);
+    const bool yearless = date.startsWith(u"--");
+    if (yearless)
+        date = date.sliced(2);
+    // The digits alone: 19850415, 1985-04-15, 0415, 04-15.
+    int digits[8];
+    int n = 0;
+    for (const QChar c : date) {
+        if (c == u'-')
+            continue;
+        if (c < u'0' || c > u'9' || n == 8)
             return {};
-        return QDate::fromString(QString::number(kUnknownBirthYear) + monthDay,
-                                 QStringLiteral("yyyyMMdd"));
+        digits[n++] = c.unicode() - u'0';
     }
-    date.remove(u'-');
-    if (date.size() != 8)
-        return {};
-    return QDate::fromString(date, QStringLiteral("yyyyMMdd"));
+    auto number = [&digits](int from, int count) {
+        int value = 0;
+        for (int i = from; i < from + count; ++i)
+            value = value * 10 + digits[i];
+        return value;
+    };
+    if (yearless)
+        return n == 4 ? QDate(kUnknownBirthYear, number(0, 2), number(2, 2)) : QDate();
+    return n == 8 ? QDate(number(0, 4), number(4, 2), number(6, 2)) : QDate();
 }
 
 std::array<QString, 3> SplitFullName(const QString& name)
@@ -213,13 +293,15 @@ ImportItem ContactItem(const VCard& card, QStringList* notes)
     QString addressHome, addressWork, labelHome, labelWork;
     QStringList categories;
     for (const VCardProperty& p : card.properties) {
-        const QString& name = p.name;
-        if (name == u"TEL") {
+        const Property kind = propertyOf(p.name);
+        if (kind == Property::Other)
+            continue;
+        if (kind == Property::Tel) {
             const Number number = numberOf(p);
             if (!number.text.isEmpty())
                 numbers << number;
-        } else if (name == u"EMAIL" || name == u"URL") {
-            const bool email = name == u"EMAIL";
+        } else if (kind == Property::Email || kind == Property::Url) {
+            const bool email = kind == Property::Email;
             QString value = p.value().trimmed();
             if (email && value.startsWith(u"mailto:", Qt::CaseInsensitive))
                 value = value.mid(7);
@@ -228,43 +310,43 @@ ImportItem ContactItem(const VCard& card, QStringList* notes)
                                   QString::fromLatin1(work ? "WORK" : "HOME");
             if (!take(field, value) && !value.isEmpty())
                 extra << (email ? QStringLiteral("E-mail: ") : QStringLiteral("URL: ")) + value;
-        } else if (name == u"ADR") {
+        } else if (kind == Property::Adr) {
             const QString text = addressText(p);
             const bool work = p.hasType(QStringLiteral("WORK"));
             if (!take(work ? QStringLiteral("ADRESSWORK") : QStringLiteral("ADRESSHOME"), text) &&
                 !text.isEmpty())
                 extra << s(u"Адрес: ") + text;
             (work ? addressWork : addressHome) = text;
-        } else if (name == u"LABEL") {
+        } else if (kind == Property::Label) {
             (p.hasType(QStringLiteral("WORK")) ? labelWork : labelHome) =
                 p.value().simplified().replace(u'\n', QStringLiteral(", "));
-        } else if (name == u"ORG") {
+        } else if (kind == Property::Org) {
             QStringList parts = p.components();
             parts.removeAll(QString());
             take(QStringLiteral("FIRMA"), parts.join(QStringLiteral(", ")).simplified());
-        } else if (name == u"TITLE") {
+        } else if (kind == Property::Title) {
             if (!take(QStringLiteral("POSITION"), p.value().simplified()))
                 extra << s(u"Должность: ") + p.value().simplified();
-        } else if (name == u"ROLE") {
+        } else if (kind == Property::Role) {
             extra << s(u"Роль: ") + p.value().simplified();
-        } else if (name == u"NICKNAME") {
+        } else if (kind == Property::Nickname) {
             extra << s(u"Псевдоним: ") + p.list().join(QStringLiteral(", "));
-        } else if (name == u"BDAY") {
+        } else if (kind == Property::Bday) {
             const QDate day = ParseVCardDate(p.value());
             if (day.isValid())
                 v.insert(QStringLiteral("DATEBEG"), day);
             else if (!p.value().trimmed().isEmpty())
                 extra << s(u"День рождения: ") + p.value().trimmed();
-        } else if (name == u"CATEGORIES") {
+        } else if (kind == Property::Categories) {
             for (const QString& category : p.list()) {
                 if (!category.trimmed().isEmpty() && !categories.contains(category.trimmed()))
                     categories << category.trimmed();
             }
-        } else if (name == u"NOTE") {
+        } else if (kind == Property::Note) {
             append(note, p.value().trimmed());
-        } else if (name == u"X-MYDVORLIN-ARCHIVE") {
+        } else if (kind == Property::Archive) {
             v.insert(QStringLiteral("ARCHIVE"), qint64(p.value().trimmed() == u"1" ? 1 : 0));
-        } else if (name == u"PHOTO" && item.photo.isEmpty()) {
+        } else if (kind == Property::Photo && item.photo.isEmpty()) {
             QString address;
             const QByteArray bytes = photoBytes(p, &address);
             if (!address.isEmpty()) {
@@ -303,7 +385,7 @@ ImportItem ContactItem(const VCard& card, QStringList* notes)
     for (const Number& number : std::as_const(numbers)) {
         const QString field = fieldOf(number.kind, number.work);
         if (field.isEmpty() || !take(field, number.text))
-            extra << labelled(s(u"Телефон"), number.label, number.text);
+            extra << labelled(s(u"Телефон"), labelOf(*number.tel), number.text);
     }
 
     if (!categories.isEmpty()) {

@@ -38,7 +38,6 @@ struct Person {
     QSet<QString> phones;
     QSet<QString> emails;
     QString title;
-    int line = 0; // of the file; 0 for a record of the table
 };
 
 QString nameKey(const QString& surname, const QString& name, const QString& firm)
@@ -281,8 +280,10 @@ ImportPlan ReadImportFile(ExchangeKind kind, const QByteArray& bytes, const QDat
             item.reason = problem.reason;
             plan.items.append(item);
         }
-        std::stable_sort(plan.items.begin(), plan.items.end(),
-                         [](const ImportItem& a, const ImportItem& b) { return a.line < b.line; });
+        if (!file.skipped.isEmpty())
+            std::stable_sort(
+                plan.items.begin(), plan.items.end(),
+                [](const ImportItem& a, const ImportItem& b) { return a.line < b.line; });
     } else {
         plan = ReadCalendarItems(bytes, kind, now);
         if (!plan.error.isEmpty())
@@ -294,14 +295,18 @@ ImportPlan ReadImportFile(ExchangeKind kind, const QByteArray& bytes, const QDat
             if (it->typeId() != QMetaType::QString)
                 continue;
             QString text = it->toString();
-            const qsizetype size = text.size();
-            // Line breaks as the program's text boxes keep them.
+            // Line breaks as the program's text boxes keep them; other control characters (a
+            // NUL of quoted-printable "=00", say) are no text and go. Most texts need nothing.
+            const bool controls = std::any_of(text.cbegin(), text.cend(), [](QChar c) {
+                return c.unicode() < 0x20 && c != u'\n' && c != u'\t';
+            });
+            if (!controls && FitsCp1251(text))
+                continue;
             if (text.contains(u'\r'))
                 text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
-            const int replaced = ReplaceOutsideCp1251(text);
-            item.replaced += replaced;
-            if (replaced > 0 || text.size() != size)
-                *it = text;
+            text.removeIf([](QChar c) { return c.unicode() < 0x20 && c != u'\n' && c != u'\t'; });
+            item.replaced += ReplaceOutsideCp1251(text);
+            *it = text;
         }
         ReplaceOutsideCp1251(item.pickName);
     }
@@ -348,40 +353,50 @@ bool CompareWithTables(ImportPlan& plan, const ImportTarget& target, QString* er
         return false;
     }
 
-    QMultiHash<QString, Person> filePeople;
+    // The file's contacts by name; what makes one person is only looked at for names that meet.
+    QHash<QString, QList<int>> fileNames;
+    QHash<int, Person> filePeople;
+    auto personAt = [&](int index) -> const Person& {
+        auto found = filePeople.find(index);
+        if (found == filePeople.end()) {
+            const ImportItem& other = plan.items.at(index);
+            found = filePeople.insert(index, personOf([&other](const QString& field) {
+                                          return keyText(other.values, field);
+                                      }));
+        }
+        return *found;
+    };
     QHash<QString, int> fileRecords; // key: line
-    for (ImportItem& item : plan.items) {
+    for (int index = 0; index < plan.items.size(); ++index) {
+        ImportItem& item = plan.items[index];
         if (item.status != ImportItem::Status::Add)
             continue;
         auto text = [&item](const QString& field) {
             return keyText(item.values, field);
         };
         if (kind == ExchangeKind::Contacts) {
-            Person person = personOf(text);
-            person.line = item.line;
             const QString key =
                 nameKey(text(QStringLiteral("SURNAME")), text(QStringLiteral("NAME")),
                         text(QStringLiteral("FIRMA")));
             for (auto it = people.constFind(key); it != people.cend() && it.key() == key; ++it) {
-                if (samePerson(person, it.value())) {
+                if (samePerson(personAt(index), it.value())) {
                     item.status = ImportItem::Status::Duplicate;
                     item.reason = QStringLiteral("уже есть: %1").arg(it.value().title);
                     break;
                 }
             }
-            if (item.status == ImportItem::Status::Add) {
-                for (auto it = filePeople.constFind(key);
-                     it != filePeople.cend() && it.key() == key; ++it) {
-                    if (samePerson(person, it.value())) {
-                        item.status = ImportItem::Status::Duplicate;
-                        item.reason =
-                            QStringLiteral("повторяет карточку из строки %1").arg(it.value().line);
-                        break;
-                    }
+            QList<int>& alike = fileNames[key];
+            for (int earlier : std::as_const(alike)) {
+                if (item.status != ImportItem::Status::Add)
+                    break;
+                if (samePerson(personAt(index), personAt(earlier))) {
+                    item.status = ImportItem::Status::Duplicate;
+                    item.reason = QStringLiteral("повторяет карточку из строки %1")
+                                      .arg(plan.items.at(earlier).line);
                 }
             }
             if (item.status == ImportItem::Status::Add)
-                filePeople.insert(key, person);
+                alike << index;
         } else {
             const QString key = recordKey(kind, text);
             if (records.contains(key)) {
