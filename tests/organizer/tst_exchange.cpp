@@ -90,6 +90,8 @@ private slots:
     void aBrokenFileIsRefusedWhole();
     void aBadCardIsSkippedWithItsLine();
     void writtenLinesAreFoldedAt75Octets();
+    void whatCameInGoesOutAndComesBack_data();
+    void whatCameInGoesOutAndComesBack();
     void aContactComesBackFromItsCard_data();
     void aContactComesBackFromItsCard();
     void eventsFromACalendar();
@@ -271,6 +273,11 @@ void TestExchange::theCodecUnfoldsDecodesAndUnescapes_data()
     QTest::newRow("colon inside a quoted parameter")
         << QByteArray("NOTE;X-A=\"a:b\":value") << "value";
     QTest::newRow("LF line ends") << QByteArray("NOTE:one\n two") << "onetwo";
+    QTest::newRow("control characters are no text")
+        << QByteArray("NOTE;ENCODING=QUOTED-PRINTABLE:a=00b\x0c"
+                      "=08\x0c"
+                      "c")
+        << "abc";
 }
 
 void TestExchange::theCodecUnfoldsDecodesAndUnescapes()
@@ -359,6 +366,31 @@ void TestExchange::writtenLinesAreFoldedAt75Octets()
     }
     const VCardFile read = ReadVCards("BEGIN:VCARD\r\nVERSION:3.0\r\n" + written + "END:VCARD\r\n");
     QCOMPARE(read.cards.value(0).first(QStringLiteral("NOTE"))->value(), note);
+}
+
+void TestExchange::whatCameInGoesOutAndComesBack_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    // Found by fuzz_vcard: a control character between blanks of a surname once left two blanks
+    // behind, which the card written from it no longer gave back.
+    QTest::newRow("a control character among blanks")
+        << QByteArray("BEGIN:VCARD\rN:r\x0c\x08\x0cg\nEND:VCARD");
+}
+
+void TestExchange::whatCameInGoesOutAndComesBack()
+{
+    QFETCH(QByteArray, bytes);
+    const QList<ImportItem> items = contactsOf(bytes);
+    QVERIFY(!items.isEmpty());
+    for (const ImportItem& item : items) {
+        for (const VCardVersion version : {VCardVersion::V30, VCardVersion::V40}) {
+            const QList<ImportItem> back = contactsOf(ContactVCard(item.values, version));
+            QCOMPARE(back.size(), 1);
+            for (const char* field : {"SURNAME", "NAME", "PATRONYMIC", "PHONEHOME"})
+                QCOMPARE(back.at(0).values.value(QString::fromLatin1(field)).toString(),
+                         item.values.value(QString::fromLatin1(field)).toString());
+        }
+    }
 }
 
 void TestExchange::aContactComesBackFromItsCard_data()

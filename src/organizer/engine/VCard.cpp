@@ -172,7 +172,26 @@ QByteArray quotedPrintableDecoded(QByteArrayView text)
     return bytes;
 }
 
+QString decodedCharset(QByteArrayView bytes, const QString& charset);
+
+// Control characters other than tabs and line breaks are no text: a value keeps none of them.
+QString withoutControls(QString text)
+{
+    text.removeIf(
+        [](QChar c) { return c.unicode() < 0x20 && c != u'\t' && c != u'\n' && c != u'\r'; });
+    return text;
+}
+
 QString decodedText(QByteArrayView bytes, const QString& charset)
+{
+    for (const char c : bytes) {
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r')
+            return withoutControls(decodedCharset(bytes, charset));
+    }
+    return decodedCharset(bytes, charset);
+}
+
+QString decodedCharset(QByteArrayView bytes, const QString& charset)
 {
     const QString name = charset.trimmed().toLower();
     if (name == u"utf-8" || name == u"utf8")
