@@ -375,6 +375,10 @@ void TestExchange::whatCameInGoesOutAndComesBack_data()
     // behind, which the card written from it no longer gave back.
     QTest::newRow("a control character among blanks")
         << QByteArray("BEGIN:VCARD\rN:r\x0c\x08\x0cg\nEND:VCARD");
+    // Found by fuzz_vcard: the card of an organisation came back as a person of its name.
+    QTest::newRow("an organisation") << QByteArray("BEGIN:VCARD\nORG:=\nEND:VCARD");
+    QTest::newRow("an organisation with its unit")
+        << QByteArray("BEGIN:VCARD\nVERSION:3.0\nORG:ЗАО «Вектор»;Отдел снабжения\nEND:VCARD");
 }
 
 void TestExchange::whatCameInGoesOutAndComesBack()
@@ -386,7 +390,7 @@ void TestExchange::whatCameInGoesOutAndComesBack()
         for (const VCardVersion version : {VCardVersion::V30, VCardVersion::V40}) {
             const QList<ImportItem> back = contactsOf(ContactVCard(item.values, version));
             QCOMPARE(back.size(), 1);
-            for (const char* field : {"SURNAME", "NAME", "PATRONYMIC", "PHONEHOME"})
+            for (const char* field : {"SURNAME", "NAME", "PATRONYMIC", "FIRMA", "PHONEHOME"})
                 QCOMPARE(back.at(0).values.value(QString::fromLatin1(field)).toString(),
                          item.values.value(QString::fromLatin1(field)).toString());
         }

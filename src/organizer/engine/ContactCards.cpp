@@ -158,6 +158,14 @@ QString labelled(const QString& what, const QString& label, const QString& value
     return what + QStringLiteral(" (") + label + QStringLiteral("): ") + value;
 }
 
+// An organisation and its units: "ЗАО «Вектор», Отдел снабжения".
+QString organisationName(const VCardProperty& org)
+{
+    QStringList parts = org.components();
+    parts.removeAll(QString());
+    return parts.join(QStringLiteral(", ")).simplified();
+}
+
 QString addressText(const VCardProperty& adr)
 {
     // Post office box, extended address, street, locality, region, postal code, country.
@@ -280,8 +288,17 @@ ImportItem ContactItem(const VCard& card, QStringList* notes)
         take(QStringLiteral("NAME"), parts.value(1).simplified());
         take(QStringLiteral("PATRONYMIC"), parts.value(2).simplified());
     }
+    // The card of an organisation names no person: its FN is the organisation's name (4.0 says
+    // KIND:org, Apple's address book X-ABShowAs:COMPANY).
     const VCardProperty* fn = card.first(QStringLiteral("FN"));
-    if (fn && v.value(QStringLiteral("SURNAME")).toString().isEmpty() &&
+    const VCardProperty* kind = card.first(QStringLiteral("KIND"));
+    const VCardProperty* showAs = card.first(QStringLiteral("X-ABSHOWAS"));
+    const VCardProperty* org = card.first(QStringLiteral("ORG"));
+    const bool organisation =
+        (kind && kind->value().trimmed().compare(u"org", Qt::CaseInsensitive) == 0) ||
+        (showAs && showAs->value().trimmed().compare(u"company", Qt::CaseInsensitive) == 0) ||
+        (fn && org && fn->value().simplified() == organisationName(*org));
+    if (fn && !organisation && v.value(QStringLiteral("SURNAME")).toString().isEmpty() &&
         v.value(QStringLiteral("NAME")).toString().isEmpty()) {
         const auto parts = SplitFullName(fn->value());
         take(QStringLiteral("SURNAME"), parts[0]);
@@ -293,15 +310,15 @@ ImportItem ContactItem(const VCard& card, QStringList* notes)
     QString addressHome, addressWork, labelHome, labelWork;
     QStringList categories;
     for (const VCardProperty& p : card.properties) {
-        const Property kind = propertyOf(p.name);
-        if (kind == Property::Other)
+        const Property property = propertyOf(p.name);
+        if (property == Property::Other)
             continue;
-        if (kind == Property::Tel) {
+        if (property == Property::Tel) {
             const Number number = numberOf(p);
             if (!number.text.isEmpty())
                 numbers << number;
-        } else if (kind == Property::Email || kind == Property::Url) {
-            const bool email = kind == Property::Email;
+        } else if (property == Property::Email || property == Property::Url) {
+            const bool email = property == Property::Email;
             QString value = p.value().trimmed();
             if (email && value.startsWith(u"mailto:", Qt::CaseInsensitive))
                 value = value.mid(7);
@@ -310,43 +327,41 @@ ImportItem ContactItem(const VCard& card, QStringList* notes)
                                   QString::fromLatin1(work ? "WORK" : "HOME");
             if (!take(field, value) && !value.isEmpty())
                 extra << (email ? QStringLiteral("E-mail: ") : QStringLiteral("URL: ")) + value;
-        } else if (kind == Property::Adr) {
+        } else if (property == Property::Adr) {
             const QString text = addressText(p);
             const bool work = p.hasType(QStringLiteral("WORK"));
             if (!take(work ? QStringLiteral("ADRESSWORK") : QStringLiteral("ADRESSHOME"), text) &&
                 !text.isEmpty())
                 extra << s(u"Адрес: ") + text;
             (work ? addressWork : addressHome) = text;
-        } else if (kind == Property::Label) {
+        } else if (property == Property::Label) {
             (p.hasType(QStringLiteral("WORK")) ? labelWork : labelHome) =
                 p.value().simplified().replace(u'\n', QStringLiteral(", "));
-        } else if (kind == Property::Org) {
-            QStringList parts = p.components();
-            parts.removeAll(QString());
-            take(QStringLiteral("FIRMA"), parts.join(QStringLiteral(", ")).simplified());
-        } else if (kind == Property::Title) {
+        } else if (property == Property::Org) {
+            take(QStringLiteral("FIRMA"), organisationName(p));
+        } else if (property == Property::Title) {
             if (!take(QStringLiteral("POSITION"), p.value().simplified()))
                 extra << s(u"Должность: ") + p.value().simplified();
-        } else if (kind == Property::Role) {
+        } else if (property == Property::Role) {
             extra << s(u"Роль: ") + p.value().simplified();
-        } else if (kind == Property::Nickname) {
+        } else if (property == Property::Nickname) {
             extra << s(u"Псевдоним: ") + p.list().join(QStringLiteral(", "));
-        } else if (kind == Property::Bday) {
+        } else if (property == Property::Bday) {
             const QDate day = ParseVCardDate(p.value());
             if (day.isValid())
                 v.insert(QStringLiteral("DATEBEG"), day);
             else if (!p.value().trimmed().isEmpty())
                 extra << s(u"День рождения: ") + p.value().trimmed();
-        } else if (kind == Property::Categories) {
+        } else if (property == Property::Categories) {
             for (const QString& category : p.list()) {
                 if (!category.trimmed().isEmpty() && !categories.contains(category.trimmed()))
                     categories << category.trimmed();
             }
-        } else if (kind == Property::Note) {
+        } else if (property == Property::Note) {
             append(note, p.value().trimmed());
-        } else if (kind == Property::Archive) {
+        } else if (property == Property::Archive) {
             v.insert(QStringLiteral("ARCHIVE"), qint64(p.value().trimmed() == u"1" ? 1 : 0));
-        } else if (kind == Property::Photo && item.photo.isEmpty()) {
+        } else if (property == Property::Photo && item.photo.isEmpty()) {
             QString address;
             const QByteArray bytes = photoBytes(p, &address);
             if (!address.isEmpty()) {
@@ -425,8 +440,12 @@ QByteArray ContactVCard(const RecordValues& contact, VCardVersion version)
     const QString name = text("NAME");
     const QString patronymic = text("PATRONYMIC");
     QString full = QStringList({name, patronymic, surname}).join(u' ').simplified();
-    if (full.isEmpty())
+    const bool organisation = full.isEmpty() && !text("FIRMA").isEmpty();
+    if (organisation) {
         full = text("FIRMA");
+        card += v3 ? VCardLine(QStringLiteral("X-ABShowAs"), QStringLiteral("COMPANY"))
+                   : VCardLine(QStringLiteral("KIND"), QStringLiteral("org"));
+    }
     card += VCardLine(QStringLiteral("FN"), EscapeVCardText(full));
     card += VCardLine(QStringLiteral("N"),
                       JoinVCardComponents({surname, name, patronymic, QString(), QString()}));
