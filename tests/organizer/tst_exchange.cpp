@@ -377,6 +377,9 @@ void TestExchange::whatCameInGoesOutAndComesBack_data()
         << QByteArray("BEGIN:VCARD\rN:r\x0c\x08\x0cg\nEND:VCARD");
     // Found by fuzz_vcard: the card of an organisation came back as a person of its name.
     QTest::newRow("an organisation") << QByteArray("BEGIN:VCARD\nORG:=\nEND:VCARD");
+    // Found by fuzz_vcard: N with nothing but the patronymic came back as a first name.
+    QTest::newRow("a patronymic alone")
+        << QByteArray("BEGIN:VCARD\nN:;;Сергеевич;;\nORG:0\nEND:VCARD");
     QTest::newRow("an organisation with its unit")
         << QByteArray("BEGIN:VCARD\nVERSION:3.0\nORG:ЗАО «Вектор»;Отдел снабжения\nEND:VCARD");
 }

@@ -299,7 +299,8 @@ ImportItem ContactItem(const VCard& card, QStringList* notes)
         (showAs && showAs->value().trimmed().compare(u"company", Qt::CaseInsensitive) == 0) ||
         (fn && org && fn->value().simplified() == organisationName(*org));
     if (fn && !organisation && v.value(QStringLiteral("SURNAME")).toString().isEmpty() &&
-        v.value(QStringLiteral("NAME")).toString().isEmpty()) {
+        v.value(QStringLiteral("NAME")).toString().isEmpty() &&
+        v.value(QStringLiteral("PATRONYMIC")).toString().isEmpty()) {
         const auto parts = SplitFullName(fn->value());
         take(QStringLiteral("SURNAME"), parts[0]);
         take(QStringLiteral("NAME"), parts[1]);
