@@ -261,10 +261,17 @@ void ListExchange::commit(const ImportPlan& plan, bool skipDuplicates)
 
 void ListExchange::exportAll(VCardVersion version)
 {
-    exportRecords({}, version);
+    exportList({}, version);
 }
 
 void ListExchange::exportRecords(const QList<std::uint32_t>& records, VCardVersion version)
+{
+    // Nothing selected is nothing to export (not the whole list).
+    if (!records.isEmpty())
+        exportList(records, version);
+}
+
+void ListExchange::exportList(const QList<std::uint32_t>& records, VCardVersion version)
 {
     if (m_busy)
         return;

@@ -46,6 +46,8 @@ signals:
 private:
     void start();
     void finish();
+    // Every record of the table when `records` is empty.
+    void exportList(const QList<std::uint32_t>& records, VCardVersion version);
     void showPlan(const ImportPlan& plan);
     void commit(const ImportPlan& plan, bool skipDuplicates);
     QString noun() const;    // "контактов"

@@ -508,6 +508,12 @@ void TestExchangePages::theSelectionIsExportedFromTheContextMenu()
     QVERIFY(written.contains(QStringLiteral("N:Алексеев;Имя;;;").toUtf8()));
     QVERIFY(written.contains(QStringLiteral("N:Волков;Имя;;;").toUtf8()));
     QVERIFY(written.contains("VERSION:3.0"));
+    // With nothing selected there is nothing to export: not even a file is asked for.
+    grid->clearSelection();
+    ScriptedPrompter nothingAsked;
+    selected->trigger();
+    QVERIFY(nothingAsked.asked().isEmpty());
+    QVERIFY(!lists.contacts->exchange()->busy());
 }
 
 void TestExchangePages::anEncipheredTableStaysEnciphered()
