@@ -375,6 +375,11 @@ void TestExchange::whatCameInGoesOutAndComesBack_data()
     // behind, which the card written from it no longer gave back.
     QTest::newRow("a control character among blanks")
         << QByteArray("BEGIN:VCARD\rN:r\x0c\x08\x0cg\nEND:VCARD");
+    // Found by fuzz_vcard: a value of many tabs, folded, gave a line of blanks alone, which
+    // was taken for an empty line: the card written from it did not read.
+    QTest::newRow("a value of blanks, folded") << QByteArray("BEGIN:VCARD\nN:Петров\nTEL:1") +
+                                                      QByteArray(200, '\t') +
+                                                      QByteArray("2\nEND:VCARD");
     // Found by fuzz_vcard: the card of an organisation came back as a person of its name.
     QTest::newRow("an organisation") << QByteArray("BEGIN:VCARD\nORG:=\nEND:VCARD");
     // Found by fuzz_vcard: N with nothing but the patronymic came back as a first name.

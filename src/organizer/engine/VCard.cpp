@@ -41,9 +41,12 @@ bool isBlank(QByteArrayView line)
     return true;
 }
 
-bool isFold(QByteArrayView line)
+// A line that goes on the one before it. In 3.0 and 4.0 any line that begins with a blank does,
+// one of blanks alone too (a value of blanks folded); 2.1 files end a base64 value with a line
+// that may hold blanks, so there such a line ends it.
+bool isFold(QByteArrayView line, bool version21)
 {
-    return !line.isEmpty() && (line[0] == ' ' || line[0] == '\t') && !isBlank(line);
+    return !line.isEmpty() && (line[0] == ' ' || line[0] == '\t') && !(version21 && isBlank(line));
 }
 
 // The colon before the value, outside quoted parameter values; -1 when the line has none.
@@ -245,7 +248,7 @@ void Reader::read(QByteArrayView bytes)
         const bool base64 = keepFoldBlank && headHas(logical, "BASE64");
         while (i < lines.size()) {
             const QByteArrayView next = lines.at(i).bytes;
-            if (isFold(next)) {
+            if (isFold(next, keepFoldBlank)) {
                 logical += keepFoldBlank ? next : next.sliced(1);
             } else if (quotedPrintable && logical.endsWith('=') && !isEndOfCard(next)) {
                 // A soft line break: the value goes on at the start of the next line.
