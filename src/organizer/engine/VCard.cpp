@@ -242,7 +242,7 @@ void Reader::read(QByteArrayView bytes)
         if (isBlank(first.bytes))
             continue;
         QByteArray logical = first.bytes.toByteArray();
-        // 2.1 keeps the blank a fold begins with, as its specification says; 3.0 and 4.0 drop it.
+        // 2.1 keeps the blank a fold begins with; 3.0 and 4.0 drop it.
         const bool keepFoldBlank = m_inCard && m_card.version == u"2.1";
         const bool quotedPrintable = headHas(logical, "QUOTED-PRINTABLE");
         const bool base64 = keepFoldBlank && headHas(logical, "BASE64");
