@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "companion/BirthdayAnnouncer.h"
 
-#include "companion/engine/DesktopNotifications.h"
 #include "companion/engine/SpeechSettings.h"
 
 CompanionBirthdays::CompanionBirthdays(const SpeechSettings& settings, Services& services)
@@ -19,7 +18,7 @@ std::optional<QTime> CompanionBirthdays::BirthdayTime()
 
 void CompanionBirthdays::AnnounceBirthdays(const QString& text)
 {
-    PostDesktopNotification(QStringLiteral("Дни рождения"), text);
+    m_services.get<NotificationService>().PostNotice(QStringLiteral("Дни рождения"), text);
     SpeechService& speech = m_services.get<SpeechService>();
     if (speech.SpeechAvailable())
         speech.Speak(text);
