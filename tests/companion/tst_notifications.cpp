@@ -378,6 +378,9 @@ void TestNotifications::birthdaysAreToldWhenChosen()
     }
     SpeechSettings settings(folder.paths().IniFile);
     CompanionBirthdays birthdays(settings, services);
+    // The desktop's notices, as the companion offers them.
+    CompanionNotifications notices(settings, services);
+    services.offer<NotificationService>(notices);
     QCOMPARE(birthdays.BirthdayTime(), std::optional<QTime>(QTime(8, 30)));
     m_server.shown.clear();
     const QString text = QStringLiteral("Сегодня день рождения: Иван Петров, 40 лет");
