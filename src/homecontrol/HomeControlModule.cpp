@@ -7,6 +7,7 @@
 #include "homecontrol/engine/OutputSettings.h"
 #include "homecontrol/engine/PadSettings.h"
 #include "platform/clock/Clock.h"
+#include "platform/files/EventLog.h"
 
 #include <QAction>
 #include <QFile>
@@ -82,19 +83,10 @@ QString HomeControlModule::eventLogFile() const
 void HomeControlModule::ReportPadEvent(const QString& text, bool trouble)
 {
     // One line, whatever a broker or a device put into the text.
-    QString line;
-    for (const QChar c : text.left(1000))
-        line += c.category() == QChar::Other_Control ? u' ' : c;
-    line = line.trimmed();
+    const QString line = OneLogLine(text, 1000);
     if (trouble)
         m_services.get<NotificationService>().PostNotice(QStringLiteral("Пульт"), line);
-    QFile log(eventLogFile());
-    if (log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
-        log.write((Clock::current().now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + u'\t' +
-                   line + u'\n')
-                      .toUtf8());
-    else
-        qWarning("%s", qPrintable(line));
+    AppendEventLine(eventLogFile(), line);
 }
 
 void HomeControlModule::InvertKeyLook(const QString& key)
