@@ -10,14 +10,14 @@ BUILD_PACKAGES=(
     breeze-icon-theme fonts-dejavu-core qt6-translations-l10n libstemmer-dev
     liblinphone-dev libspandsp-dev libsndfile1-dev libtiff-dev libsane-dev libsane1
     libgstreamer1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-alsa
-    gstreamer1.0-pulseaudio libgmime-3.0-dev libmosquitto-dev
+    gstreamer1.0-pulseaudio libgmime-3.0-dev libmosquitto-dev libical-dev
 )
 # Packages the tests and benchmarks need on top.
 TEST_PACKAGES=(
     libbenchmark-dev
     python3 python3-dbf python3-dbfread poppler-utils pandoc unrtf dbus-daemon
     baresip-core sip-tester libtiff-tools dovecot-pop3d postfix openssl
-    icecast2 tinyproxy gstreamer1.0-tools mosquitto mosquitto-clients
+    icecast2 tinyproxy gstreamer1.0-tools mosquitto mosquitto-clients python3-icalendar
     clang libclang-rt-14-dev
     desktop-file-utils appstream dpkg-dev
 )

@@ -3,6 +3,7 @@
 
 #include "companion/engine/DesktopNotifications.h"
 
+#include "companion/BirthdayAnnouncer.h"
 #include "companion/DialoguePage.h"
 #include "companion/OwnerPage.h"
 #include "companion/TTune_Event.h"
@@ -152,6 +153,8 @@ CompanionModule::~CompanionModule()
         m_services.withdraw<SpeechService>(*m_speech);
     if (m_notifications)
         m_services.withdraw<NotificationService>(*m_notifications);
+    if (m_birthdays)
+        m_services.withdraw<BirthdayService>(*m_birthdays);
 }
 
 QString CompanionModule::PhonePassword()
@@ -185,6 +188,8 @@ QList<SequenceStep> CompanionModule::startupSteps()
              m_notifications->setDialog(m_tuneEvent);
              m_services.offer<SpeechService>(*m_speech);
              m_services.offer<NotificationService>(*m_notifications);
+             m_birthdays = std::make_unique<CompanionBirthdays>(*m_speechSettings, m_services);
+             m_services.offer<BirthdayService>(*m_birthdays);
          }},
         // The owner's data and passwords.
         {{4, 3},

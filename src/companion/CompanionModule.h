@@ -12,6 +12,7 @@ class QDialog;
 #include <memory>
 
 class AppState;
+class CompanionBirthdays;
 class DialoguePage;
 class OwnerPage;
 class SpeechOutput;
@@ -85,4 +86,5 @@ private:
     TTune_Event* m_tuneEvent = nullptr;
     std::unique_ptr<CompanionSpeech> m_speech;
     std::unique_ptr<CompanionNotifications> m_notifications;
+    std::unique_ptr<CompanionBirthdays> m_birthdays;
 };

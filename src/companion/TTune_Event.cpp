@@ -6,6 +6,7 @@
 #include "ui/prompts/Prompter.h"
 
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -17,6 +18,7 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QTimeEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -64,6 +66,26 @@ TTune_Event::TTune_Event(SpeechSettings& settings, VoiceInForce& voice, SpeechOu
     systemLayout->addLayout(fileRow);
     systemLayout->addStretch(1);
 
+    // The contacts' birthdays, told by the voice on the morning of their day.
+    auto* birthdayGroup = new QGroupBox(QStringLiteral("Дни рождения"), this);
+    auto* birthdayLayout = new QVBoxLayout(birthdayGroup);
+    m_birthdays = new QCheckBox(QStringLiteral("Объявлять дни рождения контактов"), birthdayGroup);
+    m_birthdays->setObjectName(QStringLiteral("Birthdays"));
+    m_birthdays->setToolTip(QStringLiteral("Утром в день рождения голос скажет, например: "
+                                           "«Сегодня день рождения: Иван Петров, 40 лет»"));
+    birthdayLayout->addWidget(m_birthdays);
+    auto* timeRow = new QHBoxLayout;
+    timeRow->addWidget(new QLabel(QStringLiteral("начиная с"), birthdayGroup));
+    m_birthdayTime = new QTimeEdit(birthdayGroup);
+    m_birthdayTime->setObjectName(QStringLiteral("BirthdayTime"));
+    m_birthdayTime->setDisplayFormat(QStringLiteral("HH:mm"));
+    timeRow->addWidget(m_birthdayTime);
+    timeRow->addStretch(1);
+    birthdayLayout->addLayout(timeRow);
+    auto* leftColumn = new QVBoxLayout;
+    leftColumn->addWidget(systemGroup, 1);
+    leftColumn->addWidget(birthdayGroup);
+
     auto* engineGroup = new QGroupBox(QStringLiteral("Звуковой движок"), this);
     auto* engineLayout = new QVBoxLayout(engineGroup);
     m_talkEngine = new QComboBox(engineGroup);
@@ -92,7 +114,7 @@ TTune_Event::TTune_Event(SpeechSettings& settings, VoiceInForce& voice, SpeechOu
     engineLayout->addLayout(boxes);
 
     auto* columns = new QHBoxLayout;
-    columns->addWidget(systemGroup);
+    columns->addLayout(leftColumn);
     columns->addWidget(engineGroup, 1);
     auto* layout = new QVBoxLayout(this);
     placeToolBar(layout);
@@ -118,6 +140,13 @@ TTune_Event::TTune_Event(SpeechSettings& settings, VoiceInForce& voice, SpeechOu
         m_settings.change([position](SpeechValues& values) { values.pitch = position; });
     });
     connect(&m_voice, &VoiceInForce::voiceChosen, this, &TTune_Event::describeVoice);
+    connect(m_birthdays, &QCheckBox::toggled, this, [this](bool on) {
+        m_birthdayTime->setEnabled(on);
+        m_settings.change([on](SpeechValues& values) { values.birthdays = on; });
+    });
+    connect(m_birthdayTime, &QTimeEdit::timeChanged, this, [this](const QTime& time) {
+        m_settings.change([time](SpeechValues& values) { values.birthdayTime = time; });
+    });
 }
 
 void TTune_Event::loadVoices()
@@ -168,6 +197,11 @@ void TTune_Event::showValues()
         m_talkSpeed->setValue(values.speed);
     if (m_talkPitch->value() != values.pitch)
         m_talkPitch->setValue(values.pitch);
+    if (m_birthdays->isChecked() != values.birthdays)
+        m_birthdays->setChecked(values.birthdays);
+    m_birthdayTime->setEnabled(values.birthdays);
+    if (m_birthdayTime->time() != values.birthdayTime)
+        m_birthdayTime->setTime(values.birthdayTime);
 }
 
 void TTune_Event::showEvent(QShowEvent* event)

@@ -6,7 +6,9 @@
 #include <QHash>
 
 class QButtonGroup;
+class QCheckBox;
 class QComboBox;
+class QTimeEdit;
 class QLineEdit;
 class QSlider;
 class SpeechOutput;
@@ -28,6 +30,9 @@ public:
     // The seven boxes describing the voice, by their labels ("Диктор", "Диалект", ...).
     QLineEdit* voiceBox(const QString& label) const { return m_voiceBoxes.value(label); }
     QLineEdit* soundFileBox() const { return m_soundFileBox; }
+    // Whether the contacts' birthdays are told on the morning of their day, and from when.
+    QCheckBox* birthdaysBox() const { return m_birthdays; }
+    QTimeEdit* birthdayTimeBox() const { return m_birthdayTime; }
 
     // Starts the speech engine (once) and shows its voices; done when the dialog comes up.
     void loadVoices();
@@ -50,4 +55,6 @@ private:
     QSlider* m_talkSpeed = nullptr;
     QSlider* m_talkPitch = nullptr;
     QHash<QString, QLineEdit*> m_voiceBoxes;
+    QCheckBox* m_birthdays = nullptr;
+    QTimeEdit* m_birthdayTime = nullptr;
 };

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTime>
 
 #include <optional>
 
@@ -108,6 +109,17 @@ public:
         Q_UNUSED(buttons);
         PostNotice(summary, body);
     }
+};
+
+// The contacts' birthdays, told on the morning of their day when the owner has chosen it in the
+// reminder settings.
+class BirthdayService {
+public:
+    virtual ~BirthdayService() = default;
+    // The time of day from which the day's birthdays are told; nothing when they are not told.
+    virtual std::optional<QTime> BirthdayTime() { return std::nullopt; }
+    // Tells them: "Сегодня день рождения: Иван Петров, 40 лет".
+    virtual void AnnounceBirthdays(const QString& text) { Q_UNUSED(text); }
 };
 
 // Where the camera's status texts are shown (a label on the skins page).
@@ -430,6 +442,6 @@ private:
                Slot<ControlPadService>, Slot<DialPadService>, Slot<LineService>, Slot<OwnerService>,
                Slot<AnsweringService>, Slot<TelephonyService>, Slot<FaxService>,
                Slot<VideoStatusService>, Slot<ContactLookupService>, Slot<MailOutboxService>,
-               Slot<WindowService>, Slot<TrayService>, Slot<GuardService>>
+               Slot<WindowService>, Slot<TrayService>, Slot<BirthdayService>, Slot<GuardService>>
         m_slots;
 };

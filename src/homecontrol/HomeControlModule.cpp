@@ -9,6 +9,7 @@
 #include "homecontrol/engine/OutputSettings.h"
 #include "homecontrol/engine/PadSettings.h"
 #include "platform/clock/Clock.h"
+#include "platform/files/EventLog.h"
 
 #include <QAction>
 #include <QDir>
@@ -19,23 +20,6 @@
 namespace {
 
 constexpr int kTopPage = 2; // "Управление"
-
-// One line of a log: the time and the text, made one line whatever a broker, a device or a
-// camera put into it. A log that cannot be written (a full disk) is said on the terminal.
-void AppendLogLine(const QString& file, const QString& text)
-{
-    QString line;
-    for (const QChar c : text.left(1000))
-        line += c.category() == QChar::Other_Control ? u' ' : c;
-    line = line.trimmed();
-    QDir().mkpath(QFileInfo(file).absolutePath());
-    QFile log(file);
-    if (!log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text) ||
-        log.write((Clock::current().now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + u'\t' +
-                   line + u'\n')
-                      .toUtf8()) <= 0)
-        qWarning("%s", qPrintable(line));
-}
 
 QString PercentOf(double share)
 {
@@ -117,10 +101,11 @@ QString HomeControlModule::eventLogFile() const
 
 void HomeControlModule::ReportPadEvent(const QString& text, bool trouble)
 {
+    // One line, whatever a broker or a device put into the text.
+    const QString line = OneLogLine(text, 1000);
     if (trouble)
-        m_services.get<NotificationService>().PostNotice(QStringLiteral("Пульт"),
-                                                         text.left(1000).trimmed());
-    AppendLogLine(eventLogFile(), text);
+        m_services.get<NotificationService>().PostNotice(QStringLiteral("Пульт"), line);
+    AppendEventLine(eventLogFile(), line);
 }
 
 QString HomeControlModule::guardLogFile() const
@@ -130,10 +115,12 @@ QString HomeControlModule::guardLogFile() const
 
 void HomeControlModule::ReportGuardEvent(const QString& text, bool notice)
 {
+    // One line, whatever a camera or a server put into the text; beside the pictures.
+    const QString line = OneLogLine(text, 1000);
     if (notice)
-        m_services.get<NotificationService>().PostNotice(QStringLiteral("Охрана"),
-                                                         text.left(1000).trimmed());
-    AppendLogLine(guardLogFile(), text);
+        m_services.get<NotificationService>().PostNotice(QStringLiteral("Охрана"), line);
+    QDir().mkpath(QFileInfo(guardLogFile()).absolutePath());
+    AppendEventLine(guardLogFile(), line);
 }
 
 void HomeControlModule::attachGuard()

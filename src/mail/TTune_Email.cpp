@@ -166,8 +166,11 @@ TTune_Email::TTune_Email(MailSettings& settings, QWidget* parent)
                     m_settings.change([&](MailValues& values) { values.account.*value = typed; });
                 });
     }
-    for (const auto& [secured, value] : {std::pair{m_securityIn, &MailAccount::securityIn},
-                                         std::pair{m_securityOut, &MailAccount::securityOut}}) {
+    for (const auto& pair : {std::pair{m_securityIn, &MailAccount::securityIn},
+                             std::pair{m_securityOut, &MailAccount::securityOut}}) {
+        // Named copies: a lambda may not capture a structured binding in every compiler.
+        QComboBox* const secured = pair.first;
+        MailSecurity MailAccount::*const value = pair.second;
         connect(secured, &QComboBox::currentIndexChanged, this, [this, secured, value] {
             const auto chosen = MailSecurity(secured->currentData().toInt());
             m_settings.change([&](MailValues& values) { values.account.*value = chosen; });

@@ -29,6 +29,13 @@ ContactsPage::ContactsPage(QWidget* parent)
                     {"SortCntcAction", QStringLiteral("Сортировать по текущей колонке")},
                     {"FindCntcAction", QStringLiteral("Поиск по текущей колонке")},
                     {"PrintCntcAction", QStringLiteral("Печать списка контактов")});
+    addExchangeCommands({"ImportCntcAction",
+                         QStringLiteral("Импорт контактов из файла vCard (.vcf) телефона, "
+                                        "адресной книги или почтовой программы"),
+                         "ExportCntcAction",
+                         QStringLiteral("Экспорт всех контактов в файл vCard (.vcf)"),
+                         "ExportSelectedCntcAction"},
+                        true);
     connect(addListAction("FilterCntcAction", QStringLiteral("Фильтровать"),
                           QStringLiteral("Фильтровать"), "view-filter"),
             &QAction::triggered, this, &ContactsPage::chooseFilter);
@@ -78,6 +85,7 @@ void ContactsPage::attach(OrganizerState& state)
                   {QStringLiteral("ARCHIVE"), QStringLiteral("Архив")},
               },
               QString(), state.app.paths.ContactIndex, QStringLiteral("Контакты"));
+    attachExchange(state, ExchangeKind::Contacts);
 
     // The tab whose text is the saved letter (the blank tab for all surnames).
     const QString letter =
@@ -139,6 +147,14 @@ void ContactsPage::chooseLetter(int tab)
         return;
     const QString text = m_letters->tabText(tab);
     m_state->CntcFilterLetter = text.trimmed().isEmpty() ? QString() : text;
+    applyFilter();
+}
+
+void ContactsPage::recordsImported(const ImportPlan&, const ImportOutcome&)
+{
+    // The category list may have grown.
+    if (m_picker)
+        m_picker->reload();
     applyFilter();
 }
 

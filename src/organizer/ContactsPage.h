@@ -46,6 +46,7 @@ protected:
     void recordSaved() override { applyFilter(); }
     QString statusTitle() const override;
     void filterViewClicked() override { chooseFilter(); }
+    void recordsImported(const ImportPlan& plan, const ImportOutcome& outcome) override;
 
 private:
     void chooseLetter(int tab);

@@ -4,15 +4,20 @@
 #include "organizer/EditBoxes.h"
 
 #include "core/AppState.h"
+#include "organizer/BirthdayStrip.h"
 #include "organizer/ListFilters.h"
 #include "organizer/OrganizerState.h"
+#include "organizer/PickListDialog.h"
 #include "organizer/Reminders.h"
 #include "organizer/TEvent.h"
+#include "platform/clock/Clock.h"
 
 #include <QAction>
+#include <QCalendarWidget>
 #include <QDateEdit>
 #include <QToolBar>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 DiaryPage::DiaryPage(QWidget* parent)
     : ListPage(QStringLiteral("DiaryPage"), QStringLiteral("DBEvent"),
@@ -29,6 +34,10 @@ DiaryPage::DiaryPage(QWidget* parent)
         {"SortEventAction", QStringLiteral("Сортировать список событий по текущей колонке")},
         {"FindEventAction", QStringLiteral("Найти в текущей колонке")},
         {"PrintEventAction", QStringLiteral("Печать списка событий")});
+    addExchangeCommands(
+        {"ImportEventAction", QStringLiteral("Импорт событий из файла iCalendar (.ics) календаря"),
+         "ExportEventAction", QStringLiteral("Экспорт всех событий в файл iCalendar (.ics)"),
+         "ExportSelectedEventAction"});
     m_calendar = new QDateEdit(this);
     m_calendar->setObjectName(QStringLiteral("Calendar1"));
     m_calendar->setCalendarPopup(true);
@@ -37,6 +46,8 @@ DiaryPage::DiaryPage(QWidget* parent)
     toolBar()->addWidget(m_calendar);
     m_settings = addSettingsButton(QStringLiteral("ToolButtonTuneEvent"),
                                    QStringLiteral("Настройка оповещения"));
+    m_birthdays = new BirthdayStrip(this);
+    content()->addWidget(m_birthdays);
     addGrid();
 }
 
@@ -57,6 +68,10 @@ void DiaryPage::attach(OrganizerState& state, PickListDialog* projectPicker)
                   {QStringLiteral("PREPARE"), QStringLiteral("Готовность")},
               },
               QStringLiteral("PREPARE"), state.app.paths.EventIndex, QStringLiteral("Ежедневник"));
+    attachExchange(state, ExchangeKind::Events);
+    // The drop-down calendar marks the days with birthdays of the month it shows.
+    connect(m_calendar->calendarWidget(), &QCalendarWidget::currentPageChanged, this,
+            &DiaryPage::markBirthdays, Qt::UniqueConnection);
     m_calendar->blockSignals(true);
     m_calendar->setDate(state.DiaryDay);
     m_calendar->blockSignals(false);
@@ -91,6 +106,49 @@ void DiaryPage::filterEventsByDay()
         return;
     m_state->DiaryDay = m_calendar->date();
     // Unlike the other lists, the diary always has a filter, so "Выборка.." always shows.
+    putFilter(EventDayFilter(m_state->DiaryDay), {});
+    showBirthdays();
+}
+
+void DiaryPage::showBirthdays()
+{
+    if (!m_state)
+        return;
+    m_birthdays->showDay(m_state->TableCntc, m_state->DiaryDay);
+    markBirthdays();
+}
+
+void DiaryPage::markBirthdays()
+{
+    if (m_state)
+        m_birthdays->markMonth(m_state->TableCntc, *m_calendar->calendarWidget());
+}
+
+void DiaryPage::showEvent(QShowEvent* event)
+{
+    ListPage::showEvent(event);
+    // The contacts may have changed while another page was in front.
+    showBirthdays();
+}
+
+void DiaryPage::recordsImported(const ImportPlan& plan, const ImportOutcome& outcome)
+{
+    if (!m_state)
+        return;
+    const QDateTime now = Clock::current().now();
+    for (const int index : outcome.addedItems) {
+        const RecordValues& values = plan.items.at(index).values;
+        EventTimes event;
+        event.date = DayOfNumber(values.value(QStringLiteral("DATE")).toLongLong());
+        event.time = values.value(QStringLiteral("TIME")).toString();
+        event.lead = values.value(QStringLiteral("BEEP")).toString();
+        event.subject = values.value(QStringLiteral("TEMA")).toString();
+        const QString entry = DueReminderEntry(event, now);
+        if (!entry.isEmpty())
+            m_state->ReminderList << entry;
+    }
+    if (m_picker)
+        m_picker->reload();
     putFilter(EventDayFilter(m_state->DiaryDay), {});
 }
 

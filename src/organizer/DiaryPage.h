@@ -4,6 +4,7 @@
 #include "organizer/ListPage.h"
 #include "organizer/Reminders.h"
 
+class BirthdayStrip;
 struct OrganizerState;
 class PickListDialog;
 class QDateEdit;
@@ -29,6 +30,10 @@ public:
 
     QDateEdit* calendar() const { return m_calendar; }
     QToolButton* settingsButton() const { return m_settings; }
+    // The birthdays of the day shown, from the contacts.
+    BirthdayStrip* birthdays() const { return m_birthdays; }
+    // Shows the birthdays of the day anew (the contacts may have changed).
+    void showBirthdays();
     // The event dialog, made when first needed.
     TEvent* editor();
 
@@ -40,12 +45,19 @@ protected:
     // An edit in place of the time, lead time or subject moves the event's reminder too.
     void aboutToStore(dbf::DbfTable& table) override;
     void stored(dbf::DbfTable& table) override;
+    // Imported events get their reminders, and the project list may have grown.
+    void recordsImported(const ImportPlan& plan, const ImportOutcome& outcome) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    // Marks the days with birthdays in the month the drop-down calendar shows.
+    void markBirthdays();
+
     OrganizerState* m_state = nullptr;
     QDateEdit* m_calendar = nullptr;
     QToolButton* m_settings = nullptr;
     TEvent* m_editor = nullptr;
     PickListDialog* m_picker = nullptr;
+    BirthdayStrip* m_birthdays = nullptr;
     EventTimes m_before; // of the record an edit in place changes
 };

@@ -3,6 +3,7 @@
 
 #include "organizer/FieldRules.h"
 #include "organizer/ListCursor.h"
+#include "organizer/ListExchange.h"
 #include "organizer/ListFilters.h"
 #include "organizer/RecordDialog.h"
 #include "organizer/TFindDialog.h"
@@ -18,11 +19,13 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -66,7 +69,9 @@ ListPage::ListPage(const QString& objectName, const QString& gridName, const QSt
     m_grid = new QTableView(this);
     m_grid->setObjectName(gridName);
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Several rows may be selected, for "Экспорт выделенных"; the current row is the current
+    // record.
+    m_grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
     // A cell is edited in place by typing or F2; a double-click opens the record's dialog.
     m_grid->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
     m_grid->setItemDelegate(new ListCellDelegate(*this));
@@ -103,6 +108,101 @@ void ListPage::addListCommands(const ListCommandNames& remove, const ListCommand
             &QAction::triggered, this, &ListPage::openFind);
     connect(addListAction(print.name, QStringLiteral("Печать"), print.hint, "document-print"),
             &QAction::triggered, this, &ListPage::printList);
+}
+
+void ListPage::addExchangeCommands(const ExchangeNames& names, bool offerVCard4)
+{
+    connect(addListAction(names.importName, QStringLiteral("Импорт"), names.importHint,
+                          "document-import"),
+            &QAction::triggered, this, [this] {
+                if (m_exchange)
+                    m_exchange->importFile();
+            });
+    QAction* exportAction = addListAction(names.exportName, QStringLiteral("Экспорт"),
+                                          names.exportHint, "document-export");
+    connect(exportAction, &QAction::triggered, this, [this] {
+        if (m_exchange)
+            m_exchange->exportAll();
+    });
+    m_contextMenu = new QMenu(this);
+    QAction* selected = m_contextMenu->addAction(
+        QIcon::fromTheme(QStringLiteral("document-export")), QStringLiteral("Экспорт выделенных"));
+    selected->setObjectName(QString::fromLatin1(names.selectedName));
+    connect(selected, &QAction::triggered, this, [this] {
+        if (m_exchange)
+            m_exchange->exportRecords(selectedRecords());
+    });
+    if (offerVCard4) {
+        // The toolbar's button writes vCard 3.0, which every address book reads; its menu
+        // offers 4.0 as well.
+        auto* versions = new QMenu(this);
+        QAction* v3 = versions->addAction(QStringLiteral("vCard 3.0"));
+        v3->setObjectName(QString::fromLatin1(names.exportName) + QStringLiteral("V3"));
+        connect(v3, &QAction::triggered, this, [this] {
+            if (m_exchange)
+                m_exchange->exportAll(VCardVersion::V30);
+        });
+        QAction* v4 = versions->addAction(QStringLiteral("vCard 4.0 (RFC 6350)"));
+        v4->setObjectName(QString::fromLatin1(names.exportName) + QStringLiteral("V4"));
+        connect(v4, &QAction::triggered, this, [this] {
+            if (m_exchange)
+                m_exchange->exportAll(VCardVersion::V40);
+        });
+        exportAction->setMenu(versions);
+        if (auto* button = qobject_cast<QToolButton*>(toolBar()->widgetForAction(exportAction)))
+            button->setPopupMode(QToolButton::MenuButtonPopup);
+        QAction* selected4 =
+            m_contextMenu->addAction(QStringLiteral("Экспорт выделенных в vCard 4.0"));
+        selected4->setObjectName(QString::fromLatin1(names.selectedName) + QStringLiteral("V4"));
+        connect(selected4, &QAction::triggered, this, [this] {
+            if (m_exchange)
+                m_exchange->exportRecords(selectedRecords(), VCardVersion::V40);
+        });
+    }
+    m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_grid, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        // A click outside the selection selects the row clicked, as file managers do.
+        const QModelIndex index = m_grid->indexAt(at);
+        if (index.isValid() && !m_grid->selectionModel()->isRowSelected(index.row()))
+            m_grid->setCurrentIndex(index);
+        const bool any = !selectedRecords().isEmpty() && m_exchange;
+        for (QAction* action : m_contextMenu->actions())
+            action->setEnabled(any);
+        m_contextMenu->popup(m_grid->viewport()->mapToGlobal(at));
+    });
+}
+
+void ListPage::attachExchange(OrganizerState& state, ExchangeKind kind)
+{
+    if (m_exchange)
+        return;
+    m_exchange = new ListExchange(*this, state, kind);
+    connect(m_exchange, &ListExchange::imported, this,
+            [this](const ImportPlan& plan, const ImportOutcome& outcome) {
+                recordsImported(plan, outcome);
+            });
+}
+
+void ListPage::recordsImported(const ImportPlan&, const ImportOutcome&)
+{
+    refreshList();
+}
+
+QList<std::uint32_t> ListPage::selectedRecords() const
+{
+    QList<std::uint32_t> records;
+    if (!m_model || !m_grid->selectionModel())
+        return records;
+    QList<int> rows;
+    for (const QModelIndex& index : m_grid->selectionModel()->selectedRows())
+        rows << index.row();
+    std::sort(rows.begin(), rows.end());
+    for (const int row : std::as_const(rows)) {
+        const std::uint32_t recno = m_model->recnoAt(row);
+        if (recno != 0)
+            records << recno;
+    }
+    return records;
 }
 
 QLineEdit* ListPage::addFilterView(const QString& objectName, const QString& caption)

@@ -3,12 +3,16 @@
 
 #include "organizer/ListColours.h"
 #include "organizer/ListCommands.h"
+#include "organizer/engine/Exchange.h"
 #include "organizer/engine/TableListModel.h"
 #include "platform/dbf/DbfFilter.h"
 #include "ui/PageFrame.h"
 
 class ListCursor;
+class ListExchange;
+struct OrganizerState;
 class QAction;
+class QMenu;
 class QPrinter;
 class RecordDialog;
 class TFindDialog;
@@ -62,6 +66,13 @@ public:
     // The find dialog the lists share.
     void setFindDialog(TFindDialog* dialog) { m_findDialog = dialog; }
 
+    // The import and export of the list (none before the page is attached to the state).
+    ListExchange* exchange() const { return m_exchange; }
+    // The records of the rows selected in the grid, in the list's order.
+    QList<std::uint32_t> selectedRecords() const;
+    // The grid's context menu ("Экспорт выделенных").
+    QMenu* contextMenu() const { return m_contextMenu; }
+
 protected:
     // A toolbar command with its caption and hint.
     QAction* addListAction(const char* name, const QString& caption, const QString& hint,
@@ -73,6 +84,21 @@ protected:
     };
     void addListCommands(const ListCommandNames& remove, const ListCommandNames& sort,
                          const ListCommandNames& find, const ListCommandNames& print);
+    // "Импорт" and "Экспорт" on the toolbar and "Экспорт выделенных" in the grid's context
+    // menu, with their names and hints; with vCard 4.0 the export offers it beside 3.0.
+    struct ExchangeNames {
+        const char* importName;
+        QString importHint;
+        const char* exportName;
+        QString exportHint;
+        const char* selectedName;
+    };
+    void addExchangeCommands(const ExchangeNames& names, bool offerVCard4 = false);
+    // Makes the import and export of the list work, for records of the kind.
+    void attachExchange(OrganizerState& state, ExchangeKind kind);
+    // After an import added records: the list shows them.
+    virtual void recordsImported(const ImportPlan& plan, const ImportOutcome& outcome);
+
     // The read-only filter box with its caption, in a row of its own; a click on it calls
     // filterViewClicked().
     QLineEdit* addFilterView(const QString& objectName, const QString& caption);
@@ -126,4 +152,6 @@ private:
     TPreViewPRN* m_preview = nullptr;
     ListSort m_sort;
     TFindDialog* m_findDialog = nullptr;
+    ListExchange* m_exchange = nullptr;
+    QMenu* m_contextMenu = nullptr;
 };

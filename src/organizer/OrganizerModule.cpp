@@ -4,6 +4,7 @@
 #include "core/AppState.h"
 #include "core/Background.h"
 #include "core/Services.h"
+#include "organizer/BirthdayReminder.h"
 #include "organizer/ContactNumbers.h"
 #include "organizer/ContactsPage.h"
 #include "organizer/DiaryPage.h"
@@ -46,6 +47,7 @@ private:
 OrganizerModule::OrganizerModule(AppState& app, Services& services)
     : m_state(app, services)
     , m_contactNumbers(std::make_unique<ContactService>(app, &m_state.TableCntc, m_contactsPage))
+    , m_birthdays(std::make_unique<BirthdayReminder>(m_state))
 {
     services.offer<ContactLookupService>(*m_contactNumbers);
     // Reminders are looked at every ten seconds, so each is announced within its minute.
@@ -227,6 +229,7 @@ QList<SequenceStep> OrganizerModule::closingSteps()
 void OrganizerModule::reminderTick()
 {
     AnnounceDueReminders(m_state, [this](const QString& entry) { showReminderEvent(entry); });
+    m_birthdays->tick();
 }
 
 void OrganizerModule::showReminderEvent(const QString& entry)

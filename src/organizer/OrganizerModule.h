@@ -8,6 +8,7 @@
 
 #include <memory>
 
+class BirthdayReminder;
 class ContactsPage;
 class DiaryPage;
 class ListPage;
@@ -45,6 +46,8 @@ private:
     OrganizerState m_state;
     // Who a telephone number belongs to, for the telephone's caller display.
     std::unique_ptr<ContactNumbers> m_contactNumbers;
+    // The contacts' birthdays told on the morning of their day.
+    std::unique_ptr<BirthdayReminder> m_birthdays;
     QTimer m_reminderTimer;
     int m_rekeys = 0; // re-keys begun, and closings: a reopening of an earlier one is dropped
     QWidget* m_window = nullptr;

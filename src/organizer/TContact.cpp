@@ -218,12 +218,15 @@ void TContact::loadPhoto()
     }
     // A camera's picture would make a bitmap of many megabytes in the memo file, copied again
     // at every change of the main password: a card needs far less.
-    const int longSide =
-        IniFile(m_state.app.paths.IniFile)
-            .readInteger(QStringLiteral("CONTACTS"), QStringLiteral("PHOTOSIDE"), kPhotoLongSide);
-    m_photo = ScaledToLongSide(decoded, longSide);
+    m_photo = ScaledToLongSide(decoded, PhotoSide(m_state.app.paths.IniFile));
     m_photoChanged = true;
     showPhoto();
+}
+
+int TContact::PhotoSide(const QString& iniFile)
+{
+    return IniFile(iniFile).readInteger(QStringLiteral("CONTACTS"), QStringLiteral("PHOTOSIDE"),
+                                        kPhotoLongSide);
 }
 
 void TContact::removePhoto()

@@ -38,6 +38,9 @@ public:
     // The card of what the dialog shows (saved or not).
     CardContent cardContent() const override;
 
+    // The long side a photo is scaled down to before it is stored ([CONTACTS] PHOTOSIDE).
+    static int PhotoSide(const QString& iniFile);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void fill() override;

@@ -24,6 +24,10 @@ TasksPage::TasksPage(QWidget* parent)
                     {"SortTaskAction", QStringLiteral("Сортировать по текущей колонке")},
                     {"FindTaskAction", QStringLiteral("Найти по текущей колонке")},
                     {"PrintTaskAction", QStringLiteral("Печать списка задач")});
+    addExchangeCommands(
+        {"ImportTaskAction", QStringLiteral("Импорт задач из файла iCalendar (.ics)"),
+         "ExportTaskAction", QStringLiteral("Экспорт всех задач в файл iCalendar (.ics)"),
+         "ExportSelectedTaskAction"});
     connect(addListAction("FilterTaskAction", QStringLiteral("Фильтровать"),
                           QStringLiteral("Фильтровать"), "view-filter"),
             &QAction::triggered, this, &TasksPage::chooseFilter);
@@ -58,6 +62,7 @@ void TasksPage::attach(OrganizerState& state)
                   {QStringLiteral("ARCHIVE"), QStringLiteral("Архив")},
               },
               QStringLiteral("PREPARE"), state.app.paths.TaskIndex, QStringLiteral("Задачи"));
+    attachExchange(state, ExchangeKind::Tasks);
     applyFilter();
 }
 
@@ -74,6 +79,14 @@ TTasks* TasksPage::editor()
 RecordDialog* TasksPage::recordDialog()
 {
     return editor();
+}
+
+void TasksPage::recordsImported(const ImportPlan&, const ImportOutcome&)
+{
+    // The project list may have grown.
+    if (m_picker)
+        m_picker->reload();
+    applyFilter();
 }
 
 void TasksPage::applyFilter()

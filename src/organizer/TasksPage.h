@@ -33,6 +33,7 @@ protected:
     RecordDialog* recordDialog() override;
     void recordSaved() override { applyFilter(); }
     void filterViewClicked() override { chooseFilter(); }
+    void recordsImported(const ImportPlan& plan, const ImportOutcome& outcome) override;
 
 private:
     OrganizerState* m_state = nullptr;

@@ -126,21 +126,6 @@ QString IncomingCallText(const QString& number, const QString& name)
     return QStringLiteral("Звонит: %1 (%2)").arg(shownName, shownNumber);
 }
 
-QString OneLogLine(const QString& text, int longest)
-{
-    QString line;
-    line.reserve(std::min<qsizetype>(text.size(), longest));
-    for (const QChar c : text) {
-        if (line.size() >= longest)
-            break;
-        line += (c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
-                 c == QChar::ParagraphSeparator)
-                    ? u' '
-                    : c;
-    }
-    return line.trimmed();
-}
-
 bool LogRemoteAccess(const QString& logFile, RemoteEvent event, const QString& number,
                      const QString& name, const QString& detail)
 {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/Services.h"
+#include "platform/files/EventLog.h"
 
 #include <QChar>
 #include <QString>
@@ -143,10 +144,6 @@ private:
 QString CallerText(const QString& number, const QString& name);
 // "Звонит: Иван Петров (+7 495 123-45-67)": how an incoming call is announced on the computer.
 QString IncomingCallText(const QString& number, const QString& name);
-
-// A text from outside (a caller's name, a peer's reason) made fit for one line of a log: control
-// characters become spaces, and it is cut at `longest` characters.
-QString OneLogLine(const QString& text, int longest = 200);
 
 // Appends a line for a remote access granted or refused to the log (UTF-8 text): the time,
 // the outcome (with `detail` after it, when there is one) and the caller ID.

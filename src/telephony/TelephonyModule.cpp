@@ -294,13 +294,7 @@ void TelephonyModule::ReportLineEvent(const QString& text)
     if (m_page)
         m_page->showStatus(line);
     m_services.get<NotificationService>().PostNotice(QStringLiteral("Телефон"), line);
-    QFile log(eventLogFile());
-    if (log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
-        log.write((Clock::current().now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + u'\t' +
-                   line + u'\n')
-                      .toUtf8());
-    else
-        qWarning("%s", qPrintable(line));
+    AppendEventLine(eventLogFile(), line);
 }
 
 void TelephonyModule::ShowModemSettings()

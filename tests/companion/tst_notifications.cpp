@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Reminders announced as "Звуковая система" chooses.
+#include "companion/BirthdayAnnouncer.h"
 #include "companion/CompanionModule.h"
 #include "companion/TTune_Event.h"
 #include "companion/engine/SpeechOutput.h"
@@ -11,6 +12,7 @@
 
 #include <QAbstractButton>
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -20,6 +22,7 @@
 #include <QScopeGuard>
 #include <QTest>
 #include <QThread>
+#include <QTimeEdit>
 #include <QToolButton>
 #include <QUrl>
 
@@ -40,6 +43,7 @@ private slots:
     void reminderIsAnnouncedAsTheItemChosen();
     void settingsOpenTheDialog();
     void soundFileIsChosenSavedAndPutBackOnCancel();
+    void birthdaysAreToldWhenChosen();
 
 private:
     NotificationServer m_server;
@@ -347,6 +351,51 @@ void TestNotifications::settingsOpenTheDialog()
     QVERIFY(notifications.ShowNotificationSettings());
     QVERIFY(shown);
     QVERIFY(prompter.problems().isEmpty());
+}
+
+// The owner chooses in the reminder settings whether and from when the contacts' birthdays are
+// told; they are then seen on the desktop and spoken by the voice.
+void TestNotifications::birthdaysAreToldWhenChosen()
+{
+    TestDataFolder folder;
+    SpeechOutput output(SpeechOutput::Sink::Capture);
+    Services services;
+    RecordingSpeech voice;
+    RecordingWarningSound bell;
+    services.offer<SpeechService>(voice);
+    services.offer<WarningSoundService>(bell);
+    {
+        SpeechSettings settings(folder.paths().IniFile);
+        VoiceInForce inForce(settings, output);
+        TTune_Event dialog(settings, inForce, output);
+        CompanionBirthdays birthdays(settings, services);
+        QVERIFY(!birthdays.BirthdayTime());
+        QVERIFY(!dialog.birthdayTimeBox()->isEnabled());
+        dialog.birthdaysBox()->click();
+        dialog.birthdayTimeBox()->setTime(QTime(8, 30));
+        QCOMPARE(birthdays.BirthdayTime(), std::optional<QTime>(QTime(8, 30)));
+        dialog.save();
+    }
+    SpeechSettings settings(folder.paths().IniFile);
+    CompanionBirthdays birthdays(settings, services);
+    // The desktop's notices, as the companion offers them.
+    CompanionNotifications notices(settings, services);
+    services.offer<NotificationService>(notices);
+    QCOMPARE(birthdays.BirthdayTime(), std::optional<QTime>(QTime(8, 30)));
+    m_server.shown.clear();
+    const QString text = QStringLiteral("Сегодня день рождения: Иван Петров, 40 лет");
+    birthdays.AnnounceBirthdays(text);
+    QCOMPARE(voice.spoken, QStringList{text});
+    QCOMPARE(bell.played, 0);
+    // Notices of the tests before may still be on their way: this one is looked for.
+    QTRY_VERIFY(std::any_of(m_server.shown.cbegin(), m_server.shown.cend(), [&](const auto& shown) {
+        return shown.summary == QStringLiteral("Дни рождения") && shown.body == text;
+    }));
+    // Without a voice the warning sound calls the owner to the notice.
+    voice.available = false;
+    birthdays.AnnounceBirthdays(text);
+    QCOMPARE(voice.spoken.size(), 1);
+    QCOMPARE(bell.played, 1);
 }
 
 QTEST_MAIN(TestNotifications)

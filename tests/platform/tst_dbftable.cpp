@@ -102,6 +102,8 @@ private slots:
     void lastUpdateDateComesFromTheClock();
     void everyFieldTypeRoundTrips();
     void memoGrowsAndShrinksAndPictureSurvives();
+    void aBulkAppendGivenUpLeavesTheFilesAsTheyWere_data();
+    void aBulkAppendGivenUpLeavesTheFilesAsTheyWere();
     void textIsCutAndNumbersMustFit();
     void longNumbersFromOtherProgramsAreRead();
     void viewsAndStringsAgreeAndFollowTheRecord();
@@ -358,6 +360,62 @@ void TestDbfTable::memoGrowsAndShrinksAndPictureSurvives()
     QVERIFY(again.setRecNo(3));
     QCOMPARE(again.asString(QStringLiteral("NOTE")), longText + u'2');
     QCOMPARE(again.asBytes(QStringLiteral("FOTO")), photo);
+}
+
+void TestDbfTable::aBulkAppendGivenUpLeavesTheFilesAsTheyWere_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::newRow("plain") << QString();
+    QTest::newRow("enciphered") << QStringLiteral("секрет");
+}
+
+void TestDbfTable::aBulkAppendGivenUpLeavesTheFilesAsTheyWere()
+{
+    QFETCH(QString, password);
+    TestClock clock(QDateTime(QDate(2024, 3, 15), QTime(10, 0)));
+    TestDataFolder folder;
+    const QString path = folder.filePath(QStringLiteral("contact.dbf"));
+    const QString memo = folder.filePath(QStringLiteral("contact.dbt"));
+    QVERIFY(DbfTable::create(path, Level::Dbase7, kEventFields, password, nullptr));
+    DbfTable table;
+    QVERIFY(table.open(path, password));
+    for (int i = 0; i < 2; ++i) {
+        QVERIFY(table.append() && table.setString(QStringLiteral("TEMA"), QStringLiteral("было")) &&
+                table.setString(QStringLiteral("NOTE"), QString(600, u'ж')) && table.post());
+    }
+    auto bytes = [](const QString& file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray tableBefore = bytes(path);
+    const QByteArray memoBefore = bytes(memo);
+    // Another program's view of the table while the appends go on.
+    DbfTable other;
+    QVERIFY(other.open(path, password));
+
+    QVERIFY(table.beginBulkAppend());
+    for (int i = 0; i < 3; ++i) {
+        QVERIFY(table.append() &&
+                table.setString(QStringLiteral("TEMA"), QStringLiteral("новая %1").arg(i)) &&
+                table.setString(QStringLiteral("NOTE"), QString(900, u'я')) &&
+                table.setBytes(QStringLiteral("FOTO"), picture(3000)) && table.post());
+    }
+    QCOMPARE(other.recordCount(), 2u);
+    QVERIFY(table.abortBulkAppend());
+
+    QCOMPARE(bytes(path), tableBefore);
+    QCOMPARE(bytes(memo), memoBefore);
+    QCOMPARE(table.recordCount(), 2u);
+    QCOMPARE(temasInOrder(table), QStringList({QStringLiteral("было"), QStringLiteral("было")}));
+    // The header lock is free again: the other program appends, and its memo reads back.
+    other.setLockTimeout(100);
+    QVERIFY(other.append() && other.setString(QStringLiteral("NOTE"), QStringLiteral("после")) &&
+            other.post());
+    DbfTable again;
+    QVERIFY(again.open(path, password));
+    QCOMPARE(again.recordCount(), 3u);
+    QVERIFY(again.setRecNo(3));
+    QCOMPARE(again.asString(QStringLiteral("NOTE")), QStringLiteral("после"));
 }
 
 void TestDbfTable::textIsCutAndNumbersMustFit()

@@ -1,5 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/text/SystemErrors.h"
 #include "platform/text/TextCodec.h"
+
+#include <cerrno>
 
 #include <QStringDecoder>
 #include <QTest>
@@ -11,6 +14,8 @@ private slots:
     void windows1251AgreesWithQtAtEveryLengthAndOffset();
     void roundTripKeepsEveryByte();
     void decodeTextTellsUtf8FromWindows1251();
+    void systemErrorsAreSaidInRussian_data();
+    void systemErrorsAreSaidInRussian();
 };
 
 void TestTextCodec::windows1251AgreesWithQtAtEveryLengthAndOffset()
@@ -55,6 +60,24 @@ void TestTextCodec::decodeTextTellsUtf8FromWindows1251()
     QCOMPARE(DecodeText(ToCp1251(text)), text);
     QCOMPARE(DecodeText(QByteArray("\xEF\xBB\xBFplain")), QStringLiteral("plain"));
     QCOMPARE(TrimBlanks(QStringLiteral("\t Ж \r\n")), QStringLiteral("Ж"));
+}
+
+void TestTextCodec::systemErrorsAreSaidInRussian_data()
+{
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("refused") << ECONNREFUSED << QStringLiteral("в соединении отказано");
+    QTest::newRow("full disk") << ENOSPC << QStringLiteral("на диске нет места");
+    QTest::newRow("no file") << ENOENT << QStringLiteral("нет такого файла или папки");
+    // One without a text of ours keeps its number and the system's words.
+    QTest::newRow("other") << EXDEV << QStringLiteral("ошибка системы %1 (").arg(EXDEV);
+}
+
+void TestTextCodec::systemErrorsAreSaidInRussian()
+{
+    QFETCH(int, error);
+    QFETCH(QString, said);
+    QVERIFY2(SystemErrorText(error).startsWith(said), qPrintable(SystemErrorText(error)));
 }
 
 QTEST_GUILESS_MAIN(TestTextCodec)

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "DirectoryServer.h"
+#include "support/Processes.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -45,13 +46,7 @@ bool DirectoryServer::start(const QString& stream, QString* error)
 
 void DirectoryServer::stop()
 {
-    if (m_process.state() == QProcess::NotRunning)
-        return;
-    m_process.terminate();
-    if (!m_process.waitForFinished(5000)) {
-        m_process.kill();
-        m_process.waitForFinished(2000);
-    }
+    StopProcess(m_process);
 }
 
 QString DirectoryServer::url() const

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "MailServers.h"
+#include "support/Processes.h"
 
 #include "support/TestPorts.h"
 
@@ -204,13 +205,7 @@ bool DovecotServer::start(const Options& options, QString* error)
 
 void DovecotServer::stop()
 {
-    if (m_process.state() == QProcess::NotRunning)
-        return;
-    m_process.terminate();
-    if (!m_process.waitForFinished(5000)) {
-        m_process.kill();
-        m_process.waitForFinished(2000);
-    }
+    StopProcess(m_process);
 }
 
 void DovecotServer::addMessage(const QByteArray& message)

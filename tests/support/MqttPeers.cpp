@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "MqttPeers.h"
+#include "support/Processes.h"
 
 #include "support/MailServers.h"
 
@@ -98,14 +99,8 @@ bool MosquittoBroker::restart(QString* error)
 
 void MosquittoBroker::stop()
 {
-    if (m_process.state() == QProcess::NotRunning)
-        return;
     // SIGTERM: the retained messages are written to disk first.
-    m_process.terminate();
-    if (!m_process.waitForFinished(5000)) {
-        m_process.kill();
-        m_process.waitForFinished(2000);
-    }
+    StopProcess(m_process);
 }
 
 MqttPeer::~MqttPeer()

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "RadioServers.h"
+#include "support/Processes.h"
 
 #include "MailServers.h"
 
@@ -41,17 +42,6 @@ QString WritableFolder(const QDir& parent, const QString& name)
     if (::getuid() == 0)
         GiveToNobody(path);
     return path;
-}
-
-void StopProcess(QProcess& process)
-{
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(5000)) {
-        process.kill();
-        process.waitForFinished(2000);
-    }
 }
 
 // Whether the mount has a source yet: icecast answers a listener with 200 only then.

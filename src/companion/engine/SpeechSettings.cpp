@@ -24,6 +24,11 @@ SpeechSettings::SpeechSettings(const QString& iniFile, QObject* parent)
     read.voice = ini.readInteger(kVoiceSection, QStringLiteral("ENGINE"), -1);
     read.speed = ini.readInteger(kVoiceSection, QStringLiteral("SPEED"), read.speed);
     read.pitch = ini.readInteger(kVoiceSection, QStringLiteral("PITCH"), read.pitch);
+    read.birthdays = ini.readBool(kSoundSection, QStringLiteral("BIRTHDAYS"), read.birthdays);
+    const QTime told = QTime::fromString(
+        ini.readString(kSoundSection, QStringLiteral("BIRTHDAYTIME")), QStringLiteral("hh:mm"));
+    if (told.isValid())
+        read.birthdayTime = told;
     setRead(read);
 }
 
@@ -35,7 +40,10 @@ bool SpeechSettings::save(QString* error)
            ini.writeInteger(kVoiceSection, QStringLiteral("PITCH"), now.pitch, error) &&
            ini.writeInteger(kVoiceSection, QStringLiteral("ENGINE"), now.voice, error) &&
            ini.writeInteger(kSoundSection, QStringLiteral("SYSTEM"), now.soundSystem, error) &&
-           ini.writeString(kSoundSection, QStringLiteral("FILE"), now.soundFile, error);
+           ini.writeString(kSoundSection, QStringLiteral("FILE"), now.soundFile, error) &&
+           ini.writeBool(kSoundSection, QStringLiteral("BIRTHDAYS"), now.birthdays, error) &&
+           ini.writeString(kSoundSection, QStringLiteral("BIRTHDAYTIME"),
+                           now.birthdayTime.toString(QStringLiteral("hh:mm")), error);
 }
 
 VoiceInForce::VoiceInForce(SpeechSettings& settings, SpeechOutput& output, QObject* parent)

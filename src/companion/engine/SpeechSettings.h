@@ -4,11 +4,12 @@
 #include "core/SettingsArea.h"
 
 #include <QStringList>
+#include <QTime>
 
 class SpeechOutput;
 
 // How reminders are announced and which voice speaks at what speed and pitch: sections SOUND
-// (SYSTEM, FILE) and SS1 (ENGINE, SPEED, PITCH).
+// (SYSTEM, FILE, BIRTHDAYS, BIRTHDAYTIME) and SS1 (ENGINE, SPEED, PITCH).
 struct SpeechValues {
     // 0 the warning sound, 1 the desktop's message sound, 2 the voice, 3 the sound file.
     int soundSystem = 0;
@@ -16,6 +17,9 @@ struct SpeechValues {
     int voice = -1;    // the place in the voice list; -1: none chosen yet
     int speed = 150 / 2;
     int pitch = 200 / 2;
+    // Whether the contacts' birthdays are told on the morning of their day, and from when.
+    bool birthdays = false;
+    QTime birthdayTime = QTime(9, 0);
 
     bool operator==(const SpeechValues&) const = default;
 };

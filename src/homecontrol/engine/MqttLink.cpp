@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "homecontrol/engine/MqttLink.h"
+#include "platform/text/SystemErrors.h"
 
 #include <QFile>
 #include <QMetaObject>
@@ -151,7 +152,7 @@ struct MqttWorker {
     {
         switch (rc) {
         case MOSQ_ERR_ERRNO:
-            return QString::fromLocal8Bit(std::strerror(savedErrno));
+            return SystemErrorText(savedErrno);
         case MOSQ_ERR_EAI:
         case MOSQ_ERR_LOOKUP:
             return QStringLiteral("имя брокера не найдено");

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "homecontrol/engine/PortOutputs.h"
+#include "platform/text/SystemErrors.h"
 
 #include "homecontrol/engine/PadSettings.h"
 
@@ -24,8 +25,7 @@ namespace {
 
 QString SystemError(const QString& what, const QString& path)
 {
-    return QStringLiteral("%1 %2: %3")
-        .arg(what, path, QString::fromLocal8Bit(std::strerror(errno)));
+    return QStringLiteral("%1 %2: %3").arg(what, path, SystemErrorText(errno));
 }
 
 int OpenDevice(const QString& path)

@@ -29,6 +29,8 @@ using namespace io;
 constexpr qint64 kPackBlock = 256 * 1024;
 // A scan reads far ahead: fewer, larger reads cost less than the record buffer's size.
 constexpr qsizetype kScanBuffer = 256 * 1024;
+// Records appended in bulk are written this many bytes at a time.
+constexpr qsizetype kBulkBlock = 256 * 1024;
 
 constexpr qint64 kLockBase = 1000000000LL;
 constexpr qint64 kFileLockLength = 1000000000LL;
@@ -201,6 +203,8 @@ void DbfFile::setReadBufferSize(int bytes)
 
 bool DbfFile::read(std::uint32_t recno, QByteArray* bytes)
 {
+    if (!flushBulk())
+        return false;
     const qint64 at = recordOffset(recno);
     const int length = m_header.recordLength;
     if (at < m_bufferStart || at + length > m_bufferStart + m_bufferSize) {
@@ -228,6 +232,10 @@ bool DbfFile::read(std::uint32_t recno, QByteArray* bytes)
 
 bool DbfFile::refreshCount()
 {
+    // While this object appends in bulk it holds the header lock: its own count is the true one
+    // (the header is written at the end).
+    if (m_bulkAppend)
+        return true;
     char count[4];
     if (!preadAll(m_fd, count, 4, 4))
         return fail(QStringLiteral("не читается заголовок"));
@@ -243,6 +251,8 @@ bool DbfFile::refreshCount()
 
 bool DbfFile::write(std::uint32_t recno, const QByteArray& plain)
 {
+    if (!flushBulk())
+        return false;
     QByteArray bytes = plain;
     if (m_cipher)
         m_cipher->encryptRecord(recno, bytes.data() + 1, bytes.size() - 1);
@@ -284,20 +294,53 @@ bool DbfFile::writeMemos(QByteArray* record, QHash<int, QByteArray>* memos)
 
 bool DbfFile::update(std::uint32_t recno, QByteArray* record, QHash<int, QByteArray>* memos)
 {
-    bool ok = true;
-    if (!memos->isEmpty()) {
-        ok = lockHeader();
-        ok = ok && writeMemos(record, memos);
-        unlockHeader();
+    bool ok = flushBulk();
+    if (ok && !memos->isEmpty()) {
+        // Appending in bulk, this object holds the header lock already.
+        const bool locked = m_bulkAppend || lockHeader();
+        ok = locked && writeMemos(record, memos);
+        if (locked && !m_bulkAppend)
+            unlockHeader();
     }
     return ok && write(recno, *record);
 }
 
+bool DbfFile::flushBulk()
+{
+    if (m_bulkPending.isEmpty())
+        return true;
+    m_bulkPending.append(kEndOfFile);
+    const bool ok = pwriteAll(m_fd, m_bulkPending.constData(), m_bulkPending.size(),
+                              recordOffset(m_bulkPendingFirst));
+    m_bulkPending.clear();
+    invalidateBuffer();
+    if (!ok)
+        return fail(QStringLiteral("не записываются новые записи: %1").arg(systemError()));
+    return true;
+}
+
 bool DbfFile::append(QByteArray* record, QHash<int, QByteArray>* memos, std::uint32_t* recno)
 {
-    if (!m_bulkAppend && !lockHeader())
+    if (m_bulkAppend) {
+        // Appended in bulk: gathered and written many at a time.
+        if (!writeMemos(record, memos))
+            return false;
+        const std::uint32_t added = m_header.recordCount + 1;
+        (*record)[0] = kLiveFlag;
+        if (m_bulkPending.isEmpty())
+            m_bulkPendingFirst = added;
+        const qsizetype at = m_bulkPending.size();
+        m_bulkPending.append(*record);
+        if (m_cipher)
+            m_cipher->encryptRecord(added, m_bulkPending.data() + at + 1, record->size() - 1);
+        m_header.recordCount = added;
+        ++m_writes;
+        *recno = added;
+        return m_bulkPending.size() < kBulkBlock || flushBulk();
+    }
+    if (!lockHeader())
         return false;
-    bool ok = (m_bulkAppend || refreshCount()) && writeMemos(record, memos);
+    bool ok = refreshCount() && writeMemos(record, memos);
     const std::uint32_t added = m_header.recordCount + 1;
     if (ok) {
         (*record)[0] = kLiveFlag;
@@ -310,13 +353,9 @@ bool DbfFile::append(QByteArray* record, QHash<int, QByteArray>* memos, std::uin
             fail(QStringLiteral("не записывается новая запись: %1").arg(systemError()));
         else
             ++m_writes;
-        if (m_bulkAppend)
-            m_header.recordCount = added;
-        else
-            ok = ok && writeHeaderCount(added);
+        ok = ok && writeHeaderCount(added);
     }
-    if (!m_bulkAppend)
-        unlockHeader();
+    unlockHeader();
     invalidateBuffer();
     if (ok)
         *recno = added;
@@ -330,14 +369,50 @@ bool DbfFile::beginBulkAppend()
     if (!lockHeader())
         return false;
     refreshCount();
+    m_bulkFirstCount = m_header.recordCount;
+    m_bulkMemo = MemoFile::Mark();
+    if (m_memo.isOpen() && !m_memo.mark(&m_bulkMemo, &m_error)) {
+        unlockHeader();
+        return false;
+    }
     m_bulkAppend = true;
     return true;
+}
+
+bool DbfFile::abortBulkAppend()
+{
+    if (!m_bulkAppend)
+        return true;
+    m_bulkAppend = false;
+    m_bulkPending.clear();
+    // The header still holds the count from before: only the files' ends are cut back.
+    const qint64 end = recordOffset(m_bulkFirstCount + 1);
+    const char eof = kEndOfFile;
+    bool ok = ::ftruncate(m_fd, off_t(end)) == 0 && pwriteAll(m_fd, &eof, 1, end);
+    if (!ok)
+        fail(QStringLiteral("добавленные записи не удаётся убрать: %1").arg(systemError()));
+    QString reason;
+    if (m_bulkMemo.size >= 0 && !m_memo.rollBack(m_bulkMemo, &reason))
+        ok = fail(reason);
+    m_header.recordCount = m_bulkFirstCount;
+    ok = writeHeaderCount(m_bulkFirstCount) && ok;
+    unlockHeader();
+    invalidateBuffer();
+    ++m_writes;
+    return ok;
 }
 
 bool DbfFile::endBulkAppend()
 {
     if (!m_bulkAppend)
         return true;
+    if (!flushBulk()) {
+        // Not every record reached the file: none of them counts.
+        const QString why = m_error;
+        abortBulkAppend();
+        m_error = why;
+        return false;
+    }
     m_bulkAppend = false;
     const bool ok = writeHeaderCount(m_header.recordCount);
     unlockHeader();
@@ -400,6 +475,8 @@ void DbfFile::unlockRecord(std::uint32_t recno)
 
 bool DbfFile::pack()
 {
+    if (!flushBulk())
+        return false;
     if (!lock(kLockBase + 1, kFileLockLength, QStringLiteral("таблица")))
         return false;
     if (!lockHeader()) {
@@ -469,7 +546,7 @@ bool DbfFile::pack()
 bool DbfFile::scanRecords(const std::function<bool(std::uint32_t, QByteArrayView)>& visit,
                           std::uint32_t from)
 {
-    if (!requireOpen())
+    if (!requireOpen() || !flushBulk())
         return false;
     refreshCount();
     invalidateBuffer();
@@ -509,6 +586,8 @@ bool DbfFile::scanRecords(const std::function<bool(std::uint32_t, QByteArrayView
 
 bool DbfFile::mapRecords(std::uint32_t count)
 {
+    if (!flushBulk())
+        return false;
     return m_map.cover(m_fd, recordOffset(count + 1));
 }
 
@@ -537,6 +616,10 @@ void DbfFile::swap(DbfFile& other) noexcept
     swap(m_error, other.m_error);
     swap(m_writes, other.m_writes);
     swap(m_bulkAppend, other.m_bulkAppend);
+    swap(m_bulkFirstCount, other.m_bulkFirstCount);
+    swap(m_bulkMemo, other.m_bulkMemo);
+    swap(m_bulkPending, other.m_bulkPending);
+    swap(m_bulkPendingFirst, other.m_bulkPendingFirst);
     swap(m_buffer, other.m_buffer);
     swap(m_bufferStart, other.m_bufferStart);
     swap(m_bufferSize, other.m_bufferSize);

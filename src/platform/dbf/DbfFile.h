@@ -79,15 +79,19 @@ public:
     // Stores a record being edited: its memos (by field) first, under the header lock; their
     // pointers go into the record and `memos` is emptied once they are written.
     bool update(std::uint32_t recno, QByteArray* record, QHash<int, QByteArray>* memos);
-    // Appends a record with its memos, under the header lock (taken once for a bulk append):
-    // the count, the new record and the memo space are one step, so two programs appending at
-    // once each get a record of their own. Its number goes into `recno`.
+    // Appends a record with its memos, under the header lock (taken once for a bulk append,
+    // whose records are then written many at a time): the count, the new record and the memo
+    // space are one step, so two programs appending at once each get a record of their own. Its
+    // number goes into `recno`.
     bool append(QByteArray* record, QHash<int, QByteArray>* memos, std::uint32_t* recno);
 
     // For a table no other program uses yet: appends between these two calls take the header
     // lock once and write the header once at the end.
     bool beginBulkAppend();
     bool endBulkAppend();
+    // Takes back every record appended since beginBulkAppend(), with their memos: the files
+    // are cut back to where they ended, and the header lock is given up.
+    bool abortBulkAppend();
 
     bool lockRecord(std::uint32_t recno);
     void unlockRecord(std::uint32_t recno);
@@ -112,6 +116,9 @@ public:
 
 private:
     bool writeHeaderCount(std::uint32_t count);
+    // Writes the records appended in bulk so far; everything that reads or writes the file by
+    // other means does this first.
+    bool flushBulk();
     bool writeMemos(QByteArray* record, QHash<int, QByteArray>* memos);
     bool lock(qint64 start, qint64 length, const QString& what);
     void unlock(qint64 start, qint64 length);
@@ -132,6 +139,11 @@ private:
     mutable QString m_error;
     std::uint64_t m_writes = 0;
     bool m_bulkAppend = false;
+    std::uint32_t m_bulkFirstCount = 0; // the record count when the bulk append began
+    MemoFile::Mark m_bulkMemo;
+    // Records appended in bulk and not written yet (enciphered), from record m_bulkPendingFirst.
+    QByteArray m_bulkPending;
+    std::uint32_t m_bulkPendingFirst = 0;
 
     QByteArray m_buffer;
     qint64 m_bufferStart = 0;

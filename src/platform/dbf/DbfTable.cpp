@@ -494,6 +494,16 @@ bool DbfTable::endBulkAppend()
     return m_file.endBulkAppend();
 }
 
+bool DbfTable::abortBulkAppend()
+{
+    cancel();
+    const bool ok = m_file.abortBulkAppend();
+    if (m_visit.isIndexed())
+        m_visit.rebuildOrder();
+    first();
+    return ok;
+}
+
 bool DbfTable::copyRecordTo(DbfTable& target)
 {
     const QByteArray& record = m_visit.record();

@@ -136,10 +136,14 @@ public:
     // field by field where the names agree.
     bool copyRecordTo(DbfTable& target);
 
-    // For a table no other program uses yet (a copy being made): appends stored between these
-    // two calls take the header lock once and write the header once at the end.
+    // Appends stored between these two calls take the header lock once and write the header
+    // once at the end: other programs append only after it, and until then they (and a crash)
+    // see the table as it was. Meant for a copy being made, or an import done as one step.
     bool beginBulkAppend();
     bool endBulkAppend();
+    // Gives up the appends since beginBulkAppend(): the table is as it was before them, and on
+    // its first record.
+    bool abortBulkAppend();
 
     // Filters.
     bool setFilterExpression(const QString& expression);

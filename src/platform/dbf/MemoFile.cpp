@@ -260,6 +260,29 @@ bool MemoFile::write(std::uint32_t* block, const QByteArray& data, TableCipher* 
     return true;
 }
 
+bool MemoFile::mark(Mark* mark, QString* error) const
+{
+    char head[4];
+    if (!preadAll(m_fd, head, 4, 0))
+        return fail(error, QStringLiteral("не читается заголовок файла примечаний %1").arg(m_path));
+    mark->size = fileSize(m_fd);
+    mark->nextFree = get32(head);
+    return true;
+}
+
+bool MemoFile::rollBack(const Mark& mark, QString* error)
+{
+    invalidateCache();
+    char head[4];
+    put32(head, mark.nextFree);
+    if (mark.size < kBlockSize || ::ftruncate(m_fd, off_t(mark.size)) != 0 ||
+        !pwriteAll(m_fd, head, 4, 0))
+        return fail(
+            error,
+            QStringLiteral("файл примечаний %1 не удаётся вернуть: %2").arg(m_path, systemError()));
+    return true;
+}
+
 void MemoFile::swap(MemoFile& other) noexcept
 {
     using std::swap;

@@ -39,6 +39,16 @@ public:
     // Forgets what was read ahead, so that the next read sees other programs' changes.
     void invalidateCache() const { m_cacheSize = 0; }
 
+    // Where the file ends and its next free block, to give back what was written after: memos
+    // of records appended meanwhile lie past the mark.
+    struct Mark {
+        qint64 size = -1;
+        std::uint32_t nextFree = 0;
+    };
+    bool mark(Mark* mark, QString* error) const;
+    // Cuts the file back to the mark (under the table's header lock, as write() is).
+    bool rollBack(const Mark& mark, QString* error);
+
 private:
     std::uint32_t blocksUsed(std::uint32_t block) const;
     // Reads through a window of the file kept from the last read: memos read in a scan lie one

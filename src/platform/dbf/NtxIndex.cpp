@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/dbf/NtxIndex.h"
+#include "platform/text/SystemErrors.h"
 
 #include "platform/dbf/RawIo.h"
 
@@ -250,8 +251,9 @@ bool NtxFile::create(const QString& path, const NtxInfo& info, const QByteArray&
     m_fd = ::open(QFile::encodeName(path).constData(),
                   O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (m_fd < 0)
-        return fail(error, QStringLiteral("не записывается индекс %1: %2")
-                               .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        return fail(
+            error,
+            QStringLiteral("не записывается индекс %1: %2").arg(path, SystemErrorText(errno)));
     m_path = path;
     m_info = info;
     m_itemSize = info.keySize + 8;

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/secrets/SecretStore.h"
+#include "platform/text/SystemErrors.h"
 
 #include "platform/crypto/Gcrypt.h"
 
@@ -101,8 +102,7 @@ bool SecretStore::loadKey(QString* error)
         QByteArray temp = path + ".XXXXXX";
         const int fd = ::mkstemp(temp.data()); // mode 0600
         if (fd < 0)
-            return fail(error,
-                        keyError.arg(m_keyFilePath, QString::fromLocal8Bit(strerror(errno))));
+            return fail(error, keyError.arg(m_keyFilePath, SystemErrorText(errno)));
         QByteArray key(kKeySize, Qt::Uninitialized);
         gcry_randomize(key.data(), kKeySize, GCRY_VERY_STRONG_RANDOM);
         const bool written = writeAll(fd, key.constData(), key.size()) && ::fsync(fd) == 0;
@@ -111,8 +111,7 @@ bool SecretStore::loadKey(QString* error)
         const int linkErrno = errno;
         ::unlink(temp.constData());
         if (!linked && !(written && linkErrno == EEXIST))
-            return fail(error,
-                        keyError.arg(m_keyFilePath, QString::fromLocal8Bit(strerror(linkErrno))));
+            return fail(error, keyError.arg(m_keyFilePath, SystemErrorText(linkErrno)));
     }
 
     QFile file(m_keyFilePath);

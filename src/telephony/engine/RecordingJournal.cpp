@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "telephony/engine/RecordingJournal.h"
+#include "platform/text/SystemErrors.h"
 
 #include <QFile>
 
@@ -84,7 +85,7 @@ bool RecordingJournal::open(const QString& path, QString* error)
     const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
         *error = QStringLiteral("Запись не сохраняется по ходу в «%1»: %2")
-                     .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+                     .arg(path, SystemErrorText(errno));
         return false;
     }
     unsigned char header[kHeaderBytes];
