@@ -197,6 +197,25 @@ public:
     }
 };
 
+// The web camera's guard, as the owner switches it by telephone and hears how it stands.
+class GuardService {
+public:
+    virtual ~GuardService() = default;
+    // Whether there is a guard to switch.
+    virtual bool GuardAvailable() { return false; }
+    virtual bool GuardOn() { return false; }
+    // Switches the guard on or off, at once (no delay to leave the room), for someone not at the
+    // computer; `who` says who did, for the guard's log ("по телефону, 201").
+    virtual void SwitchGuard(bool on, const QString& who)
+    {
+        Q_UNUSED(on);
+        Q_UNUSED(who);
+    }
+    // How it stands, said in a few words: "Охрана включена", "Охрана выключена", "Охрана
+    // включена, камера недоступна"; empty without a guard.
+    virtual QString GuardStateText() { return QString(); }
+};
+
 // Who a telephone number belongs to, from the contacts: every phone, fax and mobile field is
 // compared by the number's key (platform/text/PhoneNumbers.h). Kept in step with the contact
 // list; a lookup costs well under a millisecond however long the list is.
@@ -423,6 +442,6 @@ private:
                Slot<ControlPadService>, Slot<DialPadService>, Slot<LineService>, Slot<OwnerService>,
                Slot<AnsweringService>, Slot<TelephonyService>, Slot<FaxService>,
                Slot<VideoStatusService>, Slot<ContactLookupService>, Slot<MailOutboxService>,
-               Slot<WindowService>, Slot<TrayService>, Slot<BirthdayService>>
+               Slot<WindowService>, Slot<TrayService>, Slot<BirthdayService>, Slot<GuardService>>
         m_slots;
 };

@@ -2,6 +2,9 @@
 #include "homecontrol/CameraPage.h"
 
 #include "homecontrol/CameraDialogs.h"
+#include "homecontrol/TTune_Guard.h"
+#include "homecontrol/engine/CameraGuard.h"
+#include "homecontrol/engine/GuardSettings.h"
 #include "platform/ini/IniFile.h"
 #include "ui/ToolButtons.h"
 #include "ui/prompts/Prompter.h"
@@ -23,13 +26,25 @@ constexpr int kPreviewMs = 40;
 
 CameraDevice TestSource()
 {
-    return {QString::fromLatin1(CameraDevice::kTestSource), QStringLiteral("Тестовое изображение")};
+    return {
+        QString::fromLatin1(CameraDevice::kTestSource), QStringLiteral("Тестовое изображение"), {}};
+}
+
+// The test picture with something moving in it, to try the guard without a camera.
+CameraDevice MovingTestSource()
+{
+    return {QString::fromLatin1(CameraDevice::kMovingTestSource),
+            QStringLiteral("Тестовое изображение с движением"),
+            {}};
 }
 
 } // namespace
 
 CameraPage::CameraPage(QWidget* parent)
     : PageFrame(QStringLiteral("CameraPage"), parent)
+    , m_session(m_stream, [this] {
+        return CameraSession::Choice{chosenDevice(), chosenFormat()};
+    })
 {
     QAction* on =
         AddToolAction(toolBar(), "ToolButton161", "camera-web", QStringLiteral("Включить"),
@@ -49,10 +64,49 @@ CameraPage::CameraPage(QWidget* parent)
     connect(buttons[1], &QToolButton::clicked, this, &CameraPage::chooseFormat);
     connect(buttons[2], &QToolButton::clicked, this, &CameraPage::takeSnapshot);
 
+    // The guard: its own switch, and its settings.
+    toolBar()->addSeparator();
+    m_guardAction = AddToolAction(
+        toolBar(), "GuardAction", "security-high", QStringLiteral("Охрана"),
+        QStringLiteral("Охрана: следить за движением, когда дома никого нет, — снимки в папку CAM, "
+                       "уведомление и письмо владельцу"),
+        false);
+    m_guardAction->setCheckable(true);
+    if (QToolButton* button = guardButton())
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    connect(m_guardAction, &QAction::triggered, this, [this](bool on) {
+        if (!setGuard(on, QStringLiteral("кнопкой «Охрана»"), true))
+            m_guardAction->setChecked(m_guardOn);
+    });
+    m_tuneGuard = addSettingsButton(QStringLiteral("ToolButtonTuneGuard"),
+                                    QStringLiteral("Настройка охраны"));
+    connect(m_tuneGuard, &QToolButton::clicked, this, &CameraPage::tuneGuard);
+
     m_panel = new QWidget(this);
     m_panel->setObjectName(QStringLiteral("VideoPanel"));
     m_panel->setMinimumSize(320, 240);
     content()->addWidget(m_panel, 1);
+    // How the guard stands.
+    m_guardState = new QLabel(this);
+    m_guardState->setObjectName(QStringLiteral("GuardState"));
+    m_guardState->setFrameShape(QFrame::StyledPanel);
+    m_guardState->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_guardState->setWordWrap(true);
+    content()->addWidget(m_guardState);
+    m_arming.setInterval(1000);
+    connect(&m_arming, &QTimer::timeout, this, &CameraPage::showGuardState);
+    // A start that failed leaves the picture's window saying why.
+    connect(&m_session, &CameraSession::startFailed, this, [this](const QString& why) {
+        showStatus(why);
+        if (m_capture)
+            showNoPicture(why);
+    });
+    connect(&m_session, &CameraSession::lost, this, [this] {
+        if (m_guard)
+            m_guard->cameraStopped();
+        showGuardState();
+    });
+    connect(&m_session, &CameraSession::back, this, &CameraPage::showGuardState);
 
     m_stream.setPreviewInterval(kPreviewMs);
     connect(&m_stream, &CameraStream::status, this, &CameraPage::showStatus);
@@ -70,6 +124,9 @@ CameraPage::CameraPage(QWidget* parent)
 CameraPage::~CameraPage()
 {
     m_statusSink = nullptr;
+    // The dialog edits the settings that go with the page.
+    delete m_guardDialog;
+    m_session.disconnect(this);
     m_stream.stop();
 }
 
@@ -77,6 +134,104 @@ void CameraPage::attach(const QString& iniFile, const QString& appFolder)
 {
     m_iniFile = iniFile;
     m_appFolder = appFolder;
+    if (m_guardOn)
+        setGuard(false, QString(), false);
+    delete std::exchange(m_guardDialog, nullptr);
+    m_guard.reset();
+    m_guardSettings = std::make_unique<GuardSettings>(iniFile);
+    m_guard = std::make_unique<CameraGuard>(*m_guardSettings,
+                                            QDir(appFolder).filePath(QStringLiteral("CAM")));
+    for (auto signal : {&CameraGuard::eventStarted, &CameraGuard::eventFinished})
+        connect(m_guard.get(), signal, this, &CameraPage::showGuardState);
+    connect(m_guard.get(), &CameraGuard::told, this, &CameraPage::showGuardState);
+    m_guardAction->setEnabled(true);
+    m_tuneGuard->setEnabled(true);
+    showGuardState();
+}
+
+QToolButton* CameraPage::guardButton() const
+{
+    return qobject_cast<QToolButton*>(toolBar()->widgetForAction(m_guardAction));
+}
+
+bool CameraPage::setGuard(bool on, const QString& who, bool atComputer)
+{
+    if (!m_guard)
+        return false;
+    if (on == m_guardOn)
+        return true;
+    m_guardOn = on;
+    m_guardAction->setChecked(on);
+    if (!who.isEmpty())
+        emit guardSwitched(on, who);
+    if (on) {
+        m_guard->arm(atComputer ? m_guardSettings->values().armDelaySeconds * 1000 : 0);
+        m_session.setWatcher(m_guard->watcher());
+        if (m_guard->armingLeftMs() > 0)
+            m_arming.start();
+    } else {
+        m_arming.stop();
+        m_guard->disarm();
+        m_session.setWatcher(nullptr);
+    }
+    QString error;
+    if (!GuardSettings::WriteOn(m_iniFile, on, &error))
+        showStatus(error);
+    showGuardState();
+    return true;
+}
+
+QString CameraPage::guardStateText() const
+{
+    if (!m_guardOn)
+        return QStringLiteral("Охрана выключена");
+    if (m_session.cameraLost())
+        return QStringLiteral("Охрана включена, камера недоступна");
+    return QStringLiteral("Охрана включена");
+}
+
+void CameraPage::showGuardState()
+{
+    QString text = guardStateText();
+    if (m_guardOn && m_guard) {
+        const qint64 left = m_guard->armingLeftMs();
+        if (left > 0) {
+            text = QStringLiteral("Охрана включится через %1 с").arg((left + 999) / 1000);
+        } else {
+            m_arming.stop();
+            if (m_session.cameraLost())
+                text += QStringLiteral(": %1; новая попытка каждые %2 с")
+                            .arg(m_session.error())
+                            .arg(CameraSession::kRetryMs / 1000);
+        }
+        if (m_guard->events() > 0) {
+            const GuardEvent& last = m_guard->lastEvent();
+            text += QStringLiteral("; последнее движение: %1, снимков: %2")
+                        .arg(last.started.toString(QStringLiteral("dd.MM HH:mm:ss")))
+                        .arg(last.pictures.size());
+        } else if (left <= 0 && !m_session.cameraLost()) {
+            text += QStringLiteral("; движения не было");
+        }
+        if (m_guard->picturesStopped())
+            text += QStringLiteral("; снимки не сохраняются");
+    }
+    if (m_guardState->text() != text)
+        m_guardState->setText(text);
+}
+
+TTune_Guard* CameraPage::guardDialog()
+{
+    if (!m_guardDialog && m_guardSettings)
+        m_guardDialog = new TTune_Guard(
+            *m_guardSettings, m_mailboxes, m_ownerAddress, [this] { return m_stream.lastFrame(); },
+            window());
+    return m_guardDialog;
+}
+
+void CameraPage::tuneGuard()
+{
+    if (TTune_Guard* dialog = guardDialog())
+        Prompter::current().execDialog(*dialog);
 }
 
 void CameraPage::showStatus(const QString& text)
@@ -90,13 +245,15 @@ CameraDevice CameraPage::chosenDevice() const
     const QString path = IniFile(m_iniFile).readString(kSection, QStringLiteral("Device"));
     if (path == QLatin1String(CameraDevice::kTestSource))
         return TestSource();
+    if (path == QLatin1String(CameraDevice::kMovingTestSource))
+        return MovingTestSource();
     const QList<CameraDevice> cameras = ListCameras();
     if (path.isEmpty())
         return cameras.isEmpty() ? CameraDevice{} : cameras.first();
     for (const CameraDevice& camera : cameras)
         if (camera.path == path)
             return camera;
-    return {path, path};
+    return {path, path, {}};
 }
 
 CameraFormat CameraPage::chosenFormat() const
@@ -124,21 +281,13 @@ void CameraPage::connectCamera()
     m_capture->setAlignment(Qt::AlignCenter);
     m_capture->show();
     m_capture->setWordWrap(true);
-    const CameraDevice device = chosenDevice();
-    if (device.path.isEmpty()) {
-        showStatus(QStringLiteral("Камера не найдена"));
-        showNoPicture(QStringLiteral("Камера не найдена: в системе нет ни одного видеоустройства "
-                                     "(/dev/video*)."));
-        return;
-    }
-    m_driverName = device.name;
-    QString error;
-    if (!m_stream.start(device, chosenFormat(), &error)) {
-        const QString text =
-            QStringLiteral("Камера «%1» не включилась: %2").arg(device.name, error);
-        showStatus(text);
-        showNoPicture(text);
-    }
+    // The camera runs for the preview too (started again, when the guard has it).
+    if (m_session.preview())
+        m_session.restart();
+    else
+        m_session.setPreview(true);
+    if (!m_session.device().name.isEmpty())
+        m_driverName = m_session.device().name;
 }
 
 // The capture window says why it stays empty, and which sources there are to choose from.
@@ -147,7 +296,8 @@ void CameraPage::showNoPicture(const QString& why)
     QStringList sources;
     for (const CameraDevice& camera : ListCameras())
         sources << QStringLiteral("«%1»").arg(camera.name);
-    sources << QStringLiteral("«%1»").arg(TestSource().name);
+    sources << QStringLiteral("«%1»").arg(MovingTestSource().name)
+            << QStringLiteral("«%1»").arg(TestSource().name);
     m_capture->setText(why + QStringLiteral("\n\nИсточники изображения: %1.\nДругой выбирается "
                                             "кнопкой «Настроить видео-источник».")
                                  .arg(sources.join(QStringLiteral(", "))));
@@ -155,7 +305,8 @@ void CameraPage::showNoPicture(const QString& why)
 
 void CameraPage::disconnectCamera()
 {
-    m_stream.stop();
+    // The guard keeps the camera, when it watches.
+    m_session.setPreview(false);
     delete m_capture;
     m_capture = nullptr;
 }
@@ -198,7 +349,7 @@ void CameraPage::chooseSource()
     if (!m_capture)
         return;
     QList<CameraDevice> devices = ListCameras();
-    devices.append(TestSource());
+    devices << MovingTestSource() << TestSource();
     CameraSourceDialog dialog(devices, chosenDevice().path, this);
     if (Prompter::current().execDialog(dialog) != QDialog::Accepted)
         return;
@@ -210,7 +361,7 @@ void CameraPage::chooseSource()
         Prompter::current().inform(error, kCaption, PromptIcon::Error, this);
         return;
     }
-    disconnectCamera();
+    delete std::exchange(m_capture, nullptr);
     connectCamera();
 }
 
@@ -238,7 +389,7 @@ void CameraPage::chooseFormat()
         Prompter::current().inform(error, kCaption, PromptIcon::Error, this);
         return;
     }
-    disconnectCamera();
+    delete std::exchange(m_capture, nullptr);
     connectCamera();
 }
 

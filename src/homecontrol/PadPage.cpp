@@ -195,7 +195,16 @@ PadPage::PadPage(QWidget* parent)
     m_lineState->setObjectName(QStringLiteral("PadLineState"));
     m_lineState->setFrameShape(QFrame::StyledPanel);
     m_lineState->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    content()->addWidget(m_lineState);
+    // Beside it, whether the camera keeps guard: both say what answers while one is away.
+    m_guardState = new QLabel(this);
+    m_guardState->setObjectName(QStringLiteral("PadGuardState"));
+    m_guardState->setFrameShape(QFrame::StyledPanel);
+    m_guardState->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_guardState->hide();
+    auto* states = new QHBoxLayout;
+    states->addWidget(m_lineState, 3);
+    states->addWidget(m_guardState, 2);
+    content()->addLayout(states);
     // How the broker stands, while an output is a switch on the network.
     m_brokerState = new QLabel(this);
     m_brokerState->setObjectName(QStringLiteral("PadBrokerState"));
@@ -215,6 +224,12 @@ PadPage::PadPage(QWidget* parent)
 void PadPage::refreshStatus()
 {
     showBroker();
+    if (m_guardSource) {
+        const QString guard = m_guardSource();
+        if (m_guardState->text() != guard)
+            m_guardState->setText(guard);
+        m_guardState->setVisible(!guard.isEmpty());
+    }
     if (!m_lineSource)
         return;
     const QString text = m_lineSource();

@@ -67,6 +67,8 @@ public:
     QToolButton* greetingButton() const { return m_greeting; }
     QToolButton* outputsButton() const { return m_tuneOutputs; }
     QLabel* lineStateLabel() const { return m_lineState; }
+    // Beside the line's state, how the camera's guard stands (hidden without a guard).
+    QLabel* guardStateLabel() const { return m_guardState; }
     // The broker's state (hidden while no output is a switch), and what a key last said.
     QLabel* brokerStateLabel() const { return m_brokerState; }
     QLabel* statusLabel() const { return m_status; }
@@ -83,6 +85,7 @@ public:
 
     // Where the state of the telephone menu and its line is read, while the page is in front.
     void setLineStateSource(std::function<QString()> source) { m_lineSource = std::move(source); }
+    void setGuardStateSource(std::function<QString()> source) { m_guardSource = std::move(source); }
     void refreshStatus() override;
 
 private:
@@ -107,9 +110,11 @@ private:
     QToolButton* m_greeting = nullptr;
     QToolButton* m_tuneOutputs = nullptr;
     QLabel* m_lineState = nullptr;
+    QLabel* m_guardState = nullptr;
     QLabel* m_brokerState = nullptr;
     QLabel* m_status = nullptr;
     std::function<QString()> m_lineSource;
+    std::function<QString()> m_guardSource;
     std::function<void(const QString&, bool)> m_eventSink;
     // Of each key: its usual look, the look while its device is asked, and unavailable.
     QList<QIcon> m_icons, m_pendingIcons, m_unavailableIcons;

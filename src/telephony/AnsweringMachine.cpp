@@ -28,7 +28,8 @@ AnsweringMachine::AnsweringMachine(LineService& line, QString waveFolder, Answer
                                [this] { return m_call && m_call->voiceMayPlay(); },
                                [this](const QString& status) { setStatus(status); },
                                [this](const QString& why) { m_hooks.report(why); },
-                               m_hooks.remote.padLabel, m_hooks.remote.padState})
+                               m_hooks.remote.padLabel, m_hooks.remote.padState,
+                               m_hooks.remote.guardState})
     , m_remote(withVoice(m_hooks.remote))
     , m_dialer(line, m_hooks.showError)
     , m_computer(line, m_hooks.report)
@@ -66,6 +67,9 @@ RemoteHooks AnsweringMachine::withVoice(RemoteHooks hooks)
     };
     hooks.blockLastCaller = [this] {
         m_voice.say(m_hooks.blockLastCaller());
+    };
+    hooks.guardSwitched = [this](const QString& said) {
+        m_voice.say(said);
     };
     return hooks;
 }

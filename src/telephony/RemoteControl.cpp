@@ -60,7 +60,13 @@ RemoteControl::Outcome RemoteControl::key(QChar key)
             m_hooks.switched(n, result);
         });
     } else if (key == u'9') {
+        // Its key's look is inverted as it always was; the camera's guard goes on or off.
         m_hooks.invertKeyLook(QStringLiteral("Pad9"));
+        const QString said =
+            m_hooks.switchGuard(QStringLiteral("по телефону, %1")
+                                    .arg(OneLogLine(CallerText(m_callerNumber, m_callerName))));
+        if (!said.isEmpty())
+            m_hooks.guardSwitched(said);
     } else if (key == u'0') {
         // Its key's look is inverted as it always was; the caller before this one is blocked.
         m_hooks.invertKeyLook(QStringLiteral("Pad0"));

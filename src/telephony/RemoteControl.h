@@ -65,6 +65,18 @@ struct RemoteHooks {
     // With access, '0' blocks the last caller (and the voice says so).
     std::function<void()> blockLastCaller = [] {
     };
+    // With access, '9' switches the camera's guard on or off (`who`: the caller, for its log)
+    // and gives what the voice says of it ("Охрана включена"); empty when there is no guard.
+    std::function<QString(const QString& who)> switchGuard = [](const QString&) {
+        return QString();
+    };
+    // How the guard stands, in words; empty without a guard.
+    std::function<QString()> guardState = [] {
+        return QString();
+    };
+    // The voice: what became of the guard's switch.
+    std::function<void(const QString&)> guardSwitched = [](const QString&) {
+    };
     // Remote access granted or refused, with the caller ID of the call and what more there is
     // to say (for the log).
     std::function<void(RemoteEvent event, const QString& number, const QString& name,
@@ -74,7 +86,8 @@ struct RemoteHooks {
 };
 
 // The telephone remote control: the caller opens it with the telephone password between two
-// # keys and then switches the pad's outputs with the keys 1 to 8; 0 blocks the last caller.
+// # keys and then switches the pad's outputs with the keys 1 to 8; 9 switches the camera's guard
+// on or off; 0 blocks the last caller.
 // Safety: a caller gets a few attempts per call, and the calls that gave a wrong password are
 // counted across calls (the lock-out), so that the code that switches the house cannot be found by
 // trying every number.

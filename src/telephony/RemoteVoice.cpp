@@ -240,6 +240,9 @@ void RemoteVoice::sayOutputs()
     QStringList states;
     for (int n = 1; n <= 8; ++n)
         states << outputState(n);
+    const QString guard = m_hooks.guardState().trimmed();
+    if (!guard.isEmpty())
+        states << guard;
     say(states.join(QStringLiteral(". ")));
 }
 

@@ -39,6 +39,10 @@ struct RemoteVoiceHooks {
     std::function<PadOutputState(int)> padState = [](int) {
         return PadOutputState::Unknown;
     };
+    // How the camera's guard stands, in words; empty without a guard.
+    std::function<QString()> guardState = [] {
+        return QString();
+    };
 };
 
 // The voice the owner hears when phoning home, after the telephone password: how many new
@@ -67,7 +71,7 @@ public:
     // Output n as it stands now; how its switch ended.
     void saySwitched(int n);
     void saySwitched(int n, const PadSwitchResult& result);
-    // Every output's state as its device reports it.
+    // Every output's state as its device reports it, and the guard's.
     void sayOutputs();
     // The commands after '*': 1 plays the new messages (again from the one stopped), 2 goes on
     // to the next, 0 stops.

@@ -370,6 +370,16 @@ void TelephonyModule::makeAnsweringMachine()
     hooks.remote.invertKeyLook = [this](const QString& key) {
         m_services.get<ControlPadService>().InvertKeyLook(key);
     };
+    hooks.remote.switchGuard = [this](const QString& who) {
+        GuardService& guard = m_services.get<GuardService>();
+        if (!guard.GuardAvailable())
+            return QString();
+        guard.SwitchGuard(!guard.GuardOn(), who);
+        return guard.GuardStateText();
+    };
+    hooks.remote.guardState = [this] {
+        return m_services.get<GuardService>().GuardStateText();
+    };
     hooks.takeOverCall = [this](std::unique_ptr<LineLease> lease) {
         m_services.get<FaxService>().TakeOverCall(std::move(lease));
     };

@@ -7,6 +7,7 @@
 #include "core/AppState.h"
 #include "core/ConfigTable.h"
 #include "fax/engine/FaxSettings.h"
+#include "homecontrol/engine/GuardSettings.h"
 #include "homecontrol/engine/OutputSettings.h"
 #include "homecontrol/engine/PadSettings.h"
 #include "ipcall/engine/VoipSettings.h"
@@ -222,6 +223,25 @@ void TestSettings::anAreaHoldsRestoresAndSaves_data()
                [](OutputValues & values) -> auto& { return values.broker.host; }, u"broker.home"_s,
                u"MQTT"_s, u"HOST"_s)
         << QVariant(QString()) << QVariant(u"broker.home"_s);
+    QTest::newRow("camera guard: gap between mails")
+        << FileArea<GuardSettings>(
+               OnIniFile<GuardSettings>,
+               [](GuardValues & values) -> auto& { return values.gapSeconds; }, 300, u"GUARD"_s,
+               u"GAP"_s)
+        << QVariant(u"60"_s) << QVariant(u"300"_s);
+    QTest::newRow("camera guard: mask")
+        << Area{OnIniFile<GuardSettings>,
+                [](SettingsArea& area) {
+                    As<GuardSettings>(area).change(
+                        [](GuardValues& values) { values.mask = {QRect(0, 0, 250, 1000)}; });
+                },
+                [](SettingsArea& area) {
+                    return QVariant(MaskText(As<GuardSettings>(area).values().mask));
+                },
+                [](AppState& app) {
+                    return IniValue(app, u"GUARD"_s, u"MASK"_s);
+                }}
+        << QVariant(QString()) << QVariant(u"0,0,250,1000"_s);
     QTest::newRow("IP phone: SIP port")
         << FileArea<VoipSettings>(
                OnIniFile<VoipSettings>, [](VoipValues & values) -> auto& { return values.sipPort; },
@@ -359,6 +379,7 @@ void TestSettings::everySettingsDialogFromTheWindow_data()
         {"mail", "MailPage", "ToolButtonTuneEmail", "HostIn", u"pop.typed.ru"_s, true},
         {"call filter", "PhonePage", "ToolButtonCallFilter", "KnownRings", 9},
         {"pad outputs", "PadPage", "ToolButtonTuneOutputs", "BrokerHost", u"broker.home"_s},
+        {"camera guard", "CameraPage", "ToolButtonTuneGuard", "GuardGap", 90},
     };
     for (const Dialog& dialog : dialogs) {
         for (const auto& [leave, kept, written] :

@@ -98,6 +98,7 @@ void TestWalkthrough::everyCommandAndSettingsButtonFromTheWindow()
         {u"IcqPage"_s, u"ToolButtonTuneICQ"_s, u"TTune_ICQ"_s},
         {u"PadPage"_s, u"ToolButton155"_s, u"Tune_Answer"_s},
         {u"PadPage"_s, u"ToolButtonTuneOutputs"_s, u"TTune_Outputs"_s},
+        {u"CameraPage"_s, u"ToolButtonTuneGuard"_s, u"TTune_Guard"_s},
     };
 
     QStringList problems;

@@ -138,6 +138,7 @@ private slots:
     void newMessagesPhrase_data();
     void newMessagesPhrase();
     void starAndADigitAreAVoiceCommandOnlyWithAccess();
+    void nineSwitchesTheGuardOnlyWithAccess();
     void aDevicesLateAnswerIsSaidInItsOwnCallOnly();
     void theVoiceWaitsForTheMachinesWaveAndAKeyStopsIt();
     void messageModeGreetsBeepsRecordsAndArmsAgain();
@@ -886,6 +887,60 @@ void tst_answeringmachine::starAndADigitAreAVoiceCommandOnlyWithAccess()
     remote.key(u'#');
     QCOMPARE(toggled, QList<int>{3});
     QCOMPARE(commands.size(), 3);
+}
+
+void tst_answeringmachine::nineSwitchesTheGuardOnlyWithAccess()
+{
+    bool on = false;
+    QStringList who, said, looks;
+    RemoteHooks hooks;
+    hooks.phonePassword = [] {
+        return u"1234"_s;
+    };
+    hooks.invertKeyLook = [&](const QString& key) {
+        looks << key;
+    };
+    hooks.switchGuard = [&](const QString& by) {
+        who << by;
+        on = !on;
+        return on ? u"Охрана включена"_s : u"Охрана выключена"_s;
+    };
+    hooks.guardSwitched = [&](const QString& text) {
+        said << text;
+    };
+    RemoteControl remote(hooks);
+    remote.callConnected();
+    remote.setCaller(u"201"_s, u"Иван Петров"_s);
+    // Before the password, 9 is the menu's (which has nothing for it).
+    QCOMPARE(remote.key(u'9'), RemoteControl::Outcome::Menu);
+    QVERIFY(who.isEmpty());
+    for (const QChar key : u"#1234#9"_s)
+        remote.key(key);
+    QVERIFY(on);
+    QCOMPARE(said, QStringList{u"Охрана включена"_s});
+    QCOMPARE(who, QStringList{u"по телефону, 201 Иван Петров"_s});
+    // Its key's look changes as it always did; 9 again switches the guard off.
+    QCOMPARE(looks.count(u"Pad9"_s), 1);
+    remote.key(u'9');
+    QVERIFY(!on);
+    QCOMPARE(said.last(), u"Охрана выключена"_s);
+    // "*9" is a command of the voice, not the guard.
+    remote.key(u'*');
+    remote.key(u'9');
+    QVERIFY(!on);
+    QCOMPARE(said.size(), 2);
+
+    // Without a guard, 9 only changes the look, and nothing is said.
+    RemoteHooks without = hooks;
+    without.switchGuard = [](const QString&) {
+        return QString();
+    };
+    RemoteControl plain(without);
+    plain.callConnected();
+    for (const QChar key : u"#1234#9"_s)
+        plain.key(key);
+    QCOMPARE(said.size(), 2);
+    QCOMPARE(looks.count(u"Pad9"_s), 3);
 }
 
 void tst_answeringmachine::aDevicesLateAnswerIsSaidInItsOwnCallOnly()

@@ -4,6 +4,8 @@
 #include "platform/audio/SoundPipeline.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 
@@ -114,7 +116,7 @@ QList<CameraDevice> ListCameras()
         if (path.isEmpty())
             return;
         gchar* name = gst_device_get_display_name(device);
-        cameras.append({path, QString::fromUtf8(name ? name : "")});
+        cameras.append({path, QString::fromUtf8(name ? name : ""), {}});
         g_free(name);
     });
     return cameras;
@@ -151,46 +153,83 @@ QList<CameraFormat> CameraFormats(const CameraDevice& device)
     return formats;
 }
 
-// The newest picture, written by GStreamer's thread and read by the preview.
+// The newest picture, written by GStreamer's thread and read by the preview; and how many
+// pictures came through either way, for the look-out for a camera that sends nothing.
 struct CameraStream::Frames {
     std::mutex lock;
     QImage latest;
     quint64 count = 0;
+    std::atomic<quint64> arrived{0};
 };
 
 namespace {
 
+// Watched pictures, at most CameraStream::kWatchRate a second, come through this element.
+QString ThinOut()
+{
+    return QStringLiteral("videorate drop-only=true max-rate=%1").arg(CameraStream::kWatchRate);
+}
+// How often the pipeline's news is looked at while nothing is previewed.
+constexpr int kWatchPollMs = 200;
+
+qint64 SteadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 struct FrameTarget {
     std::shared_ptr<void> keep;
-    std::mutex* lock;
-    QImage* latest;
-    quint64* count;
+    CameraStream::Frames* frames;
+    std::shared_ptr<FrameWatcher> watcher; // for the watched branch
 };
+
+bool PictureSize(GstPad* pad, int* width, int* height)
+{
+    GstCaps* caps = gst_pad_get_current_caps(pad);
+    if (!caps)
+        return false;
+    const GstStructure* structure = gst_caps_get_structure(caps, 0);
+    gst_structure_get_int(structure, "width", width);
+    gst_structure_get_int(structure, "height", height);
+    gst_caps_unref(caps);
+    return *width > 0 && *height > 0;
+}
 
 void onFrame(GstElement*, GstBuffer* buffer, GstPad* pad, gpointer data)
 {
     auto* target = static_cast<FrameTarget*>(data);
-    GstCaps* caps = gst_pad_get_current_caps(pad);
-    if (!caps)
-        return;
+    ++target->frames->arrived;
     int width = 0;
     int height = 0;
-    const GstStructure* structure = gst_caps_get_structure(caps, 0);
-    gst_structure_get_int(structure, "width", &width);
-    gst_structure_get_int(structure, "height", &height);
-    gst_caps_unref(caps);
     GstMapInfo map;
-    if (width <= 0 || height <= 0 || !gst_buffer_map(buffer, &map, GST_MAP_READ))
+    if (!PictureSize(pad, &width, &height) || !gst_buffer_map(buffer, &map, GST_MAP_READ))
         return;
     const qsizetype stride = qsizetype(width) * 4;
     if (map.size >= size_t(stride) * size_t(height)) {
         QImage image(width, height, QImage::Format_RGB32);
         for (int y = 0; y < height; ++y)
             std::memcpy(image.scanLine(y), map.data + y * stride, size_t(stride));
-        std::lock_guard guard(*target->lock);
-        *target->latest = std::move(image);
-        ++*target->count;
+        std::lock_guard guard(target->frames->lock);
+        target->frames->latest = std::move(image);
+        ++target->frames->count;
     }
+    gst_buffer_unmap(buffer, &map);
+}
+
+void onWatchedFrame(GstElement*, GstBuffer* buffer, GstPad* pad, gpointer data)
+{
+    auto* target = static_cast<FrameTarget*>(data);
+    ++target->frames->arrived;
+    int width = 0;
+    int height = 0;
+    GstMapInfo map;
+    if (!PictureSize(pad, &width, &height) || !gst_buffer_map(buffer, &map, GST_MAP_READ))
+        return;
+    const int stride = width * 4;
+    if (map.size >= size_t(stride) * size_t(height))
+        target->watcher->watchFrame(map.data, width, height, stride, SteadyMs());
     gst_buffer_unmap(buffer, &map);
 }
 
@@ -199,13 +238,60 @@ void releaseFrameTarget(gpointer data, GClosure*)
     delete static_cast<FrameTarget*>(data);
 }
 
+// The source of the pictures: the test's own, the test picture, or the device (whose path is
+// set as a property, never put into the description).
+QString SourceDescription(const CameraDevice& device)
+{
+    if (!device.source.isEmpty())
+        return device.source;
+    if (device.path == QLatin1String(CameraDevice::kMovingTestSource))
+        return QStringLiteral("videotestsrc is-live=true pattern=ball name=src");
+    if (device.isTestSource())
+        return QStringLiteral("videotestsrc is-live=true name=src");
+    return QStringLiteral("v4l2src name=src");
+}
+
+QString PipelineDescription(const CameraDevice& device, bool format, const CameraUses& uses)
+{
+    const bool watch = uses.watcher != nullptr;
+    QString description = SourceDescription(device) + QStringLiteral(" ! ");
+    if (format)
+        description += QStringLiteral("capsfilter name=format ! ");
+    // Watched alone, the frames not looked at are dropped before they are decoded.
+    if (watch && !uses.preview)
+        description += ThinOut() + QStringLiteral(" ! ");
+    description += QStringLiteral("decodebin ! videoconvert ! ") +
+                   QString::fromLatin1(kPictureCaps) + QStringLiteral(" ! ");
+    const QString preview = QStringLiteral("fakesink name=out signal-handoffs=true sync=false");
+    const QString watched = QStringLiteral("fakesink name=watch signal-handoffs=true sync=false");
+    if (!watch)
+        return description + preview;
+    if (!uses.preview)
+        return description + watched;
+    // Both: the preview is never held up by the watcher, nor the watcher by the preview.
+    const QString queue = QStringLiteral("queue max-size-buffers=2 leaky=downstream ! ");
+    return description + QStringLiteral("tee name=t t. ! ") + queue + preview +
+           QStringLiteral(" t. ! ") + queue + ThinOut() + QStringLiteral(" ! ") + watched;
+}
+
+void ConnectFrames(GstElement* pipeline, const char* name, FrameTarget* target, GCallback callback)
+{
+    GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), name);
+    if (!sink) {
+        delete target;
+        return;
+    }
+    g_signal_connect_data(sink, "handoff", callback, target, releaseFrameTarget, GConnectFlags(0));
+    gst_object_unref(sink);
+}
+
 } // namespace
 
 CameraStream::CameraStream(QObject* parent)
     : QObject(parent)
 {
-    m_preview.setInterval(40);
-    connect(&m_preview, &QTimer::timeout, this, &CameraStream::preview);
+    m_preview.setInterval(m_previewInterval);
+    connect(&m_preview, &QTimer::timeout, this, &CameraStream::poll);
 }
 
 CameraStream::~CameraStream()
@@ -214,23 +300,28 @@ CameraStream::~CameraStream()
     m_pipeline.reset();
 }
 
+void CameraStream::setPreviewInterval(int milliseconds)
+{
+    m_previewInterval = milliseconds;
+    if (m_uses.preview || !m_pipeline)
+        m_preview.setInterval(milliseconds);
+}
+
 bool CameraStream::start(const CameraDevice& device, const CameraFormat& format, QString* error)
 {
+    return start(device, format, CameraUses(), error);
+}
+
+bool CameraStream::start(const CameraDevice& device, const CameraFormat& format,
+                         const CameraUses& uses, QString* error)
+{
     stop();
-    const QString source = device.isTestSource() ? QStringLiteral("videotestsrc is-live=true")
-                                                 : QStringLiteral("v4l2src");
     const QString wanted = capsFor(format);
-    QString description = source + QStringLiteral(" name=src ! ");
-    if (!wanted.isEmpty())
-        description += QStringLiteral("capsfilter name=format ! ");
-    description += QStringLiteral("decodebin ! videoconvert ! ") +
-                   QString::fromLatin1(kPictureCaps) +
-                   QStringLiteral(" ! fakesink name=out signal-handoffs=true sync=false");
-    auto pipeline = SoundPipeline::parse(description, error);
+    auto pipeline =
+        SoundPipeline::parse(PipelineDescription(device, !wanted.isEmpty(), uses), error);
     if (!pipeline)
         return false;
-    if (!device.isTestSource()) {
-        // The path is a property, never part of the description.
+    if (device.source.isEmpty() && !device.isTestSource()) {
         GstElement* src = gst_bin_get_by_name(GST_BIN(pipeline->element), "src");
         g_object_set(src, "device", QFile::encodeName(device.path).constData(), nullptr);
         gst_object_unref(src);
@@ -243,11 +334,13 @@ bool CameraStream::start(const CameraDevice& device, const CameraFormat& format,
         gst_object_unref(filter);
     }
     m_frames = std::make_shared<Frames>();
-    GstElement* out = gst_bin_get_by_name(GST_BIN(pipeline->element), "out");
-    auto* target = new FrameTarget{m_frames, &m_frames->lock, &m_frames->latest, &m_frames->count};
-    g_signal_connect_data(out, "handoff", G_CALLBACK(onFrame), target, releaseFrameTarget,
-                          GConnectFlags(0));
-    gst_object_unref(out);
+    if (uses.preview)
+        ConnectFrames(pipeline->element, "out", new FrameTarget{m_frames, m_frames.get(), {}},
+                      G_CALLBACK(onFrame));
+    if (uses.watcher)
+        ConnectFrames(pipeline->element, "watch",
+                      new FrameTarget{m_frames, m_frames.get(), uses.watcher},
+                      G_CALLBACK(onWatchedFrame));
     emit status(QStringLiteral("Камера «%1»: подключение").arg(device.name));
     if (gst_element_set_state(pipeline->element, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         *error = pipeline->takeError(QStringLiteral("камера не включается"));
@@ -255,8 +348,12 @@ bool CameraStream::start(const CameraDevice& device, const CameraFormat& format,
         return false;
     }
     m_pipeline = std::move(pipeline);
+    m_uses = uses;
     m_framesShown = 0;
     m_lastShown = 0;
+    m_lastArrived = 0;
+    m_lastArrivalMs = SteadyMs();
+    m_preview.setInterval(uses.preview ? m_previewInterval : kWatchPollMs);
     m_preview.start();
     return true;
 }
@@ -267,7 +364,13 @@ void CameraStream::stop()
         return;
     m_preview.stop();
     m_pipeline.reset();
+    m_uses = CameraUses();
     emit status(QStringLiteral("Камера отключена"));
+}
+
+GstElement* CameraStream::findElement(const char* name) const
+{
+    return m_pipeline ? gst_bin_get_by_name(GST_BIN(m_pipeline->element), name) : nullptr;
 }
 
 QImage CameraStream::lastFrame() const
@@ -278,20 +381,44 @@ QImage CameraStream::lastFrame() const
     return m_frames->latest;
 }
 
-void CameraStream::preview()
+void CameraStream::breakOff(const QString& why)
+{
+    m_preview.stop();
+    m_pipeline.reset();
+    m_uses = CameraUses();
+    const QString text = QStringLiteral("Ошибка камеры: %1").arg(why);
+    emit status(text);
+    emit failed(text);
+}
+
+void CameraStream::poll()
 {
     if (!m_pipeline)
         return;
-    if (GstMessage* message = gst_bus_pop_filtered(m_pipeline->bus, GST_MESSAGE_ERROR)) {
-        const QString why = takeMessageError(message);
+    if (GstMessage* message = gst_bus_pop_filtered(
+            m_pipeline->bus, static_cast<GstMessageType>(GST_MESSAGE_ERROR | GST_MESSAGE_EOS))) {
+        const bool error = GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR;
+        const QString why = error ? takeMessageError(message)
+                                  : QStringLiteral("камера перестала присылать изображение");
         gst_message_unref(message);
-        m_preview.stop();
-        m_pipeline.reset();
-        const QString text = QStringLiteral("Ошибка камеры: %1").arg(why);
-        emit status(text);
-        emit failed(text);
+        breakOff(why);
         return;
     }
+    const quint64 arrived = m_frames->arrived;
+    const qint64 now = SteadyMs();
+    if (arrived != m_lastArrived) {
+        m_lastArrived = arrived;
+        m_lastArrivalMs = now;
+    } else if (now - m_lastArrivalMs > kStallMs) {
+        breakOff(QStringLiteral("от камеры нет изображения %1 с").arg(kStallMs / 1000));
+        return;
+    }
+    if (m_uses.preview)
+        preview();
+}
+
+void CameraStream::preview()
+{
     QImage image;
     {
         std::lock_guard guard(m_frames->lock);
