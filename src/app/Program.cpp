@@ -89,35 +89,43 @@ int RunProgram(int argc, char* argv[], Prompter* prompter,
         splash.emplace(site);
         splash->show();
         splash->repaint();
-        QApplication::processEvents();
     }
 
     // 5. The windows, the main window first (its creation runs the start-up sequence).
     TMyDvorlin window(paths);
     mainWindow = &window;
-    QObject::connect(&window, &TMyDvorlin::closed, &app, &QCoreApplication::quit,
-                     Qt::QueuedConnection);
-
-    // 6. The splash stays until its 3000 ms are over.
-    if (splash) {
-        splash->show();
-        splash->repaint();
-        while (!splash->canClose() && !terminationRequested)
-            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        splash->hide();
-    }
+    // exit(), not quit(): quit() first asks every window to close, and the splash refuses
+    // before its time is up.
+    QObject::connect(
+        &window, &TMyDvorlin::closed, &app, [] { QCoreApplication::exit(0); },
+        Qt::QueuedConnection);
     if (terminationRequested) {
         window.quit();
         return 0;
     }
 
+    // 6. The splash stays until its 3000 ms are over; then the window comes up. The message
+    // loop runs meanwhile: nothing waits in a loop of its own.
+    const auto comeUp = [&] {
+        if (splash)
+            splash->hide();
+        if (terminationRequested)
+            return;
+        if (atLogin)
+            window.startInBackground();
+        else
+            window.show();
+        if (running)
+            running(window);
+    };
+    if (splash && !splash->canClose()) {
+        splash->repaint();
+        QObject::connect(&*splash, &TInfoStart::closable, &window, comeUp, Qt::QueuedConnection);
+    } else {
+        QTimer::singleShot(0, &window, comeUp);
+    }
+
     // 7. The message loop, until the main window has closed.
-    if (atLogin)
-        window.startInBackground();
-    else
-        window.show();
-    if (running)
-        QTimer::singleShot(0, &window, [&] { running(window); });
     QApplication::exec();
     // 8. The marker is released as it goes out of scope.
     return 0;

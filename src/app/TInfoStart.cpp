@@ -52,7 +52,10 @@ TInfoStart::TInfoStart(const QString& linkAddress, QWidget* parent)
 void TInfoStart::timeUp()
 {
     m_timer.stop();
+    if (m_timeUp)
+        return;
     m_timeUp = true;
+    emit closable();
 }
 
 void TInfoStart::closeEvent(QCloseEvent* event)

@@ -17,6 +17,10 @@ public:
 
     static constexpr int kMinimumMs = 3000;
 
+signals:
+    // Its time is up: it may close now.
+    void closable();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;

@@ -35,7 +35,8 @@ QString AutostartEntry::InstalledEntryFor(const QString& program)
 
 QString AutostartEntry::EntryPath()
 {
-    // The base directory specification: $XDG_CONFIG_HOME when set and absolute.
+    // $XDG_CONFIG_HOME when it is set and absolute, else ~/.config, as freedesktop desktops
+    // look for the user's configuration.
     QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (config.isEmpty() || QDir::isRelativePath(config))
         config = QDir::homePath() + QStringLiteral("/.config");
