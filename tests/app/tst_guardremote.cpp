@@ -175,14 +175,7 @@ void TestGuardRemote::theOwnerSwitchesTheGuardByTelephone()
     // speech.
     QTRY_VERIFY_WITH_TIMEOUT(!caller.heard().empty(), 5000);
     const std::vector<int16_t> heard = caller.heard();
-    int loudFrames = 0;
-    for (size_t at = 0; at + 160 <= heard.size(); at += 160) {
-        int peak = 0;
-        for (size_t i = at; i < at + 160; ++i)
-            peak = std::max(peak, std::abs(int(heard[i])));
-        loudFrames += peak > 1000 ? 1 : 0;
-    }
-    const double loudSeconds = loudFrames * 0.02;
+    const double loudSeconds = LoudSeconds(heard);
     QVERIFY2(loudSeconds > 0.75 + 3, qPrintable(QString::number(loudSeconds)));
 }
 

@@ -563,14 +563,7 @@ private slots:
         // speech and the message.
         QTRY_VERIFY_WITH_TIMEOUT(!caller.heard().empty(), 5000);
         const std::vector<int16_t> heard = caller.heard();
-        int loudFrames = 0;
-        for (size_t at = 0; at + 160 <= heard.size(); at += 160) {
-            int peak = 0;
-            for (size_t i = at; i < at + 160; ++i)
-                peak = std::max(peak, std::abs(int(heard[i])));
-            loudFrames += peak > 1000 ? 1 : 0;
-        }
-        const double loudSeconds = loudFrames * 0.02;
+        const double loudSeconds = LoudSeconds(heard);
         QVERIFY2(loudSeconds > 0.75 + 1.5 + 4, qPrintable(QString::number(loudSeconds)));
     }
 

@@ -4,12 +4,18 @@
 #include "platform/ini/IniFile.h"
 
 #include <QDir>
+
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QTest>
 #include <QUdpSocket>
+#include <algorithm>
+#include <cstdlib>
 
 #include <sndfile.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -274,6 +280,18 @@ QString SippPeer::log() const
             text += QString::fromUtf8(file.readAll().right(4000));
     }
     return text;
+}
+
+double LoudSeconds(const std::vector<int16_t>& samples)
+{
+    int loudFrames = 0;
+    for (size_t at = 0; at + 160 <= samples.size(); at += 160) {
+        int peak = 0;
+        for (size_t i = at; i < at + 160; ++i)
+            peak = std::max(peak, std::abs(int(samples[i])));
+        loudFrames += peak > 1000 ? 1 : 0;
+    }
+    return loudFrames * 0.02;
 }
 
 bool WriteCallerWave(const QString& path, int seconds)

@@ -104,6 +104,8 @@ std::vector<int16_t> ReadTestWave(const QString& path);
 // then silence, `seconds` long in all.
 bool WriteCallerWave(const QString& path, int seconds);
 
+// How many seconds of 8000 Hz samples are loud (20 ms frames whose peak is over 1000).
+double LoudSeconds(const std::vector<int16_t>& samples);
 // A sine tone of `ms` milliseconds at 8000 Hz.
 std::vector<int16_t> ToneSamples(double hz, int ms, double amplitude = 8000);
 // The keypad tone pair of a key ('0'-'9', '*', '#', 'A'-'D').
