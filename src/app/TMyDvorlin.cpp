@@ -86,6 +86,11 @@ TMyDvorlin::TMyDvorlin(const DataPaths& paths, const QString& secretKeyFile, QWi
         else
             showFromBackground();
     });
+    // A desktop session that ends asks every window to close: the program ends with it, the
+    // way SIGTERM ends it, without asking whether to stay in the tray.
+    if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        connect(application, &QGuiApplication::commitDataRequest, this,
+                [this] { m_quitting = true; });
     m_background = std::make_unique<BackgroundSettings>(paths.IniFile);
     m_closeDialog = new CloseToTrayDialog(this);
     m_modules = MakeModules(*m_state, *m_services);
