@@ -42,7 +42,17 @@ inline QString takeMessageError(GstMessage* message)
 {
     GError* gerror = nullptr;
     gst_message_parse_error(message, &gerror, nullptr);
-    const QString text = QString::fromUtf8(gerror ? gerror->message : "");
+    // GStreamer's own texts are English; the usual ones are said in Russian.
+    QString text = QString::fromUtf8(gerror ? gerror->message : "");
+    if (gerror && gerror->domain == GST_STREAM_ERROR &&
+        (gerror->code == GST_STREAM_ERROR_TYPE_NOT_FOUND ||
+         gerror->code == GST_STREAM_ERROR_WRONG_TYPE || gerror->code == GST_STREAM_ERROR_DECODE ||
+         gerror->code == GST_STREAM_ERROR_DEMUX || gerror->code == GST_STREAM_ERROR_FORMAT))
+        text = QStringLiteral("это не звуковой файл или он повреждён");
+    else if (gerror && gerror->domain == GST_RESOURCE_ERROR &&
+             (gerror->code == GST_RESOURCE_ERROR_NOT_FOUND ||
+              gerror->code == GST_RESOURCE_ERROR_OPEN_READ))
+        text = QStringLiteral("файл не открывается");
     g_clear_error(&gerror);
     return text;
 }
@@ -129,7 +139,9 @@ struct SoundPipeline {
             gst_element_get_state(element, nullptr, nullptr, kStartTimeout) !=
                 GST_STATE_CHANGE_FAILURE)
             return true;
-        GstMessage* message = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR);
+        // The element that failed posts its error from its own thread: it may come a moment
+        // after the state change has said so.
+        GstMessage* message = gst_bus_timed_pop_filtered(bus, 500 * GST_MSECOND, GST_MESSAGE_ERROR);
         *error = message ? takeMessageError(message)
                          : QStringLiteral("звуковое устройство не открылось");
         if (message)
